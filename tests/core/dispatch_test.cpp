@@ -1,0 +1,171 @@
+#include "core/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace d = orvak::dispatch;
+
+namespace {
+
+struct Recorder {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  void add(std::string e) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(e));
+  }
+};
+
+}  // namespace
+
+TEST(VirtualTimeTest, RunsDueWorkInOrderOfTimeThenSubmission) {
+  d::VirtualTime vt;
+  auto a = d::makeQueue("orvak.a");
+  auto b = d::makeQueue("orvak.b");
+  Recorder r;
+  a->asyncAfter(0.5, [&] { r.add("a@0.5"); });
+  b->asyncAfter(0.2, [&] { r.add("b@0.2"); });
+  a->async([&] { r.add("a@0"); });
+  b->asyncAfter(0.5, [&] { r.add("b@0.5"); });
+  d::main().asyncAfter(1.0, [&] { r.add("main@1"); });
+
+  EXPECT_TRUE(r.events.empty()) << "nothing runs before the test drives the clock";
+  vt.drain();
+  EXPECT_EQ(r.events, (std::vector<std::string>{"a@0"}));
+  vt.advance(0.5);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"a@0", "b@0.2", "a@0.5", "b@0.5"}));
+  vt.advance(0.49);
+  EXPECT_EQ(r.events.size(), 4u);
+  vt.advance(0.01);
+  EXPECT_EQ(r.events.back(), "main@1");
+}
+
+TEST(VirtualTimeTest, ClocksFollowVirtualTimeAndWorkSeesItsDueTime) {
+  d::VirtualTime vt;
+  const auto t0 = d::monotonicNanos();
+  const auto w0 = d::wallMillis();
+  std::uint64_t seenAt = 0;
+  auto q = d::makeQueue("orvak.t");
+  q->asyncAfter(0.25, [&] { seenAt = d::monotonicNanos(); });
+  vt.advance(2.0);
+  EXPECT_EQ(seenAt - t0, 250'000'000u);
+  EXPECT_EQ(d::monotonicNanos() - t0, 2'000'000'000u);
+  EXPECT_EQ(d::wallMillis() - w0, 2000);
+}
+
+TEST(VirtualTimeTest, CancelledWorkNeverRuns) {
+  d::VirtualTime vt;
+  auto q = d::makeQueue("orvak.c");
+  bool ran = false;
+  auto item = q->asyncAfter(1.0, [&] { ran = true; });
+  vt.advance(0.5);
+  item.cancel();
+  EXPECT_TRUE(item.isCancelled());
+  vt.advance(5);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(vt.pending(), 0u);
+
+  // Cancelling after the work ran changes nothing.
+  int count = 0;
+  auto done = q->asyncAfter(0.1, [&] { ++count; });
+  vt.advance(0.1);
+  done.cancel();
+  EXPECT_FALSE(done.isCancelled());
+  EXPECT_EQ(count, 1);
+}
+
+TEST(VirtualTimeTest, RepeatingTimerFiresEachIntervalUntilCancelled) {
+  d::VirtualTime vt;
+  auto q = d::makeQueue("orvak.timer");
+  int fired = 0;
+  d::RepeatingTimer timer(*q, 0.25, [&] { ++fired; });
+  vt.advance(1.0);
+  EXPECT_EQ(fired, 4);
+  timer.cancel();
+  vt.advance(1.0);
+  EXPECT_EQ(fired, 4);
+  {
+    d::RepeatingTimer scoped(*q, 0.1, [&] { ++fired; });
+    vt.advance(0.3);
+  }
+  vt.advance(1.0);
+  EXPECT_EQ(fired, 7) << "a destroyed timer stops";
+}
+
+TEST(VirtualTimeTest, SyncRunsInlineAndRefusesItsOwnQueue) {
+  d::VirtualTime vt;
+  auto q = d::makeQueue("orvak.s");
+  EXPECT_EQ(q->syncValue([&] { return q->isCurrent() ? 7 : 0; }), 7);
+  EXPECT_FALSE(q->isCurrent());
+  bool threw = false;
+  q->async([&] {
+    try {
+      q->sync([] {});
+    } catch (const d::DeadlockError&) {
+      threw = true;
+    }
+  });
+  vt.drain();
+  EXPECT_TRUE(threw);
+}
+
+TEST(RealQueueTest, SerialQueueKeepsOrderAndSyncWaits) {
+  auto q = d::makeQueue("orvak.real");
+  std::vector<int> seen;
+  for (int i = 0; i < 200; ++i) q->async([&seen, i] { seen.push_back(i); });
+  q->sync([] {});
+  ASSERT_EQ(seen.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[i], i);
+  EXPECT_THROW(q->syncValue([&] {
+    q->sync([] {});
+    return 0;
+  }),
+               d::DeadlockError);
+}
+
+TEST(RealQueueTest, AsyncAfterFiresAndCancelledItemDoesNot) {
+  auto q = d::makeQueue("orvak.after");
+  std::atomic<int> fired{0};
+  auto cancelled = q->asyncAfter(0.02, [&] { fired += 100; });
+  cancelled.cancel();
+  q->asyncAfter(0.01, [&] { fired += 1; });
+  const bool ok = d::mainloop::runUntil([&] { return fired.load() >= 1; }, 5.0);
+  ASSERT_TRUE(ok);
+  // The cancelled one was due 10 ms after the other; give it a fair chance to misbehave.
+  q->asyncAfter(0.05, [] {});
+  d::mainloop::runUntil([&] { return false; }, 0.06);
+  EXPECT_EQ(fired.load(), 1);
+}
+
+TEST(RealQueueTest, MainLoopRunsPostedWorkOnThePumpingThread) {
+  std::atomic<bool> onMain{false};
+  std::thread other([&] { d::main().async([&] { onMain = d::main().isCurrent(); }); });
+  other.join();
+  EXPECT_TRUE(d::mainloop::runUntil([&] { return onMain.load(); }, 5.0));
+}
+
+TEST(RealQueueTest, GlobalPoolRunsWorkConcurrently) {
+  std::atomic<int> inside{0};
+  std::atomic<int> maxInside{0};
+  std::atomic<int> done{0};
+  for (int i = 0; i < 4; ++i) {
+    d::global().async([&] {
+      const int now = ++inside;
+      int prev = maxInside.load();
+      while (now > prev && !maxInside.compare_exchange_weak(prev, now)) {
+      }
+      // Wait (bounded) for a sibling to arrive, proving the pool is not serial.
+      const auto until = d::monotonicNanos() + 2'000'000'000ULL;
+      while (maxInside.load() < 2 && d::monotonicNanos() < until) std::this_thread::yield();
+      --inside;
+      ++done;
+    });
+  }
+  ASSERT_TRUE(d::mainloop::runUntil([&] { return done.load() == 4; }, 10.0));
+  EXPECT_GE(maxInside.load(), 2);
+}
