@@ -1,0 +1,714 @@
+// The player in virtual time: a scripted engine feeds it, the shared graph renders into a capture
+// device, and the test advances the clock to hear what was scheduled.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/player/player.h"
+#include "core/dispatch.h"
+#include "core/json.h"
+#include "core/paths.h"
+#include "platform/sim/capture_audio_device.h"
+#include "tests/app/scripted_engine.h"
+
+namespace orvak {
+
+struct PlayerTestAccess {
+  static std::int64_t played(const Player& p) { return p.playedUpTo_; }
+  static std::int64_t scheduled(const Player& p) { return p.scheduledUpTo_; }
+  static std::int64_t trimmed(const Player& p) { return p.trimmed_; }
+  static std::int64_t position(const Player& p) { return p.positionNow(); }
+  static const ReadTiming& rec(const Player& p) { return p.rec_; }
+  static const std::vector<text::GraphemeRange>& ranges(const Player& p) { return p.ranges_; }
+  static int base(const Player& p) { return p.base_; }
+  static const std::vector<std::string>& sentences(const Player& p) { return p.sentences_; }
+};
+
+namespace {
+
+using A = PlayerTestAccess;
+using testing::ScriptedEngine;
+
+std::vector<json::Json> readsLines() {
+  std::vector<json::Json> out;
+  std::ifstream in(OrvakPaths::logs() / "reads.jsonl");
+  for (std::string line; std::getline(in, line);) out.push_back(json::Json::parse(line));
+  return out;
+}
+
+bool hasEvent(const Player& p, const std::string& text) {
+  for (const auto& e : A::rec(p).events) {
+    if (e.find(" " + text + " @s") != std::string::npos) return true;
+  }
+  return false;
+}
+
+int countEvents(const Player& p, const std::string& text) {
+  int n = 0;
+  for (const auto& e : A::rec(p).events) n += e.find(" " + text + " @s") != std::string::npos;
+  return n;
+}
+
+struct PlayerTest : ::testing::Test {
+  PlayerTest() {
+    graph = AudioGraph::make(std::make_unique<platform::CaptureAudioDevice>(tape), [](const std::string&) {});
+  }
+  ~PlayerTest() override {
+    Player::setKeepBehindSec(600);
+    Player::setTrimStepSec(120);
+  }
+
+  std::shared_ptr<Player> make(ReadOptions opts = {}, std::shared_ptr<ScriptedEngine> e = nullptr) {
+    if (!e) e = engine;
+    Player::Setup s;
+    s.engine = e;
+    s.opts = opts;
+    s.q = dispatch::makeQueue("orvak.player", dispatch::QoS::UserInteractive);
+    s.t0 = dispatch::monotonicNanos();
+    s.rec = ReadTiming("2026-12-10T10:00:00.000Z", std::string(rawValue(e->vendor())), e->model(), e->voice(), "test",
+                       0);
+    s.speed = 1;
+    s.graph = graph;
+    auto p = Player::make(std::move(s));
+    p->onState = [this](const PlayerState& st) { states.push_back(st); };
+    p->onEnd = [this](const ReadTiming& r) { ends.push_back(r); };
+    p->onFirstAudio = [this](const ReadTiming& r) { firsts.push_back(r); };
+    p->onFailBeforeAudio = [this](const std::string& m) {
+      fails.push_back(m);
+      failAfterEnd = !ends.empty();
+    };
+    p->onBackPastStart = [this] { ++backPastStart; };
+    p->begin();
+    vt.drain();
+    return p;
+  }
+
+  // Speaks at once with audio for every sentence: `seconds` each, arriving `latency` after a send.
+  std::shared_ptr<Player> autoRead(const std::string& text, double seconds = 1.0, int from = 0,
+                                   std::optional<ReadCapture> capture = std::nullopt, ReadOptions opts = {}) {
+    engine->autoSpeak = ScriptedEngine::Auto{seconds, 0.1};
+    auto p = make(opts);
+    p->speak(text, std::move(capture), from, "top");
+    vt.drain();
+    return p;
+  }
+
+  double positionSec(const Player& p) { return static_cast<double>(A::position(p)) / 24000.0; }
+
+  dispatch::VirtualTime vt;
+  std::shared_ptr<platform::AudioTape> tape = std::make_shared<platform::AudioTape>();
+  std::shared_ptr<AudioGraph> graph;
+  std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
+  std::vector<PlayerState> states;
+  std::vector<ReadTiming> ends;
+  std::vector<ReadTiming> firsts;
+  std::vector<std::string> fails;
+  bool failAfterEnd = false;
+  int backPastStart = 0;
+};
+
+const std::string kThree = "First one here. Second one there. Third one everywhere.";
+
+// ---- Starting and feeding ----
+
+TEST_F(PlayerTest, TwoSentencesGoBeforeAnyAudioAndTheRestAsTheAudioCoversThem) {
+  auto p = make();
+  p->speak(kThree, std::nullopt, 0, "top");
+  vt.drain();
+  ASSERT_EQ(engine->sent.size(), 2u);
+  EXPECT_EQ(engine->sent[0].index, 0);
+  EXPECT_FALSE(engine->sent[1].last);
+  engine->audio(1.0, 0);
+  vt.drain();
+  ASSERT_EQ(engine->sent.size(), 3u);
+  EXPECT_TRUE(engine->sent[2].last);
+  EXPECT_EQ(A::rec(*p).sentencesSent, 3);
+  EXPECT_EQ(A::rec(*p).charsSent, static_cast<std::int64_t>(engine->sent[0].text.size() + engine->sent[1].text.size() +
+                                                              engine->sent[2].text.size()));
+}
+
+TEST_F(PlayerTest, StartPointCountsTheSentencesBeforeItAndReadsTheRestOfTheSentenceItFallsIn) {
+  auto p = make();
+  // "Second one there." starts at 16; from 23 lies inside it.
+  p->speak(kThree, std::nullopt, 23, "cursor");
+  vt.drain();
+  EXPECT_EQ(A::base(*p), 2);  // "First one here." and "Second"
+  ASSERT_EQ(A::sentences(*p).size(), 2u);
+  EXPECT_EQ(A::sentences(*p)[0], "one there.");
+  EXPECT_EQ(A::ranges(*p)[0], (text::GraphemeRange{23, 33}));
+  EXPECT_EQ(A::rec(*p).startSentence, 2);
+  EXPECT_EQ(A::rec(*p).sentences, 4);
+  EXPECT_EQ(A::rec(*p).startReason, "cursor");
+}
+
+TEST_F(PlayerTest, LocateFindsRepeatedSentencesInOrderAndPlacesMissingOnesAtTheCursor) {
+  const std::string text = "Go on. Stop. Go on. End.";
+  EXPECT_EQ(Player::locate({"Go on.", "Go on.", "End."}, text, 0),
+            (std::vector<text::GraphemeRange>{{0, 6}, {13, 19}, {20, 24}}));
+  // A sentence that is not in the text covers what follows the previous one.
+  EXPECT_EQ(Player::locate({"Stop.", "Missing words", "End."}, text, 0),
+            (std::vector<text::GraphemeRange>{{7, 12}, {12, 24}, {24, 24}}));
+  EXPECT_EQ(Player::locate({"", "End."}, text, 3), (std::vector<text::GraphemeRange>{{3, 3}, {20, 24}}));
+}
+
+// ---- Receiving and scheduling ----
+
+TEST_F(PlayerTest, AudioIsScheduledInHalfSecondBuffersAndPlayedAsTheyAreHeard) {
+  auto p = make();
+  p->speak(kThree, std::nullopt, 0, "top");
+  vt.drain();
+  engine->audio(1.2, 0);
+  vt.drain();
+  EXPECT_EQ(A::scheduled(*p), 28800);
+  EXPECT_EQ(A::played(*p), 0);
+  vt.advance(0.75);
+  EXPECT_EQ(A::played(*p), 12000);
+  vt.advance(0.3);
+  EXPECT_EQ(A::played(*p), 24000);
+  vt.advance(0.5);
+  EXPECT_EQ(A::played(*p), 28800);
+  // What was heard is the audio, not silence.
+  const auto heard = tape->channel(0);
+  EXPECT_GT(std::count_if(heard.begin(), heard.end(), [](float v) { return v > 0.1f; }), 40000);
+}
+
+TEST_F(PlayerTest, FirstHeardSampleIsRecordedOnceAndStartsTheStopAfterClock) {
+  int started = 0;
+  ReadOptions opts;
+  opts.stopAfter = 0.5;
+  auto p = make(opts);
+  p->setOnPlaybackStarted([&] { ++started; });
+  p->speak(kThree, std::nullopt, 0, "top");
+  vt.advance(0.1);
+  engine->audio(3.0, 0);
+  vt.advance(0.2);
+  ASSERT_EQ(firsts.size(), 1u);
+  EXPECT_EQ(started, 1);
+  const auto& r = firsts[0];
+  ASSERT_TRUE(r.firstAudioSampleMs && r.firstByteMs && r.firstAudioScheduledMs && r.requestSentMs);
+  EXPECT_NEAR(*r.firstByteMs, 100, 1);
+  EXPECT_GE(*r.firstAudioSampleMs, *r.firstAudioScheduledMs);
+  EXPECT_LT(*r.firstAudioSampleMs, 130);
+  EXPECT_EQ(r.requestToFirstSampleMs, *r.firstAudioSampleMs - *r.requestSentMs);
+  EXPECT_FALSE(r.captureToFirstSampleMs);  // no capture
+  vt.advance(0.45);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].endedBy, "stopAfter");
+  EXPECT_NEAR(*ends[0].playedAudioSec, 0.5, 0.05);
+}
+
+TEST_F(PlayerTest, FirstSampleWatchDoesNothingOnceTheReadHasEnded) {
+  auto p = make();
+  p->speak(kThree, std::nullopt, 0, "top");
+  vt.drain();
+  engine->audio(2.0, 0);
+  vt.drain();
+  // Another read takes the graph, so the node keeps playing after this read ends.
+  int other = 0;
+  graph->claim(&other);
+  p->stop("user");
+  vt.advance(1.0);
+  EXPECT_TRUE(firsts.empty());
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_FALSE(ends[0].firstAudioSampleMs);
+}
+
+TEST_F(PlayerTest, UnderrunsAreCountedOnceAndTimedUntilAudioReturns) {
+  auto p = make();
+  p->speak(kThree, std::nullopt, 0, "top");
+  vt.drain();
+  engine->audio(1.0, 0);
+  vt.advance(1.5);
+  EXPECT_EQ(A::rec(*p).underruns, 1);
+  vt.advance(0.5);
+  EXPECT_EQ(A::rec(*p).underruns, 1);
+  engine->audio(1.0, 1);
+  vt.drain();
+  EXPECT_NEAR(A::rec(*p).underrunMs, 1000, 30);
+  engine->finished();
+  vt.advance(1.5);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].endedBy, "finished");
+  EXPECT_EQ(ends[0].underruns, 1);  // running dry at the end counts nothing
+}
+
+TEST_F(PlayerTest, ChunksAtAnUnusableRateAreAnEngineErrorNotAudio) {
+  for (double rate : {4000.0, 500000.0, std::numeric_limits<double>::infinity()}) {
+    ends.clear();
+    auto e = std::make_shared<ScriptedEngine>();
+    auto p = make({}, e);
+    p->speak(kThree, std::nullopt, 0, "top");
+    vt.drain();
+    if (auto s = e->sink()) s->ttsAudio(std::vector<float>(100, 0.1f), rate, 0);
+    vt.drain();
+    ASSERT_EQ(ends.size(), 1u) << rate;
+    EXPECT_EQ(ends[0].endedBy, "error");
+    ASSERT_EQ(ends[0].errors.size(), 1u);
+    EXPECT_EQ(ends[0].errors[0].rfind("apple: audio at an unusable sample rate", 0), 0u) << ends[0].errors[0];
+    EXPECT_FALSE(ends[0].firstByteMs);
+  }
+}
+
+TEST_F(PlayerTest, FirstChunkAtAnotherRateRebuildsTheGraphAtThatRate) {
+  auto p = make();
+  p->speak(kThree, std::nullopt, 0, "top");
+  vt.drain();
+  EXPECT_EQ(graph->sampleRate(), 24000);
+  engine->audio(0.5, 0, 44100);
+  vt.drain();
+  EXPECT_EQ(graph->sampleRate(), 44100);
+  EXPECT_EQ(A::scheduled(*p), 22050);
+  vt.advance(1.0);
+  EXPECT_EQ(A::played(*p), 22050);
+}
+
+TEST_F(PlayerTest, TrimmingKeepsTheConfiguredStretchBehindAndNeverUnplayedAudio) {
+  EXPECT_FALSE(Player::setKeepBehindSec(-1));
+  EXPECT_FALSE(Player::setKeepBehindSec(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(Player::setTrimStepSec(0));
+  EXPECT_FALSE(Player::setTrimStepSec(std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(Player::keepBehindSec(), 600);
+  ASSERT_TRUE(Player::setKeepBehindSec(1));
+  ASSERT_TRUE(Player::setTrimStepSec(0.5));
+  auto p = make();
+  p->speak("One a. Two b. Three c. Four d. Five e. Six f.", std::nullopt, 0, "top");
+  vt.drain();
+  // Trimming happens as chunks arrive: one second of audio every second.
+  for (int i = 0; i < 4; ++i) {
+    engine->audio(1.0, i);
+    vt.advance(1.0);
+    EXPECT_LE(A::trimmed(*p), std::max<std::int64_t>(0, A::played(*p) - 24000)) << i;
+  }
+  engine->audio(1.0, 4);
+  vt.drain();
+  const auto trimmed = A::trimmed(*p);
+  EXPECT_GT(trimmed, 12000);
+  EXPECT_LE(trimmed, A::played(*p) - 24000);
+  EXPECT_TRUE(std::any_of(A::rec(*p).events.begin(), A::rec(*p).events.end(),
+                          [](const std::string& e) { return e.find(" trim ") != std::string::npos; }));
+  // Back to the top: the trimmed audio is gone, so playback restarts at the oldest kept sample.
+  p->commandResume(0);
+  vt.drain();
+  EXPECT_GE(A::played(*p), trimmed);
+}
+
+// ---- Controls ----
+
+TEST_F(PlayerTest, PauseIsNotedOnceTogglingResumesAndPositionHoldsWhilePaused) {
+  auto p = autoRead(kThree, 2.0);
+  vt.advance(0.5);
+  p->pause();
+  p->pause();
+  vt.drain();
+  EXPECT_TRUE(p->isPaused());
+  EXPECT_FALSE(p->isPlaying());
+  const auto at = A::position(*p);
+  vt.advance(1.0);
+  EXPECT_EQ(A::position(*p), at);
+  EXPECT_EQ(A::rec(*p).underruns, 0);
+  EXPECT_EQ(countEvents(*p, "pause"), 1);
+  p->togglePause();
+  vt.advance(0.5);
+  EXPECT_TRUE(p->isPlaying());
+  EXPECT_GT(A::position(*p), at);
+  EXPECT_EQ(countEvents(*p, "resume"), 1);
+  ASSERT_FALSE(states.empty());
+  EXPECT_FALSE(states.back().paused);
+}
+
+TEST_F(PlayerTest, SkipsMoveBySentencesAndOldCompletionsAreIgnored) {
+  auto p = autoRead("One a. Two b. Three c. Four d. Five e.", 2.0);
+  vt.advance(0.6);
+  p->skip(2);
+  vt.drain();
+  EXPECT_TRUE(hasEvent(*p, "skip 2 → s2"));
+  EXPECT_EQ(p->playingRange(), A::ranges(*p)[2]);
+  const auto afterSeek = A::played(*p);
+  EXPECT_EQ(afterSeek, 4 * 24000);
+  // Completions of the buffers scheduled before the seek arrived (the node was stopped) and
+  // changed nothing.
+  vt.advance(0.5);
+  EXPECT_EQ(p->playingRange(), A::ranges(*p)[2]);
+  // Within the first second of a sentence a skip back goes to the previous one ...
+  p->skip(-1);
+  vt.drain();
+  EXPECT_EQ(p->playingRange(), A::ranges(*p)[1]);
+  // ... and further in it restarts the current one.
+  vt.advance(1.5);
+  p->skip(-1);
+  vt.drain();
+  EXPECT_TRUE(hasEvent(*p, "skip -1 → s1"));
+  EXPECT_EQ(A::position(*p), 2 * 24000);
+  // Far past the end is clamped to the last sentence.
+  p->skip(40);
+  vt.drain();
+  EXPECT_EQ(p->playingRange(), A::ranges(*p)[4]);
+}
+
+TEST_F(PlayerTest, SkipForwardToASentenceWithoutAudioWaitsAtTheEndOfTheReceivedAudio) {
+  auto p = make();
+  p->speak(kThree, std::nullopt, 0, "top");
+  vt.drain();
+  engine->audio(1.0, 0);
+  vt.advance(0.3);
+  p->skip(1);
+  vt.drain();
+  EXPECT_TRUE(hasEvent(*p, "skip 1 → s1 (not generated yet)"));
+  EXPECT_EQ(A::played(*p), 24000);
+  EXPECT_EQ(A::scheduled(*p), 24000);
+  p->skip(-1);  // backward to audio that exists
+  vt.drain();
+  EXPECT_EQ(A::played(*p), 0);
+}
+
+TEST_F(PlayerTest, SkippingBackPastTheStartOfAMidDocumentReadAsksTheController) {
+  const std::string text = "Earlier part. Then this one. And more.";
+  auto p = autoRead(text, 4.0, 14);
+  vt.advance(2.0);
+  p->skip(-1);
+  vt.drain();
+  EXPECT_EQ(backPastStart, 1);
+  EXPECT_FALSE(hasEvent(*p, "skip -1 → s0"));
+  vt.advance(1.0);  // about 2.9 s into sentence 0
+  p->skip(-1);
+  vt.drain();
+  EXPECT_EQ(backPastStart, 1);
+  EXPECT_TRUE(hasEvent(*p, "skip -1 → s0"));
+  EXPECT_EQ(A::played(*p), 0);
+}
+
+TEST_F(PlayerTest, ParagraphSkipsFollowLineBreaksAndTheDepthIntoTheSentence) {
+  const std::string text = "Alpha one. Alpha two.\nBeta one. Beta two.\nGamma one. Gamma two.";
+  auto p = autoRead(text, 2.0);
+  vt.advance(3.0);  // in sentence 1
+  p->skipParagraph(1, false);
+  vt.drain();
+  EXPECT_TRUE(hasEvent(*p, "paragraph + → s2"));
+  EXPECT_EQ(p->playingRange(), A::ranges(*p)[2]);
+  vt.advance(0.5);  // shallow in sentence 2, a paragraph start: back to the previous paragraph
+  p->skipParagraph(0, false);
+  vt.drain();
+  EXPECT_TRUE(hasEvent(*p, "paragraph - → s0"));
+  EXPECT_EQ(A::position(*p), 0);
+  p->skip(3);
+  vt.advance(1.8);  // deep in sentence 3: back to its paragraph's start
+  p->skipParagraph(0, false);
+  vt.drain();
+  EXPECT_TRUE(hasEvent(*p, "paragraph - → s2"));
+  EXPECT_EQ(A::position(*p), 4 * 24000);
+  p->skip(3);  // the last sentence: no paragraph after it, a plain skip
+  vt.drain();
+  p->skipParagraph(1, false);
+  vt.drain();
+  EXPECT_FALSE(hasEvent(*p, "paragraph + → s6"));
+}
+
+TEST_F(PlayerTest, SectionSkipsUseTheCapturedHeadingsOrHeadingLikeSentences) {
+  const std::string text = "Intro\nAlpha one. Alpha two.\nPart B\nBeta one. Beta two.";
+  ReadCapture capture;
+  capture.headingStarts = {0, 28};  // "Intro", "Part B"
+  auto p = autoRead(text, 2.0, 0, capture);
+  vt.advance(2.5);  // in "Alpha one."
+  p->skipParagraph(1, true);
+  vt.drain();
+  EXPECT_TRUE(hasEvent(*p, "section + → s3"));
+  EXPECT_EQ(p->playingText(), "Part B");
+  vt.advance(0.3);
+  p->skipParagraph(0, true);  // at a section's heading, shallow: the section before
+  vt.drain();
+  EXPECT_TRUE(hasEvent(*p, "section - → s0"));
+
+  // Without a capture, a heading-like sentence marks the section.
+  engine = std::make_shared<ScriptedEngine>();
+  auto q = autoRead(text, 2.0);
+  vt.advance(2.5);
+  q->skipParagraph(1, true);
+  vt.drain();
+  EXPECT_TRUE(hasEvent(*q, "section + → s3"));
+}
+
+TEST_F(PlayerTest, SpeedIsClampedNotedAndSetOnTheRateUnit) {
+  auto p = autoRead(kThree);
+  p->setSpeed(10);
+  vt.drain();
+  EXPECT_EQ(p->currentSpeed(), 4.0f);
+  EXPECT_EQ(graph->pitch()->rate(), 4.0f);
+  EXPECT_TRUE(hasEvent(*p, "speed 4"));
+  p->setSpeed(1.25f);
+  p->setSpeed(std::numeric_limits<float>::quiet_NaN());
+  vt.drain();
+  EXPECT_EQ(p->currentSpeed(), 1.25f);
+  EXPECT_TRUE(hasEvent(*p, "speed 1.25"));
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back().speed, 1.25f);
+}
+
+// ---- Position queries ----
+
+TEST_F(PlayerTest, PlayingRangesFollowTheSentenceAndWordHeard) {
+  auto p = autoRead("Hello there world. Second one here.", 1.5);
+  EXPECT_FALSE(p->playingRange());  // nothing heard yet
+  vt.advance(0.1 + 0.7);            // 0.7 s into sentence 0: its second word
+  EXPECT_EQ(p->playingRange(), (text::GraphemeRange{0, 18}));
+  EXPECT_EQ(p->playingWordRange(), (text::GraphemeRange{6, 11}));
+  EXPECT_EQ(p->playingText(), "Hello there world.");
+  vt.advance(1.5);  // 0.7 s into sentence 1
+  EXPECT_EQ(p->playingRange(), (text::GraphemeRange{19, 35}));
+  EXPECT_EQ(p->playingWordRange(), (text::GraphemeRange{26, 29}));
+  p->stop("test");
+  vt.drain();
+  EXPECT_FALSE(p->playingRange());
+  EXPECT_FALSE(p->playingWordRange());
+}
+
+TEST_F(PlayerTest, CommandPauseLooksBackToWhereTheListenerBeganToSpeak) {
+  auto p = autoRead("One a. Two b. Three c.", 4.0);
+  vt.advance(0.1 + 5.0);  // 1 s into sentence 1
+  const auto pos = A::position(*p);
+  const auto m = p->commandPause(1'500'000'000);
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(p->isPaused());
+  EXPECT_EQ(m->playingSentence, 0);  // 1.5 s back lies in sentence 0
+  EXPECT_EQ(m->sentence, 0);
+  EXPECT_NEAR(m->intoSentenceSec, static_cast<double>(pos - 36000) / 24000.0, 1e-9);
+  EXPECT_EQ(m->text, "One a.");
+  EXPECT_EQ(countEvents(*p, "commandPause"), 1);
+
+  p->commandResume(std::nullopt);
+  vt.advance(0.5);  // about 1.5 s into sentence 1
+  const auto m2 = p->commandPause(1'000'000'000);  // 0.5 s into sentence 1: "this" is sentence 0
+  ASSERT_TRUE(m2);
+  EXPECT_EQ(m2->playingSentence, 1);
+  EXPECT_EQ(m2->sentence, 0);
+  EXPECT_EQ(m2->docSentence, 0);
+  // Already paused: the moment is where it stands.
+  const auto m3 = p->commandPause(9'000'000'000);
+  ASSERT_TRUE(m3);
+  EXPECT_EQ(m3->playingSentence, 1);
+
+  p->commandResume(99);
+  vt.drain();
+  EXPECT_FALSE(p->isPaused());
+  EXPECT_TRUE(hasEvent(*p, "commandJump → s99"));
+  EXPECT_EQ(A::position(*p), 8 * 24000);
+}
+
+TEST_F(PlayerTest, CommandResumeBeforeAnySentenceIsAPlainResume) {
+  auto p = make();
+  p->pause();
+  vt.drain();
+  EXPECT_FALSE(p->commandPause(0));  // not started
+  p->commandResume(3);
+  EXPECT_FALSE(p->isPaused());
+}
+
+TEST_F(PlayerTest, ParagraphSentenceAndContextLookups) {
+  const std::string text = "Title line\nFirst here. Second here.\nOther paragraph.";
+  auto p = autoRead(text, 1.0);
+  vt.advance(0.5);
+  EXPECT_EQ(p->paragraph(2), "First here. Second here.");
+  EXPECT_EQ(p->paragraph(-5), "Title line");
+  EXPECT_EQ(p->sentence("second here"), 2);
+  EXPECT_FALSE(p->sentence("nowhere to be found"));
+  p->setSource({"Firefox", "Rivers", std::nullopt});
+  const auto ctx = p->askContext(Player::Moment{3, "Other paragraph.", 3, 0.1, 3});
+  ASSERT_TRUE(ctx);
+  EXPECT_EQ(ctx->text, text);
+  EXPECT_EQ(ctx->at, "Other paragraph.");
+  EXPECT_EQ(ctx->title, "Rivers");
+  EXPECT_NE(ctx->section.find("Other paragraph."), std::string::npos);
+}
+
+// ---- State and the end of a read ----
+
+TEST_F(PlayerTest, PublishedSentenceCountsWithinTheWholeDocument) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "Sentence number " + std::to_string(i) + ". ";
+  const int from = static_cast<int>(text.find("Sentence number 40."));
+  auto p = autoRead(text, 0.5, from);
+  vt.advance(0.5);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back().sentence, 41);
+  EXPECT_EQ(states.back().total, 50);
+  EXPECT_EQ(states.back().label, "On-device");
+  vt.advance(10);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(states.back().sentence, 50);
+  EXPECT_TRUE(states.back().ended);
+  EXPECT_EQ(p->endPosition(), (Player::EndPosition{49, "Sentence number 49.", true}));
+  EXPECT_EQ(ends[0].endSentence, 49);
+}
+
+TEST_F(PlayerTest, EveryEndReasonWritesExactlyOneReadsLine) {
+  struct Case {
+    const char* reason;
+    Vendor vendor;
+    std::function<void(PlayerTest&, Player&, ScriptedEngine&)> run;
+  };
+  const Case cases[] = {
+      {"finished", Vendor::apple,
+       [](PlayerTest& t, Player& p, ScriptedEngine& e) {
+         e.autoSpeak = ScriptedEngine::Auto{0.5, 0.1};
+         p.speak(kThree, std::nullopt, 0, "top");
+         t.vt.advance(3);
+       }},
+      {"noAudio", Vendor::apple,
+       [](PlayerTest& t, Player& p, ScriptedEngine& e) {
+         p.speak(kThree, std::nullopt, 0, "top");
+         t.vt.drain();
+         e.finished();
+         t.vt.drain();
+       }},
+      {"empty", Vendor::apple,
+       [](PlayerTest& t, Player& p, ScriptedEngine&) {
+         p.speak(kThree, std::nullopt, 30, "top", 10);  // until before from
+         t.vt.drain();
+       }},
+      {"user", Vendor::apple,
+       [](PlayerTest& t, Player& p, ScriptedEngine&) {
+         p.stop("user");
+         t.vt.drain();
+       }},
+      {"error", Vendor::apple,
+       [](PlayerTest& t, Player& p, ScriptedEngine& e) {
+         p.speak(kThree, std::nullopt, 0, "top");
+         t.vt.drain();
+         e.error("apple: no voice");
+         t.vt.drain();
+       }},
+      {"fallback", Vendor::inworld,
+       [](PlayerTest& t, Player& p, ScriptedEngine& e) {
+         p.speak(kThree, std::nullopt, 0, "top");
+         t.vt.drain();
+         e.error("inworld: unauthorised (HTTP 401)");
+         t.vt.drain();
+       }},
+  };
+  for (const auto& c : cases) {
+    ends.clear();
+    states.clear();
+    fails.clear();
+    auto e = std::make_shared<ScriptedEngine>(c.vendor);
+    auto p = make({}, e);
+    const auto before = readsLines().size();
+    c.run(*this, *p, *e);
+    // Anything after the end changes nothing and writes nothing.
+    p->stop("again");
+    e->finished();
+    e->error("late");
+    vt.advance(1);
+    const auto lines = readsLines();
+    ASSERT_EQ(lines.size(), before + 1) << c.reason;
+    EXPECT_EQ(lines.back().at("endedBy"), c.reason);
+    ASSERT_EQ(ends.size(), 1u) << c.reason;
+    EXPECT_EQ(ends[0].endedBy, c.reason);
+    EXPECT_TRUE(p->hasEnded());
+    ASSERT_FALSE(states.empty());
+    EXPECT_TRUE(states.back().ended);
+    EXPECT_EQ(p->endPosition().has_value(), std::string(c.reason) != "user" && std::string(c.reason) != "empty")
+        << c.reason;
+    if (std::string(c.reason) == "error") {
+      EXPECT_EQ(states.back().error, "apple: no voice");
+    }
+    if (std::string(c.reason) == "fallback") {
+      EXPECT_EQ(fails, std::vector<std::string>{"inworld: unauthorised (HTTP 401)"});
+      EXPECT_TRUE(failAfterEnd);
+    } else {
+      EXPECT_TRUE(fails.empty()) << c.reason;
+    }
+  }
+}
+
+TEST_F(PlayerTest, StopBeforeAnyTextWritesALineWithoutAnEndSentence) {
+  auto p = make();
+  p->stop("captureError");
+  vt.drain();
+  const auto lines = readsLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().at("endedBy"), "captureError");
+  EXPECT_FALSE(lines.back().contains("endSentence"));
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back().sentence, 1);
+  EXPECT_EQ(states.back().total, 1);
+}
+
+TEST_F(PlayerTest, AnErrorAfterPlaybackBeganPlaysOutTheAudioAndEndsAsAnError) {
+  auto e = std::make_shared<ScriptedEngine>(Vendor::inworld);
+  auto p = make({}, e);
+  p->speak(kThree, std::nullopt, 0, "top");
+  vt.drain();
+  e->audio(1.0, 0);
+  vt.advance(0.3);
+  e->error("inworld: stream closed");
+  vt.advance(0.3);
+  EXPECT_FALSE(p->hasEnded());  // the received audio still plays
+  EXPECT_TRUE(fails.empty());
+  vt.advance(1.0);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].endedBy, "error");
+  EXPECT_NEAR(*ends[0].playedAudioSec, 1.0, 1e-9);
+  EXPECT_EQ(states.back().error, "inworld: stream closed");
+}
+
+TEST_F(PlayerTest, AMutedReadSilencesTheMixerAndGivesItBackAtTheEnd) {
+  ReadOptions muted;
+  muted.mute = true;
+  auto p = make(muted);
+  EXPECT_EQ(graph->engine().mainMixer().outputVolume(), 0.0f);
+  p->stop("user");
+  vt.drain();
+  EXPECT_EQ(graph->engine().mainMixer().outputVolume(), 1.0f);
+
+  // A muted read that no longer owns the graph leaves the new owner's volume alone.
+  auto q = make(muted);
+  int other = 0;
+  graph->claim(&other);
+  graph->engine().mainMixer().setOutputVolume(0.5f);
+  q->stop("user");
+  vt.drain();
+  EXPECT_EQ(graph->engine().mainMixer().outputVolume(), 0.5f);
+}
+
+TEST_F(PlayerTest, EndingAReadLeavesAnEngineThatANewerReadTookOver) {
+  auto a = make();
+  auto b = make();  // same cached engine: the newer read is its sink now
+  const int cancels = engine->cancels;
+  a->stop("user");
+  vt.drain();
+  EXPECT_EQ(engine->cancels, cancels);
+  EXPECT_EQ(engine->sink().get(), b.get());
+  b->stop("user");
+  vt.drain();
+  EXPECT_EQ(engine->cancels, cancels + 1);
+  EXPECT_EQ(engine->sink(), nullptr);
+}
+
+TEST_F(PlayerTest, QueriesFromThePlayerQueueItselfAreRefused) {
+  auto p = make();
+#ifdef NDEBUG
+  bool refused = false;
+  p->queue()->async([&] {
+    try {
+      (void)p->isPaused();
+    } catch (const dispatch::DeadlockError&) {
+      refused = true;
+    }
+  });
+  vt.drain();
+  EXPECT_TRUE(refused);
+#else
+  EXPECT_DEATH(
+      {
+        p->queue()->async([&] { (void)p->isPaused(); });
+        vt.drain();
+      },
+      "isCurrent");
+#endif
+}
+
+}  // namespace
+}  // namespace orvak
