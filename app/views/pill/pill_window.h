@@ -1,0 +1,50 @@
+// The pill's floating window: frameless, on top, never activated and never focused, click-through
+// while the controller says so. It is the controller's panel and knows the screens.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/pill/pill.h"
+#include "app/pill/pill_panel.h"
+#include "app/views/pill/pill_view.h"
+
+namespace orvak::pillview {
+
+class PillWindow : public QWidget, public PillPanel, public Screens {
+ public:
+  PillWindow();
+
+  // Draws `model` from now on and reports the pointer to `onHover`.
+  void attach(PillModel& model, std::function<void(bool)> onHover);
+  PillView* view() const { return view_; }
+
+  // PillPanel
+  void orderFront() override;
+  void orderOut() override;
+  void setFrame(const ax::Rect& frame) override;
+  ax::Rect frame() const override;
+  bool isVisible() const override { return QWidget::isVisible(); }
+  void setIgnoresMouse(bool ignores) override;
+  void setAlpha(double alpha) override;
+  bool ignoresMouse() const { return ignoresMouse_; }
+
+  // Screens
+  std::optional<ax::Rect> underPointer() const override;
+  std::optional<ax::Rect> primary() const override;
+
+ private:
+  void updateMask();
+  PillView* view_ = nullptr;
+  bool composited_ = true;
+  bool ignoresMouse_ = true;
+};
+
+// The pill on screen: the controller with its window, wired together.
+struct ScreenPill {
+  std::shared_ptr<PillWindow> window;
+  std::shared_ptr<Pill> pill;
+};
+ScreenPill makeScreenPill();
+
+}  // namespace orvak::pillview
