@@ -1,6 +1,7 @@
 # make run:  set up, build, run the main job.   make test: set up, build, run every test.
 BUILD     ?= build
 ASAN      ?= build-asan
+TSAN      ?= build-tsan
 FUZZ      ?= build-fuzz
 # How long `make fuzz` runs each harness.
 FUZZ_SECONDS ?= 20
@@ -13,8 +14,10 @@ export CCACHE_NOHASHDIR := 1
 WERROR    ?= $(if $(CI),ON,OFF)
 # The main job reads the sample page aloud for this long; `make run RUN_ARGS=` reads all of it.
 RUN_ARGS  ?= --stop-after 20
+# A test that runs longer than this (seconds) has hung: it fails instead of holding up the run.
+TEST_TIMEOUT ?= 300
 
-.PHONY: deps configure build run test sanitize fuzz bench clean
+.PHONY: deps configure build run test sanitize tsan fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -29,7 +32,7 @@ run: build
 	@scripts/run-sample $(BUILD)/bin/orvak-dev resources/samples/article.scene.json $(RUN_ARGS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer (leaks that system
 # libraries keep to themselves are listed in tests/lsan.supp). The Chromium group is left to
@@ -37,7 +40,15 @@ test: build
 sanitize: deps
 	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAK_WERROR=$(WERROR) -DORVAK_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS) --target sanitize_tests
-	@cd $(ASAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -E '^desktop\.Chromium$$'
+	@cd $(ASAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -E '^desktop\.Chromium$$'
+
+# The tests of the Qt-free libraries (label "tsan") under ThreadSanitizer: Qt itself is not
+# instrumented, so what runs on its threads would only report noise; what PulseAudio's own threads
+# do among themselves is left out in tests/tsan.supp.
+tsan: deps
+	@cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAK_WERROR=$(WERROR) -DORVAK_TSAN=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(TSAN) -j $(JOBS) --target tsan_tests
+	@cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -L tsan
 
 # The libFuzzer harnesses in fuzz/, built with clang and the sanitizers, each run for FUZZ_SECONDS.
 fuzz: deps
@@ -51,4 +62,4 @@ bench: configure
 	@$(BUILD)/bin/orvak_views_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ)

@@ -1,10 +1,13 @@
 #include "app/views/main/sidebar_view.h"
 
+#include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 #include "app/views/look/palette.h"
@@ -50,23 +53,62 @@ QLinearGradient apricot(const QRectF& r) {
 QFont bannerFont() { return look::systemFont(12.5, QFont::DemiBold); }
 QFont countFont() { return look::monoFont(10, QFont::Medium); }
 
-// A row's stand-in for assistive technology: takes the clicks and draws nothing.
-class RowButton final : public QAbstractButton {
+constexpr double kListGap = 10;     // at least this between the list's view and the banner or hint
+constexpr double kBannerHeight = 28, kShortBannerHeight = 24;
+constexpr double kFade = 22;  // the fade at an edge of a list that scrolls
+
+// A drawn control's stand-in for the keyboard and assistive technology: takes the clicks, Space
+// and Enter, and draws nothing (the sidebar draws it, with a ring while it has the focus).
+class SidebarButton final : public QAbstractButton {
  public:
-  using QAbstractButton::QAbstractButton;
+  // `focus` is told when the button gains (true) or loses the focus.
+  SidebarButton(const QString& name, std::function<void(bool)> focus, QWidget* parent)
+      : QAbstractButton(parent), focus_(std::move(focus)) {
+    setText(name);
+    setAccessibleName(name);
+    setFocusPolicy(Qt::TabFocus);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {}
   // Checked means "the page shown": only the page model changes it, never a click by itself.
   void nextCheckState() override {}
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      click();
+      return;
+    }
+    QAbstractButton::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QAbstractButton::focusInEvent(e);
+    if (focus_) focus_(true);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QAbstractButton::focusOutEvent(e);
+    if (focus_) focus_(false);
+  }
+
+ private:
+  std::function<void(bool)> focus_;
 };
 
 }  // namespace
 
-SidebarView::SidebarView(QWidget* parent) : QWidget(parent), orb_(new look::HeroOrb(26, this)) {
+SidebarView::SidebarView(QWidget* parent)
+    : QWidget(parent),
+      rowsView_(new QWidget(this)),
+      orb_(new look::HeroOrb(26, rowsView_)),
+      bannerButton_(new SidebarButton({}, [this](bool) { update(); }, this)) {
+  // Clicks and the wheel on the view that hit no row go on to the sidebar.
+  rowsView_->setAttribute(Qt::WA_NoSystemBackground);
   setFixedWidth(kWidth);
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
+  bannerButton_->hide();
+  connect(bannerButton_, &QAbstractButton::clicked, this, [this] {
+    if (onSetup) onSetup();
+  });
 }
 
 void SidebarView::setContent(sidebar::Layout layout) {
@@ -85,54 +127,151 @@ void SidebarView::place() {
   const double headerHeight = std::max(26.0, nameMetrics.height());
   double y = 50;
   const double x = kSide + 4;
-  orb_->placeAt(QPointF(x + 13, y + headerHeight / 2));
   name_ = QRectF(x + 26 + 10, y, kWidth - x - 36 - kSide, headerHeight);
   y += headerHeight + 26;
   const QFontMetricsF labelMetrics(labelFont(1.3));
-  for (auto* b : hits_) b->deleteLater();
+  // The focused row keeps the focus through the rebuild (a page chosen with Space).
+  const QWidget* focused = QApplication::focusWidget();
+  std::optional<Page> focusedPage;
+  for (std::size_t i = 0; i < hits_.size() && i < items_.size(); ++i) {
+    if (hits_[i] == focused) focusedPage = items_[i].page;
+  }
+  for (auto* b : hits_) {
+    b->hide();  // at once: the old buttons must not take a click before they go
+    b->deleteLater();
+  }
   hits_.clear();
+  items_.clear();
+  QWidget* refocus = nullptr;
   for (const auto& section : layout_.sections) {
     y += 18;
     labels_.push_back({q(section.label), QRectF(kSide + 12, y, kWidth - 2 * kSide - 12, labelMetrics.height())});
     y += labelMetrics.height() + 6;
     for (const auto& item : section.items) {
-      items_.push_back({item.page, QRectF(kSide, y, kWidth - 2 * kSide, kItemHeight)});
-      auto* b = new RowButton(this);
-      b->setText(q(item.title));
-      b->setAccessibleName(q(item.title));
+      const QRectF rect(kSide, y, kWidth - 2 * kSide, kItemHeight);
+      items_.push_back({item.page, rect});
+      auto* b = new SidebarButton(
+          q(item.title),
+          [this, rect](bool in) {
+            if (in) reveal(rect);
+            update();
+          },
+          rowsView_);
       b->setCheckable(true);
       b->setChecked(item.selected);
-      b->setGeometry(items_.back().rect.toRect());
-      b->setFocusPolicy(Qt::TabFocus);
       connect(b, &QAbstractButton::clicked, this, [this, page = item.page] {
         if (onSelect) onSelect(page);
       });
-      b->show();
       hits_.push_back(b);
+      if (focusedPage == item.page) refocus = b;
       y += kItemHeight;
     }
   }
-  // From the bottom: the hint 20 above the edge, the banner 14 above the hint.
+  listHeight_ = y;
+
+  // From the bottom: the hint 20 above the edge, the banner 14 above the hint. When the list
+  // would not fit above them, the hint gives way first, then the banner gets shorter; what is
+  // still too long scrolls.
   const QFontMetricsF hintLabel(labelFont(1.2)), hintText(look::systemFont(12));
   const double hintHeight = hintLabel.height() + 3 + hintText.height();
-  hint_ = QRectF(kSide + 4, height() - 20 - hintHeight, kWidth - 2 * kSide - 4, hintHeight);
+  const double hintTop = height() - 20 - hintHeight;
+  struct Fit {
+    bool hint;
+    double banner;
+  };
+  const Fit fits[] = {{true, kBannerHeight}, {false, kBannerHeight}, {false, kShortBannerHeight}};
+  const auto top = [&](const Fit& f) {
+    if (layout_.banner) return (f.hint ? hintTop - 14 : height() - 20.0) - f.banner;
+    return f.hint ? hintTop : double(height());
+  };
+  Fit fit = fits[0];
+  for (const Fit& f : fits) {
+    fit = f;
+    if (top(f) - kListGap >= listHeight_) break;
+  }
+  hint_.reset();
+  if (fit.hint) hint_ = QRectF(kSide + 4, hintTop, kWidth - 2 * kSide - 4, hintHeight);
   banner_.reset();
   if (layout_.banner) {
     const QFontMetricsF bm(bannerFont());
-    const double w = 12 + 6 + 7 + bm.horizontalAdvance(q(layout_.banner->text)) + 12;
-    banner_ = QRectF(kSide, hint_.top() - 14 - 28, std::ceil(w), 28);
+    const double w = std::min(12 + 6 + 7 + bm.horizontalAdvance(q(layout_.banner->text)) + 12, kWidth - 2 * kSide);
+    banner_ = QRectF(kSide, top(fit), std::ceil(w), fit.banner);
+    bannerButton_->setText(q(layout_.banner->text));
+    bannerButton_->setAccessibleName(q(layout_.banner->text));
+    bannerButton_->setAccessibleDescription(q(layout_.banner->toolTip));
+    bannerButton_->setGeometry(banner_->toAlignedRect());
+    bannerButton_->show();
+  } else {
+    bannerButton_->hide();
+  }
+  const bool below = banner_ || hint_;
+  view_ = QRectF(0, 0, width(), std::max(0.0, below ? top(fit) - kListGap : double(height())));
+  scroll_ = std::clamp(scroll_, 0.0, std::max(0.0, listHeight_ - view_.height()));
+  placeScrolled();
+  // Tab order: the rows from the top, then the banner.
+  QWidget* previous = nullptr;
+  for (QWidget* b : hits_) {
+    if (previous) setTabOrder(previous, b);
+    previous = b;
+  }
+  if (previous && banner_) setTabOrder(previous, bannerButton_);
+  if (refocus) refocus->setFocus(Qt::OtherFocusReason);
+}
+
+void SidebarView::placeScrolled() {
+  // The orb and the rows' buttons sit in a child as large as the list's view: what is scrolled
+  // out of it is cut off there, so a click on the banner or the hint never lands on a row, and a
+  // row out of sight can still take the keyboard's focus (and scroll itself into view).
+  rowsView_->setGeometry(view_.toAlignedRect());
+  const QFontMetricsF nameMetrics(look::serifFont(23, QFont::Light, true));
+  const double headerHeight = std::max(26.0, nameMetrics.height());
+  orb_->placeAt(QPointF(kSide + 4 + 13, 50 + headerHeight / 2 - scroll_));
+  for (std::size_t i = 0; i < hits_.size(); ++i) {
+    hits_[i]->setGeometry(items_[i].rect.translated(0, -scroll_).toRect());
+    hits_[i]->show();
+  }
+}
+
+void SidebarView::scrollBy(double pixels) {
+  const double next = std::clamp(scroll_ + pixels, 0.0, std::max(0.0, listHeight_ - view_.height()));
+  if (next == scroll_) return;
+  scroll_ = next;
+  placeScrolled();
+  update();
+}
+
+void SidebarView::reveal(const QRectF& contentRect) {
+  const QRectF r = contentRect.translated(0, -scroll_);
+  if (r.top() < view_.top()) scrollBy(r.top() - view_.top());
+  if (r.bottom() > view_.bottom()) scrollBy(r.bottom() - view_.bottom());
+}
+
+void SidebarView::wheelEvent(QWheelEvent* e) {
+  const double before = scroll_;
+  // A notch (120) moves about two rows.
+  scrollBy(-e->angleDelta().y() / 120.0 * 2 * kItemHeight);
+  if (scroll_ != before) {
+    e->accept();
+  } else {
+    QWidget::wheelEvent(e);
   }
 }
 
 std::optional<QRectF> SidebarView::itemRect(Page page) const {
   for (const auto& p : items_) {
-    if (p.page == page) return p.rect;
+    if (p.page == page) return p.rect.translated(0, -scroll_);
   }
   return std::nullopt;
 }
 
+std::vector<QRectF> SidebarView::labelRects() const {
+  std::vector<QRectF> out;
+  for (const auto& l : labels_) out.push_back(l.rect.translated(0, -scroll_));
+  return out;
+}
+
 std::optional<QRectF> SidebarView::bannerRect() const { return banner_; }
-QRectF SidebarView::hintRect() const { return hint_; }
+std::optional<QRectF> SidebarView::hintRect() const { return hint_; }
 
 std::optional<QRectF> SidebarView::countRect() const {
   for (const auto& section : layout_.sections) {
@@ -152,13 +291,16 @@ void SidebarView::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::TextAntialiasing);
   p.fillRect(rect(), look::Margin::deep.color());
 
+  // The mark and the list, scrolled, inside their view.
+  p.save();
+  p.setClipRect(view_);
   p.setFont(look::serifFont(23, QFont::Light, true));
   p.setPen(kNight);
-  p.drawText(name_, Qt::AlignLeft | Qt::AlignVCenter, "Orvak");
+  p.drawText(nameRect(), Qt::AlignLeft | Qt::AlignVCenter, "Orvak");
 
   p.setFont(labelFont(1.3));
   p.setPen(faded(kNight2, 0.7));
-  for (const auto& l : labels_) p.drawText(l.rect, Qt::AlignLeft | Qt::AlignVCenter, l.text);
+  for (const auto& l : labels_) p.drawText(l.rect.translated(0, -scroll_), Qt::AlignLeft | Qt::AlignVCenter, l.text);
 
   for (const auto& section : layout_.sections) {
     for (const auto& item : section.items) {
@@ -200,6 +342,26 @@ void SidebarView::paintEvent(QPaintEvent*) {
                  QFontMetricsF(p.font()).elidedText(q(item.title), Qt::ElideRight, textRight - textLeft));
     }
   }
+  // The keyboard's place: a ring around the focused row.
+  const QPen ring(faded(kNight, 0.55), 1.5);
+  for (std::size_t i = 0; i < hits_.size(); ++i) {
+    if (!hits_[i]->hasFocus()) continue;
+    const QRectF r = items_[i].rect.translated(0, -scroll_).adjusted(1, 1, -1, -1);
+    p.setPen(ring);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  }
+  // A list that scrolls fades out at the edge where more of it waits.
+  const QColor deep = look::Margin::deep.color();
+  const auto fade = [&](double from, double to) {
+    QLinearGradient g(0, from, 0, to);
+    g.setColorAt(0, faded(deep, 0));
+    g.setColorAt(1, deep);
+    p.fillRect(QRectF(0, std::min(from, to), width(), std::abs(to - from)), g);
+  };
+  if (scroll_ > 0) fade(view_.top() + kFade, view_.top());
+  if (scroll_ < listHeight_ - view_.height()) fade(view_.bottom() - kFade, view_.bottom());
+  p.restore();
 
   if (banner_) {
     const QRectF b = *banner_;
@@ -212,17 +374,25 @@ void SidebarView::paintEvent(QPaintEvent*) {
     p.setPen(kBannerInk);
     p.drawText(QRectF(b.left() + 12 + 6 + 7, b.top(), b.width(), b.height()), Qt::AlignLeft | Qt::AlignVCenter,
                q(layout_.banner->text));
+    if (bannerButton_->hasFocus()) {
+      const QRectF r = b.adjusted(-2, -2, 2, 2);
+      p.setPen(QPen(faded(kNight, 0.8), 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
   }
+  if (!hint_) return;
 
   const QFontMetricsF hintLabel(labelFont(1.2));
   p.setFont(labelFont(1.2));
   p.setPen(faded(kNight2, 0.7));
-  p.drawText(QRectF(hint_.left(), hint_.top(), hint_.width(), hintLabel.height()), Qt::AlignLeft | Qt::AlignVCenter,
+  const QRectF hint = *hint_;
+  p.drawText(QRectF(hint.left(), hint.top(), hint.width(), hintLabel.height()), Qt::AlignLeft | Qt::AlignVCenter,
              q(layout_.hintLabel));
   p.setFont(look::systemFont(12));
   p.setPen(kNight2);
-  p.drawText(QRectF(hint_.left(), hint_.top() + hintLabel.height() + 3, hint_.width(),
-                    hint_.height() - hintLabel.height() - 3),
+  p.drawText(QRectF(hint.left(), hint.top() + hintLabel.height() + 3, hint.width(),
+                    hint.height() - hintLabel.height() - 3),
              Qt::AlignLeft | Qt::AlignVCenter, q(layout_.hint));
 }
 
@@ -232,10 +402,12 @@ void SidebarView::mousePressEvent(QMouseEvent* e) {
     if (onSetup) onSetup();
     return;
   }
-  for (const auto& p : items_) {
-    if (p.rect.contains(at)) {
-      if (onSelect) onSelect(p.page);
-      return;
+  if (view_.contains(at)) {
+    for (const auto& p : items_) {
+      if (p.rect.translated(0, -scroll_).contains(at)) {
+        if (onSelect) onSelect(p.page);
+        return;
+      }
     }
   }
   QWidget::mousePressEvent(e);
