@@ -1,10 +1,11 @@
-// Stand-ins the tests share: an audio output that gives out, and a research store in memory.
+// Stand-ins the tests share: audio outputs that give out or never start, and a research store in memory.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/library/research_item.h"
@@ -30,6 +31,23 @@ class FailingDevice final : public platform::AudioDevice {
  private:
   int good_;
   std::uint64_t written_ = 0;
+};
+
+// Refuses to open, like an output whose device or sound server is gone: `why` is the error it gives.
+class UnavailableDevice final : public platform::AudioDevice {
+ public:
+  UnavailableDevice(std::string name, std::string why) : name_(std::move(name)), why_(std::move(why)) {}
+  std::string name() const override { return name_; }
+  void open(const platform::AudioFormat&) override { throw platform::AudioDeviceError(why_); }
+  void close() override {}
+  void write(std::span<const float>) override {}
+  std::uint64_t framesPlayed() const override { return 0; }
+  double latencySeconds() const override { return 0; }
+  bool paced() const override { return false; }
+
+ private:
+  std::string name_;
+  std::string why_;
 };
 
 // Keeps what is saved in a list; `refuse` makes the next saves fail like a full disk.
