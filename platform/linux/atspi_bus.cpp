@@ -72,16 +72,20 @@ std::shared_ptr<dbus::DBusClient> AtspiBus::client() {
   if (attempted_ && now - lastAttemptNs_ < kRetryNs) return nullptr;
   attempted_ = true;
   lastAttemptNs_ = now;
-  const auto session = sessionBus();
-  if (!session) return nullptr;
-  const auto reply = session->call({kA11yBus, kA11yBusPath, kA11yBus, "GetAddress", {}, {}}, 3000);
-  const auto* address = reply.first().text();
-  if (!reply.ok() || !address || address->empty()) {
-    Log::write("Accessibility: no accessibility bus (" + reply.errorName + ")");
-    return nullptr;
+  std::string address = address_;
+  if (address.empty()) {
+    const auto session = sessionBus();
+    if (!session) return nullptr;
+    const auto reply = session->call({kA11yBus, kA11yBusPath, kA11yBus, "GetAddress", {}, {}}, 3000);
+    const auto* given = reply.first().text();
+    if (!reply.ok() || !given || given->empty()) {
+      Log::write("Accessibility: no accessibility bus (" + reply.errorName + ")");
+      return nullptr;
+    }
+    address = *given;
   }
   try {
-    client_ = dbus::DBusClient::connect(*address);
+    client_ = dbus::DBusClient::connect(address);
   } catch (const dbus::DBusFailure& e) {
     Log::write("Accessibility: " + std::string(e.what()));
   }
