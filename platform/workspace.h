@@ -40,6 +40,7 @@ struct WindowInfo {
   std::optional<pid_t> ownerPid;
   std::optional<ax::Rect> bounds;  // global screen points, origin top left
   std::optional<double> alpha;     // opacity, 0 (invisible) to 1
+  std::optional<std::string> title;
   bool operator==(const WindowInfo&) const = default;
 };
 
@@ -54,6 +55,11 @@ class Workspace {
   // The windows on screen now, front to back, desktop background and panels' own surfaces left
   // out. Empty when the server gives no list.
   virtual std::vector<WindowInfo> onScreenWindows() = 0;
+  // The window the window server says is in front (the one receiving key presses), with its owner,
+  // place and title as far as the server knows them. None when it names none: nothing is in
+  // front, or the window in front is one it cannot see (a Wayland client seen from XWayland).
+  // Which accessibility window it is, is for app/capture/front_window.h to find out.
+  virtual std::optional<WindowInfo> activeWindow() { return std::nullopt; }
 
   // Calls `handler` on the main queue each time an application becomes the active one (ours
   // included), with what is known of it. Returns a token for `removeActivationObserver`, or none

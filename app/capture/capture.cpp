@@ -16,6 +16,8 @@ std::string CaptureError::description() const {
       return "No app in front";
     case Kind::frontIsOrvak:
       return "Click into the window you want read first";
+    case Kind::unsureWindow:
+      return "Orvak can't tell which window is in front";
   }
   return {};
 }

@@ -39,6 +39,9 @@ struct Capture {
   std::optional<Frame> windowFrame;
   bool isPrivate = false;
   std::optional<ax::Element> window;  // the window that was walked
+  // The window server's number for that window, when the server named it as the active one
+  // (app/capture/front_window.h): the highlighter shows the band while it stays active.
+  std::optional<std::int64_t> serverWindow;
   std::optional<std::string> selectedText;
   // Set when the last walk stopped at its node limit: the page was cut, its end not read.
   std::optional<std::int64_t> cutAtNodes;
@@ -48,13 +51,13 @@ struct Capture {
   bool operator==(const Capture&) const = default;
 };
 
-// Why a capture found nothing to read. Only these six reach the caller: every Accessibility
-// failure along the way is absorbed.
+// Why a capture found nothing to read. Only these reach the caller: every Accessibility failure
+// along the way is absorbed.
 struct CaptureError {
-  enum class Kind { neverRead, noWindow, nothingReadable, notTrusted, noFrontApp, frontIsOrvak };
+  enum class Kind { neverRead, noWindow, nothingReadable, notTrusted, noFrontApp, frontIsOrvak, unsureWindow };
 
   Kind kind = Kind::noFrontApp;
-  std::string appName;        // neverRead, noWindow, nothingReadable
+  std::string appName;        // neverRead, noWindow, nothingReadable, unsureWindow
   bool behindDialog = false;  // nothingReadable: a dialog covers the page
 
   static CaptureError neverRead(std::string app) { return {Kind::neverRead, std::move(app), false}; }
@@ -65,6 +68,8 @@ struct CaptureError {
   static CaptureError notTrusted() { return {Kind::notTrusted, {}, false}; }
   static CaptureError noFrontApp() { return {Kind::noFrontApp, {}, false}; }
   static CaptureError frontIsOrvak() { return {Kind::frontIsOrvak, {}, false}; }
+  // The application has windows, but which of them is in front cannot be told.
+  static CaptureError unsureWindow(std::string app) { return {Kind::unsureWindow, std::move(app), false}; }
 
   // The sentence shown to the user.
   std::string description() const;

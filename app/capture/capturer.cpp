@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/capture/capture_dump.h"
+#include "app/capture/front_window.h"
 #include "core/base/log.h"
 #include "core/page/app_ids.h"
 #include "core/page/cleaner.h"
@@ -238,8 +239,10 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
   const bool gecko = AppIds::isOneOf(front->bundleId, AppIds::geckoBrowsers);
   const bool safari = isSafari(front->bundleId);
 
-  const auto window = AXWalker::pickWindow(application);
-  if (!window) return CaptureError::noWindow(name);
+  const FrontWindow::Found found = FrontWindow::find(application, front->pid, workspace_->activeWindow());
+  if (found.unsure) return CaptureError::unsureWindow(name);
+  if (!found.window) return CaptureError::noWindow(name);
+  const std::optional<ax::Element>& window = found.window;
 
   const std::uint64_t walkStart = Clock::now();
   WalkResult walk = AXWalker::walk(*window);
@@ -289,6 +292,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
   c.windowFrame = walk.windowFrame;
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
   c.window = *window;
+  c.serverWindow = found.serverNumber;
   c.selectedText = selectedText(application);
 
   if (saveDumps.load() && !c.isPrivate) CaptureDump::write(c, walk);

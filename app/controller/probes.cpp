@@ -9,6 +9,7 @@
 #include "app/audio/audio_route.h"
 #include "app/capture/ax_walker.h"
 #include "app/capture/capturer.h"
+#include "app/capture/front_window.h"
 #include "core/base/log.h"
 #include "core/text/text.h"
 
@@ -101,7 +102,7 @@ bool scroll(ax::System& ax, platform::Events& events, platform::Workspace& works
   const auto front = workspace.frontmostApplication();
   if (!front) return false;
   if (lines != 0) {
-    const auto window = AXWalker::pickWindow(ax.application(front->pid));
+    const auto window = FrontWindow::find(ax.application(front->pid), front->pid, workspace.activeWindow()).window;
     const auto f = window ? AXWalker::frame(*window) : std::nullopt;
     if (window && f) events.postScroll({(*f)[0] + (*f)[2] * 0.5, (*f)[1] + (*f)[3] * 0.5}, lines);
   }

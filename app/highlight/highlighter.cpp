@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "app/capture/front_window.h"
 #include "core/base/log.h"
 #include "core/page/privacy.h"
 
@@ -51,6 +52,7 @@ Highlighter::Highlighter(Token, const Capture& capture, RangeSource rangeNow,
     : elements_(capture.elements),
       spans_(capture.clean.spans),
       pid_(capture.pid),
+      serverWindow_(capture.serverWindow),
       windowFrame_(capture.windowFrame),
       rangeNow_(std::move(rangeNow)),
       workspace_(std::move(workspace)),
@@ -86,9 +88,9 @@ void Highlighter::pauseFollowing(double seconds) { followPausedUntil_ = now() + 
 
 void Highlighter::tick(bool force) {
   if (!overlay_) return;
-  const auto front = workspace_ ? workspace_->frontmostApplication() : std::nullopt;
+  const bool inFront = workspace_ && FrontWindow::stillInFront(*workspace_, pid_, serverWindow_);
   const auto range = rangeNow_ ? rangeNow_() : std::nullopt;
-  if (!front || front->pid != pid_ || !range) {
+  if (!inFront || !range) {
     overlay_->show({}, std::nullopt, std::nullopt, {});
     lastRange_.reset();
     lastWord_.reset();

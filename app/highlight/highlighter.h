@@ -116,6 +116,7 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::vector<ax::Element> elements_;
   std::vector<TextSpan> spans_;
   pid_t pid_;
+  std::optional<std::int64_t> serverWindow_;  // the captured window, when the window server named it
   std::optional<Frame> windowFrame_;
   RangeSource rangeNow_;
   std::shared_ptr<platform::Workspace> workspace_;

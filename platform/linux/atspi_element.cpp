@@ -379,7 +379,9 @@ ax::Result<ax::ElementList> AtspiElement::windows() const {
   return out;
 }
 
-// The active window of an application (any window, or a frame only).
+// The active window of an application (any window, or a frame only). Toolkits leave stale marks
+// (Chromium keeps its first window ACTIVE while its first private window is in front): with more
+// than one window marked, the mark tells nothing and none is answered.
 ax::Result<ax::Value> AtspiElement::windowWith(bool frameOnly) const {
   auto list = windows();
   if (!list) return list.error;
@@ -391,17 +393,18 @@ ax::Result<ax::Value> AtspiElement::windowWith(bool frameOnly) const {
                        bus_->send(impl->call(kAccessible, "GetRole"), t));
   }
   std::optional<ax::Element> found;
+  int marked = 0;
   for (std::size_t i = 0; i < asked.size(); ++i) {
     const auto state = asked[i].first.wait();
     const auto role = asked[i].second.wait();
-    if (found || !state.ok()) continue;
+    if (!state.ok()) continue;
     const std::uint64_t bits = stateBits(state.first());
     const auto r = static_cast<Role>(role.first().integer().value_or(0));
     if (!States{bits}.has(State::active)) continue;
     if (frameOnly && r != Role::frame && r != Role::window) continue;
-    found = list.value[i];
+    if (++marked == 1) found = list.value[i];
   }
-  if (!found) return ax::Error::noValue;
+  if (marked != 1) return ax::Error::noValue;
   return ax::Value(*found);
 }
 

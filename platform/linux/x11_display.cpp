@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/text/text.h"
+
 namespace orvak::x11 {
 
 namespace {
@@ -16,6 +18,7 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 // Bounds on what another program's properties may make us read.
 constexpr long kMaxWindows = 4096;
+constexpr long kMaxTitleLongs = 1024;  // 4 KiB of title
 
 }  // namespace
 
@@ -185,6 +188,29 @@ double Connection::opacityOf(Window w) {
   const auto value = cardinals(w, atom("_NET_WM_WINDOW_OPACITY"), XA_CARDINAL);
   if (value.empty()) return 1.0;
   return static_cast<double>(value[0] & 0xffffffffUL) / 4294967295.0;
+}
+
+std::optional<std::string> Connection::titleOf(Window w) {
+  const auto read = [&](Atom property) -> std::optional<std::string> {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, property, 0, kMaxTitleLongs, False, AnyPropertyType, &actualType, &format,
+                           &count, &after, &data) != Success) {
+      return std::nullopt;
+    }
+    std::optional<std::string> out;
+    if (data && format == 8) out = std::string(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return out;
+  };
+  auto title = read(atom("_NET_WM_NAME"));
+  if (!title) title = read(XA_WM_NAME);
+  if (!title) return std::nullopt;
+  // WM_NAME may be Latin-1 or compound text: whatever is not UTF-8 is repaired, never trusted.
+  return text::isValidUtf8(*title) ? *title : text::repairUtf8(*title);
 }
 
 }  // namespace orvak::x11

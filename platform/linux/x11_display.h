@@ -45,6 +45,8 @@ class Connection {
   std::optional<ax::Rect> frameOf(Window w);
   // _NET_WM_WINDOW_OPACITY as 0 to 1; 1 when the window carries none (opaque).
   double opacityOf(Window w);
+  // The window's title: _NET_WM_NAME, else WM_NAME; valid UTF-8, at most a few thousand bytes.
+  std::optional<std::string> titleOf(Window w);
   // The top-level window (a child of the root) that holds `w`.
   Window topLevelOf(Window w);
 

@@ -46,6 +46,19 @@ std::optional<platform::RunningApplication> X11Workspace::frontmostApplication()
   return applicationOf(*queries_, *active);
 }
 
+std::optional<platform::WindowInfo> X11Workspace::activeWindow() {
+  std::lock_guard lock(queryLock_);
+  const auto active = queries_->activeWindow();
+  if (!active) return std::nullopt;
+  platform::WindowInfo info;
+  info.number = static_cast<std::int64_t>(*active);
+  info.ownerPid = queries_->pidOf(*active);
+  info.bounds = queries_->frameOf(*active);
+  info.alpha = queries_->opacityOf(*active);
+  info.title = queries_->titleOf(*active);
+  return info;
+}
+
 pid_t X11Workspace::ownPid() { return getpid(); }
 
 std::vector<platform::WindowInfo> X11Workspace::onScreenWindows() {

@@ -27,6 +27,9 @@ class X11Workspace final : public platform::Workspace {
   std::optional<platform::RunningApplication> frontmostApplication() override;
   pid_t ownPid() override;
   std::vector<platform::WindowInfo> onScreenWindows() override;
+  // _NET_ACTIVE_WINDOW (else the window with the keyboard focus): its number, process, place and
+  // title.
+  std::optional<platform::WindowInfo> activeWindow() override;
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler handler) override;
   void removeActivationObserver(std::uint64_t token) override;
   std::vector<platform::RunningApplication> runningApplications() override;

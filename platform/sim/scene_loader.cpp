@@ -427,6 +427,14 @@ class Builder {
     return st_.nodes[static_cast<std::size_t>(n)].pid;
   }
 
+  // A window the window server may call active, or kNone for null.
+  NodeIndex serverWindowRef(const Json& v, const std::string& where) const {
+    if (v.is_null()) return kNone;
+    const NodeIndex n = lookup(v, where);
+    if (!st_.isWindow(n)) fail(where, "not a window");
+    return n;
+  }
+
   NodeIndex lookup(const Json& v, const std::string& where) const {
     try {
       return st_.lookup(text(v, where));
@@ -497,6 +505,9 @@ class Builder {
         onlyKeys(c, at, {"frontmost"});
         st_.frontmost = pidOrRef(c["frontmost"], at + ".frontmost");
         st_.announceFrontmost();
+      } else if (c.contains("activeWindow")) {
+        onlyKeys(c, at, {"activeWindow"});
+        st_.serverActive = serverWindowRef(c["activeWindow"], at + ".activeWindow");
       } else if (c.contains("trusted")) {
         onlyKeys(c, at, {"trusted"});
         if (!c["trusted"].is_boolean()) fail(at + ".trusted", "expected a boolean");
@@ -511,8 +522,8 @@ class Builder {
         if (app.kind != SimNode::Kind::application) fail(at + ".relaunch", "not an application");
         app.app.launchedAt = ++st_.launches;
       } else {
-        fail(at, "unknown change (expected set, appendChildren, replaceChildren, remove, scroll, frontmost, trusted, "
-                 "modifiers or relaunch)");
+        fail(at, "unknown change (expected set, appendChildren, replaceChildren, remove, scroll, frontmost, "
+                 "activeWindow, trusted, modifiers or relaunch)");
       }
     }
     resolve();
@@ -562,7 +573,8 @@ class Builder {
   void scene(const Json& j) {
     if (!j.is_object()) fail("", "a scene is a JSON object");
     if (j.contains("meta") && j.contains("nodes")) return dump(j);
-    onlyKeys(j, "", {"trusted", "frontmost", "self", "modifiers", "latency", "layout", "applications", "script"});
+    onlyKeys(j, "", {"trusted", "frontmost", "activeWindow", "self", "modifiers", "latency", "layout", "applications",
+                     "script"});
     if (auto it = j.find("modifiers"); it != j.end()) st_.modifiers = modifierNames(*it, "modifiers");
     if (auto it = j.find("trusted"); it != j.end()) {
       if (!it->is_boolean()) fail("trusted", "expected a boolean");
@@ -588,6 +600,7 @@ class Builder {
     } else if (!st_.apps.empty()) {
       st_.frontmost = st_.nodes[static_cast<std::size_t>(st_.apps.front())].pid;
     }
+    if (auto it = j.find("activeWindow"); it != j.end()) st_.serverActive = serverWindowRef(*it, "activeWindow");
     if (auto it = j.find("self"); it != j.end()) st_.self = pidOrRef(*it, "self");
     if (auto it = j.find("script"); it != j.end()) {
       if (!it->is_array()) fail("script", "expected an array of entries");

@@ -533,6 +533,25 @@ void SimDesktop::setFrontmost(std::optional<pid_t> pid) {
   state_->announceFrontmost();
 }
 
+namespace {
+SimWindow serverWindow(const SimDesktop::State& st, NodeIndex w) {
+  const SimNode& win = at(st, w);
+  const SimNode& app = at(st, st.appOf(w));
+  SimWindow out{w, app.app.name, app.pid, win.frame, win.alpha, std::nullopt};
+  for (const auto& [name, value] : win.attrs) {
+    if (const auto* title = value.as<std::string>(); name == "AXTitle" && title) out.title = *title;
+  }
+  return out;
+}
+}  // namespace
+
+std::optional<SimWindow> SimDesktop::activeWindow() const {
+  std::lock_guard lock(state_->mutex);
+  fireTimedScripts(*state_);
+  if (state_->serverActive == kNone || at(*state_, state_->serverActive).invalid) return std::nullopt;
+  return serverWindow(*state_, state_->serverActive);
+}
+
 std::vector<SimWindow> SimDesktop::windows() const {
   std::lock_guard lock(state_->mutex);
   fireTimedScripts(*state_);
@@ -547,7 +566,7 @@ std::vector<SimWindow> SimDesktop::windows() const {
     for (NodeIndex w : app.children) {
       const SimNode& win = at(*state_, w);
       if (win.invalid) continue;
-      out.push_back({w, app.app.name, app.pid, win.frame, win.alpha});
+      out.push_back(serverWindow(*state_, w));
     }
   }
   return out;

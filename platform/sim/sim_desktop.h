@@ -54,6 +54,7 @@ struct SimWindow {
   pid_t pid = 0;
   std::optional<ax::Rect> frame;
   std::optional<double> alpha;
+  std::optional<std::string> title;
   bool operator==(const SimWindow&) const = default;
 };
 
@@ -93,6 +94,9 @@ class SimDesktop final : public ax::System {
   // Every window of every application, the front application's first; scripts due by the clock
   // fire first.
   std::vector<SimWindow> windows() const;
+  // The window the scene's window server names active ("activeWindow"); none unless the scene
+  // names one: without it the simulated desktop leaves the window in front to the tree.
+  std::optional<SimWindow> activeWindow() const;
   // `observer` hears on the main queue of every application that comes to the front, by
   // `setFrontmost` or a script; none is told of the front application the scene starts with.
   std::uint64_t addFrontObserver(std::function<void(const SimApp&)> observer);

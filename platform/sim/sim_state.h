@@ -91,6 +91,8 @@ struct SimDesktop::State : std::enable_shared_from_this<SimDesktop::State> {
   std::vector<NodeIndex> apps;
   std::unordered_map<std::string, NodeIndex> refs;
   std::optional<pid_t> frontmost;
+  // The window the simulated window server calls active; kNone: it names none.
+  NodeIndex serverActive = kNone;
   std::optional<pid_t> self;           // the application standing for this program, if any
   std::vector<std::string> modifiers;  // held modifier keys, sorted
   std::uint64_t launches = 0;          // hands out SimApp::launchedAt

@@ -14,10 +14,20 @@ std::optional<platform::RunningApplication> SimWorkspace::frontmostApplication()
   return running(*app);
 }
 
+namespace {
+platform::WindowInfo info(const SimWindow& w) { return {w.number, w.owner, w.pid, w.frame, w.alpha, w.title}; }
+}  // namespace
+
 std::vector<platform::WindowInfo> SimWorkspace::onScreenWindows() {
   std::vector<platform::WindowInfo> out;
-  for (const SimWindow& w : desktop_->windows()) out.push_back({w.number, w.owner, w.pid, w.frame, w.alpha});
+  for (const SimWindow& w : desktop_->windows()) out.push_back(info(w));
   return out;
+}
+
+std::optional<platform::WindowInfo> SimWorkspace::activeWindow() {
+  const auto w = desktop_->activeWindow();
+  if (!w) return std::nullopt;
+  return info(*w);
 }
 
 std::optional<std::uint64_t> SimWorkspace::addActivationObserver(ActivationHandler handler) {

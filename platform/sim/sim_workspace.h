@@ -20,6 +20,8 @@ class SimWorkspace final : public platform::Workspace {
   std::optional<platform::RunningApplication> frontmostApplication() override;
   pid_t ownPid() override { return desktop_->ownPid(); }
   std::vector<platform::WindowInfo> onScreenWindows() override;
+  // The scene's "activeWindow", when it names one.
+  std::optional<platform::WindowInfo> activeWindow() override;
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler handler) override;
   void removeActivationObserver(std::uint64_t token) override { desktop_->removeFrontObserver(token); }
   std::vector<platform::RunningApplication> runningApplications() override;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/capture/ax_walker.h"
+#include "app/capture/front_window.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "platform/desktop.h"
@@ -52,11 +53,13 @@ int runWalk(const Args& args) {
   }
   std::shared_ptr<ax::System> ax;
   std::optional<platform::RunningApplication> app;
+  std::optional<platform::WindowInfo> active;  // what the window server calls active
   if (front) {
     auto desktop = frontDesktop(after);
     if (!desktop) return 1;
     ax = desktop->ax;
     app = desktop->workspace->frontmostApplication();
+    active = desktop->workspace->activeWindow();
   } else {
     auto scene = sim::SimDesktop::load(file);
     ax = scene;
@@ -69,11 +72,18 @@ int runWalk(const Args& args) {
   // The walk blocks for as long as the other application takes to answer: never on the thread
   // that owns the interface, always on a queue of its own.
   auto queue = dispatch::makeQueue("orvak.capture");
+  bool unsure = false;
   const auto result = queue->syncValue([&]() -> std::optional<WalkResult> {
-    const auto window = AXWalker::pickWindow(ax->application(app->pid));
-    if (!window) return std::nullopt;
-    return AXWalker::walk(*window);
+    const auto found = front ? FrontWindow::find(ax->application(app->pid), app->pid, active)
+                             : FrontWindow::Found{AXWalker::pickWindow(ax->application(app->pid)), false, {}};
+    unsure = found.unsure;
+    if (!found.window) return std::nullopt;
+    return AXWalker::walk(*found.window);
   });
+  if (unsure) {
+    std::fprintf(stderr, "orvak-dev walk: can't tell which window of %s is in front\n", app->name.value_or("App").c_str());
+    return 1;
+  }
   if (!result) {
     std::fprintf(stderr, "orvak-dev walk: %s has no window to read\n", app->name.value_or("App").c_str());
     return 1;

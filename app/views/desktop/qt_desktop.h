@@ -45,6 +45,7 @@ class DesktopWorkspace final : public platform::Workspace {
   std::optional<platform::RunningApplication> frontmostApplication() override { return base_->frontmostApplication(); }
   pid_t ownPid() override { return base_->ownPid(); }
   std::vector<platform::WindowInfo> onScreenWindows() override { return base_->onScreenWindows(); }
+  std::optional<platform::WindowInfo> activeWindow() override { return base_->activeWindow(); }
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler handler) override {
     return base_->addActivationObserver(std::move(handler));
   }

@@ -17,6 +17,7 @@ TEST(CaptureError, DescriptionsAreTheSentencesShownToTheUser) {
       {CaptureError::notTrusted(), "Orvak needs Accessibility access"},
       {CaptureError::noFrontApp(), "No app in front"},
       {CaptureError::frontIsOrvak(), "Click into the window you want read first"},
+      {CaptureError::unsureWindow("Chromium"), "Orvak can't tell which window is in front"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.description(), c.description);
 }

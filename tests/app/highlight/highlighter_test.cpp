@@ -108,6 +108,31 @@ TEST(HighlighterTest, AnotherProgramInFrontHidesEverythingAndComingBackMeasuresA
   EXPECT_TRUE(t.last().bands.empty());
 }
 
+// Where the window server names the window in front, the band stays while that window does: another
+// window of the same program coming to the front hides it too.
+TEST(HighlighterTest, AnotherWindowOfTheSameProgramInFrontHidesEverything) {
+  Json s = scene(300);
+  s["activeWindow"] = "win";
+  s["applications"][0]["windows"].push_back({{"ref", "win2"}, {"title", "Notes"}, {"frame", {400, 300, 500, 400}}});
+  test::CaptureHarness h(s);
+  const Capture capture = h.page();
+  ASSERT_TRUE(capture.serverWindow);
+  auto overlay = std::make_shared<RecordingOverlay>();
+  auto highlighter = Highlighter::make(
+      capture, [] { return std::optional(text::GraphemeRange{0, 32}); }, std::make_shared<sim::SimWorkspace>(h.desktop),
+      [overlay](bool) { return overlay; });
+  highlighter->start();
+  h.vt.advance(0.12);
+  ASSERT_EQ(overlay->shown.back().bands.size(), 1u);
+  h.desktop->apply(Json::array({{{"activeWindow", "win2"}}}));
+  h.vt.advance(0.12);
+  EXPECT_TRUE(overlay->shown.back().bands.empty());
+  h.desktop->apply(Json::array({{{"activeWindow", "win"}}}));
+  h.vt.advance(0.12);
+  EXPECT_EQ(overlay->shown.back().bands.size(), 1u);
+  highlighter->stop();
+}
+
 TEST(HighlighterTest, WordMarksInsideTheirSentenceOnly) {
   Harness t(300, true);
   t.word = text::GraphemeRange{3, 8};  // "river"
