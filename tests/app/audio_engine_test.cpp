@@ -531,7 +531,9 @@ TEST(AudioEngineFailure, ARunEndedByAStallOrALostDeviceLeavesTheEngineReadyToSta
       EXPECT_FALSE(engine.isRunning());
       // The sound server resumes (or the device comes back); the write given up on returns.
       device.set(false, false);
-      if (c.frozen) ASSERT_TRUE(device.awaitWrites(1));
+      if (c.frozen) {
+        ASSERT_TRUE(device.awaitWrites(1));
+      }
     }
     engine.stop();
   }
