@@ -2,7 +2,7 @@
 # Installs the build into a scratch prefix as `make install` does, checks it (check_installed.sh),
 # then uninstalls it as `make uninstall` does: no file of it is left, nor the user's entries that
 # started it. A prefix a desktop entry cannot name is refused before anything is copied.
-#   dbus-run-session -- tests/shell/install_prefix.sh BUILD_DIR SOURCE_DIR
+#   tests/shell/install_prefix.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
 source=$2
@@ -13,14 +13,18 @@ fail() {
   exit 1
 }
 
-# A home of its own: the program, the login item and the uninstall touch no one's real files.
+# A home of its own, set before the session bus starts so that whatever the bus starts sees it
+# too: the program, the services it asks for, the login item and the uninstall touch no one's
+# real files.
 export HOME=$scratch/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state
+export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -p "$HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 prefix=$scratch/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || { cat "$scratch/install.log"; fail "the install failed"; }
-"$source/tests/shell/check_installed.sh" "$prefix" "$build/bin/orvak-dev"
+dbus-run-session -- "$source/tests/shell/check_installed.sh" "$prefix" "$build/bin/orvak-dev"
 
 cmake -D PREFIX="$prefix" -P "$source/packaging/uninstall.cmake" >"$scratch/uninstall.log" || { cat "$scratch/uninstall.log"; fail "the uninstall failed"; }
 left=$(find "$prefix" -type f)
