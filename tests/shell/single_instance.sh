@@ -1,8 +1,9 @@
 #!/bin/bash
-# Run inside its own session bus (dbus-run-session): a first orvak owns the session, a second
-# start hands it a sign-in link and ends with 0, and the first logs that it ignored the link (no
-# sign-in was asked for); SIGTERM ends the first.
+# Run on a private desktop (scripts/with-desktop): a first orvak owns the session, a second start
+# hands it a sign-in link and ends with 0, and the first logs that it ignored the link (no sign-in
+# was asked for); SIGTERM ends the first.
 set -u
+. "$(dirname "$0")/owned_lines.sh"
 BIN=$1
 HOME=$(mktemp -d)
 export HOME
@@ -17,14 +18,15 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 "$BIN" "orvak://activate?token=x" >/dev/null 2>&1
-echo "second exit $?"
+own "second exit $?"
 for _ in $(seq 50); do
   grep -q "account: sign-in link" "$HOME/first.log" && break
   sleep 0.1
 done
 kill -TERM "$FIRST"
 wait "$FIRST"
-echo "first exit $?"
-grep -o "account: sign-in link ignored (no sign-in pending)" "$HOME/first.log"
-grep -c "token=x" "$HOME/first.log" | sed 's/^/token lines /'
+own "first exit $?"
+own "$(grep -o "account: sign-in link ignored (no sign-in pending)" "$HOME/first.log")"
+own "token lines $(grep -c "token=x" "$HOME/first.log")"
 rm -rf "$HOME"
+expect_lines "second exit 0" "first exit 0" "account: sign-in link ignored (no sign-in pending)" "token lines 0"
