@@ -66,10 +66,13 @@ void AudioEngine::disconnect(const std::shared_ptr<PlayerNode>& node) {
 
 void AudioEngine::start() {
   if (isRunning()) return;
-  // A render thread that ended on a device failure is still to be collected.
-  if (!collectRenderThread(0)) {
+  // A run the device ended (a stall, a failed write) left its render thread to be collected: one
+  // out of the device has only to leave and is waited for; one still in a write given up on is not.
+  if (!collectRenderThread(writeSince_.load() == 0 ? writeDeadlineSec_ : 0)) {
     throw AudioEngineError(device_->name() + ": the device has still not taken the last sound");
   }
+  // Its watchdog ended with it, or is told to now; either way it is joined before a new one starts.
+  stopWatchdog();
   if (stuck_.exchange(false)) {
     // Closed now that the write given up on returned.
     std::lock_guard lock(renderMutex_);
@@ -148,7 +151,13 @@ void AudioEngine::stopWatchdog() {
     watchStop_ = true;
   }
   watchCv_.notify_all();
-  if (watchdog_.joinable()) watchdog_.join();
+  if (!watchdog_.joinable()) return;
+  // A stop asked from the failure the watchdog reports: it returns right after, touching nothing.
+  if (watchdog_.get_id() == std::this_thread::get_id()) {
+    watchdog_.detach();
+  } else {
+    watchdog_.join();
+  }
 }
 
 // Real time on purpose, in tests too: what is watched is a device's blocking call, which virtual

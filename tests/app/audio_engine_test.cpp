@@ -440,5 +440,102 @@ TEST(AudioEngineFailure, AWriteThatNeverReturnsEndsTheRunAndStopDoesNotWaitForIt
   device.release();  // the engine's end waits for that write, now that it returns
 }
 
+// A paced device that can freeze (its write blocks until thawed, as a stopped sound server's does)
+// or be lost (its write fails) and come back. Every write that returns is counted, so a test can
+// wait for the engine to be rendering again.
+class UnsteadyDevice final : public platform::AudioDevice {
+ public:
+  std::string name() const override { return "unsteady"; }
+  void open(const platform::AudioFormat&) override {}
+  void close() override {}
+  void write(std::span<const float> interleaved) override {
+    std::unique_lock lock(mutex_);
+    if (lost_) {
+      cv_.notify_all();
+      throw platform::AudioDeviceError("unsteady: the device is gone");
+    }
+    cv_.wait(lock, [&] { return !frozen_; });
+    frames_ += interleaved.size() / 2;
+  }
+  // The engine asks this once after each write that returned: that is when a write counts.
+  std::uint64_t framesPlayed() const override {
+    std::lock_guard lock(mutex_);
+    ++writes_;
+    cv_.notify_all();
+    return frames_;
+  }
+  double latencySeconds() const override { return 0; }
+  bool paced() const override { return true; }
+
+  void set(bool frozen, bool lost) {
+    {
+      std::lock_guard lock(mutex_);
+      frozen_ = frozen;
+      lost_ = lost;
+    }
+    cv_.notify_all();
+  }
+  // Waits (bounded) until `more` writes beyond the ones counted now have returned.
+  bool awaitWrites(int more) {
+    std::unique_lock lock(mutex_);
+    const int target = writes_ + more;
+    return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return writes_ >= target; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable cv_;
+  bool frozen_ = false;
+  bool lost_ = false;
+  mutable int writes_ = 0;
+  std::uint64_t frames_ = 0;
+};
+
+// After a run ended by the device (a stall outlasting the deadline, or the device failing), the
+// next read starts the engine again without a stop in between, as the graph does: the engine must
+// take that start and render, however the run ended.
+TEST(AudioEngineFailure, ARunEndedByAStallOrALostDeviceLeavesTheEngineReadyToStartAgain) {
+  struct Case {
+    const char* name;
+    bool frozen, lost;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"stall", true, false, "unsteady: the device took no sound for 0.2 s (is the sound server frozen?)"},
+      {"lost", false, true, "unsteady: the device is gone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto owned = std::make_unique<UnsteadyDevice>();
+    UnsteadyDevice& device = *owned;
+    AudioEngine engine(std::move(owned), 0.2);
+    std::mutex mutex;
+    std::condition_variable failed;
+    std::vector<std::string> failures;
+    engine.onFailure = [&](const std::string& e) {
+      std::lock_guard lock(mutex);
+      failures.push_back(e);
+      failed.notify_all();
+    };
+    for (int run = 1; run <= 3; ++run) {
+      SCOPED_TRACE(run);
+      ASSERT_NO_THROW(engine.start());
+      ASSERT_TRUE(engine.isRunning());
+      ASSERT_TRUE(device.awaitWrites(3)) << "renders";
+      device.set(c.frozen, c.lost);
+      {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(failed.wait_for(lock, std::chrono::seconds(30), [&] { return failures.size() == std::size_t(run); }));
+        EXPECT_EQ(failures.back(), c.failure);
+      }
+      EXPECT_FALSE(engine.isRunning());
+      // The sound server resumes (or the device comes back); the write given up on returns.
+      device.set(false, false);
+      if (c.frozen) ASSERT_TRUE(device.awaitWrites(1));
+    }
+    engine.stop();
+  }
+}
+
 }  // namespace
 }  // namespace orvak::audio
