@@ -2,8 +2,8 @@
 # Checks an installed Orvak in PREFIX as a Linux desktop reads it: the program, the desktop entry
 # (which takes orvak:// links) and the AppStream metainfo accepted by their validators, icons as
 # large as their theme folders say, the installed program running from there, and the login item
-# registering it while refusing the build tree's copy. Run inside a session bus of its own
-# (dbus-run-session), with HOME and the XDG folders pointing somewhere the caller throws away:
+# registering it while refusing the build tree's copy. Run on a private desktop
+# (scripts/with-desktop), with HOME and the XDG folders pointing somewhere the caller throws away:
 # the running program and the login item write the user's entries there.
 #   check_installed.sh PREFIX ORVAK_DEV
 set -euo pipefail

@@ -13,18 +13,14 @@ fail() {
   exit 1
 }
 
-# A home of its own, set before the session bus starts so that whatever the bus starts sees it
-# too: the program, the services it asks for, the login item and the uninstall touch no one's
-# real files.
+# A home of its own: the program, the login item and the uninstall touch no one's real files.
 export HOME=$scratch/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state
-export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -p "$HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 prefix=$scratch/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || { cat "$scratch/install.log"; fail "the install failed"; }
-dbus-run-session -- "$source/tests/shell/check_installed.sh" "$prefix" "$build/bin/orvak-dev"
+"$source/scripts/with-desktop" "$source/tests/shell/check_installed.sh" "$prefix" "$build/bin/orvak-dev"
 
 cmake -D PREFIX="$prefix" -P "$source/packaging/uninstall.cmake" >"$scratch/uninstall.log" || { cat "$scratch/uninstall.log"; fail "the uninstall failed"; }
 left=$(find "$prefix" -type f)
