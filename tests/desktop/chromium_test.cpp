@@ -18,11 +18,10 @@
 #include "core/base/json.h"
 #include "core/base/timing.h"
 #include "platform/linux/atspi_desktop.h"
-#include "platform/linux/proc_apps.h"
+#include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/child_process.h"
-#include "tests/desktop/program_in_front.h"
 #include "tests/desktop/still_walks.h"
 #include "tests/support/temp_home.h"
 
@@ -179,17 +178,24 @@ TEST(Chromium, AWalkFetchedAheadRecordsWhatAWalkOneElementAtATimeRecords) {
   }
 }
 
-// Captures the browser in front, as the X11 workspace describes it from its window's class,
-// until `wanted` takes a capture (bounded).
+// Brings the browser's window to the front (this desktop has no window manager to do it) and
+// captures it as the X11 workspace describes it, until `wanted` takes a capture (bounded).
 std::optional<Capture> captureUntil(const std::shared_ptr<atspi::AtspiDesktop>& desktop, pid_t pid,
                                     const std::function<bool(const Capture&)>& wanted) {
-  const auto front = x11::describeProcess(pid, std::pair<std::string, std::string>{"chromium", "Chromium"});
-  EXPECT_TRUE(front);
+  const std::shared_ptr<x11::X11Workspace> workspace = x11::X11Workspace::open();
+  EXPECT_TRUE(workspace);
+  if (!workspace) return std::nullopt;
+  std::optional<platform::RunningApplication> front;
+  test::pollUntil(60, [&] {
+    workspace->activate(pid);
+    front = workspace->frontmostApplication();
+    return front && front->pid == pid;
+  });
+  EXPECT_TRUE(front && front->pid == pid) << "the browser's window never came to the front";
   if (!front) return std::nullopt;
   EXPECT_EQ(front->bundleId, "chromium");
   auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-  auto capturer = Capturer::make(desktop, std::make_shared<test::ProgramInFront>(*front),
-                                 std::make_shared<sim::SimEvents>(sim));
+  auto capturer = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
   std::optional<Capture> capture;
   test::pollUntil(60, [&] {
     std::optional<CaptureOutcome> outcome;
