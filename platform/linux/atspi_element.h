@@ -123,6 +123,13 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Result<ax::Value> textQuery(std::string_view name, const ax::Value& parameter) const;
   ax::Result<ax::Element> deepestAt(const dbus::ObjectRef& start, double x, double y) const;
   bool hidden(States states) const;
+  // Whether the program answers a text range running past the end with the text up to the end
+  // (Chromium, GTK's bridge). Qt and Gecko answer it with nothing: they are asked the length
+  // first.
+  bool clampsTextRanges() const;
+  // The request for the first `count` code points of the text, at most AtspiBus::kMaxTextRange:
+  // a program holding a huge text never sends it whole.
+  dbus::Call textRange(std::int64_t count) const;
   // Whether the program gives every run of an object's text as a child of its own (Chromium):
   // there the text is never cut into runs, and is not needed to take the children.
   bool givesRunsAsChildren() const;

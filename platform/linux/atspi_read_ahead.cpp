@@ -153,8 +153,8 @@ class ReadAheadRun {
 
 
  private:
-  enum class Ask { role, states, all, extents, attributes, name, description, children, text, selection, caret, document,
-                   matches };
+  enum class Ask { role, states, all, extents, attributes, name, description, children, count, text, selection, caret,
+                   document, matches };
 
   // An element below a document as the document's collection queries list it.
   struct Matched {
@@ -319,6 +319,7 @@ class ReadAheadRun {
       case Ask::name: f.name = std::move(reply); break;
       case Ask::description: f.description = std::move(reply); break;
       case Ask::children: n.children = std::move(reply); break;
+      case Ask::count: takeCount(i, std::move(reply)); break;
       case Ask::text: n.text = std::move(reply); break;
       case Ask::selection: f.selection = std::move(reply); break;
       case Ask::caret: f.caret = std::move(reply); break;
@@ -440,9 +441,33 @@ class ReadAheadRun {
 
   bool asksText(const Node& n) const { return n.fetched.facts.role != static_cast<std::uint32_t>(Role::passwordText); }
 
+  // Never the whole text at once: a range, asked at once of a program that cuts a range at the
+  // end of its text, else once its length is in.
   void askText(std::size_t i) {
     nodes_[i].textAsked = true;
-    ask(i, Ask::text, kText, "GetText", {std::int32_t{0}, std::int32_t{-1}});
+    const AtspiElement& e = *nodes_[i].element;
+    if (e.clampsTextRanges()) {
+      askTextRange(i, AtspiBus::kMaxTextRange);
+    } else {
+      ask(i, Ask::count, kProperties, "Get", {std::string(kText), std::string("CharacterCount")});
+    }
+  }
+
+  void askTextRange(std::size_t i, std::int64_t count) {
+    const AtspiElement& e = *nodes_[i].element;
+    ++nodes_[i].waiting;
+    inFlight_.push_back({e.bus_->send(e.textRange(count), e.timeout()), i, Ask::text, 0});
+  }
+
+  void takeCount(std::size_t i, dbus::Reply reply) {
+    const std::int64_t count = reply.ok() ? reply.first().integer().value_or(0) : 0;
+    if (!reply.ok()) {
+      nodes_[i].text = std::move(reply);  // no Text, or the element went: as the text request would say
+    } else if (count <= 0) {
+      nodes_[i].text = replyOf(dbus::Value{std::string()});
+    } else {
+      askTextRange(i, count);
+    }
   }
 
   void secondDone(std::size_t i) {

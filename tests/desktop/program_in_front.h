@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -16,13 +17,25 @@ class ProgramInFront final : public platform::Workspace {
   // `self` says whether the program counts as our own process (which only some captures read).
   explicit ProgramInFront(platform::RunningApplication front, bool self = false)
       : front_(std::move(front)), self_(self) {}
-  std::optional<platform::RunningApplication> frontmostApplication() override { return front_; }
-  pid_t ownPid() override { return self_ ? front_.pid : ::getpid(); }
+  std::optional<platform::RunningApplication> frontmostApplication() override {
+    std::lock_guard lock(mutex_);
+    return front_;
+  }
+  pid_t ownPid() override {
+    std::lock_guard lock(mutex_);
+    return self_ ? front_.pid : ::getpid();
+  }
+  // Another program comes to the front, as a click into its window would bring it.
+  void bringToFront(platform::RunningApplication front) {
+    std::lock_guard lock(mutex_);
+    front_ = std::move(front);
+  }
   std::vector<platform::WindowInfo> onScreenWindows() override { return {}; }
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler) override { return std::nullopt; }
   void removeActivationObserver(std::uint64_t) override {}
 
  private:
+  std::mutex mutex_;
   platform::RunningApplication front_;
   bool self_;
 };
