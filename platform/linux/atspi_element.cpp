@@ -81,6 +81,15 @@ struct Slot {
   }
 };
 
+std::string textOfRange(std::string_view reply, std::int64_t codePoints) {
+  std::size_t end = 0;
+  for (std::int64_t taken = 0; end < reply.size(); ++end) {
+    // A code point starts at every byte that is not a continuation byte.
+    if ((static_cast<unsigned char>(reply[end]) & 0xC0) != 0x80 && taken++ == codePoints) break;
+  }
+  return text::repairUtf8(reply.substr(0, end));
+}
+
 bool AtspiElement::Facts::has(std::string_view interface) const {
   return std::find(interfaces.begin(), interfaces.end(), interface) != interfaces.end();
 }
@@ -276,6 +285,7 @@ ax::Result<std::string> AtspiElement::text() const {
     if (const auto e = errorOf(reply); e != ax::Error::success) return e;
     count = reply.first().integer().value_or(0);
   }
+  count = std::clamp<std::int64_t>(count, 0, AtspiBus::kMaxTextRange);
   dbus::Reply reply;
   if (count > 0) {
     reply = bus_->call(textRange(count), timeout());
@@ -285,7 +295,7 @@ ax::Result<std::string> AtspiElement::text() const {
   if (const auto e = errorOf(reply); e != ax::Error::success) return e;
   const auto* s = reply.first().text();
   if (!s) return ax::Error::failure;
-  std::string repaired = text::repairUtf8(*s);
+  std::string repaired = textOfRange(*s, count);
   std::lock_guard lock(mutex_);
   text_ = repaired;
   textAt_ = dispatch::monotonicNanos();

@@ -27,6 +27,10 @@ namespace orvak::atspi {
 // nothing checks: take them from at-spi2-core's names.
 inline constexpr std::uint32_t kScreenCoords = ATSPI_COORD_TYPE_SCREEN;
 
+// The text of a GetText reply to a range of `codePoints`, repaired: a program that sends more
+// than it was asked for is taken at its word for the range only.
+std::string textOfRange(std::string_view reply, std::int64_t codePoints);
+
 class AtspiElement final : public ax::ElementImpl {
  public:
   enum class Kind { object, textRun, application, systemWide, missing };

@@ -30,6 +30,7 @@
 #include <deque>
 #include <map>
 #include <span>
+#include <utility>
 
 #include "core/base/dispatch.h"
 #include "core/text/text.h"
@@ -178,6 +179,9 @@ class ReadAheadRun {
     bool factsAsked = false;  // role, properties and extents
     bool second = false;      // the second step was asked
     bool textAsked = false;
+    bool textWithheld = false;  // the read had taken all the text it takes
+    std::int64_t textRange = 0;  // code points asked
+    std::size_t textReserved = 0;  // of the read's text bound, while a text of known length is asked
     std::optional<std::int64_t> childCount;
     std::optional<Matched> matched;  // role and visibility from a document's collection queries
     std::optional<std::size_t> table;  // of a document: its collection queries' answers
@@ -441,32 +445,53 @@ class ReadAheadRun {
 
   bool asksText(const Node& n) const { return n.fetched.facts.role != static_cast<std::uint32_t>(Role::passwordText); }
 
+  // Code points a text request may still ask for: as many as the bytes the read still takes, less
+  // what texts of known length already asked may bring.
+  std::int64_t textLeft() const {
+    if (read_.maxTextBytes == 0) return AtspiBus::kMaxTextRange;
+    const std::size_t taken = textBytes_ + textReserved_;
+    return taken >= read_.maxTextBytes ? 0 : static_cast<std::int64_t>(read_.maxTextBytes - taken);
+  }
+
   // Never the whole text at once: a range, asked at once of a program that cuts a range at the
-  // end of its text, else once its length is in.
-  void askText(std::size_t i) {
-    nodes_[i].textAsked = true;
-    const AtspiElement& e = *nodes_[i].element;
-    if (e.clampsTextRanges()) {
-      askTextRange(i, AtspiBus::kMaxTextRange);
+  // end of its text, else once its length is in. None once the read has all the text it takes
+  // (the walk asks for itself what it still wants); false then.
+  bool askText(std::size_t i) {
+    Node& n = nodes_[i];
+    if (textLeft() == 0) {
+      n.textWithheld = true;
+      return false;
+    }
+    n.textAsked = true;
+    if (n.element->clampsTextRanges()) {
+      askTextRange(i, textLeft());
     } else {
       ask(i, Ask::count, kProperties, "Get", {std::string(kText), std::string("CharacterCount")});
     }
+    return true;
   }
 
   void askTextRange(std::size_t i, std::int64_t count) {
-    const AtspiElement& e = *nodes_[i].element;
-    ++nodes_[i].waiting;
-    inFlight_.push_back({e.bus_->send(e.textRange(count), e.timeout()), i, Ask::text, 0});
+    Node& n = nodes_[i];
+    const AtspiElement& e = *n.element;
+    n.textRange = std::clamp<std::int64_t>(count, 0, AtspiBus::kMaxTextRange);
+    ++n.waiting;
+    inFlight_.push_back({e.bus_->send(e.textRange(n.textRange), e.timeout()), i, Ask::text, 0});
   }
 
   void takeCount(std::size_t i, dbus::Reply reply) {
+    Node& n = nodes_[i];
     const std::int64_t count = reply.ok() ? reply.first().integer().value_or(0) : 0;
     if (!reply.ok()) {
-      nodes_[i].text = std::move(reply);  // no Text, or the element went: as the text request would say
+      n.text = std::move(reply);  // no Text, or the element went: as the text request would say
     } else if (count <= 0) {
-      nodes_[i].text = replyOf(dbus::Value{std::string()});
+      n.text = replyOf(dbus::Value{std::string()});
+    } else if (textLeft() == 0) {
+      n.textWithheld = true;
     } else {
-      askTextRange(i, count);
+      askTextRange(i, std::min(count, textLeft()));
+      n.textReserved = static_cast<std::size_t>(n.textRange);
+      textReserved_ += n.textReserved;
     }
   }
 
@@ -474,17 +499,20 @@ class ReadAheadRun {
     Node& n = nodes_[i];
     const AtspiElement& e = *n.element;
     auto& f = n.fetched;
-    if (n.textAsked && n.text.ok()) {
-      if (const auto* s = n.text.first().text()) f.text = text::repairUtf8(*s);
+    textReserved_ -= std::exchange(n.textReserved, 0);
+    if (n.textAsked && !n.textWithheld && n.text.ok()) {
+      if (const auto* s = n.text.first().text()) {
+        f.text = textOfRange(*s, n.textRange);
+        textBytes_ += f.text->size();
+      }
     }
     dbus::Reply none;
     auto children = e.children(f.facts, n.childCount == 0 ? none : n.children, &f.text, false);
     // Without children after all, the walk reads the element's text: a third step asks it.
-    if (!n.textAsked && asksText(n) && (!children.ok() || children.value.empty())) {
-      askText(i);
-      return;
+    if (!n.textAsked && !n.textWithheld && asksText(n) && (!children.ok() || children.value.empty())) {
+      if (askText(i)) return;
     }
-    f.textRead = n.textAsked;
+    f.textRead = n.textAsked && !n.textWithheld;
     if (f.text) f.facts.interfaces.emplace_back(kText);
     if (f.document && errorOf(*f.document) != ax::Error::attributeUnsupported) f.facts.interfaces.emplace_back(kDocument);
     f.children = std::move(children);
@@ -540,6 +568,8 @@ class ReadAheadRun {
   std::deque<Request> inFlight_;
   std::map<std::string, std::string> toolkits_;  // by bus name
   std::deque<MatchTable> tables_;
+  std::size_t textBytes_ = 0;     // of the texts fetched
+  std::size_t textReserved_ = 0;  // by texts asked whose length was known
 };
 
 ax::ReadAhead AtspiElement::readAhead(const ax::SubtreeRead& read) const {

@@ -60,7 +60,7 @@ TEST(HostilePeer, AHugeTextCostsOnlyItsOwnReadAndTheNextWindowReadsAtOnce) {
     const char* megabytes;
     const char* paragraphs;
   };
-  for (const Case c : {Case{"50", "4"}}) {
+  for (const Case c : {Case{"50", "4"}, Case{"12", "8"}}) {
     SCOPED_TRACE(std::string(c.paragraphs) + " paragraphs of " + c.megabytes + " MB");
     ChildProcess hostile({ORVAK_HOSTILE_FIXTURE, c.megabytes, c.paragraphs});
     ASSERT_EQ(hostile.readLine(60), "ready");
