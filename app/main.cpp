@@ -1,5 +1,6 @@
-// orvak: the application. Arguments are links to open (orvak://...); a second start hands them
-// to the running instance and ends. A developer option (--trigger, --export-iconset,
+// orvak: the application. Arguments are links to open (orvak://...) and --read (start or stop a
+// read, for a desktop's keyboard shortcut); a second start hands them to the running instance and
+// ends. A developer option (--trigger, --export-iconset,
 // --render-voice, --export-brand, --control) runs its mode instead.
 #include <cstdio>
 #include <exception>

@@ -5,6 +5,7 @@
 
 #include "core/base/json.h"
 #include "core/base/log.h"
+#include "platform/display_session.h"
 #include "platform/linux/atspi_desktop.h"
 #include "platform/linux/x11_events.h"
 #include "platform/linux/x11_workspace.h"
@@ -48,7 +49,9 @@ Desktop makeDesktop() {
   d.kind = "linux";
   if (!env("DISPLAY").empty()) {
     d.workspace = x11::X11Workspace::open();
-    d.events = x11::X11Events::open();
+    // On Wayland X hears the keyboard only while one of its own windows has the focus.
+    const bool wayland = displaySession(processEnvironment()) == DisplaySession::wayland;
+    d.events = x11::X11Events::open(wayland);
   }
   if (d.workspace && d.events) return d;
   // Without an X display (a Wayland session without XWayland, a console) nothing tells the front

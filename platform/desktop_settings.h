@@ -1,6 +1,6 @@
 // The desktop's own settings, as far as Orvak sends the user there: opening the settings program
 // at the page that turns on accessibility support or picks the microphone, and whether this kind
-// of session lets a program watch the keyboard as a whole.
+// of session lets a program watch the keyboard as a whole (platform/display_session.h).
 #pragma once
 
 #include <string>
@@ -17,9 +17,5 @@ std::vector<std::vector<std::string>> settingsCommands(SettingsPane pane);
 // Starts the first of those commands whose program is installed, in its own session and without
 // waiting for it; false when none is installed or it could not be started.
 bool openDesktopSettings(SettingsPane pane);
-
-// Whether the trigger key can be watched in this session: X11 lets a program see every key press,
-// a Wayland session does not. Read from the session's environment.
-bool keysWatchable();
 
 }  // namespace orvak::platform

@@ -385,6 +385,13 @@ void AppController::reopen() {
 
 void AppController::open(const std::vector<std::string>& urls) {
   for (const std::string& url : urls) {
+    if (url == kReadArgument) {
+      // What a desktop's own keyboard shortcut runs where the trigger key cannot be heard: it
+      // starts or stops a read as the double tap does.
+      Log::write("trigger: " + std::string(kReadArgument) + " from another start");
+      trigger("hotkey", -1);
+      continue;
+    }
     if (url.rfind("orvak:", 0) != 0) continue;  // the scheme, exactly
     account().handle(url);
     pill_->show("Signing in…", Pill::Tone::working, kSigningInSeconds);

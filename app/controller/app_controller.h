@@ -65,9 +65,11 @@ class AppController : public std::enable_shared_from_this<AppController> {
   // The application was started again with nothing to open: shows the library unless one of our
   // windows is on screen.
   void reopen();
-  // Links handed to the application: orvak:// links go to the account (a sign-in link); others
-  // are ignored.
+  // Arguments handed to the application, by its own start or a later one: orvak:// links go to
+  // the account (a sign-in link); kReadArgument starts or stops a read as the double tap does;
+  // others are ignored.
   void open(const std::vector<std::string>& urls);
+  static constexpr const char* kReadArgument = "--read";
   // This application came to the front: the account is refreshed when signed in.
   void becameActive();
 

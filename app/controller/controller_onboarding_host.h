@@ -29,7 +29,7 @@ class ControllerOnboardingHost final : public OnboardingHost {
   Mic readMic() override { return app_.perms().readMic(); }
   void requestMic() override { app_.perms().requestMic(); }
   bool openSettings(SettingsPane pane) override { return platform::openDesktopSettings(pane); }
-  bool canWatchKey() const override { return platform::keysWatchable(); }
+  platform::KeyReach keyReach() const override { return platform::keyReach(platform::processEnvironment()); }
   bool hasTray() const override { return hasTray_ && hasTray_(); }
   void setAllowSelf(bool allow) override { app_.capturer().allowSelf = allow; }
   bool canCaptureSelf() const override {

@@ -13,6 +13,7 @@
 #include "app/player/player.h"
 #include "app/prefs.h"
 #include "platform/desktop_settings.h"
+#include "platform/display_session.h"
 #include "platform/microphone.h"
 #include "platform/notify.h"
 #include "speech/vendor.h"
@@ -45,8 +46,9 @@ class OnboardingHost {
   virtual void requestMic() = 0;
   // Opens the desktop's settings at a pane; false when no settings program we know is installed.
   virtual bool openSettings(SettingsPane pane) = 0;
-  // Whether the trigger key can be watched in this session (X11).
-  virtual bool canWatchKey() const = 0;
+  // How much of the keyboard the trigger key's watch hears in this session.
+  virtual platform::KeyReach keyReach() const = 0;
+  bool canWatchKey() const { return keyReach() != platform::KeyReach::nowhere; }
   // Whether the desktop has a system tray for Orvak's icon, asked now.
   virtual bool hasTray() const = 0;
 

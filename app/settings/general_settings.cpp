@@ -6,6 +6,7 @@
 
 #include "app/hotkey/modifier_tap.h"
 #include "app/prefs.h"
+#include "core/text/text.h"
 #include "platform/desktop_entries.h"
 
 namespace orvak::GeneralSettings {
@@ -88,41 +89,38 @@ std::string displayName(const std::string& appId) {
   return appId;
 }
 
-std::optional<std::string> desktopEntryId(const fs::path& file) {
-  if (file.extension() != ".desktop" || file.stem().empty()) return std::nullopt;
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file);
-  // The group header comes first, after comments and blank lines; a few lines are enough.
-  std::string line;
-  for (int n = 0; n < 64 && std::getline(in, line); ++n) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line.starts_with("#")) continue;
-    if (line == "[Desktop Entry]") return file.stem().string();
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 void removeNeverRead(Prefs& prefs, const std::string& appId) {
   auto list = prefs.neverReadApps();
   list.erase(std::remove(list.begin(), list.end(), appId), list.end());
   prefs.setNeverReadApps(std::move(list));
 }
 
-std::vector<std::string> addNeverRead(Prefs& prefs, const std::vector<fs::path>& chosen) {
+std::vector<std::string> addNeverRead(Prefs& prefs, const std::vector<std::string>& chosen) {
   std::vector<std::string> added;
-  for (const auto& file : chosen) {
-    const auto id = desktopEntryId(file);
-    if (!id) continue;
+  for (const auto& id : chosen) {
+    if (id.empty()) continue;
     const auto& list = prefs.neverReadApps();
-    if (std::find(list.begin(), list.end(), *id) != list.end()) continue;
+    if (std::find(list.begin(), list.end(), id) != list.end()) continue;
     auto next = list;
-    next.push_back(*id);
+    next.push_back(id);
     prefs.setNeverReadApps(std::move(next));
-    added.push_back(*id);
+    added.push_back(id);
   }
   return added;
+}
+
+std::vector<platform::InstalledApplication> matchingApps(const std::vector<platform::InstalledApplication>& apps,
+                                                         std::string_view query) {
+  const std::string_view q = text::trim(query);
+  if (q.empty()) return apps;
+  std::vector<platform::InstalledApplication> out;
+  for (const auto& app : apps) {
+    if (text::containsIgnoringCase(app.name, q) || text::containsIgnoringCase(app.genericName, q) ||
+        text::containsIgnoringCase(app.id, q)) {
+      out.push_back(app);
+    }
+  }
+  return out;
 }
 
 }  // namespace orvak::GeneralSettings

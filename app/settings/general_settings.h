@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/main_model.h"
 #include "core/speech/read_timing.h"
+#include "platform/desktop_entries.h"
 #include "platform/microphone.h"
 
 namespace orvak {
@@ -62,13 +64,15 @@ inline constexpr AppearanceChoice kAppearances[] = {{"Light", "light"}, {"Dark",
 
 // The Name of the application's desktop entry in the XDG applications folders, else the id.
 std::string displayName(const std::string& appId);
-// The desktop-file id of a chosen file (its name less ".desktop") when it is a desktop entry.
-std::optional<std::string> desktopEntryId(const std::filesystem::path& file);
 // Drops every entry equal to `appId` and stores the list once.
 void removeNeverRead(Prefs& prefs, const std::string& appId);
-// Appends each chosen desktop entry's id not yet listed, in order, one store per addition; other
-// files are skipped. Returns the ids added.
-std::vector<std::string> addNeverRead(Prefs& prefs, const std::vector<std::filesystem::path>& chosen);
+// Appends each chosen desktop-file id not yet listed, in order, one store per addition; empty ids
+// are skipped. Returns the ids added.
+std::vector<std::string> addNeverRead(Prefs& prefs, const std::vector<std::string>& chosen);
+// The applications whose name, generic name ("Web Browser") or id contain `query`, ignoring case,
+// in their order; all of them for an empty or blank query.
+std::vector<platform::InstalledApplication> matchingApps(const std::vector<platform::InstalledApplication>& apps,
+                                                         std::string_view query);
 
 }  // namespace GeneralSettings
 }  // namespace orvak

@@ -37,9 +37,9 @@ class SettingsHost {
   // Whether the login item's rule would register this executable (an installed copy).
   virtual bool loginItemCanRegister() const = 0;
 
-  // Lets the user choose application entries, several at once; `done` gets the chosen files in
-  // the chooser's order (none when cancelled), on the main queue.
-  virtual void chooseApplications(std::function<void(std::vector<std::filesystem::path>)> done) = 0;
+  // Lets the user choose installed applications, several at once; `done` gets their desktop-file
+  // ids in the chooser's order (none when cancelled), on the main queue.
+  virtual void chooseApplications(std::function<void(std::vector<std::string>)> done) = 0;
   virtual void openLogsFolder() = 0;
 };
 

@@ -41,6 +41,7 @@
 #include "platform/activation.h"
 #include "platform/bundle.h"
 #include "platform/desktop.h"
+#include "platform/display_session.h"
 #include "platform/keychain.h"
 #include "platform/microphone.h"
 #include "platform/sim/sim_desktop.h"
@@ -115,9 +116,11 @@ fs::path executablePath() {
 void quit() { QCoreApplication::quit(); }
 
 int run(int argc, char** argv, const std::vector<std::string>& args, const Options& options) {
-  // Without a display the windows are drawn offscreen, so the rest still runs (and says so).
-  const bool headless = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
-  if (headless) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Without a display the windows are drawn offscreen, so the rest still runs (and says so); on
+  // Wayland they stay on X11 through XWayland, where the pill and the band can be placed exactly and
+  // never take the focus.
+  const auto session = platform::chooseQtPlatform();
+  const bool headless = session == platform::DisplaySession::none;
   // Our own windows on the accessibility bus whether or not the desktop's switch was on at start:
   // the first-run window reads itself on its try-it step, right after the user switched it on.
   setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 0);

@@ -16,6 +16,7 @@
 #include "app/views/look/app_icon.h"
 #include "app/views/look/brand_export.h"
 #include "core/base/dispatch.h"
+#include "platform/display_session.h"
 #include "speech/inworld_engine.h"
 #include "speech/vendor.h"
 
@@ -81,7 +82,7 @@ int control(int argc, char** argv, const std::string& command) {
 
 // Images need a GUI application; without a display it draws offscreen.
 void guiEnvironment() {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  platform::chooseQtPlatform();
 }
 
 int exportIconset(int argc, char** argv, const fs::path& dir) {

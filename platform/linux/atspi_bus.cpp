@@ -56,6 +56,16 @@ std::uint64_t stateBits(const dbus::Value& v) {
   return bits;
 }
 
+std::optional<std::string> accessibilityBusAddress(dbus::DBusClient& session) {
+  const auto reply = session.call({kA11yBus, kA11yBusPath, kA11yBus, "GetAddress", {}, {}}, 3000);
+  const auto* address = reply.first().text();
+  if (!reply.ok() || !address || address->empty()) {
+    Log::write("Accessibility: no accessibility bus (" + reply.errorName + ")");
+    return std::nullopt;
+  }
+  return *address;
+}
+
 std::shared_ptr<dbus::DBusClient> AtspiBus::sessionBus() {
   // Under mutex_.
   if (!session_) {
@@ -78,12 +88,8 @@ std::shared_ptr<dbus::DBusClient> AtspiBus::client() {
   lastAttemptNs_ = now;
   const auto session = sessionBus();
   if (!session) return nullptr;
-  const auto reply = session->call({kA11yBus, kA11yBusPath, kA11yBus, "GetAddress", {}, {}}, 3000);
-  const auto* address = reply.first().text();
-  if (!reply.ok() || !address || address->empty()) {
-    Log::write("Accessibility: no accessibility bus (" + reply.errorName + ")");
-    return nullptr;
-  }
+  const auto address = accessibilityBusAddress(*session);
+  if (!address) return nullptr;
   try {
     client_ = dbus::DBusClient::connect(*address);
     client_->refuseMessagesOver(kMaxReplyBytes);

@@ -41,6 +41,10 @@ ax::Error errorOf(const dbus::Reply& reply);
 // The state set of a GetState reply (two 32-bit words) as one bit mask.
 std::uint64_t stateBits(const dbus::Value& states);
 
+// The address of this session's accessibility bus, asked of the session bus; none (with a log
+// line) when the session has none.
+std::optional<std::string> accessibilityBusAddress(dbus::DBusClient& session);
+
 class AtspiBus {
  public:
   // The time-out a request gets when neither its element nor the process set one.

@@ -88,15 +88,4 @@ bool openDesktopSettings(SettingsPane pane) {
   return false;
 }
 
-bool keysWatchable() {
-  const char* platform = std::getenv("ORVAK_PLATFORM");
-  if (platform != nullptr && std::string_view(platform) == "sim") return true;  // simulated keys
-  const char* type = std::getenv("XDG_SESSION_TYPE");
-  if (type != nullptr && std::string_view(type) == "wayland") return false;
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland != nullptr && *wayland != '\0') return false;
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && *display != '\0';
-}
-
 }  // namespace orvak::platform

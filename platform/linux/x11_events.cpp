@@ -13,6 +13,7 @@
 
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
+#include "platform/linux/atspi_key_listener.h"
 #include "platform/linux/x11_keys.h"
 
 namespace orvak::x11 {
@@ -22,7 +23,6 @@ using platform::Modifiers;
 
 namespace {
 
-constexpr std::uint16_t kCapsLock = 57;
 // The physical keys pressed for a posted chord's modifiers: the left ones.
 constexpr std::pair<Modifiers::Key, unsigned> kChordModifiers[] = {
     {Modifiers::control, 37}, {Modifiers::option, 64}, {Modifiers::shift, 50}, {Modifiers::command, 133}};
@@ -62,7 +62,33 @@ struct X11Events::Monitors {
   std::uint64_t nextToken = 1;
 };
 
-std::shared_ptr<X11Events> X11Events::open() {
+namespace {
+
+// Hands `value` to every handler of one kind on the main queue. Each handler is looked up again
+// there: one removed meanwhile hears nothing.
+template <class Member, class Value>
+void deliver(const std::shared_ptr<X11Events::Monitors>& monitors, Member member, const Value& value) {
+  std::vector<std::uint64_t> tokens;
+  {
+    std::lock_guard lock(monitors->lock);
+    for (const auto& [token, h] : (*monitors).*member) tokens.push_back(token);
+  }
+  for (std::uint64_t token : tokens) {
+    dispatch::main().async([monitors, member, token, value] {
+      typename std::remove_reference_t<decltype((*monitors).*member)>::mapped_type handler;
+      {
+        std::lock_guard lock(monitors->lock);
+        const auto& map = (*monitors).*member;
+        if (auto it = map.find(token); it != map.end()) handler = it->second;
+      }
+      if (handler) handler(value);
+    });
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<X11Events> X11Events::open(bool accessibilityKeys) {
   auto c = Connection::open();
   if (!c) return nullptr;
   int opcode = 0, event = 0, error = 0;
@@ -72,13 +98,17 @@ std::shared_ptr<X11Events> X11Events::open() {
   int tEvent = 0, tError = 0, tMajor = 0, tMinor = 0;
   const bool canPost = XTestQueryExtension(c->display(), &tEvent, &tError, &tMajor, &tMinor);
   if (!canPost) Log::write("Events: the X server has no XTest: key chords and scroll steps are not posted");
-  return std::shared_ptr<X11Events>(new X11Events(std::move(c), canPost));
+  return std::shared_ptr<X11Events>(new X11Events(std::move(c), canPost, accessibilityKeys));
 }
 
-X11Events::X11Events(std::unique_ptr<Connection> queries, bool canPost)
-    : queries_(std::move(queries)), canPost_(canPost), monitors_(std::make_shared<Monitors>()) {}
+X11Events::X11Events(std::unique_ptr<Connection> queries, bool canPost, bool accessibilityKeys)
+    : queries_(std::move(queries)),
+      canPost_(canPost),
+      accessibilityKeys_(accessibilityKeys),
+      monitors_(std::make_shared<Monitors>()) {}
 
 X11Events::~X11Events() {
+  listener_.reset();
   if (!reader_.joinable()) return;
   stopping_ = true;
   const char byte = 1;
@@ -156,10 +186,25 @@ std::optional<std::uint64_t> X11Events::addLeftMouseDownMonitor(ClickHandler han
 
 std::optional<std::uint64_t> X11Events::addKeyMonitor(KeyHandler handler) {
   if (!startReader()) return std::nullopt;
+  startAccessibilityKeys();
   std::lock_guard lock(monitors_->lock);
   const std::uint64_t token = monitors_->nextToken++;
   monitors_->keys.emplace(token, std::move(handler));
   return token;
+}
+
+void X11Events::startAccessibilityKeys() {
+  std::lock_guard lock(startLock_);
+  if (!accessibilityKeys_ || listener_) return;
+  listener_ = atspi::AtspiKeyListener::start([keys = keys_, monitors = monitors_](const atspi::AtspiKeyListener::Key& key) {
+    const double now = dispatch::monotonicSeconds();
+    if (auto k = keys->hear(platform::KeyStream::Source::accessibility, keyCodeOfX(key.xKeyCode), key.down, now, now)) {
+      deliver(monitors, &Monitors::keys, *k);
+    }
+  });
+  // Tried once: a session without the accessibility service's registry hears X's keys alone.
+  accessibilityKeys_ = false;
+  if (listener_) Log::write("Events: keys forwarded to the accessibility service are heard too");
 }
 
 void X11Events::removeKeyMonitor(std::uint64_t token) {
@@ -192,37 +237,18 @@ void X11Events::read() {
   XFlush(d);
 
   // The keyboard as it is now; from here on, the raw events keep it.
-  std::set<std::uint16_t> held;
-  bool capsLock = false;
   {
     char keys[32] = {};
     XQueryKeymap(d, keys);
+    std::set<std::uint16_t> held;
     for (unsigned code = 0; code < 256; ++code) {
       if (keyDown(keys, code) && platform::modifierOfKey(keyCodeOfX(code))) held.insert(keyCodeOfX(code));
     }
-    capsLock = (lockMaskOf(*c) & LockMask) != 0;
+    keys_->reset(std::move(held), (lockMaskOf(*c) & LockMask) != 0);
   }
   const pid_t self = getpid();
   ServerClock clock;
 
-  const auto deliver = [this](auto member, auto value) {
-    std::vector<std::uint64_t> tokens;
-    {
-      std::lock_guard lock(monitors_->lock);
-      for (const auto& [token, h] : (*monitors_).*member) tokens.push_back(token);
-    }
-    for (std::uint64_t token : tokens) {
-      dispatch::main().async([monitors = monitors_, member, token, value] {
-        typename std::remove_reference_t<decltype((*monitors).*member)>::mapped_type handler;
-        {
-          std::lock_guard lock(monitors->lock);
-          const auto& map = (*monitors).*member;
-          if (auto it = map.find(token); it != map.end()) handler = it->second;
-        }
-        if (handler) handler(value);
-      });
-    }
-  };
   // The pointer, and whether it is over one of our own windows.
   const auto pointer = [&]() -> std::pair<ax::Point, bool> {
     Window rootReturn = None;
@@ -248,36 +274,18 @@ void X11Events::read() {
       if (e.xcookie.evtype == XI_RawKeyPress || e.xcookie.evtype == XI_RawKeyRelease) {
         const bool down = e.xcookie.evtype == XI_RawKeyPress;
         const std::uint16_t code = keyCodeOfX(static_cast<unsigned>(raw->detail));
-        KeyEvent k{KeyEvent::Kind::flagsChanged, code, {}, time};
-        bool report = true;
-        if (code == kCapsLock) {
-          report = down;
-          if (down) capsLock = !capsLock;
-        } else if (platform::modifierOfKey(code)) {
-          if (down) {
-            held.insert(code);
-          } else {
-            report = held.erase(code) > 0;
-          }
-        } else {
-          report = down;
-          k.kind = KeyEvent::Kind::keyDown;
-        }
-        if (report) {
-          Modifiers flags = capsLock ? Modifiers{Modifiers::capsLock} : Modifiers{};
-          for (std::uint16_t h : held) flags = flags.with(*platform::modifierOfKey(h));
-          k.flags = flags;
-          deliver(&Monitors::keys, k);
+        if (auto k = keys_->hear(platform::KeyStream::Source::x11, code, down, time, dispatch::monotonicSeconds())) {
+          deliver(monitors_, &Monitors::keys, *k);
         }
       } else if (e.xcookie.evtype == XI_RawButtonPress) {
         const int button = raw->detail;
         if (button == 1 || (button >= 4 && button <= 7)) {
           const auto [at, ours] = pointer();
           if (!ours && button == 1) {
-            deliver(&Monitors::clicks, at);
+            deliver(monitors_, &Monitors::clicks, at);
           } else if (!ours) {
             const bool forward = button == 5 || button == 7;
-            deliver(&Monitors::scrolls, platform::ScrollEvent{at, forward ? 1.0 : -1.0, button >= 6});
+            deliver(monitors_, &Monitors::scrolls, platform::ScrollEvent{at, forward ? 1.0 : -1.0, button >= 6});
           }
         }
       }

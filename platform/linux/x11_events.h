@@ -4,6 +4,10 @@
 //
 // One thread reads the events on a connection of its own and hands them to the main queue; the
 // questions (modifier state, the front window) go over a second connection behind a lock.
+//
+// On a Wayland session X hears no key while a Wayland window has the focus: there the keys that
+// toolkits forward to the accessibility service are heard as well, each key counted once
+// (platform/key_stream.h).
 #pragma once
 
 #include <atomic>
@@ -13,14 +17,17 @@
 #include <thread>
 
 #include "platform/events.h"
+#include "platform/key_stream.h"
+#include "platform/linux/atspi_key_listener.h"
 #include "platform/linux/x11_display.h"
 
 namespace orvak::x11 {
 
 class X11Events final : public platform::Events {
  public:
-  // None when no X display can be opened or the server lacks XInput 2.
-  static std::shared_ptr<X11Events> open();
+  // None when no X display can be opened or the server lacks XInput 2. With `accessibilityKeys`,
+  // key monitors also hear the keys the accessibility service is told of.
+  static std::shared_ptr<X11Events> open(bool accessibilityKeys = false);
   ~X11Events() override;
 
   platform::Modifiers modifierFlags() override;
@@ -32,17 +39,23 @@ class X11Events final : public platform::Events {
   std::optional<std::uint64_t> addScrollMonitor(ScrollHandler handler) override;
   bool postScroll(ax::Point at, int lines) override;
 
- private:
+  // The handlers, shared with the deliveries still queued on the main queue.
   struct Monitors;
-  X11Events(std::unique_ptr<Connection> queries, bool canPost);
+
+ private:
+  X11Events(std::unique_ptr<Connection> queries, bool canPost, bool accessibilityKeys);
   bool startReader();
+  void startAccessibilityKeys();
   void read();  // the reader thread
 
   std::mutex queryLock_;  // guards queries_
   std::unique_ptr<Connection> queries_;
   const bool canPost_;
+  bool accessibilityKeys_;  // under startLock_
 
   std::shared_ptr<Monitors> monitors_;
+  std::shared_ptr<platform::KeyStream> keys_ = std::make_shared<platform::KeyStream>();
+  std::unique_ptr<atspi::AtspiKeyListener> listener_;  // under startLock_
   std::mutex startLock_;
   std::thread reader_;
   int wake_[2] = {-1, -1};

@@ -30,7 +30,7 @@ class StillHost : public orvak::OnboardingHost {
   Mic readMic() override { return Mic::granted; }
   void requestMic() override {}
   bool openSettings(SettingsPane) override { return false; }
-  bool canWatchKey() const override { return true; }
+  orvak::platform::KeyReach keyReach() const override { return orvak::platform::KeyReach::everywhere; }
   bool hasTray() const override { return false; }
   void setAllowSelf(bool) override {}
   bool canCaptureSelf() const override { return true; }

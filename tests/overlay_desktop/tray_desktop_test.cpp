@@ -1,11 +1,13 @@
 // The status menu's icon on a bare X server with an XEmbed tray (Debian's trayer) started after
 // it, as a panel that comes up after an autostarted program does: the icon appears once the
-// tray is there, and both a primary and a secondary click on it open the menu.
+// tray is there, stands out on the tray's light panel although no desktop said its colour scheme,
+// and both a primary and a secondary click on it open the menu.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "tests/desktop/child_process.h"
 #include "tests/overlay_desktop/desktop_widgets.h"
 #include "tests/overlay_desktop/x_click.h"
+#include "tests/views/look_test.h"
 
 namespace orvak::views::menu {
 namespace {
@@ -62,8 +65,11 @@ TEST(TrayDesktop, TheIconComesWithALateTrayAndEitherClickOpensTheMenu) {
   EXPECT_FALSE(menu.available());
   EXPECT_FALSE(tray->trayIcon()->isVisible());
 
+  // A light panel, as trayer draws with a light tint: with no colour scheme from the desktop the
+  // icon is drawn for a dark one.
   test::ChildProcess panel({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
-                            "--heighttype", "pixel", "--height", "32"},
+                            "--heighttype", "pixel", "--height", "32", "--transparent", "true", "--alpha", "0",
+                            "--tint", "0xEFEFEF"},
                            {}, true);
   // The menu looks for a tray less and less often (0.5 s, then doubling); on a loaded machine the
   // tray can take seconds to come up, so allow a few of those looks.
@@ -71,6 +77,28 @@ TEST(TrayDesktop, TheIconComesWithALateTrayAndEitherClickOpensTheMenu) {
       << "the icon went into the tray that came after it";
   // The icon is placed once the tray has embedded it.
   ASSERT_TRUE(waitFor([&] { return tray->trayIcon()->geometry().isValid(); }));
+
+  // What the panel shows: the tray's own colour beside the icon, and the icon's pixels against it
+  // once the tray has drawn it.
+  {
+    QColor panelColour;
+    int standing = 0;
+    const auto look = [&] {
+      const QRect icon = tray->trayIcon()->geometry();
+      const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      panelColour = screen.pixelColor(115, 16);  // the tray's far end, past the one icon
+      standing = 0;
+      for (int y = icon.top(); y <= icon.bottom(); ++y) {
+        for (int x = icon.left(); x <= icon.right(); ++x) {
+          if (test::contrast(screen.pixelColor(x, y), panelColour) >= 3.0) ++standing;
+        }
+      }
+      // The outline all round the orb, a pixel wide: some 30 pixels at the tray's icon size.
+      return standing >= 20;
+    };
+    EXPECT_TRUE(waitFor(look, 5000)) << standing << " pixels of the icon at 3:1 or more against the panel";
+    EXPECT_LT(test::contrast(panelColour, QColor(0xEF, 0xEF, 0xEF)), 1.1) << "the tray is light";
+  }
 
   for (const unsigned button : {1u, 3u}) {
     SCOPED_TRACE(button == 1 ? "primary click" : "secondary click");

@@ -175,5 +175,68 @@ TEST(ProcApps, DesktopEntriesByNameThenByWindowClass) {
   setenv("XDG_DATA_HOME", oldHome.c_str(), 1);
 }
 
+TEST(DesktopEntries, InstalledApplicationsAsALauncherListsThem) {
+  const auto data = test::freshDir("apps");
+  const std::string oldHome = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  const std::string oldLang = std::getenv("LANG") ? std::getenv("LANG") : "";
+  setenv("XDG_DATA_HOME", (data / "home").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (data / "system").c_str(), 1);
+  setenv("LANG", "de_AT.UTF-8", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  const auto sys = data / "system" / "applications";
+  const auto home = data / "home" / "applications";
+  test::writeFile(sys / "org.gnome.Evince.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Document Viewer\nName[de]=Dokumentenbetrachter\n"
+                  "GenericName=Viewer\nIcon=org.gnome.Evince\n[Desktop Action new]\nName=New Window\n");
+  test::writeFile(sys / "zed.desktop", "[Desktop Entry]\nType=Application\nName = Zed\\sEditor\nName[de_AT]=Zed AT\n");
+  test::writeFile(sys / "helper.desktop", "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\n");
+  test::writeFile(sys / "gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\n");
+  test::writeFile(sys / "link.desktop", "[Desktop Entry]\nType=Link\nName=A Link\nURL=https://example.org\n");
+  test::writeFile(sys / "kde4" / "okular.desktop", "[Desktop Entry]\nType=Application\nName=Okular\nIcon=/x/okular.png\n");
+  test::writeFile(sys / "notes.txt", "[Desktop Entry]\nName=Not an entry\n");
+  test::writeFile(sys / "broken.desktop", "Name=No group\n");
+  // The user's own folder deletes one entry and renames another.
+  test::writeFile(home / "gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+  test::writeFile(home / "org.gnome.Evince.desktop", "[Desktop Entry]\nType=Application\nName=My Evince\n");
+
+  const std::vector<platform::InstalledApplication> expected = {
+      {"org.gnome.Evince", "My Evince", "", ""},
+      {"kde4-okular", "Okular", "", "/x/okular.png"},
+      {"zed", "Zed AT", "", ""},
+  };
+  EXPECT_EQ(platform::installedApplications(), expected);
+
+  setenv("LANG", "de_DE.UTF-8", 1);
+  std::filesystem::remove(home / "org.gnome.Evince.desktop");
+  const auto apps = platform::installedApplications();
+  ASSERT_EQ(apps.size(), 3u);
+  EXPECT_EQ(apps[0], (platform::InstalledApplication{"org.gnome.Evince", "Dokumentenbetrachter", "Viewer", "org.gnome.Evince"}));
+  EXPECT_EQ(apps[2].name, "Zed Editor") << "no entry for de_DE: the plain Name, its escape resolved";
+  EXPECT_EQ(platform::findDesktopEntry("", "", "org.gnome.Evince"),
+            (platform::DesktopEntry{"org.gnome.Evince", "Dokumentenbetrachter"}));
+
+  setenv("LANG", oldLang.c_str(), 1);
+  unsetenv("XDG_DATA_DIRS");
+  setenv("XDG_DATA_HOME", oldHome.c_str(), 1);
+}
+
+TEST(DesktopEntries, LocalizedValuesFromTheMostToTheLeastSpecific) {
+  const std::vector<std::string> lines = {"Name=Plain", "Name[sr]=Sr", "Name[sr_YU]=SrYu", "Name[sr@Latn]=SrLatn",
+                                          "Name[sr_YU@Latn]=SrYuLatn", "Name[pt_BR] = Br"};
+  struct Case {
+    std::string locale;
+    std::string value;
+  };
+  const Case cases[] = {{"sr_YU.UTF-8@Latn", "SrYuLatn"}, {"sr_YU", "SrYu"}, {"sr_CS@Latn", "SrLatn"},
+                        {"sr_CS", "Sr"},                  {"sr", "Sr"},      {"pt_BR.UTF-8", "Br"},
+                        {"pt_PT", "Plain"},               {"", "Plain"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(platform::localizedValue(lines, "Name", c.locale), c.value);
+  }
+  EXPECT_EQ(platform::localizedValue(lines, "Icon", "sr"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace orvak

@@ -160,21 +160,66 @@ TEST_F(LookWidgets, TheHeroOrbsGlowFadesOutInsideItsWidgetAtEverySize) {
   }
 }
 
-TEST_F(LookWidgets, MovingPiecesRunNoTimerUnderReducedMotion) {
+// An idle window costs nothing: a piece draws frames only while its motion shows something (its
+// entrance, a hover, work under way), only while it can be seen, and never under reduced motion.
+TEST_F(LookWidgets, MovingPiecesDrawOnlyWhileTheyShowAChange) {
   for (bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "reduced motion" : "motion allowed");
     setReducedMotion(reduced);
-    HeroOrb orb(60);
-    StatusDot dot(true);
-    MarginButton button("Go", true);
-    for (QWidget* w : std::initializer_list<QWidget*>{&orb, &dot, &button}) {
-      w->setAttribute(Qt::WA_DontShowOnScreen);
-      w->show();
+    double t = 100;
+    const auto clock = [&t] { return t; };
+    QWidget window;
+    window.resize(400, 200);
+    auto* orb = new HeroOrb(60, &window);
+    auto* dot = new StatusDot(true, &window);
+    auto* primary = new MarginButton("Go", true, &window);
+    auto* secondary = new MarginButton("Later", false, &window);
+    auto* spinner = new Spinner(&window);
+    for (FrameTicker* ticker : {&orb->ticker(), &dot->ticker(), &primary->ticker(), &secondary->ticker(), &spinner->ticker()}) {
+      ticker->setClock(clock);
     }
-    EXPECT_EQ(orb.ticker().isRunning(), !reduced);
-    EXPECT_EQ(dot.ticker().isRunning(), !reduced);
-    EXPECT_EQ(button.ticker().isRunning(), !reduced);
-    orb.hide();
-    EXPECT_FALSE(orb.ticker().isRunning()) << "a hidden piece does not redraw";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Entrances: the orb's breath, the dot's pulses, the primary button's sweep; the spinner turns
+    // while it is shown; a secondary button has nothing to move.
+    EXPECT_EQ(orb->ticker().isRunning(), !reduced);
+    EXPECT_EQ(dot->ticker().isRunning(), !reduced);
+    EXPECT_EQ(primary->ticker().isRunning(), !reduced);
+    EXPECT_EQ(spinner->ticker().isRunning(), !reduced);
+    EXPECT_FALSE(secondary->ticker().isRunning());
+
+    // Once their entrance is over, the first frame after it stops them, and they rest.
+    t += std::max({HeroOrb::kBreath, StatusDot::kPulses * StatusDot::period(true), kShineCycle}) + 0.1;
+    for (FrameTicker* ticker : {&orb->ticker(), &dot->ticker(), &primary->ticker(), &spinner->ticker()}) {
+      ticker->tick();
+    }
+    EXPECT_FALSE(orb->ticker().isRunning());
+    EXPECT_FALSE(dot->ticker().isRunning());
+    EXPECT_FALSE(primary->ticker().isRunning());
+    EXPECT_EQ(orb->ticker().phaseTime(), 0.0) << "the resting frame";
+    EXPECT_EQ(spinner->ticker().isRunning(), !reduced) << "work under way still shows";
+
+    // The pointer over the orb: it breathes until the breath under way ends after the pointer left.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(orb, &enter);
+    EXPECT_EQ(orb->ticker().isRunning(), !reduced);
+    t += 1.5;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(orb, &leave);
+    EXPECT_EQ(orb->ticker().isRunning(), !reduced) << "finishing its breath";
+    t += HeroOrb::kBreath - 1.5 + 0.01;
+    orb->ticker().tick();
+    EXPECT_FALSE(orb->ticker().isRunning());
+
+    // A minimised or hidden window draws nothing, even where frames are wanted.
+    window.showMinimized();
+    QApplication::processEvents();
+    EXPECT_FALSE(spinner->ticker().isRunning()) << "minimised";
+    window.showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(spinner->ticker().isRunning(), !reduced) << "shown again";
+    window.hide();
+    EXPECT_FALSE(spinner->ticker().isRunning()) << "hidden";
   }
 }
 

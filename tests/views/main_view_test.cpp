@@ -6,7 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
+#include <QListWidget>
 #include <QTest>
 #include <algorithm>
 #include <fstream>
@@ -16,6 +16,7 @@
 #include "app/views/library/notes_unavailable_view.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/scroll_bars.h"
+#include "app/views/settings/app_chooser.h"
 #include "app/views/settings/fitted_text.h"
 #include "app/views/settings/help_page.h"
 #include "app/views/settings/rows.h"
@@ -27,6 +28,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_microphone.h"
 #include "platform/sim/sim_workspace.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 #include "tests/views/look_test.h"
 
@@ -326,39 +328,42 @@ TEST(MainViewTest, WithoutTheNotesDatabaseTheLibraryPagesSaySoAndSettingsStillSh
 }
 
 TEST(MainViewTest, AddAnAppOpensOneChooserModalToTheWindowAndStoresTheChosenApps) {
+  // The installed applications: two to choose, one the list has already.
+  const auto dir = test::freshDir("chooser");
+  for (const auto& [id, name] : {std::pair{"org.gnome.Evince", "Document Viewer"}, {"firefox-esr", "Firefox ESR"},
+                                 {"org.example.Listed", "Listed"}}) {
+    test::writeFile(dir / "applications" / (std::string(id) + ".desktop"),
+                    std::string("[Desktop Entry]\nType=Application\nName=") + name + "\n");
+  }
+  const test::ScopedEnv data("XDG_DATA_DIRS", dir.string());
+  const test::ScopedEnv home("XDG_DATA_HOME", (dir / "none").string());
   MainViewFixture f(true, Page::general);
+  f.host.prefs().setNeverReadApps({"org.example.Listed"});
   auto* pane = dynamic_cast<SettingsPane*>(f.view->detail());
   ASSERT_NE(pane, nullptr);
   auto choosers = [] {
-    std::vector<QFileDialog*> out;
+    std::vector<AppChooser*> out;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) out.push_back(d);
+      if (auto* d = dynamic_cast<AppChooser*>(w); d && d->isVisible()) out.push_back(d);
     }
     return out;
   };
   pane->addAppButton()->click();
   ASSERT_EQ(choosers().size(), 1u);
-  QFileDialog* chooser = choosers().front();
-  EXPECT_EQ(chooser->windowTitle().toStdString(), "Orvak won't read these apps, even when you press the key.");
-  EXPECT_EQ(chooser->labelText(QFileDialog::Accept).toStdString(), "Never Read");
-  EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFiles);
-  EXPECT_EQ(chooser->directory().absolutePath().toStdString(), "/usr/share/applications");
-  EXPECT_EQ(chooser->nameFilters(), QStringList{"Applications (*.desktop)"});
+  AppChooser* chooser = choosers().front();
+  EXPECT_EQ(chooser->shownNames(), (std::vector<QString>{"Document Viewer", "Firefox ESR", "Listed"}));
+  EXPECT_FALSE(chooser->list()->item(2)->flags().testFlag(Qt::ItemIsSelectable)) << "listed already";
   EXPECT_EQ(chooser->windowModality(), Qt::WindowModal);
   EXPECT_EQ(chooser->parentWidget(), f.view.get()) << "modal to the main window";
   pane->addAppButton()->click();
   EXPECT_EQ(choosers().size(), 1u) << "a second click opens no second chooser";
 
-  // Two entries chosen, one of them twice over: each is stored once, in order.
-  const auto dir = test::freshDir("chooser");
-  for (const char* name : {"org.gnome.Evince.desktop", "firefox-esr.desktop"}) {
-    std::ofstream(dir / name) << "[Desktop Entry]\nName=" << name << "\n";
-  }
-  chooser->setDirectory(QString::fromStdString(dir.string()));
-  chooser->selectFile("\"org.gnome.Evince.desktop\" \"firefox-esr.desktop\"");
-  static_cast<QDialog*>(chooser)->accept();
+  // Both chosen: each stored once, in the list's order, as desktop-file ids.
+  chooser->list()->selectAll();
+  chooser->neverRead()->click();
   f.vt.drain();
-  EXPECT_EQ(f.host.prefs().neverReadApps(), (std::vector<std::string>{"org.gnome.Evince", "firefox-esr"}));
+  EXPECT_EQ(f.host.prefs().neverReadApps(),
+            (std::vector<std::string>{"org.example.Listed", "org.gnome.Evince", "firefox-esr"}));
   QApplication::processEvents();
   EXPECT_TRUE(choosers().empty());
   // Once closed, the button opens a chooser again; a cancel stores nothing.
@@ -367,7 +372,7 @@ TEST(MainViewTest, AddAnAppOpensOneChooserModalToTheWindowAndStoresTheChosenApps
   ASSERT_EQ(choosers().size(), 1u);
   choosers().front()->reject();
   f.vt.drain();
-  EXPECT_EQ(f.host.prefs().neverReadApps().size(), 2u);
+  EXPECT_EQ(f.host.prefs().neverReadApps().size(), 3u);
 }
 
 TEST(MainViewTest, EveryCaptionShowsWholeAtTheSmallestAndTheDefaultWidth) {

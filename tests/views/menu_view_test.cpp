@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QWidgetAction>
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/views/menu/menu_header.h"
 #include "app/views/menu/menu_icon.h"
@@ -121,6 +124,48 @@ TEST(MenuIconTest, TheGlyphAndTheSetupBadgeStandOutOnTheirPanel) {
           EXPECT_GE(orb, 2.0) << "dimmed, still there";
           EXPECT_GE(test::contrast(at(shown, 14.3, 14.3), under), 3.0) << "the badge";
           break;
+      }
+    }
+  }
+}
+
+// The icon is drawn for the panel the desktop is guessed to have; the panel it lands on may be
+// another (a light tray with no colour scheme said, a grey one). Flattened onto that panel, the
+// orb or its outline must stand out from it at least 3:1, whatever the guess.
+TEST(MenuIconTest, LegibleOnAnyPanelWhateverTheSchemeSaid) {
+  using A = look::Appearance;
+  struct Panel {
+    const char* name;
+    QColor colour;
+  };
+  const Panel panels[] = {{"light", QColor(0xEF, 0xEF, 0xEF)}, {"dark", QColor(0x1D, 0x1D, 0x1D)},
+                          {"mid-grey", QColor(0x80, 0x80, 0x80)}};
+  const std::optional<A> schemes[] = {A::light, A::dark, std::nullopt};
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  for (const auto& scheme : schemes) {
+    const auto guess = MenuIcon::panelFor("", scheme);
+    for (const Panel& panel : panels) {
+      for (const auto state : {orvak::menu::Icon::idle, orvak::menu::Icon::reading, orvak::menu::Icon::needsSetup}) {
+        SCOPED_TRACE(std::string(scheme ? (*scheme == A::light ? "light" : "dark") : "no") + " scheme, " +
+                     panel.name + " panel, state " + std::to_string(int(state)));
+        QImage shown(kSide, kSide, QImage::Format_ARGB32);
+        shown.fill(panel.colour);
+        QPainter p(&shown);
+        p.drawImage(0, 0, MenuIcon::image(state, 0.5, kSide, guess));
+        p.end();
+        // Inside the orb, and along the outline all round it.
+        std::vector<double> fill, outline;
+        for (int i = 0; i < 32; ++i) {
+          const double a = 2 * M_PI * i / 32;
+          const double inner = MenuIcon::orbRadius() * 0.6, ring = MenuIcon::outlineRadius();
+          fill.push_back(test::contrast(at(shown, 9 + inner * std::cos(a), 9 + inner * std::sin(a)), panel.colour));
+          outline.push_back(test::contrast(at(shown, 9 + ring * std::cos(a), 9 + ring * std::sin(a)), panel.colour));
+        }
+        EXPECT_GE(std::max(median(fill), median(outline)), 3.0)
+            << "orb " << median(fill) << ", outline " << median(outline);
       }
     }
   }

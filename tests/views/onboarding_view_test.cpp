@@ -64,7 +64,7 @@ TEST(OnboardingView, TheFooterFollowsTheStepAndItsButtonsMoveTheFlow) {
 
 TEST(OnboardingView, TheAccessibilityPageWaitsWithItsButtonAndTheHintWhenItIsDue) {
   FakeOnboardingHost host;
-  host.watchKey = false;
+  host.reach = platform::KeyReach::nowhere;
   auto flow = OnboardingFlow::make(host);
   flow->setStep(OnboardingFlow::kAccessibility);
   OnboardingView view(flow);
@@ -327,7 +327,7 @@ namespace {
 // fits the window: no scroll bar narrows its texts.
 TEST(OnboardingView, TheAccessibilityPageFitsWithEveryLineItCanShow) {
   FakeOnboardingHost host;
-  host.watchKey = false;
+  host.reach = platform::KeyReach::nowhere;
   auto flow = OnboardingFlow::make(host);
   flow->waitingShown(OnboardingFlow::now() - 20);
   flow->setStep(OnboardingFlow::kAccessibility);
@@ -347,7 +347,7 @@ TEST(OnboardingView, TheAccessibilityPageFitsWithEveryLineItCanShow) {
 // that would arm a test.
 TEST(OnboardingView, TheKeyStepWithoutAWatchedKeySaysSoAndOffersNoTest) {
   FakeOnboardingHost host;
-  host.watchKey = false;
+  host.reach = platform::KeyReach::nowhere;
   auto flow = OnboardingFlow::make(host);
   flow->setStep(OnboardingFlow::kHotkey);
   OnboardingView view(flow);
@@ -372,7 +372,7 @@ TEST(OnboardingView, TheKeyStepWithoutAWatchedKeySaysSoAndOffersNoTest) {
 TEST(OnboardingView, TheLastPageFitsWithItsSwitchInSight) {
   for (const bool longest : {false, true}) {
     FakeOnboardingHost host;
-    host.watchKey = !longest;
+    host.reach = longest ? platform::KeyReach::nowhere : platform::KeyReach::everywhere;
     host.tray = !longest;
     auto flow = OnboardingFlow::make(host);
     flow->setStep(OnboardingFlow::kReady);

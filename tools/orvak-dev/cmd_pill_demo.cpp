@@ -8,6 +8,7 @@
 #include "app/pill/pill.h"
 #include "app/views/pill/pill_window.h"
 #include "app/views/qt_main_queue.h"
+#include "platform/display_session.h"
 #include "tools/orvak-dev/commands.h"
 
 namespace orvak::dev {
@@ -23,6 +24,7 @@ int runPillDemo() {
   static int argc = 1;
   static char name[] = "orvak-dev";
   static char* argv[] = {name, nullptr};
+  platform::chooseQtPlatform();
   QApplication app(argc, argv);
   views::useQtMainQueue();
   auto screen = views::pill::makeScreenPill();

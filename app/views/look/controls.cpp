@@ -30,7 +30,7 @@ QPainterPath capsule(const QRectF& r) {
 // ---- MarginButton ----
 
 MarginButton::MarginButton(const QString& text, bool primary, QWidget* parent)
-    : QAbstractButton(parent), primary_(primary), ticker_(this) {
+    : QAbstractButton(parent), primary_(primary), ticker_(this, primary ? kShineCycle - kShineRest : 0) {
   setText(text);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -56,6 +56,17 @@ QSize MarginButton::sizeHint() const {
   const QFontMetricsF m(buttonFont(primary_));
   const double symbol = symbol_.isEmpty() ? 0 : kSymbolSide + kSymbolGap;
   return {int(std::ceil(m.horizontalAdvance(text()) + symbol + 2 * 16)), kHeight};
+}
+
+double MarginButton::sheenTime() const {
+  if (ticker_.frozen()) return ticker_.now();
+  // One sweep from where the cycle's rest ends; resting, the sheen is off to the left.
+  return ticker_.wanted() ? kShineRest + ticker_.phaseTime() : 0.0;
+}
+
+void MarginButton::enterEvent(QEnterEvent* event) {
+  if (showsSheen() && !ticker_.wanted()) ticker_.play(kShineCycle - kShineRest);
+  QAbstractButton::enterEvent(event);
 }
 
 bool MarginButton::hitButton(const QPoint& pos) const { return capsule(QRectF(rect())).contains(pos); }
@@ -102,7 +113,7 @@ void MarginButton::paintEvent(QPaintEvent*) {
     if (showsSheen()) {
       p.save();
       p.setClipPath(shape);
-      paintShine(p, r, ticker_.now());
+      paintShine(p, r, sheenTime());
       p.restore();
     }
     p.setBrush(Qt::NoBrush);

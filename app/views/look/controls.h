@@ -8,8 +8,9 @@
 
 namespace orvak::look {
 
-// A capsule button: primary ones are filled with ink and carry the moving sheen while enabled,
-// secondary ones are a pale card with a hairline border.
+// A capsule button: primary ones are filled with ink and carry the sheen while enabled, which
+// sweeps across once when the button appears and when the pointer comes over it; secondary ones
+// are a pale card with a hairline border.
 class MarginButton : public QAbstractButton {
  public:
   // Every capsule button's height; the stock fields beside them take it too.
@@ -26,9 +27,12 @@ class MarginButton : public QAbstractButton {
   bool showsSheen() const { return primary_ && isEnabled(); }
   FrameTicker& ticker() { return ticker_; }
   QSize sizeHint() const override;
+  // The time the sheen is drawn at (shineOffset): mid-sweep while one runs, else resting.
+  double sheenTime() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
   void changeEvent(QEvent* event) override;
 

@@ -4,10 +4,13 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "app/views/look/appearance.h"
+#include "app/views/look/window_visibility.h"
 
 namespace orvak::look {
 namespace {
@@ -20,7 +23,7 @@ double positiveMod(double t, double period) {
 }  // namespace
 
 double shineOffset(double t) {
-  const double p = positiveMod(t, 5.5) / 5.5;
+  const double p = positiveMod(t, kShineCycle) / kShineCycle;
   return p < 0.7 ? -1.2 : (p - 0.7) / 0.3 * 2.4 - 1.2;
 }
 
@@ -43,13 +46,18 @@ DotFrame statusDotFrame(bool ok, double t) {
 
 double wallSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
-FrameTicker::FrameTicker(QWidget* widget) : QObject(widget), widget_(widget) {
+FrameTicker::FrameTicker(QWidget* widget, double onShow) : QObject(widget), widget_(widget), onShow_(onShow) {
   timer_.setInterval(34);  // at most 30 frames a second
-  connect(&timer_, &QTimer::timeout, widget_, qOverload<>(&QWidget::update));
+  connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
   widget_->installEventFilter(this);
 }
 
-double FrameTicker::now() const { return frozen_ ? *frozen_ : wallSeconds(); }
+double FrameTicker::now() const { return frozen_ ? *frozen_ : clock_(); }
+
+double FrameTicker::phaseTime() const {
+  if (frozen_) return *frozen_;
+  return wanted() ? std::max(0.0, clock_() - started_) : 0.0;
+}
 
 void FrameTicker::freeze(double t) {
   frozen_ = t;
@@ -57,19 +65,67 @@ void FrameTicker::freeze(double t) {
   widget_->update();
 }
 
+void FrameTicker::setRunning(bool on) {
+  if (running_ == on) return;
+  if (on && !wanted()) started_ = clock_();
+  running_ = on;
+  update();
+  widget_->update();
+}
+
+void FrameTicker::play(double seconds) {
+  if (!wanted()) started_ = clock_();
+  until_ = std::max(until_, clock_() + seconds);
+  update();
+}
+
+bool FrameTicker::wanted() const { return running_ || clock_() < until_; }
+
 bool FrameTicker::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == widget_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+  const auto type = event->type();
+  if (watched == widget_ && (type == QEvent::Show || type == QEvent::Hide)) {
+    if (type == QEvent::Show) {
+      watchWindow();
+      if (onShow_ > 0) play(onShow_);
+    }
+    update();
+  } else if ((watched == watchedWindow_ || watched == widget_->window()) &&
+             (type == QEvent::Expose || type == QEvent::WindowStateChange || type == QEvent::Show ||
+              type == QEvent::Hide || type == kVisibilityChanged)) {
     update();
   }
   return QObject::eventFilter(watched, event);
 }
 
+// The top-level widget tells when it is minimised; its native window when it is exposed.
+void FrameTicker::watchWindow() {
+  QWidget* top = widget_->window();
+  QWindow* handle = top->windowHandle();
+  QObject* window = handle ? static_cast<QObject*>(handle) : top;
+  if (window == watchedWindow_) return;
+  if (handle) watchCovering(*handle);
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  watchedWindow_ = window;
+  window->installEventFilter(this);
+  if (window != top) top->installEventFilter(this);
+  connect(window, &QObject::destroyed, this, [this, window] {
+    if (watchedWindow_ == window) watchedWindow_ = nullptr;
+  });
+}
+
+void FrameTicker::tick() {
+  widget_->update();
+  // Past its last asked-for frame: one more draws the resting state, then the timer stops.
+  if (!wanted()) update();
+}
+
 void FrameTicker::update() {
-  const bool run = widget_->isVisible() && !frozen_ && !reducedMotion();
+  const bool run = !frozen_ && wanted() && !reducedMotion() && canBeSeen(*widget_);
   if (run && !timer_.isActive()) {
     timer_.start();
-  } else if (!run) {
+  } else if (!run && timer_.isActive()) {
     timer_.stop();
+    widget_->update();
   }
 }
 

@@ -155,11 +155,14 @@ void KeyCap::paintEvent(QPaintEvent*) {
 
 // ---- StatusDot ----
 
-StatusDot::StatusDot(bool ok, QWidget* parent) : QWidget(parent), ok_(ok), ticker_(this) {
+StatusDot::StatusDot(bool ok, QWidget* parent) : QWidget(parent), ok_(ok), ticker_(this, kPulses * period(ok)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+double StatusDot::period(bool ok) { return ok ? 2.0 : 1.4; }
+
 void StatusDot::setOk(bool ok) {
+  if (ok != ok_) ticker_.play(kPulses * period(ok));
   ok_ = ok;
   update();
 }
@@ -170,7 +173,7 @@ QSize StatusDot::sizeHint() const { return {22, 22}; }
 void StatusDot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const auto f = statusDotFrame(ok_, ticker_.now());
+  const auto f = statusDotFrame(ok_, ticker_.phaseTime());
   const QPointF c = rect().center() + QPointF(0.5, 0.5);
   if (ok_) {
     p.setOpacity(f.ringOpacity);
@@ -186,8 +189,17 @@ void StatusDot::paintEvent(QPaintEvent*) {
 
 // ---- HeroOrb ----
 
-HeroOrb::HeroOrb(double size, QWidget* parent) : QWidget(parent), size_(size), ticker_(this) {
+HeroOrb::HeroOrb(double size, QWidget* parent) : QWidget(parent), size_(size), ticker_(this, kBreath) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void HeroOrb::enterEvent(QEnterEvent*) { ticker_.setRunning(true); }
+
+void HeroOrb::leaveEvent(QEvent*) {
+  // The breath under way ends before it rests.
+  const double left = kBreath - std::fmod(ticker_.phaseTime(), kBreath);
+  ticker_.play(left);
+  ticker_.setRunning(false);
 }
 
 namespace {
@@ -216,7 +228,7 @@ void HeroOrb::placeAt(QPointF centre) {
 void HeroOrb::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const auto f = heroOrbFrame(ticker_.now());
+  const auto f = heroOrbFrame(ticker_.phaseTime());
   const QPointF c = QRectF(rect()).center();
   // The glow: a soft disc of the second orb colour, as a radial fade in place of a blur.
   const double glowRadius = look::glowRadius(size_, f.breath);
@@ -279,6 +291,8 @@ void MarkedText::paintEvent(QPaintEvent* event) {
 
 Spinner::Spinner(QWidget* parent) : QWidget(parent), ticker_(this) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // Shown only while work is under way, so it turns whenever it is seen.
+  ticker_.setRunning(true);
 }
 
 void Spinner::paintEvent(QPaintEvent*) {

@@ -72,9 +72,13 @@ class KeyCap : public QWidget {
   double size_;
 };
 
-// An 8 px dot: the marker colour with a spreading ring when ok, a blinking grey dot when not.
+// An 8 px dot: the marker colour with a spreading ring when ok, a blinking grey dot when not. It
+// pulses a few times when it appears or changes, then rests.
 class StatusDot : public QWidget {
  public:
+  static constexpr int kPulses = 3;
+  // Seconds of one pulse: the ring's spread, or the dot's blink there and back.
+  static double period(bool ok);
   explicit StatusDot(bool ok, QWidget* parent = nullptr);
   void setOk(bool ok);
   bool ok() const { return ok_; }
@@ -89,9 +93,11 @@ class StatusDot : public QWidget {
   FrameTicker ticker_;
 };
 
-// The breathing orb of the first-run window.
+// The breathing orb of the first-run window, the sidebar and the library's bar. It takes one
+// breath when it appears and breathes while the pointer is over it; otherwise it rests.
 class HeroOrb : public QWidget {
  public:
+  static constexpr double kBreath = 6.0;
   explicit HeroOrb(double size, QWidget* parent = nullptr);
   FrameTicker& ticker() { return ticker_; }
   // Square, and wide enough for the glow at the top of its breath: the glow is never clipped.
@@ -104,6 +110,8 @@ class HeroOrb : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
 
  private:
   double size_;

@@ -26,14 +26,14 @@ bool WindowSettingsHost::loginItemCanRegister() const {
   return LoginItem::isInstalled(place.executable, place.home);
 }
 
-void WindowSettingsHost::chooseApplications(std::function<void(std::vector<std::filesystem::path>)> done) {
+void WindowSettingsHost::chooseApplications(std::function<void(std::vector<std::string>)> done) {
   if (chooser_) {
     // One chooser at a time: a second request brings the open one forward.
     chooser_->raise();
     chooser_->activateWindow();
     return;
   }
-  chooser_ = settings::chooseApplicationFiles(window_, std::move(done));
+  chooser_ = settings::chooseApplications(window_, host_.prefs().neverReadApps(), std::move(done));
 }
 
 void WindowSettingsHost::openLogsFolder() {

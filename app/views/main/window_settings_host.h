@@ -9,7 +9,7 @@
 #include "app/settings/settings_host.h"
 #include "app/windows/windows_host.h"
 
-class QFileDialog;
+class QDialog;
 class QWidget;
 
 namespace orvak::views::main {
@@ -31,14 +31,14 @@ class WindowSettingsHost final : public SettingsHost {
   std::optional<std::string> signedInEmail() const override { return host_.signedInEmail(); }
   std::optional<ReadTiming> lastRead() const override { return host_.lastRead(); }
   bool loginItemCanRegister() const override;
-  void chooseApplications(std::function<void(std::vector<std::filesystem::path>)> done) override;
+  void chooseApplications(std::function<void(std::vector<std::string>)> done) override;
   void openLogsFolder() override;
 
  private:
   WindowsHost& host_;
   std::function<void()> showOnboarding_;
   QWidget* window_;
-  QPointer<QFileDialog> chooser_;  // the applications chooser while it is open
+  QPointer<QDialog> chooser_;  // the applications chooser while it is open
 };
 
 }  // namespace orvak::views::main

@@ -12,6 +12,7 @@ namespace {
 constexpr double kUnits = 18;
 constexpr double kOrbRadius = 5.5;
 constexpr double kRingWidth = 1.1;
+constexpr double kOutlineWidth = 1.0;
 }  // namespace
 
 Panel panelFor(std::string_view desktop, std::optional<look::Appearance> scheme) {
@@ -33,6 +34,11 @@ Panel panelFor(std::string_view desktop, std::optional<look::Appearance> scheme)
 QColor glyphColour(Panel panel) {
   return look::Margin::ink.resolve(panel == Panel::dark ? look::Appearance::dark : look::Appearance::light);
 }
+
+QColor outlineColour(Panel panel) { return glyphColour(panel == Panel::dark ? Panel::light : Panel::dark); }
+
+double outlineRadius() { return kOrbRadius + kOutlineWidth / 2; }
+double orbRadius() { return kOrbRadius; }
 
 QColor panelColour(Panel panel) { return panel == Panel::dark ? QColor(0x1D, 0x1D, 0x1D) : QColor(0xEF, 0xF0, 0xF1); }
 
@@ -66,6 +72,12 @@ QImage image(orvak::menu::Icon icon, double phase, int side, Panel panel) {
     p.drawEllipse(centre, r, r);
     p.setPen(Qt::NoPen);
   }
+  // The outline in the other ink, always whole: on a panel of the colour guessed the orb stands out,
+  // on one of the opposite colour (or a grey between) the outline does.
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(outlineColour(panel), kOutlineWidth));
+  p.drawEllipse(centre, outlineRadius(), outlineRadius());
+  p.setPen(Qt::NoPen);
   p.save();
   if (icon == orvak::menu::Icon::needsSetup) p.setOpacity(0.5);
   p.setBrush(ink);

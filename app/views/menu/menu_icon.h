@@ -1,5 +1,6 @@
 // The tray icon: a monochrome orb in an 18-unit square, as the status icons of GNOME and KDE
-// panels are, drawn dark on a light panel and light on a dark one. A ring around it pulses while
+// panels are, drawn dark on a light panel and light on a dark one, with an outline in the other
+// ink, so that it stays legible on a panel whose colour was guessed wrong. A ring around it pulses while
 // a read runs; when setup is missing it is dimmed and carries a warm badge. Drawn at any pixel
 // size a tray asks for.
 #pragma once
@@ -23,6 +24,11 @@ Panel panelFor(std::string_view desktop, std::optional<look::Appearance> scheme)
 // The glyph's colour and the badge's on a panel, and a panel's usual colour (for pictures and
 // checks: the desktop's own may differ a little).
 QColor glyphColour(Panel panel);
+// The orb's outline: the other panel's glyph colour. It rings the orb at `outlineRadius` units
+// from the centre; the orb itself is `orbRadius` units wide.
+QColor outlineColour(Panel panel);
+double outlineRadius();
+double orbRadius();
 QColor panelColour(Panel panel);
 QColor badgeColour(Panel panel);
 

@@ -42,7 +42,7 @@ class PictureHost : public OnboardingHost {
   Mic readMic() override { return micState; }
   void requestMic() override {}
   bool openSettings(SettingsPane) override { return false; }
-  bool canWatchKey() const override { return watchKey; }
+  platform::KeyReach keyReach() const override { return reach; }
   bool hasTray() const override { return tray; }
   void setAllowSelf(bool) override {}
   bool canCaptureSelf() const override { return true; }
@@ -53,7 +53,7 @@ class PictureHost : public OnboardingHost {
 
   bool ax = false;
   Mic micState = Mic::granted;
-  bool watchKey = true;
+  platform::KeyReach reach = platform::KeyReach::everywhere;
   bool tray = true;
   bool player = false;
 
@@ -119,7 +119,9 @@ QImage render(double scale, const ShotOptions& options) {
   PictureHost host(dir.filePath("defaults.json").toStdString());
   host.ax = ax == "on";
   host.micState = mic->second;
-  host.watchKey = !options.flag("--wayland");
+  host.reach = options.flag("--no-keys")   ? platform::KeyReach::nowhere
+               : options.flag("--wayland") ? platform::KeyReach::someWindows
+                                           : platform::KeyReach::everywhere;
   host.tray = !options.flag("--no-tray");
   auto flow = OnboardingFlow::make(host);
   if (options.flag("--hint")) flow->waitingShown(OnboardingFlow::now() - 20);
@@ -150,7 +152,7 @@ Shot onboardingShot() {
           "the first-run window at a step",
           [](double scale) { return render(scale, {}); },
           {"--step", "--ax", "--mic", "--keys"},
-          {"--hint", "--wayland", "--no-tray", "--reading", "--started", "--saved"},
+          {"--hint", "--wayland", "--no-keys", "--no-tray", "--reading", "--started", "--saved"},
           render};
 }
 

@@ -5,7 +5,7 @@
 
 namespace orvak::views::onboarding {
 
-// "onboarding": --step N [--ax on|off] [--hint] [--mic granted|notasked|denied] [--wayland].
+// "onboarding": --step N [--ax on|off] [--hint] [--mic granted|notasked|denied] [--wayland] [--no-keys].
 Shot onboardingShot();
 
 }  // namespace orvak::views::onboarding

@@ -298,7 +298,7 @@ void SettingsPane::rebuildNeverRead() {
   connect(addApp_, &QAbstractButton::clicked, this, [this] {
     // The settings outlive this page: a choice made after the page went is still stored.
     host_.chooseApplications(
-        [&p = prefs_](std::vector<std::filesystem::path> chosen) { GeneralSettings::addNeverRead(p, chosen); });
+        [&p = prefs_](const std::vector<std::string>& chosen) { GeneralSettings::addNeverRead(p, chosen); });
   });
   neverRead_->add(padded(addApp_, 10));
 }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -13,6 +15,7 @@
 #include "app/views/look/controls.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/text_styles.h"
+#include "app/views/settings/app_chooser.h"
 #include "app/views/settings/cheat_sheet_view.h"
 #include "app/views/settings/help_page.h"
 #include "app/views/settings/rows.h"
@@ -106,7 +109,7 @@ class ShotHost final : public SettingsHost {
     return t;
   }
   bool loginItemCanRegister() const override { return installed; }
-  void chooseApplications(std::function<void(std::vector<std::filesystem::path>)>) override {}
+  void chooseApplications(std::function<void(std::vector<std::string>)>) override {}
   void openLogsFolder() override {}
 };
 
@@ -207,6 +210,24 @@ std::vector<Shot> settingsShots() {
        {"--page", "--highlight", "--listen", "--key", "--appearance", "--never-read", "--ax", "--mic"},
        {"--not-installed"},
        settingsShot},
+      {"app-chooser",
+       "\"Add an App…\": the installed applications to choose from, one already never read",
+       nullptr,
+       {"--search"},
+       {},
+       [](double scale, const ShotOptions& o) {
+         const std::vector<platform::InstalledApplication> apps = {
+             {"org.gnome.Calculator", "Calculator", "", ""},     {"chromium", "Chromium", "Web Browser", ""},
+             {"org.gnome.Evince", "Document Viewer", "", ""},    {"firefox-esr", "Firefox ESR", "Web Browser", ""},
+             {"org.keepassxc.KeePassXC", "KeePassXC", "Password Manager", ""},
+             {"org.kde.okular", "Okular", "Document Viewer", ""}, {"org.gnome.TextEditor", "Text Editor", "", ""},
+             {"org.mozilla.Thunderbird", "Thunderbird", "Mail Client", ""},
+         };
+         AppChooser chooser(apps, {"org.keepassxc.KeePassXC"});
+         if (const auto q = o.value("--search")) chooser.search()->setText(QString::fromStdString(*q));
+         chooser.list()->item(1)->setSelected(true);
+         return renderWidget(chooser, scale);
+       }},
       {"settings-rows",
        "settings sections and rows: every kind of row, an empty section",
        nullptr,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +111,15 @@ TEST(AppControllerTest, LinksAndReopening) {
   a.app->open({"orvak://activate?token=x"});
   EXPECT_EQ(*a.trace, (std::vector<std::string>{"account: handle orvak://activate?token=x"}));
   EXPECT_TRUE(a.app->pill().hidePending()) << "\"Signing in…\" goes after 3 s";
+
+  // What the desktop's own keyboard shortcut runs: a read as the double tap starts one, links
+  // beside it still opened.
+  test::LogTail log;
+  a.trace->clear();
+  a.app->open({"--read", "orvak://activate?token=y"});
+  a.vt.advance(1);
+  EXPECT_EQ(log.count("capture error: "), 1) << "a read was started";
+  EXPECT_EQ(std::count(a.trace->begin(), a.trace->end(), "account: handle orvak://activate?token=y"), 1);
 
   a.trace->clear();
   a.app->reopen();

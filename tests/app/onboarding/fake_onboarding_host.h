@@ -61,7 +61,7 @@ class FakeOnboardingHost : public OnboardingHost {
     calls.push_back(pane == SettingsPane::accessibility ? "settings accessibility" : "settings sound");
     return true;
   }
-  bool canWatchKey() const override { return watchKey; }
+  platform::KeyReach keyReach() const override { return reach; }
   bool hasTray() const override { return tray; }
   void setAllowSelf(bool allow) override { allowSelf = allow; }
   bool canCaptureSelf() const override { return captureSelf; }
@@ -86,7 +86,7 @@ class FakeOnboardingHost : public OnboardingHost {
   FakeHotkeyTest tester_;
   bool allowSelf = false;
   bool player = false;
-  bool watchKey = true;
+  platform::KeyReach reach = platform::KeyReach::everywhere;
   bool tray = true;
   bool captureSelf = true;
   std::optional<Mic> freshMic;

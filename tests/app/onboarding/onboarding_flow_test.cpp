@@ -132,7 +132,7 @@ TEST(OnboardingFlow, TheKeyStepArmsTheTestAndLeavingItIdlesAnArmedOne) {
 
 TEST(OnboardingFlow, WhereTheKeyCannotBeWatchedTheKeyStepArmsNothingAndLetsTheUserOn) {
   OnboardingFixture unwatched;
-  unwatched.host.watchKey = false;
+  unwatched.host.reach = platform::KeyReach::nowhere;
   unwatched.flow->setStep(4);
   unwatched.flow->appeared();
   EXPECT_EQ(unwatched.host.tester_.arms, 0);
@@ -480,7 +480,7 @@ TEST(OnboardingPages, TextsNamingTheKeyFollowTheSetting) {
 
 TEST(OnboardingPages, WithoutAWatchedKeyNoTextAsksForATapOrAHold) {
   OnboardingFixture f;
-  f.host.watchKey = false;
+  f.host.reach = platform::KeyReach::nowhere;
   f.host.grant(true, Mic::granted);
   f.flow->setStep(OnboardingFlow::kTryIt);
   f.flow->appeared();

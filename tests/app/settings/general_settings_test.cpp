@@ -123,27 +123,48 @@ TEST_F(NeverReadTest, RemoveDropsEveryEqualIdInOneStore) {
   EXPECT_EQ(prefs->neverReadApps(), (std::vector<std::string>{"b", "c"}));
 }
 
-TEST_F(NeverReadTest, AddingChosenFilesAppendsNewEntriesInOrder) {
-  const auto chosen = dir / "chosen";
-  fs::create_directories(chosen);
+TEST_F(NeverReadTest, AddingChosenIdsAppendsNewOnesInOrder) {
   prefs->setNeverReadApps({"org.example.Listed"});
   stores = 0;
-  const auto listed = entry("org.example.Listed", "Listed", chosen);
-  const auto first = entry("org.example.First", "First", chosen);
-  const auto notEntry = chosen / "notes.desktop";
-  std::ofstream(notEntry) << "just some text\n[Desktop Entry]\n";
-  const auto wrongName = chosen / "readme.txt";
-  std::ofstream(wrongName) << "[Desktop Entry]\nName=Readme\n";
-  const auto second = entry("org.example.Second", "Second", chosen);
-
-  const auto added = addNeverRead(*prefs, {listed, first, notEntry, wrongName, chosen / "missing.desktop", second});
+  const auto added = addNeverRead(*prefs, {"org.example.Listed", "org.example.First", "", "org.example.Second",
+                                           "org.example.First"});
   EXPECT_EQ(added, (std::vector<std::string>{"org.example.First", "org.example.Second"}));
   EXPECT_EQ(prefs->neverReadApps(),
             (std::vector<std::string>{"org.example.Listed", "org.example.First", "org.example.Second"}));
   EXPECT_EQ(stores, 2) << "one store per addition";
-  // Choosing the same again changes nothing.
-  EXPECT_TRUE(addNeverRead(*prefs, {first}).empty());
+  EXPECT_TRUE(addNeverRead(*prefs, {}).empty());
   EXPECT_EQ(stores, 2);
+}
+
+TEST(AppSearch, MatchesNameGenericNameOrIdIgnoringCase) {
+  const std::vector<platform::InstalledApplication> apps = {
+      {"firefox-esr", "Firefox ESR", "Web Browser", "firefox-esr"},
+      {"org.gnome.Evince", "Dokumentenbetrachter", "", "org.gnome.Evince"},
+      {"org.keepassxc.KeePassXC", "KeePassXC", "Password Manager", ""},
+  };
+  const auto ids = [&](std::string_view q) {
+    std::vector<std::string> out;
+    for (const auto& a : matchingApps(apps, q)) out.push_back(a.id);
+    return out;
+  };
+  struct Case {
+    std::string_view query;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"", {"firefox-esr", "org.gnome.Evince", "org.keepassxc.KeePassXC"}},
+      {"  ", {"firefox-esr", "org.gnome.Evince", "org.keepassxc.KeePassXC"}},
+      {"keepass", {"org.keepassxc.KeePassXC"}},       // the name, any case
+      {"browser", {"firefox-esr"}},                   // the generic name
+      {"evince", {"org.gnome.Evince"}},               // the id, where the name is another language's
+      {" fire ", {"firefox-esr"}},                    // spaces around the query
+      {"o", {"firefox-esr", "org.gnome.Evince", "org.keepassxc.KeePassXC"}},  // the list's order kept
+      {"nothing like it", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.query));
+    EXPECT_EQ(ids(c.query), c.ids);
+  }
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class FakeHost final : public SettingsHost {
   platform::MicAccess micAccess = platform::MicAccess::granted;
   bool canRegister = true;
   std::optional<ReadTiming> last;
-  std::vector<fs::path> toChoose;
+  std::vector<std::string> toChoose;
   int onboarding = 0, logsOpened = 0;
   std::function<void()> permissionsChanged;
 
@@ -49,7 +49,7 @@ class FakeHost final : public SettingsHost {
   std::optional<std::string> signedInEmail() const override { return std::nullopt; }
   std::optional<ReadTiming> lastRead() const override { return last; }
   bool loginItemCanRegister() const override { return canRegister; }
-  void chooseApplications(std::function<void(std::vector<fs::path>)> done) override { done(toChoose); }
+  void chooseApplications(std::function<void(std::vector<std::string>)> done) override { done(toChoose); }
   void openLogsFolder() override { ++logsOpened; }
 };
 
@@ -160,12 +160,7 @@ TEST_F(SettingsPaneTest, NeverReadRowsRemoveAndAdd) {
   EXPECT_EQ(labels(*p, "Apps Orvak never reads"),
             (std::vector<QString>{"Password managers and the keyring", "com.gone.App"}));
 
-  const fs::path chosen = dir / "chosen";
-  fs::create_directories(chosen);
-  writeEntry(chosen / "org.example.New.desktop", "New");
-  std::ofstream(chosen / "plain.desktop") << "not an entry\n";
-  writeEntry(chosen / "com.gone.App.desktop", "Gone");
-  host.toChoose = {chosen / "com.gone.App.desktop", chosen / "plain.desktop", chosen / "org.example.New.desktop"};
+  host.toChoose = {"com.gone.App", "org.example.New"};
   stores = 0;
   p->addAppButton()->click();
   EXPECT_EQ(prefs->neverReadApps(), (std::vector<std::string>{"com.gone.App", "org.example.New"}));

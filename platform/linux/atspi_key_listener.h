@@ -1,0 +1,46 @@
+// A keystroke listener registered with the accessibility service's registry: it hears the keys
+// that toolkits forward to the registry (GTK 3, Firefox, Qt do; GTK 4 does not), whatever kind of
+// window they come from, which is how the trigger key is heard while a Wayland window is in front.
+//
+// The listener observes and never consumes: every key still goes to its window. What it is told
+// of typed keys goes no further than their key code and direction; the text they make is dropped
+// where it arrives.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+struct DBusConnection;
+
+namespace orvak::atspi {
+
+class AtspiKeyListener {
+ public:
+  struct Key {
+    unsigned xKeyCode = 0;  // the physical key, in X's numbering (evdev + 8), as toolkits report it
+    bool down = false;
+  };
+  // Called on the listener's own thread, at once for every key; it must not block.
+  using Handler = std::function<void(const Key&)>;
+
+  // Registers with the registry of this session's accessibility bus and listens on a thread of
+  // its own; none (with a log line) when there is no accessibility bus or no registry answers.
+  static std::unique_ptr<AtspiKeyListener> start(Handler handler);
+  // Stops the thread and closes the connection, which ends the registration with it.
+  ~AtspiKeyListener();
+  AtspiKeyListener(const AtspiKeyListener&) = delete;
+  AtspiKeyListener& operator=(const AtspiKeyListener&) = delete;
+
+ private:
+  AtspiKeyListener(DBusConnection* connection, Handler handler);
+  void run();
+
+  DBusConnection* connection_;
+  Handler handler_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace orvak::atspi

@@ -1,0 +1,107 @@
+// The trigger key on a Wayland desktop (GNOME's mutter with XWayland): X hears no key while a
+// Wayland window has the focus, so the double tap reaches Orvak through the keys toolkits forward
+// to the accessibility service; with an X11 window in front both watches hear it, and it still
+// counts once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/hotkey/modifier_tap.h"
+#include "core/base/dispatch.h"
+#include "platform/key_stream.h"
+#include "platform/linux/atspi_desktop.h"
+#include "platform/linux/x11_events.h"
+#include "tests/desktop/child_process.h"
+#include "tests/support/temp_home.h"
+#include "tests/wayland/compositor_keyboard.h"
+
+namespace orvak {
+namespace {
+
+constexpr std::uint16_t kLeftShift = 56;
+constexpr std::uint16_t kLeftCtrl = 59;
+
+// A mousepad window of the given GDK backend, in front once it has the keyboard's focus.
+struct Editor {
+  std::filesystem::path home;
+  std::unique_ptr<test::ChildProcess> process;
+};
+
+Editor startEditor(const std::string& backend) {
+  Editor e;
+  e.home = test::freshDir("mousepad-" + backend);
+  std::ofstream(e.home / "note.txt") << "A short note to read aloud.\n";
+  e.process = std::make_unique<test::ChildProcess>(
+      std::vector<std::string>{"mousepad", "--disable-server", (e.home / "note.txt").string()},
+      std::vector<std::string>{"GDK_BACKEND=" + backend, "HOME=" + e.home.string(),
+                               "XDG_CONFIG_HOME=" + (e.home / ".config").string()},
+      true);
+  return e;
+}
+
+TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
+  auto events = x11::X11Events::open(/*accessibilityKeys=*/true);
+  ASSERT_TRUE(events) << "XWayland has no XInput 2";
+
+  int doubleTaps = 0;
+  int firstPresses = 0;
+  auto tap = ModifierTap::make(events, ModifierTap::Choice::with(60));
+  tap->onDoubleTap = [&](double) { ++doubleTaps; };
+  tap->onFirstPress = [&](double) { ++firstPresses; };
+  tap->start();
+  std::vector<std::uint16_t> heard;  // modifier keys that went up, as the key watch told them
+  const auto monitor = events->addKeyMonitor([&](const platform::KeyEvent& k) {
+    if (k.kind == platform::KeyEvent::Kind::flagsChanged && !platform::modifierOfKey(k.keyCode).has_value()) return;
+    if (k.kind == platform::KeyEvent::Kind::flagsChanged && !k.flags.has(*platform::modifierOfKey(k.keyCode))) {
+      heard.push_back(k.keyCode);
+    }
+  });
+  ASSERT_TRUE(monitor);
+  const auto heardKey = [&](std::uint16_t code) {
+    return std::find(heard.begin(), heard.end(), code) != heard.end();
+  };
+
+  auto ax = std::make_shared<atspi::AtspiDesktop>();
+  // The Wayland window first: only the accessibility service hears it, so once a key is heard with
+  // it in front, the listener is in place for the X11 window too.
+  for (const std::string backend : {"wayland", "x11"}) {
+    SCOPED_TRACE(backend + " window in front");
+    auto editor = startEditor(backend);
+    // The compositor focuses a new window once the seat's keyboard has been used; a Left Shift
+    // tap is harmless to the editor.
+    heard.clear();
+    ASSERT_TRUE(test::pollUntil(30, [&] {
+      keyboard->tap(test::kEvdevLeftShift);
+      dispatch::mainloop::drain();
+      const auto front = ax->application(editor.process->pid()).attribute("AXFocusedWindow");
+      return front.ok() && heardKey(kLeftShift);
+    })) << "the editor never came to the front, or no key was heard with it there";
+
+    doubleTaps = 0;
+    firstPresses = 0;
+    heard.clear();
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(keyboard->key(test::kEvdevRightShift, true));
+      ASSERT_TRUE(keyboard->key(test::kEvdevRightShift, false));
+    }
+    // A key after the double tap marks the end; a late twin of the tap's keys could only come
+    // within the twin window after it.
+    ASSERT_TRUE(keyboard->tap(test::kEvdevLeftCtrl));
+    ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return heardKey(kLeftCtrl); }, 10));
+    dispatch::mainloop::runUntil([] { return false; }, platform::KeyStream::kTwinWindow);
+    EXPECT_EQ(doubleTaps, 1);
+    EXPECT_EQ(firstPresses, 1);
+  }
+  events->removeKeyMonitor(*monitor);
+  tap->stop();
+}
+
+}  // namespace
+}  // namespace orvak
