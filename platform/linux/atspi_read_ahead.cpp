@@ -154,8 +154,8 @@ class ReadAheadRun {
 
 
  private:
-  enum class Ask { role, states, all, extents, attributes, name, description, children, count, text, selection, caret,
-                   document, matches };
+  enum class Ask { role, states, all, extents, attributes, name, description, children, count, text, marker, selection,
+                   caret, document, matches };
 
   // An element below a document as the document's collection queries list it.
   struct Matched {
@@ -185,7 +185,7 @@ class ReadAheadRun {
     std::optional<std::int64_t> childCount;
     std::optional<Matched> matched;  // role and visibility from a document's collection queries
     std::optional<std::size_t> table;  // of a document: its collection queries' answers
-    dbus::Reply role, states, children, text;
+    dbus::Reply role, states, children, text, marker;
     AtspiElement::Fetched fetched;
   };
 
@@ -220,8 +220,9 @@ class ReadAheadRun {
   void start(std::size_t i) {
     const AtspiElement& e = *nodes_[i].element;
     if (e.kind_ == AtspiElement::Kind::textRun) {
-      ask(i, Ask::extents, kText, "GetRangeExtents",
-          {static_cast<std::int32_t>(e.runStart_), static_cast<std::int32_t>(e.runEnd_), kScreenCoords});
+      Node& run = nodes_[i];
+      ++run.waiting;
+      inFlight_.push_back({e.bus_->send(e.runExtentsCall(), e.timeout()), i, Ask::extents, 0});
       return;
     }
     Node& n = nodes_[i];
@@ -325,6 +326,7 @@ class ReadAheadRun {
       case Ask::children: n.children = std::move(reply); break;
       case Ask::count: takeCount(i, std::move(reply)); break;
       case Ask::text: n.text = std::move(reply); break;
+      case Ask::marker: n.marker = std::move(reply); break;
       case Ask::selection: f.selection = std::move(reply); break;
       case Ask::caret: f.caret = std::move(reply); break;
       case Ask::document: f.document = std::move(reply); break;
@@ -454,8 +456,9 @@ class ReadAheadRun {
   }
 
   // Never the whole text at once: a range, asked at once of a program that cuts a range at the
-  // end of its text, else once its length is in. None once the read has all the text it takes
-  // (the walk asks for itself what it still wants); false then.
+  // end of its text, else once its length is in; of a list item whose toolkit keeps its marker in
+  // the text, where the marker ends too. None once the read has all the text it takes (the walk
+  // asks for itself what it still wants); false then.
   bool askText(std::size_t i) {
     Node& n = nodes_[i];
     if (textLeft() == 0) {
@@ -467,6 +470,9 @@ class ReadAheadRun {
       askTextRange(i, textLeft());
     } else {
       ask(i, Ask::count, kProperties, "Get", {std::string(kText), std::string("CharacterCount")});
+    }
+    if (n.fetched.facts.role == static_cast<std::uint32_t>(Role::listItem) && !n.element->givesRunsAsChildren()) {
+      ask(i, Ask::marker, kText, "GetAttributeRun", {std::int32_t{0}, false});
     }
     return true;
   }
@@ -506,14 +512,17 @@ class ReadAheadRun {
         textBytes_ += f.text->size();
       }
     }
+    // The children are cut from the text as the element's own requests would cut them, which
+    // needs to know that it has text.
+    if (f.text && !f.facts.has(kText)) f.facts.interfaces.emplace_back(kText);
     dbus::Reply none;
-    auto children = e.children(f.facts, n.childCount == 0 ? none : n.children, &f.text, false);
+    const AtspiElement::OwnText own{f.text, AtspiElement::markerEndOf(n.marker)};
+    auto children = e.children(f.facts, n.childCount == 0 ? none : n.children, &own, false);
     // Without children after all, the walk reads the element's text: a third step asks it.
     if (!n.textAsked && !n.textWithheld && asksText(n) && (!children.ok() || children.value.empty())) {
       if (askText(i)) return;
     }
     f.textRead = n.textAsked && !n.textWithheld;
-    if (f.text) f.facts.interfaces.emplace_back(kText);
     if (f.document && errorOf(*f.document) != ax::Error::attributeUnsupported) f.facts.interfaces.emplace_back(kDocument);
     f.children = std::move(children);
     const auto published = publish(i);
@@ -557,7 +566,7 @@ class ReadAheadRun {
     auto fetched = std::make_shared<const AtspiElement::Fetched>(std::move(n.fetched));
     n.element->setFetched(fetched);
     n.fetched = {};
-    n.role = n.states = n.children = n.text = {};
+    n.role = n.states = n.children = n.text = n.marker = {};
     return fetched;
   }
 
