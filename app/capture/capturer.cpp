@@ -65,6 +65,31 @@ bool webContentShown(const WalkResult& walk, bool safari, bool newlyEnabledElect
   return !hasWebArea(walk.nodes) || Capturer::webChars(walk.nodes) > 0;
 }
 
+// Characters of the page's text with and without a place on screen. Gecko tells where its text is
+// only a moment after it is first asked: until then its runs have no frames, so a paragraph cannot
+// be told from the link inside it and nothing counts as on screen.
+struct Placement {
+  std::int64_t placed = 0;
+  std::int64_t unplaced = 0;
+  // More than a tenth of the text is still without a place.
+  bool unsettled() const { return unplaced * 10 > placed + unplaced; }
+};
+
+Placement webTextPlacement(const WalkResult& walk) {
+  Placement p;
+  std::optional<std::int64_t> areaDepth;
+  for (const AXNode& n : walk.nodes) {
+    if (areaDepth && n.depth <= *areaDepth) areaDepth.reset();
+    if (!areaDepth) {
+      if (n.role == "AXWebArea") areaDepth = n.depth;
+      continue;
+    }
+    if (!n.text) continue;
+    (n.frame ? p.placed : p.unplaced) += text::graphemeCount(*n.text);
+  }
+  return p;
+}
+
 }  // namespace
 
 std::shared_ptr<Capturer> Capturer::make(std::shared_ptr<ax::System> ax, std::shared_ptr<platform::Workspace> workspace,
@@ -210,6 +235,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
     web = isChromiumFamily(front->frameworks) || AppIds::isOneOf(front->bundleId, AppIds::chromiumBrowsers) ||
           AppIds::isOneOf(front->bundleId, AppIds::geckoBrowsers);
   }
+  const bool gecko = AppIds::isOneOf(front->bundleId, AppIds::geckoBrowsers);
   const bool safari = isSafari(front->bundleId);
 
   const auto window = AXWalker::pickWindow(application);
@@ -219,7 +245,10 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
   WalkResult walk = AXWalker::walk(*window);
   int attempts = 1;
   if (web || safari) {
-    for (int extra = 0; extra < kMaxWebRewalks && !webContentShown(walk, safari, newlyEnabled); ++extra) {
+    // Text without a place is waited for a few walks only: some text a browser never places.
+    for (int extra = 0; extra < kMaxWebRewalks; ++extra) {
+      const bool placing = gecko && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
+      if (webContentShown(walk, safari, newlyEnabled) && !placing) break;
       dispatch::blockFor(kWebRewalkDelay);
       walk = AXWalker::walk(*window);
       ++attempts;

@@ -56,6 +56,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static constexpr double kProcessTimeout = 1.0;
   static constexpr int kMaxWebRewalks = 8;
   static constexpr double kWebRewalkDelay = 0.2;
+  // Of those, the walks that wait for a page's text to be placed on screen (Gecko places it about
+  // half a second after it is first asked).
+  static constexpr int kMaxPlacementRewalks = 3;
   static constexpr int kMaxDocumentTries = 14;
   static constexpr double kDocumentTryDelay = 0.25;
   static constexpr double kKeyReleasePoll = 0.01;

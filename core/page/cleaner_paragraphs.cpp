@@ -38,28 +38,6 @@ std::optional<int> parentOf(const NodeTree& tree, int id) {
   return p < 0 ? std::nullopt : std::optional<int>(p);
 }
 
-bool startsParagraph(const NodeTree& tree, int node, int previous) {
-  const AXNode& cur = tree.node(node);
-  const AXNode& prev = tree.node(previous);
-  const auto heading = headingAncestor(tree, node);
-  const auto prevHeading = headingAncestor(tree, previous);
-  bool gapBreak = false;
-  if (parentOf(tree, node) == parentOf(tree, previous) && heading == prevHeading) {
-    gapBreak = false;
-  } else if (!cur.frame || !prev.frame || heading != prevHeading) {
-    gapBreak = true;
-  } else {
-    const auto [x, y, w, h] = *cur.frame;
-    (void)x;
-    (void)w;
-    const double py = (*prev.frame)[1], ph = (*prev.frame)[3];
-    const double allowed = h > 40 ? 12 : (h >= 8 ? std::max(0.3 * h, 3.0) : 3);
-    gapBreak = allowed < y - (py + ph);
-  }
-  return gapBreak || cur.role == "AXTextArea" || prev.role == "AXTextArea" ||
-         articleAncestor(tree, node) != articleAncestor(tree, previous);
-}
-
 bool noSpaceAfter(std::string_view lastChar) {
   for (std::string_view open : {"(", "[", "{", "\u201C", "\u2018", "$"}) {
     if (lastChar == open) return true;
@@ -109,6 +87,28 @@ Para newParagraph(const NodeTree& tree, int node, int region) {
 }
 
 }  // namespace
+
+bool startsParagraph(const NodeTree& tree, int node, int previous) {
+  const AXNode& cur = tree.node(node);
+  const AXNode& prev = tree.node(previous);
+  const auto heading = headingAncestor(tree, node);
+  const auto prevHeading = headingAncestor(tree, previous);
+  bool gapBreak = false;
+  if (parentOf(tree, node) == parentOf(tree, previous) && heading == prevHeading) {
+    gapBreak = false;
+  } else if (!cur.frame || !prev.frame || heading != prevHeading) {
+    gapBreak = true;
+  } else {
+    const auto [x, y, w, h] = *cur.frame;
+    (void)x;
+    (void)w;
+    const double py = (*prev.frame)[1], ph = (*prev.frame)[3];
+    const double allowed = h > 40 ? 12 : (h >= 8 ? std::max(0.3 * h, 3.0) : 3);
+    gapBreak = allowed < y - (py + ph);
+  }
+  return gapBreak || cur.role == "AXTextArea" || prev.role == "AXTextArea" ||
+         articleAncestor(tree, node) != articleAncestor(tree, previous);
+}
 
 std::optional<bool> onScreen(const std::optional<Frame>& frame, const std::optional<Frame>& windowFrame) {
   if (!frame) return std::nullopt;

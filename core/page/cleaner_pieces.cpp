@@ -40,17 +40,34 @@ bool mayBeTimestamp(std::string_view n) {
                      [&](std::string_view s) { return std::string_view(head).substr(0, 3) == s; });
 }
 
-std::optional<std::string_view> pieceDropReason(const Piece& piece, const NodeTree& tree, int sameText) {
+// The filters that judge a piece by its own text.
+std::optional<std::string_view> ownDropReason(const Piece& piece) {
   const auto& v = vocabulary();
   const std::string& n = piece.normalized;
   if (holdsLiveRegionControl(piece.text)) return "a11y-live";
   if (n.empty() || !hasLetterOrNumber(n)) return "symbol-only";
   if (v.uiLabels.contains(text::nfc(text::lowercase(n)))) return "ui-label";
   if (mayBeTimestamp(n) && matchesAny(v.timestampPatterns, n)) return "timestamp";
-  const int chars = text::graphemeCount(n);
-  if (chars <= 8 && matches(v.countPattern, n)) return "count";
-  if (chars <= 24 && sameText > 2 && tree.node(piece.node).role != "AXTextArea") return "repeated-short";
+  if (text::graphemeCount(n) <= 8 && matches(v.countPattern, n)) return "count";
   return std::nullopt;
+}
+
+// Which pieces stand as a block of their own: the only piece left in the paragraph they would
+// join, once the other filters have taken their furniture away. A recurring link text, an
+// emphasised word or a speaker's label inside a paragraph is part of its sentence, and cutting it
+// out would leave the sentence with a hole.
+std::vector<char> standingAlone(const std::vector<Piece>& pieces, const std::vector<char>& survives,
+                                const NodeTree& tree) {
+  std::vector<char> alone(pieces.size(), 0);
+  std::size_t first = 0;
+  for (std::size_t k = 1; k <= pieces.size(); ++k) {
+    if (k < pieces.size() && !startsParagraph(tree, pieces[k].node, pieces[k - 1].node)) continue;
+    const auto survivors =
+        std::count(survives.begin() + std::ptrdiff_t(first), survives.begin() + std::ptrdiff_t(k), 1);
+    for (std::size_t j = first; j < k; ++j) alone[j] = survives[j] && survivors == 1;
+    first = k;
+  }
+  return alone;
 }
 
 }  // namespace
@@ -81,20 +98,32 @@ std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageMod
 }
 
 std::vector<Piece> filterPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped) {
-  std::unordered_map<std::string, int> sameText;  // canonical (NFC) keys
-  std::vector<std::string> keys;
-  keys.reserve(pieces.size());
+  std::vector<std::optional<std::string_view>> reasons;
+  std::vector<char> survives;
+  reasons.reserve(pieces.size());
+  survives.reserve(pieces.size());
   for (auto& piece : pieces) {
     piece.normalized = norm(piece.text);
-    keys.push_back(text::nfc(piece.normalized));
-    ++sameText[keys.back()];
+    reasons.push_back(ownDropReason(piece));
+    survives.push_back(!reasons.back());
+  }
+  const auto alone = standingAlone(pieces, survives, tree);
+  // A short label counts as repeated only among the blocks that hold nothing else.
+  std::unordered_map<std::string, int> sameText;  // canonical (NFC) keys
+  std::vector<std::string> keys(pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (!alone[k] || tree.node(pieces[k].node).role == "AXTextArea") continue;
+    if (text::graphemeCount(pieces[k].normalized) > 24) continue;
+    keys[k] = text::nfc(pieces[k].normalized);
+    ++sameText[keys[k]];
   }
   std::vector<Piece> kept;
   kept.reserve(pieces.size());
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     auto& piece = pieces[k];
-    if (auto reason = pieceDropReason(piece, tree, sameText[keys[k]])) {
-      dropped.add(*reason, piece.textChars, 1);
+    if (!reasons[k] && !keys[k].empty() && sameText[keys[k]] > 2) reasons[k] = "repeated-short";
+    if (reasons[k]) {
+      dropped.add(*reasons[k], piece.textChars, 1);
     } else {
       kept.push_back(std::move(piece));
     }

@@ -95,8 +95,13 @@ struct Piece {
 
 // Stage 3: counts marked and out-of-region texts; the rest become pieces.
 std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageModes& modes, DropCounters& dropped);
-// Stage 4: drops live-region noise, bare symbols, labels, timestamps, counts and repeats.
+// Stage 4: drops live-region noise, bare symbols, labels, timestamps, counts and short labels repeated
+// as blocks of their own (never a run of text inside a paragraph that holds other text).
 std::vector<Piece> filterPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped);
+
+// Whether the piece of `node` starts a new paragraph after the piece of `previous`: they sit under
+// different headings or articles, a text area is either of them, or a vertical gap lies between.
+bool startsParagraph(const NodeTree& tree, int node, int previous);
 
 struct Para {
   std::string text;

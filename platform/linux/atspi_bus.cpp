@@ -82,12 +82,16 @@ std::shared_ptr<dbus::DBusClient> AtspiBus::client() {
   if (attempted_ && now - lastAttemptNs_ < kRetryNs) return nullptr;
   attempted_ = true;
   lastAttemptNs_ = now;
-  const auto session = sessionBus();
-  if (!session) return nullptr;
-  const auto address = accessibilityBusAddress(*session);
-  if (!address) return nullptr;
+  std::string address = address_;
+  if (address.empty()) {
+    const auto session = sessionBus();
+    if (!session) return nullptr;
+    const auto given = accessibilityBusAddress(*session);
+    if (!given) return nullptr;
+    address = *given;
+  }
   try {
-    client_ = dbus::DBusClient::connect(*address);
+    client_ = dbus::DBusClient::connect(address);
   } catch (const dbus::DBusFailure& e) {
     Log::write("Accessibility: " + std::string(e.what()));
   }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ax.h"
@@ -51,6 +52,9 @@ class AtspiBus {
   static constexpr double kDefaultTimeout = 6.0;
 
   AtspiBus() = default;
+  // Talks to the accessibility bus at `address` instead of asking the session for it (a private
+  // bus a test set up).
+  explicit AtspiBus(std::string address) : address_(std::move(address)) {}
   AtspiBus(const AtspiBus&) = delete;
   AtspiBus& operator=(const AtspiBus&) = delete;
 
@@ -86,6 +90,7 @@ class AtspiBus {
 
  private:
   std::mutex mutex_;
+  std::string address_;
   std::shared_ptr<dbus::DBusClient> client_;
   std::shared_ptr<dbus::DBusClient> session_;
   std::uint64_t lastAttemptNs_ = 0;

@@ -33,6 +33,9 @@ constexpr std::size_t kMaxWindows = 256;
 
 bool fresh(std::uint64_t at) { return at != 0 && dispatch::monotonicNanos() - at < kReuseNs; }
 
+// A rectangle the program placed. What it answers while it does not know where something is
+// (Gecko fills in its geometry a moment after it is first asked for) is no rectangle: a negative
+// size for an element, nothing at all for a range of text.
 std::optional<ax::Rect> rectOf(const dbus::List* l) {
   if (!l || l->size() != 4) return std::nullopt;
   std::array<double, 4> n{};
@@ -41,6 +44,8 @@ std::optional<ax::Rect> rectOf(const dbus::List* l) {
     if (!x) return std::nullopt;
     n[i] = static_cast<double>(*x);
   }
+  if (n[2] < 0 || n[3] < 0) return std::nullopt;
+  if (n[0] == 0 && n[1] == 0 && n[2] == 0 && n[3] == 0) return std::nullopt;
   return ax::Rect{n[0], n[1], n[2], n[3]};
 }
 
@@ -112,11 +117,12 @@ ax::Element AtspiElement::missing(std::shared_ptr<AtspiBus> bus) {
 }
 
 ax::Element AtspiElement::textRun(std::shared_ptr<AtspiBus> bus, dbus::ObjectRef parent, std::int64_t start,
-                                  std::int64_t end, std::string text) {
+                                  std::int64_t end, std::string text, bool whole) {
   auto e = std::make_shared<AtspiElement>(std::move(bus), Kind::textRun, std::move(parent));
   e->runStart_ = start;
   e->runEnd_ = end;
   e->runText_ = std::move(text);
+  e->wholeRun_ = whole;
   return ax::Element(std::move(e));
 }
 
@@ -273,8 +279,40 @@ ax::Result<std::string> AtspiElement::text() const {
 
 // ---- Children and windows ----------------------------------------------------------------------
 
-ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::Reply& reply,
-                                                   const std::optional<std::string>* knownText, bool prefetch) const {
+std::int64_t AtspiElement::markerEndOf(const dbus::Reply& firstRun) {
+  if (!firstRun.ok() || firstRun.values.size() < 3) return 0;
+  const auto* attributes = firstRun.values[0].map();
+  const auto start = firstRun.values[1].integer();
+  const auto end = firstRun.values[2].integer();
+  if (!attributes || start != 0 || !end || *end <= 0) return 0;
+  const auto it = attributes->find("auto-generated");
+  return it != attributes->end() && it->second == "true" ? *end : 0;
+}
+
+bool AtspiElement::cutsTextIntoRuns(const Facts& f, bool hasChildren) const {
+  if (f.role == static_cast<std::uint32_t>(Role::passwordText) || !f.has(kText)) return false;
+  if (givesRunsAsChildren()) return false;
+  if (hasChildren || f.role == static_cast<std::uint32_t>(Role::listItem)) return true;
+  // Inside a page, the text a heading, paragraph or link holds itself stands in a run of its own,
+  // as the browsers that give runs as children give it: the page then reads alike in either. Text
+  // roles keep their text as their value, which the walk reads.
+  if (!inDocument_) return false;
+  const std::string role = mapRole(f.role, f.attributes, States{f.states}).role;
+  return role != "AXStaticText" && role != "AXTextArea" && role != "AXTextField";
+}
+
+dbus::Call AtspiElement::runExtentsCall() const {
+  if (wholeRun_) return call(kComponent, "GetExtents", {kScreenCoords});
+  return call(kText, "GetRangeExtents",
+              {static_cast<std::int32_t>(runStart_), static_cast<std::int32_t>(runEnd_), kScreenCoords});
+}
+
+std::optional<ax::Rect> AtspiElement::runExtents(const dbus::Reply& reply) const {
+  return wholeRun_ ? rectOf(reply.first()) : rectOf(reply);
+}
+
+ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::Reply& reply, const OwnText* own,
+                                                   bool prefetch) const {
   if (const auto e = errorOf(reply); e != ax::Error::success) return e;
   std::vector<dbus::ObjectRef> refs;
   if (const auto* l = reply.first().list()) {
@@ -283,23 +321,33 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
     }
   }
   ax::ElementList out;
-  const bool password = f.role == static_cast<std::uint32_t>(Role::passwordText);
   const auto role = static_cast<Role>(f.role);
   const bool inDocument =
       inDocument_ || role == Role::documentWeb || role == Role::documentFrame || role == Role::documentEmail;
-  if (!refs.empty() && !password && f.has(kText) && !givesRunsAsChildren()) {
-    auto t = knownText ? (*knownText ? ax::Result<std::string>(**knownText) : ax::Result<std::string>(ax::Error::noValue))
-                       : text();
-    if (t.ok()) {
-      const auto pieces = splitTextRuns(t.value, static_cast<std::int64_t>(refs.size()));
+  if (cutsTextIntoRuns(f, !refs.empty())) {
+    OwnText asked;
+    if (!own) {
+      if (auto t = text(); t.ok()) asked.text = std::move(t.value);
+      if (role == Role::listItem && asked.text) {
+        asked.markerEnd = markerEndOf(bus_->call(call(kText, "GetAttributeRun", {std::int32_t{0}, false}), timeout()));
+      }
+      own = &asked;
+    }
+    if (own->text) {
+      auto pieces = splitTextRuns(*own->text, static_cast<std::int64_t>(refs.size()), own->markerEnd);
+      if (pieces.empty() && refs.empty() && own->markerEnd == 0 && !text::trim(*own->text).empty()) {
+        pieces.push_back({true, 0, text::CodePointMap(*own->text).codePoints(), *own->text, -1});
+      }
+      const bool whole = pieces.size() == 1 && refs.empty() && own->markerEnd == 0;
       if (!pieces.empty()) {
         for (const auto& p : pieces) {
           if (p.isRun) {
-            out.push_back(textRun(bus_, ref_, p.start, p.end, p.text));
+            out.push_back(textRun(bus_, ref_, p.start, p.end, p.text, whole));
             continue;
           }
           auto child = std::make_shared<AtspiElement>(bus_, Kind::object, refs[static_cast<std::size_t>(p.child)]);
           child->inDocument_ = inDocument;
+          if (prefetch && static_cast<std::size_t>(p.child) < kMaxPrefetched) child->prefetch();
           out.emplace_back(std::move(child));
         }
         return out;
@@ -710,13 +758,9 @@ ax::Result<ax::Value> AtspiElement::runAttribute(std::string_view n) const {
   if (n == "AXParent") return ax::Value(object(bus_, ref_));
   if (n == "AXPosition" || n == "AXSize") {
     const auto ahead = fetched();
-    const auto reply =
-        ahead ? ahead->extents
-              : bus_->call(call(kText, "GetRangeExtents",
-                                {static_cast<std::int32_t>(runStart_), static_cast<std::int32_t>(runEnd_), kScreenCoords}),
-                           timeout());
+    const auto reply = ahead ? ahead->extents : bus_->call(runExtentsCall(), timeout());
     if (const auto e = errorOf(reply); e != ax::Error::success) return e;
-    const auto rect = rectOf(reply);
+    const auto rect = runExtents(reply);
     if (!rect) return ax::Error::noValue;
     if (n == "AXPosition") return ax::Value(ax::Point{rect->x, rect->y});
     return ax::Value(ax::Size{rect->width, rect->height});
@@ -786,10 +830,14 @@ ax::Result<ax::Value> AtspiElement::textQuery(std::string_view name, const ax::V
       return ax::Value(rect.value);
     }
     auto last = extents(end - 1, end - 1);
-    if (!last) return last.error;
-    if (end - 1 == start) return ax::Value(last.value);
+    if (!last && last.error != ax::Error::noValue) return last.error;
+    if (end - 1 == start) return last ? ax::Result<ax::Value>(ax::Value(last.value)) : ax::Result<ax::Value>(last.error);
     auto head = extents(start, end - 1);
-    if (!head) return head.error;
+    if (!head && head.error != ax::Error::noValue) return head.error;
+    // One of the two not placed: the other alone.
+    if (!head && !last) return ax::Error::noValue;
+    if (!last) return ax::Value(head.value);
+    if (!head) return ax::Value(last.value);
     const ax::Rect& a = head.value;
     const ax::Rect& b = last.value;
     // A toolkit that could not place one of the two answers with an empty rectangle.

@@ -37,9 +37,10 @@ class AtspiElement final : public ax::ElementImpl {
   static ax::Element application(std::shared_ptr<AtspiBus> bus, dbus::ObjectRef root);
   static ax::Element systemWide(std::shared_ptr<AtspiBus> bus);
   static ax::Element missing(std::shared_ptr<AtspiBus> bus);
-  // Code points [start, end) of the text of `parent`, holding `text`.
+  // Code points [start, end) of the text of `parent`, holding `text`; `whole` when that is all of
+  // the parent's text (the run then sits where its parent sits).
   static ax::Element textRun(std::shared_ptr<AtspiBus> bus, dbus::ObjectRef parent, std::int64_t start,
-                             std::int64_t end, std::string text);
+                             std::int64_t end, std::string text, bool whole = false);
 
   AtspiElement(std::shared_ptr<AtspiBus> bus, Kind kind, dbus::ObjectRef ref);
 
@@ -112,10 +113,27 @@ class AtspiElement final : public ax::ElementImpl {
   dbus::Call property(const char* interface, const char* name) const;
   ax::Result<Facts> facts(bool reuse, Prefetched* prefetched = nullptr) const;
   ax::Result<std::string> text() const;
-  // The children in `list`, cut into text runs where the text (`text`, else asked for) holds one
-  // replacement character per child; with `prefetch`, what a walk asks of them is sent at once.
-  ax::Result<ax::ElementList> children(const Facts& facts, const dbus::Reply& list,
-                                       const std::optional<std::string>* text = nullptr, bool prefetch = true) const;
+  // An element's own text as its children are cut from it: the text, and where the marker a
+  // toolkit put before a list item's text ("• ", "1. ") ends, in code points (0: none).
+  struct OwnText {
+    std::optional<std::string> text;
+    std::int64_t markerEnd = 0;
+  };
+  // Where the generated marker at the start of a list item's text ends, from the reply of
+  // Text.GetAttributeRun at offset 0; 0 when the text begins with no generated marker.
+  static std::int64_t markerEndOf(const dbus::Reply& firstRun);
+  // Whether the children of an element with these facts are cut from its own text: a text object
+  // whose toolkit keeps its runs in the text alone, holding embedded children or a list item's
+  // marker, or any such object of a page that does not read as a value of its own.
+  bool cutsTextIntoRuns(const Facts& facts, bool hasChildren) const;
+  // Where a run is on screen: the parent's extents for a run of all its text, else the range's.
+  dbus::Call runExtentsCall() const;
+  std::optional<ax::Rect> runExtents(const dbus::Reply& reply) const;
+  // The children in `list`, cut into text runs where the text holds one replacement character per
+  // child or a list item's marker (`own` when known, else asked for); with `prefetch`, what a walk
+  // asks of them is sent at once.
+  ax::Result<ax::ElementList> children(const Facts& facts, const dbus::Reply& list, const OwnText* own = nullptr,
+                                       bool prefetch = true) const;
   ax::Result<ax::ElementList> windows() const;
   ax::Result<ax::Value> windowWith(bool frameOnly) const;
   ax::Result<std::vector<ax::Value>> objectAttributes(std::span<const std::string_view> names) const;
@@ -136,6 +154,7 @@ class AtspiElement final : public ax::ElementImpl {
   std::int64_t runStart_ = 0;
   std::int64_t runEnd_ = 0;
   std::string runText_;
+  bool wholeRun_ = false;
   mutable std::atomic<double> timeout_{0};
   mutable std::mutex mutex_;
   mutable std::optional<Facts> facts_;

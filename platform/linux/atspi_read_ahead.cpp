@@ -153,8 +153,8 @@ class ReadAheadRun {
 
 
  private:
-  enum class Ask { role, states, all, extents, attributes, name, description, children, text, selection, caret, document,
-                   matches };
+  enum class Ask { role, states, all, extents, attributes, name, description, children, text, marker, selection, caret,
+                   document, matches };
 
   // An element below a document as the document's collection queries list it.
   struct Matched {
@@ -181,7 +181,7 @@ class ReadAheadRun {
     std::optional<std::int64_t> childCount;
     std::optional<Matched> matched;  // role and visibility from a document's collection queries
     std::optional<std::size_t> table;  // of a document: its collection queries' answers
-    dbus::Reply role, states, children, text;
+    dbus::Reply role, states, children, text, marker;
     AtspiElement::Fetched fetched;
   };
 
@@ -216,8 +216,9 @@ class ReadAheadRun {
   void start(std::size_t i) {
     const AtspiElement& e = *nodes_[i].element;
     if (e.kind_ == AtspiElement::Kind::textRun) {
-      ask(i, Ask::extents, kText, "GetRangeExtents",
-          {static_cast<std::int32_t>(e.runStart_), static_cast<std::int32_t>(e.runEnd_), kScreenCoords});
+      Node& run = nodes_[i];
+      ++run.waiting;
+      inFlight_.push_back({e.bus_->send(e.runExtentsCall(), e.timeout()), i, Ask::extents, 0});
       return;
     }
     Node& n = nodes_[i];
@@ -320,6 +321,7 @@ class ReadAheadRun {
       case Ask::description: f.description = std::move(reply); break;
       case Ask::children: n.children = std::move(reply); break;
       case Ask::text: n.text = std::move(reply); break;
+      case Ask::marker: n.marker = std::move(reply); break;
       case Ask::selection: f.selection = std::move(reply); break;
       case Ask::caret: f.caret = std::move(reply); break;
       case Ask::document: f.document = std::move(reply); break;
@@ -440,9 +442,14 @@ class ReadAheadRun {
 
   bool asksText(const Node& n) const { return n.fetched.facts.role != static_cast<std::uint32_t>(Role::passwordText); }
 
+  // The text, and of a list item whose toolkit keeps its marker in the text, where the marker ends.
   void askText(std::size_t i) {
-    nodes_[i].textAsked = true;
+    Node& n = nodes_[i];
+    n.textAsked = true;
     ask(i, Ask::text, kText, "GetText", {std::int32_t{0}, std::int32_t{-1}});
+    if (n.fetched.facts.role == static_cast<std::uint32_t>(Role::listItem) && !n.element->givesRunsAsChildren()) {
+      ask(i, Ask::marker, kText, "GetAttributeRun", {std::int32_t{0}, false});
+    }
   }
 
   void secondDone(std::size_t i) {
@@ -452,15 +459,18 @@ class ReadAheadRun {
     if (n.textAsked && n.text.ok()) {
       if (const auto* s = n.text.first().text()) f.text = text::repairUtf8(*s);
     }
+    // The children are cut from the text as the element's own requests would cut them, which
+    // needs to know that it has text.
+    if (f.text && !f.facts.has(kText)) f.facts.interfaces.emplace_back(kText);
     dbus::Reply none;
-    auto children = e.children(f.facts, n.childCount == 0 ? none : n.children, &f.text, false);
+    const AtspiElement::OwnText own{f.text, AtspiElement::markerEndOf(n.marker)};
+    auto children = e.children(f.facts, n.childCount == 0 ? none : n.children, &own, false);
     // Without children after all, the walk reads the element's text: a third step asks it.
     if (!n.textAsked && asksText(n) && (!children.ok() || children.value.empty())) {
       askText(i);
       return;
     }
     f.textRead = n.textAsked;
-    if (f.text) f.facts.interfaces.emplace_back(kText);
     if (f.document && errorOf(*f.document) != ax::Error::attributeUnsupported) f.facts.interfaces.emplace_back(kDocument);
     f.children = std::move(children);
     const auto published = publish(i);
@@ -504,7 +514,7 @@ class ReadAheadRun {
     auto fetched = std::make_shared<const AtspiElement::Fetched>(std::move(n.fetched));
     n.element->setFetched(fetched);
     n.fetched = {};
-    n.role = n.states = n.children = n.text = {};
+    n.role = n.states = n.children = n.text = n.marker = {};
     return fetched;
   }
 

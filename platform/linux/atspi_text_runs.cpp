@@ -21,13 +21,14 @@ bool blank(std::string_view s) {
 
 }  // namespace
 
-std::vector<TextPiece> splitTextRuns(std::string_view text, std::int64_t childCount) {
+std::vector<TextPiece> splitTextRuns(std::string_view text, std::int64_t childCount, std::int64_t markerEnd) {
   std::vector<TextPiece> pieces;
   std::int64_t embedded = 0;
   std::size_t i = 0;
   std::int64_t cp = 0;
   std::int64_t runStart = 0;
   std::size_t runByte = 0;
+  bool markerCut = false;
   auto closeRun = [&](std::size_t byteEnd) {
     const std::string_view run = text.substr(runByte, byteEnd - runByte);
     if (!run.empty() && !blank(run)) pieces.push_back({true, runStart, cp, std::string(run), -1});
@@ -42,9 +43,15 @@ std::vector<TextPiece> splitTextRuns(std::string_view text, std::int64_t childCo
       runByte = i;
     }
     ++cp;
+    if (cp == markerEnd && c != kObjectReplacement) {
+      closeRun(i);
+      runStart = cp;
+      runByte = i;
+      markerCut = true;
+    }
   }
   closeRun(text.size());
-  if (embedded == 0 || embedded != childCount) return {};
+  if (embedded != childCount || (embedded == 0 && !markerCut)) return {};
   return pieces;
 }
 

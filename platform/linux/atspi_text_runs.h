@@ -8,6 +8,9 @@
 //
 // Some programs (Chromium) also give each run as a child of its own; there the children already
 // outnumber the replacement characters and are taken as they are.
+//
+// A list item's text may begin with the marker its toolkit generated ("• ", "1. "), which other
+// programs give as a child of its own: cut there too, the marker stands as a run by itself.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +32,10 @@ struct TextPiece {
 };
 
 // The pieces in reading order, or an empty list when the children should be taken as they are:
-// when the text holds no replacement character, or not one per child. Runs of white space only
-// are left out.
-std::vector<TextPiece> splitTextRuns(std::string_view text, std::int64_t childCount);
+// when the text holds no replacement character and no marker, or not one replacement character
+// per child. `markerEnd`, when above 0, is where a leading marker ends (code points). Runs of white
+// space only are left out.
+std::vector<TextPiece> splitTextRuns(std::string_view text, std::int64_t childCount, std::int64_t markerEnd = 0);
 
 // `text` without its replacement characters.
 std::string withoutEmbeddedObjects(std::string_view text);

@@ -475,10 +475,16 @@ class UnsteadyDevice final : public platform::AudioDevice {
     }
     cv_.notify_all();
   }
+  int writes() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
+  }
   // Waits (bounded) until `more` writes beyond the ones counted now have returned.
-  bool awaitWrites(int more) {
+  bool awaitWrites(int more) { return awaitWritesReach(writes() + more); }
+  // Waits (bounded) until `target` writes in all have returned: for a write that may return
+  // before the test gets round to waiting for it.
+  bool awaitWritesReach(int target) {
     std::unique_lock lock(mutex_);
-    const int target = writes_ + more;
     return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return writes_ >= target; });
   }
 
@@ -529,9 +535,13 @@ TEST(AudioEngineFailure, ARunEndedByAStallOrALostDeviceLeavesTheEngineReadyToSta
         EXPECT_EQ(failures.back(), c.failure);
       }
       EXPECT_FALSE(engine.isRunning());
-      // The sound server resumes (or the device comes back); the write given up on returns.
+      // The sound server resumes (or the device comes back); the write given up on returns, maybe
+      // before this thread waits for it, so the count to reach is taken first.
+      const int resumedAt = device.writes() + 1;
       device.set(false, false);
-      if (c.frozen) ASSERT_TRUE(device.awaitWrites(1));
+      if (c.frozen) {
+        ASSERT_TRUE(device.awaitWritesReach(resumedAt));
+      }
     }
     engine.stop();
   }

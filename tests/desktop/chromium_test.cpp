@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/program_in_front.h"
+#include "tests/desktop/still_walks.h"
 #include "tests/support/temp_home.h"
 
 namespace orvak {
@@ -102,27 +104,35 @@ TEST(Chromium, AWalkFetchedAheadRecordsWhatAWalkOneElementAtATimeRecords) {
     const auto browser = startChromium(url);
     auto desktop = std::make_shared<atspi::AtspiDesktop>();
     ASSERT_TRUE(desktop->isProcessTrusted());
-    std::optional<ax::Element> window;
-    std::size_t settled = 0;
-    // Settled once two walks a moment apart agree on the nodes, with the page's title on the window.
-    ASSERT_TRUE(test::pollUntil(60, [&] {
-      window = AXWalker::pickWindow(desktop->application(browser->pid()));
-      if (!window) return false;
-      const auto r = AXWalker::walk(*window, {.readAhead = false});
-      const bool titled = !r.nodes.empty() && r.nodes.front().title && r.nodes.front().title->ends_with(" - Chromium") &&
-                          !r.nodes.front().title->starts_with("Untitled");
-      const bool same = r.url == url && titled && r.nodes.size() == settled;
-      settled = r.nodes.size();
-      return same;
-    }));
-
-    const std::uint64_t before = desktop->requestCount();
-    const auto live = AXWalker::walk(*window, {.readAhead = false});
-    const std::uint64_t between = desktop->requestCount();
-    const auto methodsBetween = desktop->requestsByMethod();
-    const auto ahead = AXWalker::walk(*window);
-    const std::uint64_t after = desktop->requestCount();
-    const auto methodsAfter = desktop->requestsByMethod();
+    std::uint64_t before = 0, between = 0, after = 0;
+    std::map<std::string, std::uint64_t> methodsBetween, methodsAfter;
+    // Compared once the page's title is on the window, and only walks of a window that held still:
+    // the tool bar keeps resizing for a while after the page is drawn.
+    const auto walks = test::walkWhileStill(
+        [&] { return AXWalker::pickWindow(desktop->application(browser->pid())); }, 60,
+        {.live =
+             [&](const ax::Element& w) {
+               before = desktop->requestCount();
+               auto r = AXWalker::walk(w, {.readAhead = false});
+               between = desktop->requestCount();
+               methodsBetween = desktop->requestsByMethod();
+               return r;
+             },
+         .ahead =
+             [&](const ax::Element& w) {
+               auto r = AXWalker::walk(w);
+               after = desktop->requestCount();
+               methodsAfter = desktop->requestsByMethod();
+               return r;
+             },
+         .ready =
+             [&](const WalkResult& r) {
+               return r.url == url && !r.nodes.empty() && r.nodes.front().title &&
+                      r.nodes.front().title->ends_with(" - Chromium") && !r.nodes.front().title->starts_with("Untitled");
+             }});
+    ASSERT_TRUE(walks) << "the window never held still for three walks in a row";
+    const WalkResult& live = walks->live;
+    const WalkResult& ahead = walks->ahead;
     const auto askedAhead = [&](const std::string& method) {
       const auto a = methodsAfter.find(method);
       const auto b = methodsBetween.find(method);

@@ -21,6 +21,7 @@
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/program_in_front.h"
+#include "tests/desktop/still_walks.h"
 #include "tests/support/temp_home.h"
 
 namespace orvak {
@@ -84,9 +85,12 @@ TEST(GtkEditor, CaptureReadsTheOpenDocument) {
 
   // The menus and the file type chooser stay in GTK's tree while closed, placed nowhere: none of
   // their entries is walked or read.
+  // Walks compared only while the editor held still (its status bar may still change).
   ASSERT_TRUE(capture->window);
-  const auto live = AXWalker::walk(*capture->window, {.readAhead = false});
-  const auto ahead = AXWalker::walk(*capture->window);
+  const auto walks = test::walkWhileStill([&] { return capture->window; }, 30);
+  ASSERT_TRUE(walks) << "the editor never held still for three walks in a row";
+  const WalkResult& live = walks->live;
+  const WalkResult& ahead = walks->ahead;
   for (const char* hidden : {"New Window", "Save As...", "Find and Replace...", "Color Scheme", "Plain Text",
                              "Markdown", ".desktop"}) {
     EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << "\nin: " << text;

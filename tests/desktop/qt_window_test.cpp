@@ -10,6 +10,7 @@
 #include "core/base/json.h"
 #include "platform/linux/atspi_desktop.h"
 #include "tests/desktop/child_process.h"
+#include "tests/desktop/still_walks.h"
 
 namespace orvak {
 namespace {
@@ -103,8 +104,10 @@ TEST_F(QtWindow, WalkReadsTheWindowInOrderAndNeverThePassword) {
 // lists what at-spi2's bridge gives: a walk fetched ahead asks for the rest and records what a
 // walk one element at a time records.
 TEST_F(QtWindow, AWalkFetchedAheadRecordsWhatAWalkOneElementAtATimeRecords) {
-  const auto live = AXWalker::walk(window_, {.readAhead = false});
-  const auto ahead = AXWalker::walk(window_);
+  const auto walks = test::walkWhileStill([&] { return std::optional(window_); }, 10);
+  ASSERT_TRUE(walks) << "the window never held still for three walks in a row";
+  const WalkResult& live = walks->live;
+  const WalkResult& ahead = walks->ahead;
   EXPECT_EQ(ahead.windowTitle, live.windowTitle);
   EXPECT_EQ(ahead.windowFrame, live.windowFrame);
   ASSERT_EQ(ahead.nodes.size(), live.nodes.size());

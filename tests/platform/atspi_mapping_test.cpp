@@ -45,6 +45,30 @@ TEST(TextRuns, SplitAtEmbeddedObjects) {
   }
 }
 
+// A list item whose toolkit keeps the marker in the item's text: the marker becomes a run of its
+// own, as other programs give it as a child of its own.
+TEST(TextRuns, AListItemsMarkerStandsAsARunOfItsOwn) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::int64_t children;
+    std::int64_t markerEnd;
+    std::vector<TextPiece> pieces;
+  };
+  const std::vector<Case> cases = {
+      {"bullet", "\u2022 Lamps", 0, 2, {run(0, 2, "\u2022 "), run(2, 7, "Lamps")}},
+      {"number and a link", "12. See " + kObj + ".", 1, 4,
+       {run(0, 4, "12. "), run(4, 8, "See "), child(0), run(9, 10, ".")}},
+      {"marker alone", "\u2022 ", 0, 2, {run(0, 2, "\u2022 ")}},
+      {"marker beyond the text", "ab", 0, 5, {}},
+      {"marker and too few objects", "1. " + kObj + kObj, 1, 3, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(splitTextRuns(c.text, c.children, c.markerEnd), c.pieces);
+  }
+}
+
 TEST(TextRuns, ValueWithoutEmbeddedObjects) {
   EXPECT_EQ(withoutEmbeddedObjects("Read " + kObj + " now." + kObj), "Read  now.");
   EXPECT_EQ(withoutEmbeddedObjects("\U0001F600"), "\U0001F600");

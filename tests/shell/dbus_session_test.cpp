@@ -1,5 +1,5 @@
 // Session events from a fake logind and a fake screen saver on a private session bus (the test
-// runs under dbus-run-session).
+// runs on the private desktop of scripts/with-desktop).
 #include "app/shell/dbus_session.h"
 
 #include "tests/shell/event_wait.h"
@@ -52,7 +52,7 @@ void emitSignal(QDBusConnection& bus, const QString& path, const QString& interf
 
 TEST(DbusSessionTest, LogindAndScreenSaverSignalsReachTheObservers) {
   QDBusConnection fake = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-logind");
-  ASSERT_TRUE(fake.isConnected()) << "run under dbus-run-session";
+  ASSERT_TRUE(fake.isConnected()) << "run on scripts/with-desktop";
   // The session asks logind with a blocking call, so the fake answers from a thread of its own.
   QThread worker;
   FakeLogind logind;

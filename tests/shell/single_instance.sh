@@ -1,9 +1,10 @@
 #!/bin/bash
-# Run inside its own session bus (dbus-run-session): a first orvak owns the session, a second
-# start hands it a sign-in link and ends with 0, and the first logs that it ignored the link (no
-# sign-in was asked for); a third start with --read (what a desktop's keyboard shortcut runs)
-# starts a read in the first; SIGTERM ends the first.
+# Run on a private desktop (scripts/with-desktop): a first orvak owns the session, a second start
+# hands it a sign-in link and ends with 0, and the first logs that it ignored the link (no sign-in
+# was asked for); a third start with --read (what a desktop's keyboard shortcut runs) starts a read
+# in the first; SIGTERM ends the first.
 set -u
+. "$(dirname "$0")/owned_lines.sh"
 BIN=$1
 HOME=$(mktemp -d)
 export HOME
@@ -18,21 +19,23 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 "$BIN" "orvak://activate?token=x" >/dev/null 2>&1
-echo "second exit $?"
+own "second exit $?"
 for _ in $(seq 50); do
   grep -q "account: sign-in link" "$HOME/first.log" && break
   sleep 0.1
 done
 "$BIN" --read >/dev/null 2>&1
-echo "read exit $?"
+own "read exit $?"
 for _ in $(seq 50); do
   grep -q "trigger: --read from another start" "$HOME/first.log" && break
   sleep 0.1
 done
 kill -TERM "$FIRST"
 wait "$FIRST"
-echo "first exit $?"
-grep -o "account: sign-in link ignored (no sign-in pending)" "$HOME/first.log"
-grep -c "token=x" "$HOME/first.log" | sed 's/^/token lines /'
-grep -o "trigger: --read from another start" "$HOME/first.log" | head -1
+own "first exit $?"
+own "$(grep -o "account: sign-in link ignored (no sign-in pending)" "$HOME/first.log")"
+own "token lines $(grep -c "token=x" "$HOME/first.log")"
+own "$(grep -o "trigger: --read from another start" "$HOME/first.log" | head -1)"
 rm -rf "$HOME"
+expect_lines "second exit 0" "read exit 0" "first exit 0" "account: sign-in link ignored (no sign-in pending)" \
+  "token lines 0" "trigger: --read from another start"

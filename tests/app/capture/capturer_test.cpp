@@ -45,7 +45,11 @@ TEST(Capturer, EachRefusalGivesItsError) {
 }
 
 TEST(Capturer, CapturesTheFrontWindowIntoACapture) {
-  Json page = webArea(Json::array({para(test::kRiver, "p1"), para(test::kLake)}));
+  Json river = para(test::kRiver, "p1");
+  river["frame"] = {20, 100, 700, 40};
+  Json lake = para(test::kLake);
+  lake["frame"] = {20, 160, 700, 40};
+  Json page = webArea(Json::array({river, lake}));
   CaptureHarness h(sceneWith({{"name", "Firefox"}, {"bundleId", "org.mozilla.firefox"}, {"pid", 4100}}, {page}));
   const std::uint64_t handler = Clock::now();
   h.vt.advance(0.05);  // the event came 50 ms before the capture starts
@@ -160,6 +164,42 @@ TEST(Capturer, WebContentIsWaitedForWalkByWalk) {
       EXPECT_EQ(cap->attempts, c.attempts) << c.name;
     }
     EXPECT_EQ(h.desktop->walkCount("win"), c.attempts) << c.name;
+  }
+}
+
+// Gecko places its page's text a moment after it is first asked where it is: a Firefox page whose
+// text has no place yet is walked again, a few times at most.
+TEST(Capturer, AGeckoPageIsWalkedAgainWhileItsTextFindsItsPlace) {
+  const auto page = [](const Json& app, bool placed, int placedAfterWalks) {
+    Json story = para(test::kRiver, "p1");
+    if (placed) story["frame"] = {20, 100, 700, 40};
+    Json scene = sceneWith(app, {webArea(Json::array({story}))});
+    if (placedAfterWalks > 0) {
+      scene["script"] = Json::array(
+          {{{"when", {{"walks", placedAfterWalks}, {"window", "win"}}},
+            {"do", Json::array({{{"set", "p1"}, {"attributes", {{"frame", {20, 100, 700, 40}}}}}})}}});
+    }
+    return scene;
+  };
+  const Json firefox = {{"bundleId", "firefox-esr"}};
+  const struct {
+    const char* name;
+    Json scene;
+    int attempts;
+    bool placed;
+  } cases[] = {
+      {"placed from the start: one walk", page(firefox, true, 0), 1, true},
+      {"placed after the first walk: two", page(firefox, false, 1), 2, true},
+      {"placed after two walks: three", page(firefox, false, 2), 3, true},
+      {"never placed: three more looks, then go on", page(firefox, false, 0), 4, false},
+      {"Chromium places its text at once: never waited for", page(test::chromium(), false, 1), 1, false},
+  };
+  for (const auto& c : cases) {
+    CaptureHarness h(c.scene);
+    const Capture cap = h.page();
+    EXPECT_EQ(cap.attempts, c.attempts) << c.name;
+    EXPECT_EQ(cap.clean.text, test::kRiver) << c.name;
+    EXPECT_EQ(cap.clean.visibleSpans.size(), c.placed ? 1u : 0u) << c.name;
   }
 }
 

@@ -177,10 +177,11 @@ TEST(CleanerMarksTest, PieceFilters) {
       {"E\u0301te\u0301", "AXStaticText", "repeated-short"},
       {"\u00c9t\u00e9", "AXStaticText", "repeated-short"},
   };
+  // Each piece a block of its own, as labels and buttons stand on a page.
   Page page;
   std::vector<detail::Piece> pieces;
   for (const Case& c : cases) {
-    const int id = page.text(0, c.text, c.role);
+    const int id = page.text(page.add(0, {}), c.text, c.role);
     pieces.push_back({id, c.text, {}, orvak::text::graphemeCount(c.text)});
   }
   detail::NodeTree tree(page.nodes());
@@ -193,7 +194,7 @@ TEST(CleanerMarksTest, PieceFilters) {
     if (cases[k].reason) {
       ++expectedPieces[cases[k].reason];
     } else {
-      expectedKept.push_back(int(k) + 1);
+      expectedKept.push_back(pieces[k].node);
     }
   }
   std::vector<int> keptIds;
@@ -202,4 +203,104 @@ TEST(CleanerMarksTest, PieceFilters) {
   EXPECT_EQ(dropped.pieces, expectedPieces);
   EXPECT_EQ(dropped.chars.at("ui-label"), 12);  // counted before normalising
   EXPECT_EQ(dropped.chars.at("repeated-short"), 3 * 4 + 3 * 3);
+}
+
+// A short text recurring more than twice is furniture only where it stands as a block of its own:
+// inside a paragraph that holds other text it is part of a sentence, and cutting it out would leave
+// the sentence with a hole.
+TEST(CleanerMarksTest, RepeatedShortTextIsDroppedOnlyAsABlockOfItsOwn) {
+  // One block: its runs in reading order on one line, each either a text of the block itself or
+  // the text of an inline element (a link, an emphasis) inside it.
+  struct Run {
+    std::string text;
+    std::optional<std::string> inside;  // the inline element's role
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> block;  // repeated three times, one block under another
+    std::string repeated;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"a link text inside three sentences",
+       {{"Each bend of the river has a name the ", std::nullopt},
+        {"ferrymen", "AXLink"},
+        {" still use when the water runs high.", std::nullopt}},
+       "ferrymen",
+       false},
+      {"an emphasised word inside three sentences",
+       {{"By the second week the mornings were ", std::nullopt},
+        {"very", "AXGroup"},
+        {" cold on the upper decks.", std::nullopt}},
+       "very",
+       false},
+      {"a speaker label at the start of three paragraphs",
+       {{"Anna:", "AXGroup"}, {" We kept the lamps lit through the whole of that winter.", std::nullopt}},
+       "Anna:",
+       false},
+      {"three separate buttons", {{"Gift this article", "AXButton"}}, "Gift this article", true},
+      {"three separate buttons with a label of the interface", {{"Share", "AXButton"}}, "Share", true},
+      {"a name beside a time and nothing else",
+       {{"Jane Doe", "AXLink"}, {"3 hours ago", std::nullopt}},
+       "Jane Doe",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page;
+    std::vector<detail::Piece> pieces;
+    std::vector<int> repeatedNodes;
+    for (int copy = 0; copy < 3; ++copy) {
+      const double y = 100.0 + 80.0 * copy;
+      const int block = page.add(0, {.frame = Frame{10, y, 600, 20}});
+      double x = 10;
+      for (const Run& run : c.block) {
+        const double w = 8.0 * double(run.text.size());
+        const Frame f{x, y, w, 20};
+        const int holder = run.inside ? page.add(block, {.role = *run.inside, .frame = f}) : block;
+        const int id = page.add(holder, {.role = "AXStaticText", .text = run.text, .frame = f});
+        pieces.push_back({id, run.text, {}, orvak::text::graphemeCount(run.text)});
+        if (run.text == c.repeated) repeatedNodes.push_back(id);
+        x += w;
+      }
+    }
+    ASSERT_EQ(repeatedNodes.size(), 3u);
+    detail::NodeTree tree(page.nodes());
+    detail::DropCounters dropped;
+    const auto kept = detail::filterPieces(pieces, tree, dropped);
+    const auto keptRepeated = std::count_if(kept.begin(), kept.end(), [&](const detail::Piece& p) {
+      return std::find(repeatedNodes.begin(), repeatedNodes.end(), p.node) != repeatedNodes.end();
+    });
+    EXPECT_EQ(keptRepeated, c.dropped ? 0 : 3);
+    // What the sentences held besides is kept whatever happens to the short text.
+    for (const auto& p : pieces) {
+      const bool furniture = p.text == "3 hours ago" || p.text == c.repeated;
+      if (!furniture) {
+        EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const detail::Piece& k) { return k.node == p.node; }))
+            << p.text;
+      }
+    }
+  }
+}
+
+// Two copies standing alone and a third inside a sentence: only blocks are counted, so the label
+// recurs twice and stays.
+TEST(CleanerMarksTest, TextInsideASentenceDoesNotCountTowardsARepeatedLabel) {
+  Page page;
+  std::vector<detail::Piece> pieces;
+  const auto add = [&](int parent, const std::string& text, Frame f) {
+    const int id = page.add(parent, {.role = "AXStaticText", .text = text, .frame = f});
+    pieces.push_back({id, text, {}, orvak::text::graphemeCount(text)});
+  };
+  add(page.add(0, {.role = "AXButton", .frame = Frame{10, 100, 80, 20}}), "Listen", Frame{10, 100, 80, 20});
+  add(page.add(0, {.role = "AXButton", .frame = Frame{10, 200, 80, 20}}), "Listen", Frame{10, 200, 80, 20});
+  const int paragraph = page.add(0, {.frame = Frame{10, 300, 600, 20}});
+  add(paragraph, "You can ", Frame{10, 300, 60, 20});
+  add(page.add(paragraph, {.role = "AXLink", .frame = Frame{70, 300, 50, 20}}), "Listen", Frame{70, 300, 50, 20});
+  add(paragraph, " to the whole interview on the radio tonight.", Frame{120, 300, 300, 20});
+  detail::NodeTree tree(page.nodes());
+  detail::DropCounters dropped;
+  const auto kept = detail::filterPieces(pieces, tree, dropped);
+  EXPECT_EQ(kept.size(), pieces.size());
+  EXPECT_FALSE(dropped.pieces.contains("repeated-short"));
 }

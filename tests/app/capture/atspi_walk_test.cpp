@@ -1,0 +1,129 @@
+// The walk through the AT-SPI backend over programs that keep a text object's runs in its own text
+// (Gecko, GTK, Qt), served by a stand-in program on a private bus: both ways of walking (the tree
+// fetched ahead, and element by element) cut the same texts into the same runs.
+#include <gtest/gtest.h>
+
+#include <atspi/atspi-constants.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/capture/ax_walker.h"
+#include "core/base/json.h"
+#include "core/page/cleaner.h"
+#include "platform/linux/atspi_element.h"
+#include "tests/app/capture/fake_atspi_peer.h"
+
+namespace orvak {
+namespace {
+
+using testing::FakeAtspiPeer;
+using testing::FakeObject;
+
+const std::string kObj = "\uFFFC";
+const std::vector<std::uint32_t> kShown = {ATSPI_STATE_VISIBLE, ATSPI_STATE_SHOWING};
+
+FakeObject object(std::string path, std::uint32_t role, std::array<std::int32_t, 4> extents,
+                  std::vector<std::string> children = {}, std::optional<std::string> text = std::nullopt) {
+  FakeObject o;
+  o.path = std::move(path);
+  o.role = role;
+  o.states = kShown;
+  o.extents = extents;
+  o.children = std::move(children);
+  o.text = std::move(text);
+  return o;
+}
+
+// A window showing a page as Gecko exposes it: a paragraph's text holds its runs with one U+FFFC
+// for its link, which is its one child; a list item's text begins with its generated marker.
+std::vector<FakeObject> geckoPage() {
+  std::vector<FakeObject> page;
+  auto window = object("/win", ATSPI_ROLE_FRAME, {0, 0, 1000, 800}, {"/doc"});
+  window.name = "Ferrymen — Mozilla Firefox";
+  window.states.push_back(ATSPI_STATE_ACTIVE);
+  page.push_back(window);
+  auto doc = object("/doc", ATSPI_ROLE_DOCUMENT_WEB, {0, 80, 1000, 720}, {"/byline", "/story", "/list"},
+                    kObj + kObj + kObj);
+  doc.uri = "file:///ferrymen.html";
+  page.push_back(doc);
+  page.push_back(object("/byline", ATSPI_ROLE_PARAGRAPH, {10, 100, 600, 20}, {"/author"},
+                        "By " + kObj + " on Tuesday, the fourth of June"));
+  page.push_back(object("/author", ATSPI_ROLE_LINK, {34, 100, 64, 20}, {}, "Jane Doe"));
+  // A paragraph whose geometry the program does not know yet: it answers "nowhere" for a while.
+  page.push_back(object("/story", ATSPI_ROLE_PARAGRAPH, {-1, -1, -1, -1}, {"/ferrymen"},
+                        "Each bend of the river has a name the " + kObj + " still use when the water runs high."));
+  page.push_back(object("/ferrymen", ATSPI_ROLE_LINK, {330, 140, 64, 20}, {}, "ferrymen"));
+  page.push_back(object("/list", ATSPI_ROLE_LIST, {10, 180, 600, 40}, {"/bullet", "/number"}, kObj + kObj));
+  auto bullet = object("/bullet", ATSPI_ROLE_LIST_ITEM, {40, 180, 570, 20}, {}, "\u2022 Lamps were lit at dusk");
+  bullet.generatedEnd = 2;
+  page.push_back(bullet);
+  auto number = object("/number", ATSPI_ROLE_LIST_ITEM, {40, 200, 570, 20}, {}, "12. And put out at dawn");
+  number.generatedEnd = 4;
+  page.push_back(number);
+  for (auto& o : page) o.attributes["tag"] = "p";
+  return page;
+}
+
+std::vector<std::string> texts(const WalkResult& walk) {
+  std::vector<std::string> out;
+  for (const AXNode& n : walk.nodes) {
+    if (n.text && n.role != "AXWindow") out.push_back(*n.text);
+  }
+  return out;
+}
+
+const AXNode* withText(const WalkResult& walk, std::string_view text) {
+  for (const AXNode& n : walk.nodes) {
+    if (n.text == text) return &n;
+  }
+  return nullptr;
+}
+
+TEST(AtspiWalk, TextThatEmbedsItsChildrenIsCutIntoRunsTheSameWayByBothWalks) {
+  for (const char* toolkit : {"Gecko", "GTK", "Qt"}) {
+    SCOPED_TRACE(toolkit);
+    FakeAtspiPeer peer(toolkit, geckoPage());
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+
+    const WalkResult ahead = AXWalker::walk(window);
+    const WalkResult live = AXWalker::walk(window, {.readAhead = false});
+
+    // Headings, links and paragraphs hold their text in runs, as where a browser gives its runs as
+    // children of their own.
+    const std::vector<std::string> expected = {
+        "By ", "Jane Doe", " on Tuesday, the fourth of June",
+        "Each bend of the river has a name the ", "ferrymen", " still use when the water runs high.",
+        "\u2022 ", "Lamps were lit at dusk", "12. ", "And put out at dawn"};
+    EXPECT_EQ(texts(ahead), expected);
+    ASSERT_EQ(ahead.nodes.size(), live.nodes.size());
+    for (std::size_t i = 0; i < live.nodes.size(); ++i) {
+      EXPECT_EQ(ahead.nodes[i], live.nodes[i]) << "node " << i << " fetched ahead:\n"
+                                               << json::Json(ahead.nodes[i]).dump() << "\nelement by element:\n"
+                                               << json::Json(live.nodes[i]).dump();
+    }
+
+    // Each run sits where its characters are; a run of an element the program cannot place yet
+    // has no frame rather than one at the top left of the screen.
+    const AXNode* by = withText(ahead, "By ");
+    ASSERT_TRUE(by);
+    EXPECT_EQ(by->frame, (Frame{10, 100, 24, 20}));
+    const AXNode* unplaced = withText(ahead, "Each bend of the river has a name the ");
+    ASSERT_TRUE(unplaced);
+    EXPECT_FALSE(unplaced->frame);
+
+    // What a reader hears: the sentence whole, the markers left out as they are where a browser
+    // gives them as children of their own.
+    const CleanResult clean = Cleaner::clean(ahead.nodes, ahead.windowFrame, "firefox-esr", ahead.url);
+    EXPECT_NE(clean.text.find("By Jane Doe on Tuesday, the fourth of June"), std::string::npos) << clean.text;
+    EXPECT_NE(clean.text.find("Lamps were lit at dusk"), std::string::npos) << clean.text;
+    EXPECT_EQ(clean.text.find("\u2022"), std::string::npos) << clean.text;
+    EXPECT_EQ(clean.text.find("12."), std::string::npos) << clean.text;
+  }
+}
+
+}  // namespace
+}  // namespace orvak

@@ -1,0 +1,376 @@
+#include "tests/app/capture/fake_atspi_peer.h"
+
+#include <dbus/dbus.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+
+#include "core/text/text.h"
+
+extern char** environ;
+
+namespace orvak::testing {
+
+namespace {
+
+constexpr std::string_view kConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+// Code points [from, to) of a UTF-8 text; `to` below 0 or past the end: to the end.
+std::string codePoints(const std::string& s, std::int32_t from, std::int32_t to) {
+  std::string out;
+  std::size_t i = 0;
+  std::int32_t cp = 0;
+  while (i < s.size()) {
+    const char32_t c = text::nextScalar(s, i);
+    if (cp >= from && (to < 0 || cp < to)) text::appendUtf8(out, c);
+    ++cp;
+  }
+  return out;
+}
+
+std::int32_t codePointCount(const std::string& s) {
+  std::size_t i = 0;
+  std::int32_t n = 0;
+  while (i < s.size()) {
+    text::nextScalar(s, i);
+    ++n;
+  }
+  return n;
+}
+
+void appendString(DBusMessageIter* it, const std::string& s) {
+  const char* p = s.c_str();
+  dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &p);
+}
+
+void appendInt(DBusMessageIter* it, std::int32_t v) {
+  dbus_int32_t x = v;
+  dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &x);
+}
+
+void appendStringMap(DBusMessageIter* it, const std::map<std::string, std::string>& m) {
+  DBusMessageIter array;
+  dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "{ss}", &array);
+  for (const auto& [k, v] : m) {
+    DBusMessageIter entry;
+    dbus_message_iter_open_container(&array, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+    appendString(&entry, k);
+    appendString(&entry, v);
+    dbus_message_iter_close_container(&array, &entry);
+  }
+  dbus_message_iter_close_container(it, &array);
+}
+
+void appendRef(DBusMessageIter* it, const std::string& bus, const std::string& path) {
+  DBusMessageIter s;
+  dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &s);
+  appendString(&s, bus);
+  const char* p = path.c_str();
+  dbus_message_iter_append_basic(&s, DBUS_TYPE_OBJECT_PATH, &p);
+  dbus_message_iter_close_container(it, &s);
+}
+
+std::vector<std::int32_t> intArgs(DBusMessage* m) {
+  std::vector<std::int32_t> out;
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(m, &it)) return out;
+  do {
+    const int type = dbus_message_iter_get_arg_type(&it);
+    if (type == DBUS_TYPE_INT32) {
+      dbus_int32_t x = 0;
+      dbus_message_iter_get_basic(&it, &x);
+      out.push_back(x);
+    } else if (type == DBUS_TYPE_UINT32) {
+      dbus_uint32_t x = 0;
+      dbus_message_iter_get_basic(&it, &x);
+      out.push_back(static_cast<std::int32_t>(x));
+    }
+  } while (dbus_message_iter_next(&it));
+  return out;
+}
+
+std::vector<std::string> stringArgs(DBusMessage* m) {
+  std::vector<std::string> out;
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(m, &it)) return out;
+  do {
+    if (dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING) {
+      const char* s = nullptr;
+      dbus_message_iter_get_basic(&it, &s);
+      out.emplace_back(s ? s : "");
+    }
+  } while (dbus_message_iter_next(&it));
+  return out;
+}
+
+}  // namespace
+
+// Answers one request from the objects as they are now.
+struct FakeAtspiPeer::Handler {
+  const FakeAtspiPeer& peer;
+  DBusMessage* request;
+
+  DBusMessage* error(const char* name) const { return dbus_message_new_error(request, name, "not served"); }
+
+  // A text range's screen rectangle: characters 8 pixels wide on the object's first line.
+  static std::array<std::int32_t, 4> rangeExtents(const FakeObject& o, std::int32_t from, std::int32_t to) {
+    if (o.extents[2] < 0) return {0, 0, 0, 0};  // what a program that does not know yet answers
+    return {o.extents[0] + 8 * from, o.extents[1], 8 * (to - from), o.extents[3]};
+  }
+
+  DBusMessage* answer(const FakeObject& o, std::string_view interface, std::string_view member) const {
+    DBusMessage* reply = dbus_message_new_method_return(request);
+    DBusMessageIter it;
+    dbus_message_iter_init_append(reply, &it);
+    const auto args = intArgs(request);
+    const std::string& bus = peer.busName_;
+    if (interface == "org.a11y.atspi.Accessible") {
+      if (member == "GetRole") {
+        dbus_uint32_t r = o.role;
+        dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &r);
+      } else if (member == "GetAttributes") {
+        appendStringMap(&it, o.attributes);
+      } else if (member == "GetInterfaces") {
+        std::vector<std::string> names = {"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"};
+        if (o.text) names.emplace_back("org.a11y.atspi.Text");
+        if (o.uri) names.emplace_back("org.a11y.atspi.Document");
+        DBusMessageIter array;
+        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &array);
+        for (const auto& n : names) appendString(&array, n);
+        dbus_message_iter_close_container(&it, &array);
+      } else if (member == "GetState") {
+        std::array<dbus_uint32_t, 2> words{};
+        for (const std::uint32_t s : o.states) words[s / 32] |= 1U << (s % 32);
+        DBusMessageIter array;
+        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "u", &array);
+        for (const auto w : words) dbus_message_iter_append_basic(&array, DBUS_TYPE_UINT32, &w);
+        dbus_message_iter_close_container(&it, &array);
+      } else if (member == "GetChildren") {
+        DBusMessageIter array;
+        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "(so)", &array);
+        for (const auto& c : o.children) appendRef(&array, bus, c);
+        dbus_message_iter_close_container(&it, &array);
+      } else {
+        dbus_message_unref(reply);
+        return error(DBUS_ERROR_UNKNOWN_METHOD);
+      }
+      return reply;
+    }
+    if (interface == "org.a11y.atspi.Component" && member == "GetExtents") {
+      DBusMessageIter s;
+      dbus_message_iter_open_container(&it, DBUS_TYPE_STRUCT, nullptr, &s);
+      for (const auto v : o.extents) appendInt(&s, v);
+      dbus_message_iter_close_container(&it, &s);
+      return reply;
+    }
+    if (interface == "org.a11y.atspi.Text" && o.text) {
+      const std::int32_t length = codePointCount(*o.text);
+      if (member == "GetText" && args.size() >= 2) {
+        appendString(&it, codePoints(*o.text, args[0], args[1]));
+      } else if (member == "GetRangeExtents" && args.size() >= 2) {
+        for (const auto v : rangeExtents(o, args[0], args[1])) appendInt(&it, v);
+      } else if (member == "GetCharacterExtents" && !args.empty()) {
+        for (const auto v : rangeExtents(o, args[0], args[0] + 1)) appendInt(&it, v);
+      } else if (member == "GetAttributeRun" && !args.empty()) {
+        const bool generated = o.generatedEnd > 0 && args[0] < o.generatedEnd;
+        std::map<std::string, std::string> attributes;
+        if (generated) attributes["auto-generated"] = "true";
+        appendStringMap(&it, attributes);
+        appendInt(&it, generated ? 0 : o.generatedEnd);
+        appendInt(&it, generated ? o.generatedEnd : length);
+      } else if (member == "GetSelection") {
+        appendInt(&it, 0);
+        appendInt(&it, 0);
+      } else {
+        dbus_message_unref(reply);
+        return error(DBUS_ERROR_UNKNOWN_METHOD);
+      }
+      return reply;
+    }
+    if (interface == "org.a11y.atspi.Document" && member == "GetAttributes" && o.uri) {
+      appendStringMap(&it, {{"URI", *o.uri}});
+      return reply;
+    }
+    if (interface == "org.freedesktop.DBus.Properties") {
+      const auto names = stringArgs(request);
+      const auto property = [&](DBusMessageIter* into, std::string_view name) {
+        DBusMessageIter v;
+        if (name == "Name" || name == "Description" || name == "ToolkitName") {
+          const std::string& s = name == "Name" ? o.name : name == "Description" ? o.description : peer.toolkit_;
+          dbus_message_iter_open_container(into, DBUS_TYPE_VARIANT, "s", &v);
+          appendString(&v, s);
+        } else if (name == "ChildCount") {
+          dbus_message_iter_open_container(into, DBUS_TYPE_VARIANT, "i", &v);
+          appendInt(&v, static_cast<std::int32_t>(o.children.size()));
+        } else if (name == "CaretOffset") {
+          dbus_message_iter_open_container(into, DBUS_TYPE_VARIANT, "i", &v);
+          appendInt(&v, -1);
+        } else {
+          return false;
+        }
+        dbus_message_iter_close_container(into, &v);
+        return true;
+      };
+      if (member == "Get" && names.size() == 2 && property(&it, names[1])) return reply;
+      if (member == "GetAll" && names.size() == 1 && names[0] == "org.a11y.atspi.Accessible") {
+        DBusMessageIter array;
+        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &array);
+        for (const char* name : {"Name", "Description", "ChildCount"}) {
+          DBusMessageIter entry;
+          dbus_message_iter_open_container(&array, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+          appendString(&entry, name);
+          property(&entry, name);
+          dbus_message_iter_close_container(&array, &entry);
+        }
+        dbus_message_iter_close_container(&it, &array);
+        return reply;
+      }
+      dbus_message_unref(reply);
+      return error(DBUS_ERROR_UNKNOWN_PROPERTY);
+    }
+    dbus_message_unref(reply);
+    return error(DBUS_ERROR_UNKNOWN_METHOD);
+  }
+
+  static DBusHandlerResult handle(DBusConnection* connection, DBusMessage* message, void* data) {
+    if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    auto& peer = *static_cast<FakeAtspiPeer*>(data);
+    const char* path = dbus_message_get_path(message);
+    const char* interface = dbus_message_get_interface(message);
+    const char* member = dbus_message_get_member(message);
+    Handler h{peer, message};
+    DBusMessage* reply = nullptr;
+    {
+      std::lock_guard lock(peer.mutex_);
+      ++peer.answered_[member ? member : ""];
+      FakeObject root;
+      root.path = "/org/a11y/atspi/accessible/root";
+      const FakeObject* o = nullptr;
+      if (const auto it = peer.objects_.find(path ? path : ""); it != peer.objects_.end()) {
+        o = &it->second;
+      } else if (root.path == (path ? path : "")) {
+        o = &root;  // the application: only its toolkit is asked
+      }
+      reply = o ? h.answer(*o, interface ? interface : "", member ? member : "")
+                : h.error(DBUS_ERROR_UNKNOWN_OBJECT);
+    }
+    dbus_connection_send(connection, reply, nullptr);
+    dbus_message_unref(reply);
+    return DBUS_HANDLER_RESULT_HANDLED;
+  }
+};
+
+FakeAtspiPeer::FakeAtspiPeer(std::string toolkit, std::vector<FakeObject> objects) : toolkit_(std::move(toolkit)) {
+  for (auto& o : objects) objects_[o.path] = std::move(o);
+  try {
+    start();
+  } catch (...) {
+    shutDown();
+    throw;
+  }
+}
+
+void FakeAtspiPeer::start() {
+
+  char config[] = "/tmp/orvak-fake-bus-XXXXXX";
+  const int configFd = mkstemp(config);
+  if (configFd < 0) throw std::runtime_error("fake accessibility bus: no configuration file");
+  configPath_ = config;
+  (void)!write(configFd, kConfig.data(), kConfig.size());
+  close(configFd);
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("fake accessibility bus: no pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+  // Its notes (a resource limit it may not raise in a sandbox) are not the test's output.
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string configArg = "--config-file=" + configPath_;
+  const char* argv[] = {"dbus-daemon", configArg.c_str(), "--nofork", "--print-address=3", nullptr};
+  const int spawned = posix_spawnp(&daemon_, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawned != 0) {
+    close(pipeFds[0]);
+    daemon_ = 0;
+    throw std::runtime_error("fake accessibility bus: dbus-daemon did not start");
+  }
+  char buffer[512];
+  std::string line;
+  ssize_t got = 0;
+  while (line.find('\n') == std::string::npos && (got = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+    line.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipeFds[0]);
+  address_ = line.substr(0, line.find('\n'));
+  if (address_.empty()) throw std::runtime_error("fake accessibility bus: no address");
+
+  DBusError error;
+  dbus_error_init(&error);
+  connection_ = dbus_connection_open_private(address_.c_str(), &error);
+  if (connection_) dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+  if (!connection_ || !dbus_bus_register(connection_, &error)) {
+    dbus_error_free(&error);
+    throw std::runtime_error("fake accessibility bus: cannot connect");
+  }
+  busName_ = dbus_bus_get_unique_name(connection_);
+  static const DBusObjectPathVTable table = {nullptr, &Handler::handle, nullptr, nullptr, nullptr, nullptr};
+  dbus_connection_register_fallback(connection_, "/", &table, this);
+  thread_ = std::thread([this] { serve(); });
+}
+
+FakeAtspiPeer::~FakeAtspiPeer() { shutDown(); }
+
+void FakeAtspiPeer::shutDown() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (connection_) {
+    dbus_connection_close(connection_);
+    dbus_connection_unref(connection_);
+    connection_ = nullptr;
+  }
+  if (daemon_ > 0) {
+    kill(daemon_, SIGTERM);
+    waitpid(daemon_, nullptr, 0);
+    daemon_ = 0;
+  }
+  if (!configPath_.empty()) unlink(configPath_.c_str());
+  configPath_.clear();
+}
+
+void FakeAtspiPeer::serve() {
+  while (!stop_ && dbus_connection_read_write_dispatch(connection_, 20)) {
+  }
+}
+
+void FakeAtspiPeer::change(const std::string& path, const std::function<void(FakeObject&)>& edit) {
+  std::lock_guard lock(mutex_);
+  edit(objects_.at(path));
+}
+
+std::map<std::string, int> FakeAtspiPeer::answered() const {
+  std::lock_guard lock(mutex_);
+  return answered_;
+}
+
+}  // namespace orvak::testing
