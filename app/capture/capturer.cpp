@@ -45,11 +45,42 @@ bool hasWebArea(const std::vector<AXNode>& nodes) {
   return std::any_of(nodes.begin(), nodes.end(), [](const AXNode& n) { return n.role == "AXWebArea"; });
 }
 
-bool behindDialog(const std::vector<AXNode>& nodes) {
-  return std::any_of(nodes.begin(), nodes.end(), [](const AXNode& n) {
-    return n.subrole && std::find(Capturer::dialogSubroles.begin(), Capturer::dialogSubroles.end(), *n.subrole) !=
-                            Capturer::dialogSubroles.end();
-  });
+// The part two frames share (zero wide or high when they do not meet).
+Frame intersection(const Frame& a, const Frame& b) {
+  const double left = std::max(a[0], b[0]);
+  const double top = std::max(a[1], b[1]);
+  const double right = std::min(a[0] + a[2], b[0] + b[2]);
+  const double bottom = std::min(a[1] + a[3], b[1] + b[3]);
+  return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
+}
+
+}  // namespace
+
+bool Capturer::coversThePage(const AXNode& dialog, const std::vector<AXNode>& nodes,
+                             const std::optional<Frame>& windowFrame) {
+  if (!dialog.subrole ||
+      std::find(dialogSubroles.begin(), dialogSubroles.end(), *dialog.subrole) == dialogSubroles.end()) {
+    return false;
+  }
+  // Something to close: an empty one (Gecko's announcer, in every window) covers nothing.
+  if (dialog.childCount == 0 && !dialog.text) return false;
+  if (!dialog.frame) return false;
+  // What the reader sees of the page: its document where there is one, inside the window.
+  std::optional<Frame> page = windowFrame;
+  const auto area = std::find_if(nodes.begin(), nodes.end(), [](const AXNode& n) { return n.role == "AXWebArea"; });
+  if (area != nodes.end() && area->frame) page = page ? intersection(*page, *area->frame) : area->frame;
+  if (!page) return false;
+  const double seen = (*page)[2] * (*page)[3];
+  const Frame over = intersection(*dialog.frame, *page);
+  // A toast in a corner leaves the page to read; a dialog or a consent banner takes a good part of it.
+  return seen > 0 && over[2] * over[3] >= kCoveringShare * seen;
+}
+
+namespace {
+
+bool behindDialog(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame) {
+  return std::any_of(nodes.begin(), nodes.end(),
+                     [&](const AXNode& n) { return Capturer::coversThePage(n, nodes, windowFrame); });
 }
 
 // A request that failed for another reason than the attribute having no value.
@@ -302,7 +333,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
 
   if (saveDumps.load() && !c.isPrivate) CaptureDump::write(c, walk);
   if (c.clean.chars >= 1) return c;
-  return CaptureError::nothingReadable(name, behindDialog(walk.nodes));
+  return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
 }
 
 }  // namespace orvak

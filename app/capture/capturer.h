@@ -68,6 +68,13 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
 
   static constexpr std::array<std::string_view, 3> dialogSubroles = {"AXApplicationDialog",
                                                                      "AXApplicationAlertDialog", "AXDialog"};
+  // The share of the visible page a dialog must lie over to count as covering it.
+  static constexpr double kCoveringShare = 0.1;
+  // Whether `dialog` is a dialog covering the page: one of the dialog subroles, holding something,
+  // placed over at least `kCoveringShare` of what shows of the page (its document, inside the
+  // window). Then an empty page says to close it; otherwise the message names the application.
+  static bool coversThePage(const AXNode& dialog, const std::vector<AXNode>& nodes,
+                            const std::optional<Frame>& windowFrame);
 
   // Characters of the texts inside the walk's web areas (the areas' own texts not counted).
   static std::int64_t webChars(const std::vector<AXNode>& nodes);

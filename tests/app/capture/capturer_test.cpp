@@ -32,8 +32,10 @@ TEST(Capturer, EachRefusalGivesItsError) {
       {"a nameless application without windows",
        Json{{"applications", Json::array({{{"pid", 7}, {"windows", Json::array()}}})}}, CaptureError::noWindow("App")},
       {"nothing readable behind a dialog",
-       sceneWith(Json::object(), Json::array({{{"role", "AXGroup"}, {"subrole", "AXDialog"}, {"children",
-                                                Json::array({{{"role", "AXButton"}, {"desc", "OK"}}})}}})),
+       sceneWith(Json::object(), Json::array({{{"role", "AXGroup"},
+                                               {"subrole", "AXDialog"},
+                                               {"frame", {200, 200, 600, 300}},
+                                               {"children", Json::array({{{"role", "AXButton"}, {"desc", "OK"}}})}}})),
        CaptureError::nothingReadable("Reader", true)},
       {"nothing readable, no dialog", sceneWith(Json::object(), Json::array({{{"role", "AXButton"}, {"desc", "OK"}}})),
        CaptureError::nothingReadable("Reader", false)},
@@ -41,6 +43,44 @@ TEST(Capturer, EachRefusalGivesItsError) {
   for (const auto& c : cases) {
     CaptureHarness h(c.scene);
     EXPECT_EQ(h.error(), c.expected) << c.name;
+  }
+}
+
+// An empty page tells the user to close a dialog only when one covers it: showing over a good part
+// of the page and holding something. Otherwise the message names the application.
+TEST(Capturer, OnlyADialogOverThePageIsBlamedForAnEmptyPage) {
+  const auto alert = [](Json frame, bool holds) {
+    Json a = {{"role", "AXGroup"}, {"subrole", "AXApplicationAlertDialog"}};
+    if (!frame.is_null()) a["frame"] = std::move(frame);
+    if (holds) a["children"] = Json::array({{{"role", "AXStaticText"}, {"value", "Saved to your reading list"}}});
+    return a;
+  };
+  const auto modal = [](bool holds) {
+    Json m = {{"role", "AXGroup"}, {"subrole", "AXApplicationDialog"}, {"frame", {300, 250, 600, 300}}};
+    if (holds) m["children"] = Json::array({{{"role", "AXButton"}, {"desc", "Accept all"}}});
+    return m;
+  };
+  const struct {
+    const char* name;
+    Json candidate;
+    bool insidePage;
+    bool blamed;
+  } cases[] = {
+      // Gecko's live-region announcer: in every window, placed nowhere, empty.
+      {"the browser's own announcer", alert(nullptr, false), false, false},
+      {"a modal over the page", modal(true), true, true},
+      {"a modal with nothing in it", modal(false), true, false},
+      {"an alert placed off the screen", alert({-3000, -3000, 400, 80}, true), true, false},
+      {"a toast in a corner", alert({880, 720, 300, 60}, true), true, false},
+  };
+  for (const auto& c : cases) {
+    Json page = webArea(Json::array({{{"role", "AXButton"}, {"desc", "Menu"}}}));
+    page["frame"] = {0, 80, 1200, 720};
+    if (c.insidePage) page["children"].push_back(c.candidate);
+    Json children = Json::array({page});
+    if (!c.insidePage) children.push_back(c.candidate);
+    CaptureHarness h(sceneWith({{"name", "Firefox"}, {"bundleId", "firefox-esr"}}, children));
+    EXPECT_EQ(h.error(), CaptureError::nothingReadable("Firefox", c.blamed)) << c.name;
   }
 }
 
