@@ -16,8 +16,11 @@ WERROR    ?= $(if $(CI),ON,OFF)
 RUN_ARGS  ?= --stop-after 20
 # A test that runs longer than this (seconds) has hung: it fails instead of holding up the run.
 TEST_TIMEOUT ?= 300
+# Where `make install` puts Orvak and `make uninstall` takes it from: the user's own ~/.local
+# unless told (PREFIX=/usr/local as root for everyone).
+PREFIX    ?= $(HOME)/.local
 
-.PHONY: deps configure build run test sanitize tsan fuzz bench clean
+.PHONY: deps configure build run test sanitize tsan fuzz bench clean install uninstall deb
 
 deps:
 	@scripts/install-deps
@@ -55,6 +58,18 @@ fuzz: deps
 	@cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVAK_WERROR=$(WERROR) -DORVAK_FUZZ=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
 	@scripts/fuzz $(FUZZ)/bin $(FUZZ_SECONDS)
+
+# The program, its desktop entry, icons and AppStream metainfo in their XDG places under PREFIX;
+# `make uninstall PREFIX=…` removes every file of it again (packaging/).
+install: build
+	@cmake --install $(BUILD) --prefix $(abspath $(PREFIX)) --strip
+
+uninstall:
+	@cmake -D PREFIX=$(abspath $(PREFIX)) -P packaging/uninstall.cmake
+
+# The Debian package, $(BUILD)/orvak_VERSION_ARCH.deb; scripts/check-deb checks it.
+deb: build
+	@cd $(BUILD) && cpack -G DEB
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target orvak_bench orvak_views_bench

@@ -48,9 +48,10 @@ Desktop makeDesktop() {
   d.ax = std::make_shared<atspi::AtspiDesktop>();
   d.kind = "linux";
   if (!env("DISPLAY").empty()) {
-    d.workspace = x11::X11Workspace::open();
-    // On Wayland X hears the keyboard only while one of its own windows has the focus.
+    // On Wayland X knows only its own windows: neither where the others are nor, while one of them
+    // has the focus, the keyboard.
     const bool wayland = displaySession(processEnvironment()) == DisplaySession::wayland;
+    d.workspace = x11::X11Workspace::open(wayland);
     d.events = x11::X11Events::open(wayland);
   }
   if (d.workspace && d.events) return d;

@@ -78,6 +78,14 @@ class Workspace {
   // Opens an absolute address (http, https, file...) in the desktop's default application for it;
   // false when nothing took it.
   virtual bool openUrl(const std::string& /*address*/) { return false; }
+  // The screen point that the Accessibility coordinates of `pid`'s window titled `title` count
+  // from. Most windows report screen coordinates already: the screen's origin. A Wayland window
+  // reports coordinates within itself, so its place on screen, where the compositor tells it;
+  // none where it cannot be told (GNOME's compositor tells no window's place), and nothing drawn at
+  // those coordinates would land on the window. May take a round trip to the compositor.
+  virtual std::optional<ax::Point> accessibilityOrigin(pid_t /*pid*/, const std::optional<std::string>& /*title*/) {
+    return ax::Point{};
+  }
 };
 
 }  // namespace orvak::platform

@@ -284,6 +284,13 @@ void ReadSession::startHighlighter(const Capture& capture) {
   std::vector<std::string> characters;
   for (const auto& g : text::graphemes(capture.clean.text)) characters.emplace_back(g);
   h->spokenText = std::move(characters);
+  h->onUnplaced = [weak = weak_from_this()] {
+    auto self = weak.lock();
+    // Said once a session: every read of such a window goes without a band alike.
+    if (!self || self->saidUnplaced_) return;
+    self->saidUnplaced_ = true;
+    self->parts_.notices->note(kUnplacedNote);
+  };
   h->start();
   highlighter_ = std::move(h);
 }

@@ -43,6 +43,9 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
 
  public:
   static constexpr double kFollowPause = 6;
+  // Said once, the first time a read's window cannot be placed on screen (a Wayland window on a
+  // compositor that tells no window's place): such reads go without a band.
+  static constexpr const char* kUnplacedNote = "This desktop doesn't say where the window is: reading without the highlight";
   static constexpr double kSettleDelay = 0.7;
   static constexpr double kOfferLifetime = 8;
   static constexpr int kSnippetLength = 60;
@@ -205,6 +208,7 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
   ReadOptions base_;
   bool online_ = true;
   bool capturing_ = false;
+  bool saidUnplaced_ = false;
   std::shared_ptr<Player> player_;
   // The newest player started, held until the next one starts: a read stopped by the user (and so
   // no longer `player_`) lives on to report its end, which keeps its place.

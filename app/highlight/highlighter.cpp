@@ -51,6 +51,7 @@ Highlighter::Highlighter(Token, const Capture& capture, RangeSource rangeNow,
     : elements_(capture.elements),
       spans_(capture.clean.spans),
       pid_(capture.pid),
+      title_(capture.windowTitle),
       windowFrame_(capture.windowFrame),
       rangeNow_(std::move(rangeNow)),
       workspace_(std::move(workspace)),
@@ -58,6 +59,7 @@ Highlighter::Highlighter(Token, const Capture& capture, RangeSource rangeNow,
       q_(dispatch::makeQueue("orvak.highlight")),
       measurer_(std::make_shared<HighlightMeasurer>(capture.elements, capture.nodeTexts, capture.clean.spans,
                                                     measuresByBlock(capture.bundleId))),
+      originAskedAt_(kDistantPast),
       followPausedUntil_(kDistantPast),
       lastAutoScroll_(kDistantPast),
       lastMeasure_(kDistantPast) {}
@@ -126,17 +128,26 @@ void Highlighter::run(Pass pass) {
     const auto started = dispatch::monotonicNanos();
     Result result;
     HighlightMeasurer& m = *self->measurer_;
-    if (pass.measure) {
-      result.rects = m.measure(pass.range);
+    result.origin = self->windowOrigin();
+    // Rectangles counted from the window's own corner, which is put on screen where it is.
+    const auto placed = [origin = result.origin](std::vector<ax::Rect> rects) {
+      for (auto& r : rects) {
+        r.x += origin->x;
+        r.y += origin->y;
+      }
+      return rects;
+    };
+    if (result.origin && pass.measure) {
+      result.rects = placed(m.measure(pass.range));
       std::vector<ax::Rect> savedRects;
       for (const auto& r : pass.saved) {
-        const auto rects = m.measure(r);
+        const auto rects = placed(m.measure(r));
         savedRects.insert(savedRects.end(), rects.begin(), rects.end());
       }
       result.savedRects = std::move(savedRects);
     }
-    if (pass.word) {
-      const auto rects = m.measure(*pass.word);
+    if (result.origin && pass.word) {
+      const auto rects = placed(m.measure(*pass.word));
       if (!rects.empty()) result.wordRect = rects.front();
     }
     const auto ended = dispatch::monotonicNanos();
@@ -147,8 +158,33 @@ void Highlighter::run(Pass pass) {
   });
 }
 
+std::optional<ax::Point> Highlighter::windowOrigin() {
+  if (!workspace_) return ax::Point{};
+  if (now() - originAskedAt_ >= kRefresh) {
+    askedOrigin_ = workspace_->accessibilityOrigin(pid_, title_);
+    originAskedAt_ = now();
+  }
+  return askedOrigin_;
+}
+
+std::optional<Frame> Highlighter::placedFrame() const {
+  if (!windowFrame_) return std::nullopt;
+  Frame f = *windowFrame_;
+  f[0] += origin_.x;
+  f[1] += origin_.y;
+  return f;
+}
+
 void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<HighlightOverlay>& overlay) {
   busy_ = false;
+  if (result.origin) {
+    origin_ = *result.origin;
+  } else if (!saidUnplaced_) {
+    // A band drawn at the window's own coordinates would land elsewhere on screen: none is drawn.
+    saidUnplaced_ = true;
+    Log::write("highlight: the window's place on screen is unknown (a Wayland window): reading without a band");
+    if (onUnplaced) onUnplaced();
+  }
   if (result.savedRects) savedRects_ = std::move(*result.savedRects);
   if (pass.measure) {
     lastMeasure_ = now();
@@ -161,8 +197,8 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
         line += rectText(result.rects[i]);
       }
       line += " window [";
-      if (windowFrame_) {
-        for (std::size_t i = 0; i < 4; ++i) line += (i ? "," : "") + Log::whole((*windowFrame_)[i]);
+      if (const auto frame = placedFrame()) {
+        for (std::size_t i = 0; i < 4; ++i) line += (i ? "," : "") + Log::whole((*frame)[i]);
       }
       Log::write(line + "]");
     }
@@ -198,8 +234,7 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
   stats_.worstMs = std::max(stats_.worstMs, result.elapsedMs);
 
   std::optional<ax::Rect> focusArea;
-  if (focus && windowFrame_)
-    focusArea = ax::Rect{(*windowFrame_)[0], (*windowFrame_)[1], (*windowFrame_)[2], (*windowFrame_)[3]};
+  if (const auto frame = placedFrame(); focus && frame) focusArea = ax::Rect{(*frame)[0], (*frame)[1], (*frame)[2], (*frame)[3]};
   if (overlay) overlay->show(lastRects_, result.wordRect, focusArea, savedRects_);
   if (pass.sentenceChanged || pass.force) followIfNeeded(pass.range, lastRects_);
 }
@@ -209,8 +244,9 @@ void Highlighter::followIfNeeded(text::GraphemeRange range, const std::vector<ax
   const double t = now();
   if (!(t > followPausedUntil_)) return;
   if (!(t - lastAutoScroll_ > 0.4)) return;
-  if (!windowFrame_) return;
-  const double top = (*windowFrame_)[1], height = (*windowFrame_)[3];
+  const auto frame = placedFrame();
+  if (!frame) return;
+  const double top = (*frame)[1], height = (*frame)[3];
   const bool outside = std::any_of(rects.begin(), rects.end(), [&](const ax::Rect& r) {
     return r.y < top + 60 || r.y + r.height > top + height - 40;
   });

@@ -36,7 +36,8 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   // Poll intervals and band opacity, with and without word marks.
   static constexpr double kWordInterval = 0.03;
   static constexpr double kSentenceInterval = 0.12;
-  // The same sentence is measured again at most this often unless forced.
+  // The same sentence is measured again at most this often unless forced; the window's place on
+  // screen is asked again as often.
   static constexpr double kRefresh = 0.5;
 
   struct Stats {
@@ -68,6 +69,9 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::vector<text::GraphemeRange> saved;
   std::optional<std::vector<std::string>> spokenText;  // the cleaned text's characters
   bool follow = true;
+  // Called once, on the main queue, when the window's place on screen cannot be told (a Wayland
+  // window on a compositor that tells no place): the read goes on without a band.
+  std::function<void()> onUnplaced;
 
   // Overlay and timer; nothing without spans and elements.
   void start();
@@ -107,7 +111,12 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
     std::optional<std::vector<ax::Rect>> savedRects;
     std::optional<ax::Rect> wordRect;
     double elapsedMs = 0;
+    std::optional<ax::Point> origin;  // where the window's own coordinates begin; none: unknown
   };
+  // The window's origin (workspace::accessibilityOrigin), asked at most every kRefresh; on q_.
+  std::optional<ax::Point> windowOrigin();
+  // The window frame of the capture in screen coordinates, by the last origin known.
+  std::optional<Frame> placedFrame() const;
   void run(Pass pass);
   void apply(const Pass& pass, Result result, const std::shared_ptr<HighlightOverlay>& overlay);
   void followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects);
@@ -116,12 +125,17 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::vector<ax::Element> elements_;
   std::vector<TextSpan> spans_;
   pid_t pid_;
+  std::optional<std::string> title_;
   std::optional<Frame> windowFrame_;
   RangeSource rangeNow_;
   std::shared_ptr<platform::Workspace> workspace_;
   HighlightOverlayFactory makeOverlay_;
   std::shared_ptr<dispatch::Queue> q_;
   std::shared_ptr<HighlightMeasurer> measurer_;  // used on q_ only
+  std::optional<ax::Point> askedOrigin_;         // on q_ only
+  double originAskedAt_;                         // on q_ only
+  ax::Point origin_;                             // main queue: the last origin a pass found
+  bool saidUnplaced_ = false;
 
   std::shared_ptr<HighlightOverlay> overlay_;
   dispatch::RepeatingTimer timer_;

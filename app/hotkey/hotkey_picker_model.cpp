@@ -38,7 +38,7 @@ HotkeyPickerModel::Row HotkeyPickerModel::row() const {
   using Kind = HotkeyTest::State::Kind;
   const auto& state = test_.state();
   Row row{state.kind, std::nullopt, {}, std::nullopt};
-  if (!keyWatched_) {
+  if (reach_ == platform::KeyReach::nowhere) {
     row.kind = Kind::idle;
     row.text = kUnwatchedRow;
     return row;

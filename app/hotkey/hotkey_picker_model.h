@@ -11,6 +11,7 @@
 #include "app/hotkey/hotkey_test.h"
 #include "app/hotkey/modifier_tap.h"
 #include "app/prefs.h"
+#include "platform/display_session.h"
 
 namespace orvak {
 
@@ -27,13 +28,23 @@ class HotkeyPickerModel {
   // What a key cap shows for a key code: "⇧", "Alt", "❖" (Super) or "Ctrl".
   static std::string glyph(std::uint16_t keyCode);
 
-  // `keyWatched` false: this session cannot watch the key (Wayland without X), so nothing arms
-  // the test and the row says why instead of offering one that would wait forever.
-  HotkeyPickerModel(Prefs& prefs, HotkeyTest& test, bool keyWatched = true)
-      : prefs_(prefs), test_(test), keyWatched_(keyWatched) {}
+  // `reach`: how much of the keyboard this session's key watch hears. Where it hears nothing,
+  // nothing arms the test and the row says why instead of offering one that would wait forever.
+  // Where it hears only some windows (Wayland), the test still works (Orvak's own window is one of
+  // them) and a note says which windows those are and what to do for the others.
+  HotkeyPickerModel(Prefs& prefs, HotkeyTest& test, platform::KeyReach reach = platform::KeyReach::everywhere)
+      : prefs_(prefs), test_(test), reach_(reach) {}
   static constexpr const char* kUnwatchedRow =
       "This session can't watch keys (that needs an X11 session), so the key can't be tried here. Pick one "
       "and go on.";
+  static constexpr const char* kSomeWindowsNote =
+      "On Wayland, Orvak hears the key while an X11, GTK 3, Firefox or Qt window is in front. For other "
+      "windows, give your desktop a keyboard shortcut that runs \u201Corvak --read\u201D.";
+  // The note under the test row; none where the key is heard everywhere or nowhere.
+  std::optional<std::string> note() const {
+    if (reach_ == platform::KeyReach::someWindows) return kSomeWindowsNote;
+    return std::nullopt;
+  }
 
   // The index in `Choice::all()` of the stored key; none when the stored code is not one of them.
   std::optional<std::size_t> selectedIndex() const;
@@ -45,7 +56,7 @@ class HotkeyPickerModel {
   void select(std::uint16_t keyCode);
   // "Test It" and "Again": starts the test with the key as it is.
   void test() {
-    if (keyWatched_) test_.arm();
+    if (reach_ != platform::KeyReach::nowhere) test_.arm();
   }
 
   // The test row for the test's present state.
@@ -61,7 +72,7 @@ class HotkeyPickerModel {
  private:
   Prefs& prefs_;
   HotkeyTest& test_;
-  bool keyWatched_;
+  platform::KeyReach reach_;
 };
 
 }  // namespace orvak

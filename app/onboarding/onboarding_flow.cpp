@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/hotkey/hotkey_picker_model.h"
 #include "app/hotkey/modifier_tap.h"
 #include "app/library/notifications.h"
 #include "core/base/log.h"
@@ -324,6 +325,16 @@ const std::string& OnboardingFlow::sampleText() {
   return text;
 }
 
+std::optional<std::string> OnboardingFlow::keyReachLine() const {
+  switch (host_.keyReach()) {
+    case platform::KeyReach::everywhere: return std::nullopt;
+    case platform::KeyReach::someWindows: return HotkeyPickerModel::kSomeWindowsNote;
+    case platform::KeyReach::nowhere:
+      return "On this session Orvak can't watch the key (it needs an X11 session); read from the tray menu instead.";
+  }
+  return std::nullopt;
+}
+
 std::vector<OnboardingFlow::Check> OnboardingFlow::checklist() const {
   const std::string key = keyName();
   if (!host_.canWatchKey()) {
@@ -368,7 +379,11 @@ std::string OnboardingFlow::readyProse() const {
     if (host_.hasTray()) return "This session can't watch keys, so read from Orvak's menu in the system tray; " + x11;
     return "This session can't watch keys: " + x11 + " " + noTray;
   }
-  const std::string read = "Click into any article, email or PDF and double-tap " + key + ". ";
+  std::string read = "Click into any article, email or PDF and double-tap " + key + ". ";
+  if (host_.keyReach() == platform::KeyReach::someWindows) {
+    // A Wayland session: where the key goes unheard, the desktop's own shortcut reads instead.
+    read += "Where a window doesn't pass the key on, a keyboard shortcut that runs \u201Corvak --read\u201D reads it. ";
+  }
   return read + (host_.hasTray() ? "Orvak lives in the system tray." : noTray);
 }
 

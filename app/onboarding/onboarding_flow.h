@@ -136,6 +136,9 @@ class OnboardingFlow : public std::enable_shared_from_this<OnboardingFlow> {
     bool operator==(const Check&) const = default;
   };
   std::vector<Check> checklist() const;
+  // The line the Accessibility page adds about the trigger key where the session hears it only in
+  // some windows, or not at all; none on X11.
+  std::optional<std::string> keyReachLine() const;
   // "Stop" while a read is in progress, else "Read It to Me".
   std::string tryItButton() const { return reading_ ? "Stop" : "Read It to Me"; }
   void pressTryIt();

@@ -8,7 +8,7 @@ std::string execArgument(const std::string& raw) {
     path += c;
     if (c == '%') path += '%';
   }
-  if (path.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") == std::string::npos) return path;
+  if (path.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") == std::string::npos) return stringValue(path);
   std::string out = "\"";
   for (char c : path) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
@@ -16,12 +16,22 @@ std::string execArgument(const std::string& raw) {
   }
   out += '"';
   // The value is itself a string of the format, whose own escape character is the backslash.
-  std::string escaped;
-  for (char c : out) {
-    if (c == '\\') escaped += '\\';
-    escaped += c;
+  return stringValue(out);
+}
+
+std::string stringValue(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case ' ': out += out.empty() ? "\\s" : " "; break;
+      default: out += c;
+    }
   }
-  return escaped;
+  return out;
 }
 
 }  // namespace orvak::desktopEntry

@@ -10,4 +10,8 @@ namespace orvak::desktopEntry {
 // field code).
 std::string execArgument(const std::string& path);
 
+// Text as a value of the string type: backslashes, line breaks, tabs and a leading space escaped,
+// so no value can end its line early or start another key.
+std::string stringValue(const std::string& text);
+
 }  // namespace orvak::desktopEntry

@@ -1,43 +1,23 @@
 #include "app/system/login_item.h"
 
 #include <cstdlib>
-#include <system_error>
 
 #include "app/system/desktop_entry.h"
+#include "app/system/install_place.h"
 #include "core/base/atomic_file.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/base/read_file.h"
+#include "platform/bundle.h"
 
 namespace orvak {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool isUnder(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // a trailing separator
-    if (p == path.end() || *p != *f) return false;
-  }
-  return p != path.end();
-}
-
-}  // namespace
-
 LoginItem::Place LoginItem::current() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const fs::path config = (xdg != nullptr && fs::path(xdg).is_absolute()) ? fs::path(xdg) : OrvakPaths::home() / ".config";
-  return {ec ? fs::path() : exe, config / "autostart", OrvakPaths::home()};
-}
-
-bool LoginItem::isInstalled(const fs::path& executable, const fs::path& home) {
-  const fs::path exe = executable.lexically_normal();
-  if (!exe.is_absolute()) return false;
-  return isUnder(exe, "/usr") || isUnder(exe, "/opt") || (!home.empty() && isUnder(exe, home.lexically_normal() / ".local"));
+  return {installPlace::executable(), config / "autostart", OrvakPaths::home()};
 }
 
 std::string LoginItem::entry(const fs::path& executable) {
@@ -46,8 +26,14 @@ std::string LoginItem::entry(const fs::path& executable) {
          "Name=Orvak\n"
          "Comment=Reads windows aloud\n"
          "Exec=" + desktopEntry::execArgument(executable.string()) + "\n"
+         "TryExec=" + desktopEntry::stringValue(executable.string()) + "\n"
+         "Icon=" + platform::bundle::identifier() + "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool LoginItem::canRegister(const Place& place) {
+  return !place.executable.empty() && installPlace::isInstalled(place.executable, place.home);
 }
 
 LoginItem::Status LoginItem::status(const Place& place) {
@@ -57,7 +43,7 @@ LoginItem::Status LoginItem::status(const Place& place) {
 
 void LoginItem::apply(bool on, const Place& place) {
   const std::string word = on ? "on" : "off";
-  if (place.executable.empty() || !isInstalled(place.executable, place.home)) {
+  if (!canRegister(place)) {
     Log::write("login item: " + word + " (not registered: not running from an installed location)");
     return;
   }

@@ -1,6 +1,6 @@
 // Starting Orvak when the user logs in: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/
-// orvak.desktop, that starts this executable. Only an installed copy registers (one under /usr,
-// /opt or ~/.local): a build tree or an unpacked download never starts itself at login.
+// orvak.desktop, that starts this executable. Only an installed copy registers (app/system/
+// install_place.h): a build tree or an unpacked download never starts itself at login.
 //
 // Nothing is returned or thrown; each call writes one line to the application log.
 #pragma once
@@ -26,11 +26,12 @@ class LoginItem {
   // Registers (`on`) or unregisters the application at `place` and logs the outcome. Registering
   // writes the entry unless it is already enabled; unregistering removes any entry of that name.
   static void apply(bool on, const Place& place = current());
+  // Whether the application at `place` may register: an installed copy (app/system/install_place.h).
+  static bool canRegister(const Place& place);
   // Enabled when the entry exists and starts `place.executable`.
   static Status status(const Place& place);
-  // Whether `executable` lies under /usr, /opt or `home`/.local.
-  static bool isInstalled(const std::filesystem::path& executable, const std::filesystem::path& home);
-  // The autostart entry that starts `executable`.
+  // The autostart entry that starts `executable`. Its TryExec makes the session skip an entry
+  // whose program was uninstalled since (a package removal cannot reach the user's own folder).
   static std::string entry(const std::filesystem::path& executable);
 
   static constexpr const char* kFileName = "orvak.desktop";

@@ -21,13 +21,14 @@ constexpr double kOpenTimeout = 20;
 constexpr int kFocusPollMs = 250;
 }  // namespace
 
-std::shared_ptr<X11Workspace> X11Workspace::open() {
+std::shared_ptr<X11Workspace> X11Workspace::open(bool wayland) {
   auto c = Connection::open();
   if (!c) return nullptr;
-  return std::shared_ptr<X11Workspace>(new X11Workspace(std::move(c)));
+  return std::shared_ptr<X11Workspace>(new X11Workspace(std::move(c), wayland));
 }
 
-X11Workspace::X11Workspace(std::unique_ptr<Connection> queries) : queries_(std::move(queries)) {}
+X11Workspace::X11Workspace(std::unique_ptr<Connection> queries, bool wayland)
+    : queries_(std::move(queries)), wayland_(wayland) {}
 
 X11Workspace::~X11Workspace() { stopWatch(); }
 
@@ -115,6 +116,29 @@ bool X11Workspace::openUrl(const std::string& address) {
   if (address.empty() || address.front() == '-' || colon == std::string::npos || colon == 0) return false;
   const auto result = platform::runProcess({"xdg-open", address}, std::nullopt, kOpenTimeout);
   return result && result->status == 0;
+}
+
+std::optional<ax::Point> X11Workspace::accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) {
+  if (!wayland_) return ax::Point{};
+  {
+    // An XWayland client's coordinates are X's, which are the screen's.
+    std::lock_guard lock(queryLock_);
+    for (Window w : queries_->topLevels()) {
+      if (queries_->pidOf(w) == pid) return ax::Point{};
+    }
+  }
+  std::lock_guard lock(placesLock_);
+  if (!placesAsked_) {
+    placesAsked_ = true;
+    places_ = kwin::KWinWindowPlaces::open();
+    if (!places_) Log::write("Workspace: this compositor tells no Wayland window's place on screen");
+  }
+  if (!places_) return std::nullopt;
+  const auto windows = places_->windowsOf(pid);
+  if (!windows) return std::nullopt;
+  const auto window = kwin::pickWindow(*windows, title);
+  if (!window) return std::nullopt;
+  return ax::Point{window->bounds.x, window->bounds.y};
 }
 
 std::optional<std::uint64_t> X11Workspace::addActivationObserver(ActivationHandler handler) {

@@ -5,6 +5,9 @@
 // Without a window manager (a bare X server) the window holding the keyboard focus stands in for
 // the active one, the mapped top-level windows for the window list, and activations are noticed
 // by looking at the focus four times a second.
+//
+// On a Wayland session (X being XWayland) a window that X does not know is a Wayland window: its
+// place on screen comes from the compositor where it tells it (KDE's, platform/linux/kwin_window_places.h).
 #pragma once
 
 #include <atomic>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/kwin_window_places.h"
 #include "platform/linux/x11_display.h"
 #include "platform/workspace.h"
 
@@ -20,8 +24,8 @@ namespace orvak::x11 {
 
 class X11Workspace final : public platform::Workspace {
  public:
-  // None when no X display can be opened.
-  static std::shared_ptr<X11Workspace> open();
+  // None when no X display can be opened. `wayland`: the X server is XWayland on a Wayland session.
+  static std::shared_ptr<X11Workspace> open(bool wayland = false);
   ~X11Workspace() override;
 
   std::optional<platform::RunningApplication> frontmostApplication() override;
@@ -34,9 +38,10 @@ class X11Workspace final : public platform::Workspace {
   bool isRunning(pid_t pid, std::uint64_t launchedAt) override;
   bool activate(pid_t pid) override;
   bool openUrl(const std::string& address) override;
+  std::optional<ax::Point> accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) override;
 
  private:
-  explicit X11Workspace(std::unique_ptr<Connection> queries);
+  X11Workspace(std::unique_ptr<Connection> queries, bool wayland);
   void watch(std::optional<Window> last);  // the activation thread
   void stopWatch();
 
@@ -50,6 +55,11 @@ class X11Workspace final : public platform::Workspace {
     std::uint64_t nextToken = 1;
   };
   std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
+  const bool wayland_;
+  std::mutex placesLock_;  // guards places_ and placesAsked_
+  std::unique_ptr<kwin::KWinWindowPlaces> places_;
+  bool placesAsked_ = false;
+
   std::thread watcher_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/workspace.h"
@@ -14,17 +16,23 @@ namespace orvak::test {
 class ProgramInFront final : public platform::Workspace {
  public:
   // `self` says whether the program counts as our own process (which only some captures read).
-  explicit ProgramInFront(platform::RunningApplication front, bool self = false)
-      : front_(std::move(front)), self_(self) {}
+  // `places`, when given, tells where windows are on screen (a real workspace of a Wayland desktop).
+  explicit ProgramInFront(platform::RunningApplication front, bool self = false,
+                          std::shared_ptr<platform::Workspace> places = nullptr)
+      : front_(std::move(front)), self_(self), places_(std::move(places)) {}
   std::optional<platform::RunningApplication> frontmostApplication() override { return front_; }
   pid_t ownPid() override { return self_ ? front_.pid : ::getpid(); }
   std::vector<platform::WindowInfo> onScreenWindows() override { return {}; }
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler) override { return std::nullopt; }
   void removeActivationObserver(std::uint64_t) override {}
+  std::optional<ax::Point> accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) override {
+    return places_ ? places_->accessibilityOrigin(pid, title) : ax::Point{};
+  }
 
  private:
   platform::RunningApplication front_;
   bool self_;
+  std::shared_ptr<platform::Workspace> places_;
 };
 
 }  // namespace orvak::test

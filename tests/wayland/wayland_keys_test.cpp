@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,32 +15,14 @@
 #include "platform/linux/atspi_desktop.h"
 #include "platform/linux/x11_events.h"
 #include "tests/desktop/child_process.h"
-#include "tests/support/temp_home.h"
 #include "tests/wayland/compositor_keyboard.h"
+#include "tests/wayland/wayland_editor.h"
 
 namespace orvak {
 namespace {
 
 constexpr std::uint16_t kLeftShift = 56;
 constexpr std::uint16_t kLeftCtrl = 59;
-
-// A mousepad window of the given GDK backend, in front once it has the keyboard's focus.
-struct Editor {
-  std::filesystem::path home;
-  std::unique_ptr<test::ChildProcess> process;
-};
-
-Editor startEditor(const std::string& backend) {
-  Editor e;
-  e.home = test::freshDir("mousepad-" + backend);
-  std::ofstream(e.home / "note.txt") << "A short note to read aloud.\n";
-  e.process = std::make_unique<test::ChildProcess>(
-      std::vector<std::string>{"mousepad", "--disable-server", (e.home / "note.txt").string()},
-      std::vector<std::string>{"GDK_BACKEND=" + backend, "HOME=" + e.home.string(),
-                               "XDG_CONFIG_HOME=" + (e.home / ".config").string()},
-      true);
-  return e;
-}
 
 TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
   std::string why;
@@ -73,14 +54,14 @@ TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
   // it in front, the listener is in place for the X11 window too.
   for (const std::string backend : {"wayland", "x11"}) {
     SCOPED_TRACE(backend + " window in front");
-    auto editor = startEditor(backend);
+    auto editor = test::startEditor(backend);
     // The compositor focuses a new window once the seat's keyboard has been used; a Left Shift
     // tap is harmless to the editor.
     heard.clear();
     ASSERT_TRUE(test::pollUntil(30, [&] {
       keyboard->tap(test::kEvdevLeftShift);
       dispatch::mainloop::drain();
-      const auto front = ax->application(editor.process->pid()).attribute("AXFocusedWindow");
+      const auto front = ax->application(editor.pid()).attribute("AXFocusedWindow");
       return front.ok() && heardKey(kLeftShift);
     })) << "the editor never came to the front, or no key was heard with it there";
 

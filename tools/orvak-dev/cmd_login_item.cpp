@@ -1,5 +1,6 @@
-// Turns the login item on or off for this executable (or one given) and shows the outcome: the log
-// line and the autostart entry.
+// Turns the login item on or off for the application beside the workbench (or the one given) and
+// shows the outcome: the log line and the autostart entry. The workbench itself is never what
+// starts at login.
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace orvak::dev {
 int runLoginItem(const Args& args) {
   bool on = false;
   LoginItem::Place place = LoginItem::current();
+  place.executable = place.executable.parent_path() / "orvak";
   try {
     const Options o(args, {"--exe"}, {});
     const std::string& word = o.plain()[0];

@@ -89,7 +89,7 @@ std::span<const Command> commands() {
       {"tap", "[--key CODE] [--script KEYS.json | --seconds N]",
        "replay key strokes, or watch the real keyboard, through the trigger key's tap and print each gesture", runTap},
       {"permissions", "[SCENE.json]", "print the Accessibility and microphone grants as \"ax=... mic=...\"", runPermissions},
-      {"login-item", "on|off [--exe PATH]", "start this executable at login, or not; print the log line and the entry", runLoginItem},
+      {"login-item", "on|off [--exe PATH]", "start the orvak beside the workbench (or PATH) at login, or not; print the log line and the entry", runLoginItem},
       lean("notes"),
       {"library",
        "ask QUESTION [--about KEY] [--document] | stream|days [--filter all|words|week] | doc-markdown ID | "

@@ -146,8 +146,8 @@ void HotkeyCard::paintEvent(QPaintEvent*) {
 
 // ---- HotkeyPicker ----
 
-HotkeyPicker::HotkeyPicker(Prefs& prefs, HotkeyTest& test, bool compact, QWidget* parent, bool keyWatched)
-    : QWidget(parent), prefs_(prefs), test_(test), model_(prefs, test, keyWatched) {
+HotkeyPicker::HotkeyPicker(Prefs& prefs, HotkeyTest& test, bool compact, QWidget* parent, platform::KeyReach reach)
+    : QWidget(parent), prefs_(prefs), test_(test), model_(prefs, test, reach) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
@@ -183,6 +183,11 @@ HotkeyPicker::HotkeyPicker(Prefs& prefs, HotkeyTest& test, bool compact, QWidget
   rowLayout_->setContentsMargins(0, 0, 0, 0);
   rowLayout_->setSpacing(10);
   column->addWidget(row_);
+  if (const auto note = model_.note()) {
+    auto* label = makeLabel(qs(*note), look::systemFont(12), ink3, this);
+    label->setWordWrap(true);
+    column->addWidget(label);
+  }
   column->addStretch(1);
 
   showSelection();

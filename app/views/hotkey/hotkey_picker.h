@@ -44,8 +44,10 @@ class HotkeyCard : public QAbstractButton {
 
 class HotkeyPicker : public QWidget {
  public:
-  // `keyWatched` false: the session cannot watch the key; the row says so and offers no test.
-  HotkeyPicker(Prefs& prefs, HotkeyTest& test, bool compact, QWidget* parent = nullptr, bool keyWatched = true);
+  // `reach`: how much of the keyboard the session's key watch hears (HotkeyPickerModel); where it
+  // hears nothing the row says so and offers no test, where it hears some windows a note says which.
+  HotkeyPicker(Prefs& prefs, HotkeyTest& test, bool compact, QWidget* parent = nullptr,
+               platform::KeyReach reach = platform::KeyReach::everywhere);
   ~HotkeyPicker() override;
 
   bool compact() const { return menu_ != nullptr; }

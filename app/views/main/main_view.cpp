@@ -27,6 +27,7 @@
 #include "app/views/settings/settings_sections.h"
 #include "app/views/settings/voice_tab.h"
 #include "core/base/log.h"
+#include "platform/display_session.h"
 
 namespace orvak::views::main {
 
@@ -115,7 +116,10 @@ QWidget* MainView::makeSettings(Page page) {
   settings::SettingsPane::Pages pages = parts_.settingsPages;
   if (!pages.hotkeyPicker) {
     // General's key chooser, compact, with the hotkey test under it.
-    pages.hotkeyPicker = [this] { return new hotkey::HotkeyPicker(parts_.host->prefs(), parts_.host->tester(), true); };
+    pages.hotkeyPicker = [this] {
+      return new hotkey::HotkeyPicker(parts_.host->prefs(), parts_.host->tester(), true, nullptr,
+                                      platform::keyReach(platform::processEnvironment()));
+    };
   }
   WindowsHost* host = parts_.host;
   if (!pages.keys) pages.keys = [] { return new settings::KeysTab; };

@@ -22,8 +22,7 @@ void WindowSettingsHost::showFeedback(std::optional<std::string> email) {
 }
 
 bool WindowSettingsHost::loginItemCanRegister() const {
-  const auto place = LoginItem::current();
-  return LoginItem::isInstalled(place.executable, place.home);
+  return LoginItem::canRegister(LoginItem::current());
 }
 
 void WindowSettingsHost::chooseApplications(std::function<void(std::vector<std::string>)> done) {

@@ -439,11 +439,7 @@ QWidget* OnboardingView::makePage(int step) {
         updateHint();
         hintTimer_.start();
       }
-      if (!flow.host().canWatchKey()) {
-        blockColumn->addWidget(smallprint(
-            "On this session Orvak can't watch the key (it needs an X11 session); read from the tray menu instead.",
-            block));
-      }
+      if (const auto line = flow.keyReachLine()) blockColumn->addWidget(smallprint(qs(*line), block));
       if (blockColumn->count() > 0) column->addWidget(block);
       break;
     }
@@ -467,7 +463,7 @@ QWidget* OnboardingView::makePage(int step) {
       column->addWidget(
           prose("Double-tap it to read, and hold it to talk. Some apps claim these gestures too, so try yours.", page));
       column->addWidget(
-          new hotkey::HotkeyPicker(flow.host().prefs(), flow.host().tester(), false, page, flow.host().canWatchKey()));
+          new hotkey::HotkeyPicker(flow.host().prefs(), flow.host().tester(), false, page, flow.host().keyReach()));
       break;
     }
     case OnboardingFlow::kVoice:

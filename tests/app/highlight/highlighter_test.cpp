@@ -5,6 +5,7 @@
 #include "app/highlight/saved_ranges.h"
 #include "core/library/notes_store.h"
 #include "tests/app/capture/capture_test_support.h"
+#include "tests/support/log_tail.h"
 #include "tests/support/rect_print.h"
 #include "tests/support/temp_home.h"
 
@@ -45,6 +46,30 @@ Json scene(double top) {
   return s;
 }
 
+// The simulated desktop, with its windows' coordinates counted from `origin` as a Wayland
+// window's are from its own corner (none: the compositor does not tell where that is).
+class PlacedWorkspace final : public platform::Workspace {
+ public:
+  PlacedWorkspace(std::shared_ptr<platform::Workspace> inner, std::optional<ax::Point> origin)
+      : inner_(std::move(inner)), origin_(origin) {}
+  std::optional<platform::RunningApplication> frontmostApplication() override { return inner_->frontmostApplication(); }
+  pid_t ownPid() override { return inner_->ownPid(); }
+  std::vector<platform::WindowInfo> onScreenWindows() override { return inner_->onScreenWindows(); }
+  std::optional<std::uint64_t> addActivationObserver(ActivationHandler h) override {
+    return inner_->addActivationObserver(std::move(h));
+  }
+  void removeActivationObserver(std::uint64_t token) override { inner_->removeActivationObserver(token); }
+  std::optional<ax::Point> accessibilityOrigin(pid_t, const std::optional<std::string>&) override {
+    ++asked;
+    return origin_;
+  }
+  int asked = 0;
+
+ private:
+  std::shared_ptr<platform::Workspace> inner_;
+  std::optional<ax::Point> origin_;
+};
+
 struct Harness : test::CaptureHarness {
   std::shared_ptr<RecordingOverlay> overlay = std::make_shared<RecordingOverlay>();
   std::optional<text::GraphemeRange> sentence{text::GraphemeRange{0, 32}};
@@ -52,11 +77,14 @@ struct Harness : test::CaptureHarness {
   Capture capture;
   std::shared_ptr<Highlighter> h;
 
-  explicit Harness(double top = 300, bool words = false) : CaptureHarness(scene(top)) {
+  std::shared_ptr<PlacedWorkspace> workspace;
+
+  explicit Harness(double top = 300, bool words = false, std::optional<ax::Point> origin = ax::Point{})
+      : CaptureHarness(scene(top)) {
     capture = page();
+    workspace = std::make_shared<PlacedWorkspace>(std::make_shared<sim::SimWorkspace>(desktop), origin);
     h = Highlighter::make(
-        capture, [this] { return sentence; }, std::make_shared<sim::SimWorkspace>(desktop),
-        [this](bool) { return overlay; });
+        capture, [this] { return sentence; }, workspace, [this](bool) { return overlay; });
     if (words) h->wordNow = [this] { return word; };
     std::vector<std::string> chars;
     for (auto g : text::graphemes(capture.clean.text)) chars.emplace_back(g);
@@ -175,6 +203,48 @@ TEST(HighlighterTest, AutoScrollAtTheWindowsTopEdge) {
   Harness comfortable(60);
   comfortable.vt.advance(0.12);
   EXPECT_EQ(comfortable.h->stats().scrolls, 0);
+}
+
+TEST(HighlighterTest, AWindowsOwnCoordinatesArePutWhereTheWindowIs) {
+  ax::Rect band, word;
+  {
+    Harness atScreenOrigin(300, true);
+    atScreenOrigin.word = text::GraphemeRange{0, 2};
+    atScreenOrigin.vt.advance(0.03);
+    ASSERT_FALSE(atScreenOrigin.last().bands.empty());
+    band = atScreenOrigin.last().bands.front();
+    word = *atScreenOrigin.last().word;
+  }
+
+  // The same window as a Wayland window at (427, 120) reports the same coordinates: every mark and
+  // the focus area move by its place.
+  Harness placed(300, true, ax::Point{427, 120});
+  placed.word = text::GraphemeRange{0, 2};
+  placed.h->focus = true;
+  placed.vt.advance(0.03);
+  ASSERT_FALSE(placed.last().bands.empty());
+  EXPECT_EQ(placed.last().bands.front(), (ax::Rect{band.x + 427, band.y + 120, band.width, band.height}));
+  EXPECT_EQ(*placed.last().word, (ax::Rect{word.x + 427, word.y + 120, word.width, word.height}));
+  EXPECT_EQ(placed.last().focus, (ax::Rect{427, 120, 1000, 800}));
+  // Asked again with the refresh, not at every word.
+  placed.vt.advance(0.3);
+  EXPECT_EQ(placed.workspace->asked, 1);
+  placed.vt.advance(0.3);
+  EXPECT_EQ(placed.workspace->asked, 2) << "a window moved meanwhile is followed";
+}
+
+TEST(HighlighterTest, AWindowWhosePlaceIsUnknownGetsNoBandAndSaysSoOnce) {
+  test::LogTail log;
+  Harness t(300, false, std::nullopt);
+  int said = 0;
+  t.h->onUnplaced = [&] { ++said; };
+  t.vt.advance(0.12);
+  t.sentence = text::GraphemeRange{33, 74};
+  t.vt.advance(1.2);
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(log.count("reading without a band"), 1);
+  for (const auto& shown : t.overlay->shown) EXPECT_TRUE(shown.bands.empty() && !shown.word && !shown.focus);
+  EXPECT_EQ(t.h->stats().scrolls, 0) << "nothing to scroll to where nothing is placed";
 }
 
 TEST(HighlighterTest, SavedRangesFromTheLibrary) {

@@ -185,7 +185,7 @@ TEST(HotkeyPickerModel, TestRowByState) {
 
 TEST(HotkeyPickerModel, WhereTheKeyCannotBeWatchedAChoiceIsStoredAndNothingWaitsForIt) {
   PickerModelFixture f;
-  HotkeyPickerModel unwatched{f.prefs, f.test, false};
+  HotkeyPickerModel unwatched{f.prefs, f.test, platform::KeyReach::nowhere};
   unwatched.select(61);
   unwatched.test();
   EXPECT_EQ(f.stores, (std::vector<std::uint16_t>{61}));
@@ -194,6 +194,17 @@ TEST(HotkeyPickerModel, WhereTheKeyCannotBeWatchedAChoiceIsStoredAndNothingWaits
     f.test.show(state);
     EXPECT_EQ(unwatched.row(), (PickerRow{Kind::idle, std::nullopt, HotkeyPickerModel::kUnwatchedRow, std::nullopt}));
   }
+}
+
+TEST(HotkeyPickerModel, OnWaylandTheTestRunsAndANoteSaysWhichWindowsPassTheKeyOn) {
+  PickerModelFixture f;
+  HotkeyPickerModel wayland{f.prefs, f.test, platform::KeyReach::someWindows};
+  wayland.select(61);
+  EXPECT_EQ(f.test.armedWithKey.size(), 1u) << "Orvak's own window is an X11 one: the test tap is heard";
+  ASSERT_TRUE(wayland.note());
+  EXPECT_NE(wayland.note()->find("orvak --read"), std::string::npos);
+  EXPECT_FALSE(f.model.note()) << "an X11 session hears every window";
+  EXPECT_FALSE((HotkeyPickerModel{f.prefs, f.test, platform::KeyReach::nowhere}.note())) << "the row says it there";
 }
 
 TEST(HotkeyPickerModel, AnUnknownStoredKeySelectsNothingAndIsNamedAsRightShift) {

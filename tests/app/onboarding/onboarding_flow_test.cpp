@@ -497,6 +497,20 @@ TEST(OnboardingPages, WithoutAWatchedKeyNoTextAsksForATapOrAHold) {
   EXPECT_EQ(f.flow->footer().back().label, "Skip") << "the step can be left without a read";
 }
 
+TEST(OnboardingPages, OnWaylandTheKeyIsOfferedAndTheShortcutNamedForWindowsThatDontPassItOn) {
+  OnboardingFixture f;
+  EXPECT_FALSE(f.flow->keyReachLine()) << "X11 hears every window";
+  f.host.reach = platform::KeyReach::someWindows;
+  f.flow->setStep(OnboardingFlow::kHotkey);
+  EXPECT_TRUE(f.host.tester().armed()) << "the key's test is heard in Orvak's own window";
+  EXPECT_EQ(f.flow->checklist().front().text, "Double-tap Right Shift, or click Read It to Me.");
+  EXPECT_NE(f.flow->readyProse().find("runs \u201Corvak --read\u201D"), std::string::npos) << f.flow->readyProse();
+  ASSERT_TRUE(f.flow->keyReachLine());
+  EXPECT_NE(f.flow->keyReachLine()->find("GTK 3, Firefox or Qt"), std::string::npos);
+  f.host.reach = platform::KeyReach::nowhere;
+  EXPECT_NE(f.flow->keyReachLine()->find("can't watch the key"), std::string::npos);
+}
+
 TEST(OnboardingPages, TheLastPagePointsAtTheTrayOnlyWhenThereIsOne) {
   OnboardingFixture f;
   f.host.tray = false;

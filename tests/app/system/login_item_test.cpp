@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/core/library/library_fixtures.h"
@@ -20,26 +21,6 @@ LoginItem::Place place(fs::path exe) {
 }
 
 }  // namespace
-
-TEST(LoginItemTest, InstalledLocationsAreThoseUnderUsrOptAndTheUsersLocalFolder) {
-  const std::vector<std::pair<const char*, bool>> cases{
-      {"/usr/bin/orvak", true},
-      {"/usr/local/bin/orvak", true},
-      {"/opt/Orvak/bin/orvak", true},
-      {"/home/ann/.local/bin/orvak", true},
-      {"/home/ann/.local/share/orvak/app/orvak", true},
-      {"/usrlocal/orvak", false},
-      {"/home/ann/src/orvak/build/bin/orvak", false},
-      {"/home/ann/.localx/orvak", false},
-      {"/tmp/orvak", false},
-      {"/usr/../tmp/orvak", false},
-      {"usr/bin/orvak", false},
-      {"/usr", false},
-  };
-  for (const auto& [exe, installed] : cases) {
-    EXPECT_EQ(LoginItem::isInstalled(exe, "/home/ann"), installed) << exe;
-  }
-}
 
 TEST(LoginItemTest, OnRegistersOnceOffRemovesAndEachLogsTheStatus) {
   orvak::test::LogTail log;
@@ -73,6 +54,14 @@ TEST(LoginItemTest, AnEntryForAnotherCopyIsReplacedWhenOnAndRemovedWhenOff) {
   EXPECT_FALSE(fs::exists(p.autostartDir / "orvak.desktop"));
 }
 
+TEST(LoginItemTest, ACopyInAPrefixWithItsDesktopEntryRegisters) {
+  const fs::path prefix = orvak::test::freshDir("prefix");
+  orvak::test::writeFile(prefix / "share/applications/app.orvak.Orvak.desktop", "[Desktop Entry]\n");
+  const auto p = place(prefix / "bin/orvak");
+  LoginItem::apply(true, p);
+  EXPECT_EQ(orvak::test::readFile(p.autostartDir / "orvak.desktop"), LoginItem::entry(prefix / "bin/orvak"));
+}
+
 TEST(LoginItemTest, AnUninstalledCopyNeverTouchesTheAutostartFolder) {
   orvak::test::LogTail log;
   const auto p = place("/home/ann/src/orvak/build/bin/orvak");
@@ -86,13 +75,25 @@ TEST(LoginItemTest, AnUninstalledCopyNeverTouchesTheAutostartFolder) {
 TEST(LoginItemTest, TheEntryStartsThisExecutableQuotedWhenItMustBe) {
   EXPECT_EQ(LoginItem::entry("/usr/bin/orvak"),
             "[Desktop Entry]\nType=Application\nName=Orvak\nComment=Reads windows aloud\nExec=/usr/bin/orvak\n"
-            "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
-  const std::vector<std::pair<const char*, const char*>> execs{
-      {"/home/ann/.local/bin/my orvak", R"(Exec="/home/ann/.local/bin/my orvak")"},
-      {"/opt/a$b/orvak", R"(Exec="/opt/a\\$b/orvak")"},
-      {"/opt/100%/orvak", R"(Exec="/opt/100%%/orvak")"},
+            "TryExec=/usr/bin/orvak\nIcon=app.orvak.Orvak\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+  struct Case {
+    const char* exe;
+    const char* exec;     // the Exec line: one argument, quoted when it must be
+    const char* tryExec;  // the TryExec line: the path as a plain string value
   };
-  for (const auto& [exe, line] : execs) {
-    EXPECT_NE(LoginItem::entry(exe).find(std::string(line) + "\n"), std::string::npos) << LoginItem::entry(exe);
+  const std::vector<Case> cases{
+      {"/home/ann/.local/bin/my orvak", R"(Exec="/home/ann/.local/bin/my orvak")", "TryExec=/home/ann/.local/bin/my orvak"},
+      {"/opt/a$b/orvak", R"(Exec="/opt/a\\$b/orvak")", "TryExec=/opt/a$b/orvak"},
+      {"/opt/100%/orvak", R"(Exec="/opt/100%%/orvak")", "TryExec=/opt/100%/orvak"},
+      {"/opt/a\\b/orvak", R"(Exec="/opt/a\\\\b/orvak")", R"(TryExec=/opt/a\\b/orvak)"},
+      // A line break in a path would otherwise end the line and start a key of its own.
+      {"/opt/a\nX-Evil=1/orvak", R"(Exec="/opt/a\nX-Evil=1/orvak")", R"(TryExec=/opt/a\nX-Evil=1/orvak)"},
+      {"/opt/a\rb/orvak", R"(Exec=/opt/a\rb/orvak)", R"(TryExec=/opt/a\rb/orvak)"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = LoginItem::entry(c.exe);
+    EXPECT_NE(text.find("\n" + std::string(c.exec) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + std::string(c.tryExec) + "\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9) << "one line a key: " << text;
   }
 }

@@ -1,0 +1,54 @@
+// Which copies of Orvak count as installed: where packages and `make install` put the program, and
+// a prefix of the user's choice that holds the installed desktop entry beside it.
+#include "app/system/install_place.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/files.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvak::installPlace::isInstalled;
+
+}  // namespace
+
+TEST(InstallPlaceTest, InstalledLocationsAreThoseUnderUsrOptAndTheUsersLocalFolder) {
+  const std::vector<std::pair<const char*, bool>> cases{
+      {"/usr/bin/orvak", true},
+      {"/usr/local/bin/orvak", true},
+      {"/opt/Orvak/bin/orvak", true},
+      {"/home/ann/.local/bin/orvak", true},
+      {"/home/ann/.local/share/orvak/app/orvak", true},
+      {"/usrlocal/orvak", false},
+      {"/home/ann/src/orvak/build/bin/orvak", false},
+      {"/home/ann/.localx/orvak", false},
+      {"/tmp/orvak", false},
+      {"/usr/../tmp/orvak", false},
+      {"usr/bin/orvak", false},
+      {"/usr", false},
+  };
+  for (const auto& [exe, installed] : cases) {
+    EXPECT_EQ(isInstalled(exe, "/home/ann"), installed) << exe;
+  }
+}
+
+TEST(InstallPlaceTest, APrefixCountsWhenItsInstallPutTheDesktopEntryBesideTheProgram) {
+  const fs::path prefix = orvak::test::freshDir("prefix");
+  const fs::path entry = prefix / "share/applications" / orvak::installPlace::desktopEntryName();
+  EXPECT_EQ(orvak::installPlace::desktopEntryName(), "app.orvak.Orvak.desktop");
+  EXPECT_FALSE(isInstalled(prefix / "bin/orvak", "/home/ann")) << "a prefix without the entry is a build tree";
+
+  orvak::test::writeFile(entry, "[Desktop Entry]\n");
+  EXPECT_TRUE(isInstalled(prefix / "bin/orvak", "/home/ann"));
+  EXPECT_TRUE(isInstalled(prefix / "lib/../bin/orvak", "/home/ann"));
+  EXPECT_FALSE(isInstalled(prefix / "libexec/orvak", "/home/ann")) << "only PREFIX/bin sits beside PREFIX/share";
+  EXPECT_FALSE(isInstalled(prefix / "share/orvak", "/home/ann"));
+
+  fs::remove(entry);
+  fs::create_directories(entry);
+  EXPECT_FALSE(isInstalled(prefix / "bin/orvak", "/home/ann")) << "a folder under the entry's name is not the entry";
+}
