@@ -194,16 +194,11 @@ VoicePicker::VoicePicker(VoiceCatalog& catalog, VoiceSource& source, Prefs& pref
   connect(accent_, &QComboBox::currentIndexChanged, this, [this] { rebuildRows(); });
   connect(others_, &QCheckBox::toggled, this, [this] { rebuildRows(); });
 
-  catalogObserver_ = catalog_.addObserver([this] { rebuild(); });
-  prefsObserver_ = prefs_.addObserver([this](Prefs::Setting s) {
+  catalogWatch_ = catalog_.subscribe([this] { rebuild(); });
+  prefsWatch_ = prefs_.subscribe([this](Prefs::Setting s) {
     if (s == Prefs::Setting::inworldVoice) rebuildRows();
   });
   rebuild();
-}
-
-VoicePicker::~VoicePicker() {
-  catalog_.removeObserver(catalogObserver_);
-  prefs_.removeObserver(prefsObserver_);
 }
 
 VoicePickerModel::Filters VoicePicker::filters() const {
