@@ -23,8 +23,4 @@ class Microphone {
   virtual void request(std::function<void()> answered) = 0;
 };
 
-// The PulseAudio (or PipeWire-Pulse) view: granted while the server has a capture source that is
-// not the monitor of an output; no server means denied.
-std::shared_ptr<Microphone> makePulseMicrophone(std::string clientName);
-
 }  // namespace orvak::platform
