@@ -9,14 +9,19 @@
 //   a stretch split per queue turn, the text cut at 2 MiB and only that much copied: 10 MB 57-87 ms,
 //     60 MB 34-37 ms (stop 7-21 ms); the process peaked at 96 MB, both pages included
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
 
 #include "app/audio/audio_graph.h"
 #include "app/player/player.h"
+#include "bench/process_usage.h"
+#include "bench/sim_app.h"
 #include "core/base/dispatch.h"
+#include "core/base/json.h"
 #include "platform/audio_device.h"
 #include "speech/engine.h"
 
@@ -93,6 +98,71 @@ BENCHMARK(BM_BigPageFirstSentence)
     ->Arg(10)
     ->Arg(60)
     ->ArgName("MB")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// A browser window whose page holds `chars` characters in paragraphs of about 2,000: the scene of
+// a huge page as the simulated desktop serves it, built in memory.
+std::shared_ptr<sim::SimDesktop> hugeScene(std::size_t chars) {
+  std::string paragraph;
+  while (paragraph.size() < 2000) {
+    paragraph += "The keeper climbed the winding stair each night at dusk and trimmed the wick before the ships came in. ";
+  }
+  json::Json paragraphs = json::Json::array();
+  double y = 120;
+  for (std::size_t n = 0; n < chars; n += paragraph.size(), y += 70) {
+    paragraphs.push_back({{"role", "AXStaticText"}, {"value", paragraph}, {"frame", {40, y, 900, 60}}});
+  }
+  json::Json page = {{"role", "AXWebArea"},
+                     {"title", "Huge"},
+                     {"url", "https://example.org/huge"},
+                     {"frame", {0, 70, 1280, 760}},
+                     {"children", {{{"role", "AXGroup"}, {"frame", {0, 70, 1280, 760}}, {"children", std::move(paragraphs)}}}}};
+  json::Json window = {{"ref", "win"}, {"title", "Huge"}, {"frame", {0, 30, 1280, 800}}, {"children", {std::move(page)}}};
+  json::Json app = {{"ref", "browser"},    {"name", "Firefox"}, {"bundleId", "org.mozilla.firefox"},
+                    {"pid", 4100},         {"windows", {std::move(window)}}};
+  return sim::SimDesktop::fromJson(json::Json{{"frontmost", "browser"}, {"applications", {std::move(app)}}});
+}
+
+// A double tap on a huge page (45 million characters of text, the 63 MB scene a review measured)
+// to its first sentence heard, through the whole application, and what the process held at its
+// peak meanwhile. Counters: `peak_rss_mb`, the most the process held during a read, the scene in
+// memory included (goal: under 300); `scene_rss_mb`, what it held before the read, the scene's
+// text and elements; `read_rss_mb`, the difference, what the read itself took; `walk_ms` and
+// `clean_ms` of the capture. Goal: the first sentence within 2 s.
+void BM_HugePageDoubleTapToFirstSentence(benchmark::State& state) {
+  bench::SimApp sim(hugeScene(static_cast<std::size_t>(state.range(0)) * 1'000'000), "orvak-bench-huge-page");
+  // The scene stands for the other program's page: what building it left free goes back, so that
+  // what is measured is the scene as held and what the read adds to it.
+  malloc_trim(0);
+  const double sceneMb = bench::residentMb();
+  double peakMb = 0, walk = 0, clean = 0;
+  int n = 0;
+  for (auto _ : state) {
+    bench::resetPeakResident();
+    const auto ended = sim.readOnce(120);
+    peakMb = std::max(peakMb, bench::peakResidentMb());
+    if (!ended || !ended->firstAudioSampleMs) {
+      state.SkipWithError("no first sound within 120 s");
+      break;
+    }
+    state.SetIterationTime((*ended->firstAudioSampleMs + ended->hotkeyEventLagMs) / 1000);
+    walk += ended->axWalkMs.value_or(0);
+    clean += ended->cleanMs.value_or(0);
+    ++n;
+  }
+  state.counters["peak_rss_mb"] = peakMb;
+  state.counters["scene_rss_mb"] = sceneMb;
+  state.counters["read_rss_mb"] = peakMb - sceneMb;
+  if (n > 0) {
+    state.counters["walk_ms"] = walk / n;
+    state.counters["clean_ms"] = clean / n;
+  }
+}
+BENCHMARK(BM_HugePageDoubleTapToFirstSentence)
+    ->Arg(45)
+    ->ArgName("Mchars")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -22,100 +22,26 @@
 // player before its capture gave it the same 55-56 ms. Neither is work the controller could drop.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
 #include <optional>
 
-#include "app/controller/app_controller.h"
-#include "app/pill/pill_doubles.h"
 #include "bench/read_stages.h"
-#include "core/base/dispatch.h"
-#include "platform/audio_device.h"
-#include "platform/defaults.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_events.h"
-#include "platform/sim/sim_microphone.h"
-#include "platform/sim/sim_session.h"
-#include "platform/sim/sim_workspace.h"
-#include "speech/on_device_engine.h"
+#include "bench/sim_app.h"
 
 namespace {
-
-// The service as a signed-out user reaches it: nothing to refresh, every question refused.
-class SignedOutAccount final : public orvak::AccountClient {
- public:
-  void refresh() override {}
-  std::optional<std::uint64_t> lastRefresh() const override { return std::nullopt; }
-  void handle(const std::string&) override {}
-  orvak::account::Exchange askStream(
-      const orvak::account::AskQuestion&, std::function<void(const std::string&)>,
-      std::function<void(orvak::account::Result<orvak::account::AskReply>)> done) override {
-    orvak::dispatch::main().async([done] { done(orvak::account::Fail::signedOut()); });
-    return {};
-  }
-};
 
 using namespace orvak;
 
 const char* kScene = ORVAK_SOURCE_DIR "/resources/samples/article.scene.json";
 
-double now() { return dispatch::monotonicSeconds(); }
-
 void BM_DoubleTapToFirstSound(benchmark::State& state) {
-  const auto desktop = sim::SimDesktop::load(kScene);
-  auto keyboard = std::make_shared<sim::SimEvents>(desktop);
-  const auto folder = std::filesystem::temp_directory_path() / "orvak-bench-controller";
-  std::filesystem::create_directories(folder);
-  AppServices s;
-  s.ax = desktop;
-  s.events = keyboard;
-  s.workspace = std::make_shared<sim::SimWorkspace>(desktop);
-  s.microphone = std::make_shared<sim::SimMicrophone>();
-  s.network = std::make_shared<sim::SimNetwork>(true);
-  s.session = std::make_shared<sim::SimSession>();
-  s.notifications = std::make_shared<platform::NotificationCenter>();
-  s.pillPanel = std::make_shared<RecordingPanel>();
-  s.screens = std::make_shared<FixedScreens>();
-  s.prefs = std::make_shared<Prefs>(std::make_shared<platform::Defaults>(folder / "defaults.json"));
-  s.prefs->setVendor(Vendor::onDevice);
-  s.account = std::make_shared<SignedOutAccount>();
-  s.graph = AudioGraph::make(platform::makeNullAudioDevice(), [](const std::string&) {});
-  auto engine = OnDeviceEngine::make("");
-  s.makeEngine = [engine](Vendor, const EngineConfig&) -> std::shared_ptr<SpeechEngine> { return engine; };
-  auto graph = s.graph;
-  auto app = AppController::make(std::move(s));
-  ReadOptions muted;
-  muted.mute = true;
-  app->read().setBaseOptions(muted);
-  app->launch();
-  dispatch::mainloop::drain();
-
-  std::optional<ReadTiming> ended;
-  bool heard = false;
-  app->read().onReadState = [&](const std::shared_ptr<Player>&, const PlayerState& st) { heard = heard || st.sentence >= 1; };
-  app->read().onReadEnd = [&](const ReadTiming& t) { ended = t; };
-  // A double tap, the read heard, a double tap that stops it; then a pause so that the next double
-  // tap does not join this one.
-  const auto readOnce = [&] {
-    ended.reset();
-    heard = false;
-    const double t = now();
-    keyboard->press(60, t);
-    keyboard->release(60, t + 0.05);
-    keyboard->press(60, t + 0.10);
-    keyboard->release(60, t + 0.15);
-    dispatch::mainloop::runUntil([&] { return heard && app->read().player() != nullptr; }, 10);
-    app->trigger("hotkey", 0);  // stop
-    dispatch::mainloop::runUntil([&] { return ended.has_value(); }, 10);
-    dispatch::mainloop::runUntil([] { return false; }, 0.5);
-  };
+  bench::SimApp sim(sim::SimDesktop::load(kScene), "orvak-bench-controller");
   // The first read of a process pays for the voice's and the page's first use (about 50 ms more
   // here): outside the timed reads, as it is outside BM_TriggerToFirstSound's.
-  readOnce();
+  sim.readOnce();
   double lag = 0, walk = 0, clean = 0;
   bench::ReadStages stages;
   for (auto _ : state) {
-    readOnce();
+    const auto ended = sim.readOnce();
     if (!ended || !ended->firstAudioSampleMs) {
       state.SkipWithError("no first sound");
       break;
@@ -137,7 +63,6 @@ void BM_DoubleTapToFirstSound(benchmark::State& state) {
     state.counters["walk_ms"] = stages.mean(walk);
     state.counters["clean_ms"] = stages.mean(clean);
   }
-  graph->forceRebuild();
 }
 BENCHMARK(BM_DoubleTapToFirstSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

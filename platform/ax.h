@@ -132,6 +132,7 @@ struct SubtreeRead {
   std::span<const std::string_view> cappedRoles;
   std::span<const std::string_view> valueTextRoles;
   std::span<const std::string_view> secureRoles;
+  std::size_t maxTextBytes = 0;  // texts are asked until this much came (0: no bound)
   std::uint64_t deadlineNs = 0;  // monotonic; the read ahead stops there with what it has
 };
 // Keeps answers fetched ahead in use; once released, every request goes to the application again.

@@ -152,6 +152,9 @@ void CartesiaEngine::openOnThread(std::uint64_t id, const std::string& url, cons
   link_ = std::make_unique<Link>(id);
   QWebSocket* ws = link_->ws;
   ws->setMaxAllowedIncomingMessageSize(options_.maxMessageBytes);
+  // A frame is read whole before its message's size is checked: it gets the same bound, or one
+  // frame header announcing gigabytes is believed.
+  ws->setMaxAllowedIncomingFrameSize(options_.maxMessageBytes);
   std::weak_ptr<CartesiaEngine> weak = weak_from_this();
 
   QObject::connect(ws, &QWebSocket::connected, ws, [weak, id] {

@@ -21,6 +21,8 @@ namespace orvak {
 namespace {
 
 constexpr int kInworldSampleRate = 24000;
+// The vendor's voice list, read while warming up: a few dozen voices, far below this.
+constexpr std::size_t kMaxVoiceListBytes = std::size_t{2} << 20;
 constexpr std::string_view kVendorBase = "https://api.inworld.ai";
 
 struct Shared {
@@ -299,6 +301,7 @@ void InworldEngine::fetch(std::uint64_t requestId, std::string text, int index, 
   r->run = run;
   r->index = index;
   r->reply = session_->post(request, QByteArray::fromStdString(body));
+  r->reply->setReadBufferSize(net::kReadBufferBytes);
   r->timer = new QTimer();
   r->timer->setSingleShot(true);
   Request* raw = r.get();
@@ -473,18 +476,33 @@ void InworldEngine::warmUp(std::uint64_t run) {
     }
   }
   QNetworkReply* reply = session_->get(request);
+  reply->setReadBufferSize(net::kReadBufferBytes);
   auto* timer = new QTimer(reply);
   timer->setSingleShot(true);
   QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
   timer->start(msec(options_.warmupTimeout));
+  // The body is taken as it comes (Qt holds only so much), the voice list's up to its bound; a
+  // health check's is dropped.
+  auto body = std::make_shared<std::string>();
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, voiceList] {
+    const QByteArray data = reply->readAll();
+    if (!voiceList) return;
+    if (body->size() + static_cast<std::size_t>(data.size()) > kMaxVoiceListBytes) {
+      body->clear();
+      reply->abort();
+      return;
+    }
+    body->append(data.constData(), static_cast<std::size_t>(data.size()));
+  });
   std::weak_ptr<InworldEngine> weak = weak_from_this();
-  QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply, run, voiceList] {
+  QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply, run, voiceList, body] {
     reply->deleteLater();
     const bool ok = reply->error() == QNetworkReply::NoError &&
                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     if (voiceList && ok) {
-      const QByteArray body = reply->readAll();
-      parseVoices(std::span(reinterpret_cast<const std::uint8_t*>(body.constData()), static_cast<std::size_t>(body.size())));
+      const QByteArray rest = reply->readAll();
+      body->append(rest.constData(), static_cast<std::size_t>(rest.size()));
+      parseVoices(std::span(reinterpret_cast<const std::uint8_t*>(body->data()), body->size()));
     }
     auto self = weak.lock();
     if (!self) return;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "speech/net/net_thread.h"
+#include "speech/net/net_util.h"
 
 namespace orvak::account {
 
@@ -116,6 +117,7 @@ void start(const std::shared_ptr<Exchange::State>& state, const HttpCall& call) 
   const QByteArray verb = QByteArray::fromStdString(call.method);
   QNetworkReply* reply = call.body ? session().sendCustomRequest(request, verb, QByteArray::fromStdString(*call.body))
                                    : session().sendCustomRequest(request, verb);
+  reply->setReadBufferSize(net::kReadBufferBytes);
   state->reply = reply;
   std::weak_ptr<Exchange::State> weak = state;
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak] {

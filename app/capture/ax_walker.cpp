@@ -173,6 +173,7 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
                               .cappedRoles = tableLikeRoles,
                               .valueTextRoles = valueTextRoles,
                               .secureRoles = secureRoles,
+                              .maxTextBytes = maxTextBytes,
                               .deadlineNs = start + static_cast<std::uint64_t>(timeBudgetMs * readAheadShare * 1e6)});
   }
   r.windowTitle = string(window, "AXTitle");
@@ -180,6 +181,7 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
 
   std::vector<Pending> stack;
   stack.push_back({{window}, 0, 1, std::nullopt, 0});
+  std::size_t textBytes = 0;
   while (!stack.empty()) {
     Pending& top = stack.back();
     if (top.next == top.end) {
@@ -257,6 +259,14 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
         node.caret = selectedLocation(element);
       }
     }
+    // Past what a read can use the walk takes no more: this text is cut, and the walk ends here.
+    bool textFull = false;
+    if (node.text && textBytes + node.text->size() > maxTextBytes) {
+      node.text->resize(text::cutPoint(*node.text, maxTextBytes - textBytes));
+      if (node.text->empty()) node.text.reset();
+      textFull = true;
+    }
+    if (node.text) textBytes += node.text->size();
 
     // The value of a text role already holds what its children would say.
     const bool valueCoversChildren = node.textSource == "value" && isValueTextRole(node.role);
@@ -265,6 +275,11 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
     const bool tableLike = isTableLike(node.role);
     r.nodes.push_back(std::move(node));
     r.elements.push_back(element);
+    if (textFull) {
+      r.truncated = true;
+      r.truncatedReason = "maxText";
+      break;
+    }
     if (visitChildren) {
       std::size_t end = children.size();
       if (tableLike && end > listCap) {

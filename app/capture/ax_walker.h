@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/page/ax_node.h"
+#include "core/page/cleaner.h"
 #include "platform/ax.h"
 
 namespace orvak {
@@ -27,7 +28,7 @@ struct WalkResult {
   std::vector<AXNode> nodes;           // depth-first pre-order; nodes[i].id == i
   std::vector<ax::Element> elements;   // elements[i] is the live element of nodes[i]
   bool truncated = false;
-  std::optional<std::string> truncatedReason;  // "maxNodes" or "timeBudget" when truncated
+  std::optional<std::string> truncatedReason;  // "maxNodes", "timeBudget" or "maxText" when truncated
   std::int64_t attrCalls = 0;                  // requests counted by the walk's rule
   std::int64_t cappedLists = 0;                // tables and outlines cut to their first children
   double ms = 0;
@@ -47,6 +48,9 @@ inline constexpr double timeBudgetMs = 5'000;
 inline constexpr std::int64_t maxDepth = 90;
 inline constexpr std::size_t listCap = 12;  // children visited of a table or an outline
 inline constexpr std::int64_t maxRangeRead = 300'000;
+// The most text one walk takes, in bytes: what the cleaning and a read can use. The node that
+// passes it is cut and the walk stops there, "maxText".
+inline constexpr std::size_t maxTextBytes = Cleaner::kMaxTextBytes;
 
 // Roles whose value is asked for even when they have children.
 inline constexpr std::array<std::string_view, 3> valueTextRoles = {"AXStaticText", "AXTextArea", "AXTextField"};

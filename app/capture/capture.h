@@ -44,6 +44,9 @@ struct Capture {
   std::optional<std::int64_t> cutAtNodes;
   // The walk ran out of time before the end of the window: the read holds what was walked.
   bool cutByTime = false;
+  // Set when the page held more text than a read can use: the walk, or the cleaning, stopped
+  // taking text after this many bytes.
+  std::optional<std::int64_t> cutAtTextBytes;
 
   bool operator==(const Capture&) const = default;
 };

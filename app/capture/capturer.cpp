@@ -277,6 +277,11 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
   c.nodes = static_cast<std::int64_t>(walk.nodes.size());
   if (walk.truncatedReason == "maxNodes") c.cutAtNodes = c.nodes;
   c.cutByTime = walk.truncatedReason == "timeBudget";
+  if (walk.truncatedReason == "maxText") {
+    std::int64_t bytes = 0;
+    for (const AXNode& n : walk.nodes) bytes += n.text ? static_cast<std::int64_t>(n.text->size()) : 0;
+    c.cutAtTextBytes = bytes;
+  }
   c.axWalkMs = walk.ms;
   c.axWalkTotalMs = axWalkTotalMs;
   c.attempts = attempts;

@@ -195,7 +195,8 @@ void ReadSession::captureDone(const std::shared_ptr<Player>& player, const ReadO
              Log::whole(cap.hotkeyToTextMs) + " ms · " + cap.clean.regionStrategy + " · score " +
              std::to_string(cap.clean.score.score) + (cap.docsSetup ? " · docs " + *cap.docsSetup : "") +
              (cap.cutAtNodes ? " · page cut at " + std::to_string(*cap.cutAtNodes) + " nodes" : "") +
-             (cap.cutByTime ? " · page cut: the walk ran out of time" : ""));
+             (cap.cutByTime ? " · page cut: the walk ran out of time" : "") +
+             (cap.cutAtTextBytes ? " · page cut at " + std::to_string(*cap.cutAtTextBytes) + " bytes of text" : ""));
 
   // The read is this capture's player, or the on-device read that replaced it meanwhile. When it
   // was stopped and nothing replaced it (a second double tap during the capture), the page is

@@ -22,30 +22,9 @@ constexpr std::size_t kProbeChars = 24;
 // the others a few milliseconds of work each, the longest a stop or a chunk of audio waits.
 constexpr std::size_t kFirstStretchBytes = 16 << 10;
 constexpr std::size_t kStretchBytes = 64 << 10;
-// How far before the limit a line end is looked for when a text is cut.
-constexpr std::size_t kCutLookBackBytes = 64 << 10;
 
 std::atomic<double> gKeepBehindSec{600};
 std::atomic<double> gTrimStepSec{120};
-
-// Where a text longer than `limit` bytes is cut: after the last line feed shortly before the
-// limit, else at the last character boundary before it.
-std::size_t cutPoint(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  if (const auto nl = text.rfind('\n', limit - 1); nl != std::string_view::npos && nl + kCutLookBackBytes >= limit) {
-    return nl + 1;
-  }
-  const auto isContinuation = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
-  std::size_t end = limit;
-  while (end > 0 && isContinuation(end)) --end;
-  // The character that ends at `end` may still take marks beyond it: cut before it, found in a
-  // short window (characters are far shorter than that).
-  std::size_t from = end > 1024 ? end - 1024 : 0;
-  while (from > 0 && isContinuation(from)) --from;
-  const auto chars = text::graphemes(text.substr(from, end - from));
-  if (chars.empty()) return from;
-  return static_cast<std::size_t>(chars.back().data() - text.data());
-}
 
 }  // namespace
 
@@ -189,7 +168,7 @@ void Player::applyVolume() { graph_->engine().mainMixer().setOutputVolume(opts_.
 void Player::speak(std::string_view given, std::shared_ptr<const Capture> capture, int from, std::string reason,
                    std::optional<int> until) {
   const std::size_t givenBytes = given.size();
-  std::string text(given.substr(0, cutPoint(given, kTextLimitBytes)));
+  std::string text(given.substr(0, text::cutPoint(given, kTextLimitBytes)));
   {
     std::lock_guard lock(lock_);
     spoken_ = Spoken{text, capture, from};
@@ -220,6 +199,9 @@ void Player::speakOnQueue(const std::shared_ptr<const Capture>& capture, int fro
     headingStarts_ = capture->clean.headingStarts;
     if (capture->cutAtNodes) note("page cut at " + std::to_string(*capture->cutAtNodes) + " nodes");
     if (capture->cutByTime) note("page cut: the walk ran out of time");
+    if (capture->cutAtTextBytes) {
+      note("page cut at " + std::to_string(*capture->cutAtTextBytes) + " bytes of text: the rest is not read");
+    }
   } else {
     rec_.captureDoneMs.reset();
   }

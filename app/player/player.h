@@ -32,6 +32,7 @@
 #include "app/capture/capture.h"
 #include "app/player/voice_player.h"
 #include "core/base/dispatch.h"
+#include "core/page/cleaner.h"
 #include "core/speech/audio_timeline.h"
 #include "core/speech/pacer.h"
 #include "core/speech/pronunciation.h"
@@ -146,7 +147,7 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
   // The most page text one read takes, in bytes of UTF-8: some two million characters, more than a
   // day of speech. A longer text is cut at a line end (or a character) before the limit, and the
   // read's record says so; offsets past the cut read nothing.
-  static constexpr std::size_t kTextLimitBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kTextLimitBytes = Cleaner::kMaxTextBytes;
 
   // ---- Commands: queued on the player queue, returning at once ----
   void begin();

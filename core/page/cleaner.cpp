@@ -13,13 +13,44 @@ std::string describeRegion(const AXNode& n) {
   return s + " depth=" + std::to_string(n.depth);
 }
 
+// The nodes a cleaning takes: all of them, or, on a page holding more than kMaxTextBytes of text,
+// those up to that much text, the last one cut. What is left out is counted in `dropped`. Nodes
+// come parent first, so leaving out the tail keeps every kept node's parent.
+const std::vector<AXNode>& withinTextLimit(const std::vector<AXNode>& nodes, std::vector<AXNode>& kept,
+                                           detail::DropCounters& dropped) {
+  std::size_t bytes = 0;
+  std::size_t last = 0;
+  for (; last < nodes.size(); ++last) {
+    const auto& t = nodes[last].text;
+    if (t && bytes + t->size() > kMaxTextBytes) break;
+    if (t) bytes += t->size();
+  }
+  if (last == nodes.size()) return nodes;
+  kept.assign(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  std::string& cut = *kept.back().text;
+  const std::string_view rest = std::string_view(cut).substr(text::cutPoint(cut, kMaxTextBytes - bytes));
+  int chars = text::graphemeCount(rest);
+  int pieces = rest.empty() ? 0 : 1;
+  cut.resize(cut.size() - rest.size());
+  if (cut.empty()) kept.back().text.reset();
+  for (std::size_t i = last + 1; i < nodes.size(); ++i) {
+    if (!nodes[i].text) continue;
+    chars += text::graphemeCount(*nodes[i].text);
+    ++pieces;
+  }
+  dropped.add("text-limit", chars, pieces);
+  return kept;
+}
+
 }  // namespace
 
-CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame,
+CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame>& windowFrame,
                   const std::optional<std::string>& bundleId, const std::optional<std::string>& url) {
   using namespace detail;
   const PageModes modes = PageModes::from(bundleId, url);
   DropCounters dropped;
+  std::vector<AXNode> kept;
+  const std::vector<AXNode>& nodes = withinTextLimit(allNodes, kept, dropped);
 
   NodeTree tree(nodes);
   markNodes(tree, modes);

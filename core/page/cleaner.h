@@ -4,6 +4,7 @@
 // Pure functions over constant tables built once on first use: any thread, several at once.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@
 #include "core/text/text.h"
 
 namespace orvak::Cleaner {
+
+// The most node text one cleaning takes, in bytes of UTF-8: what one read can use. A page that
+// holds more is cleaned from its nodes up to this much text (the last one cut at a line end or a
+// character), and what is left out is counted as dropped for "text-limit": a huge window costs
+// what an ordinary long page does.
+inline constexpr std::size_t kMaxTextBytes = std::size_t{2} << 20;
 
 // `nodes` in walk order (a parent before its children, id == index, node 0 the window).
 CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame,

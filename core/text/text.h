@@ -74,6 +74,9 @@ std::string_view graphemePrefix(std::string_view s, int32_t n);
 std::string_view graphemeSubstring(std::string_view s, int32_t start, int32_t count);
 // Every grapheme of `s` in order, as views into `s`.
 std::vector<std::string_view> graphemes(std::string_view s);
+// Where a text longer than `limit` bytes is cut, in bytes: after the last line feed shortly before
+// the limit, else at the last grapheme boundary before it. The whole length when it fits.
+std::size_t cutPoint(std::string_view s, std::size_t limit);
 
 // Offsets of every grapheme boundary of one text, in graphemes, UTF-16 units and UTF-8 bytes.
 // Built once per text in one pass (ASCII runs skip the break iterator); grapheme -> unit lookups

@@ -274,6 +274,26 @@ std::vector<std::string_view> graphemes(std::string_view s) {
   return out;
 }
 
+// How far before the limit a line end is looked for when a text is cut.
+constexpr std::size_t kCutLookBackBytes = 64 << 10;
+
+std::size_t cutPoint(std::string_view s, std::size_t limit) {
+  if (s.size() <= limit) return s.size();
+  if (const auto nl = s.rfind('\n', limit - 1); nl != std::string_view::npos && nl + kCutLookBackBytes >= limit) {
+    return nl + 1;
+  }
+  const auto isContinuation = [&](std::size_t at) { return (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80; };
+  std::size_t end = limit;
+  while (end > 0 && isContinuation(end)) --end;
+  // The character that ends at `end` may still take marks beyond it: cut before it, found in a
+  // short window (characters are far shorter than that).
+  std::size_t from = end > 1024 ? end - 1024 : 0;
+  while (from > 0 && isContinuation(from)) --from;
+  const auto chars = graphemes(s.substr(from, end - from));
+  if (chars.empty()) return from;
+  return static_cast<std::size_t>(chars.back().data() - s.data());
+}
+
 // ---- GraphemeMap -------------------------------------------------------------------------------
 
 GraphemeMap::GraphemeMap(std::string_view utf8) {

@@ -12,9 +12,12 @@ namespace orvak::atspi {
 namespace {
 
 constexpr std::uint64_t kRetryNs = 1'000'000'000;
+// The bus itself answers at once unless our end of the connection is clogged.
+constexpr int kBusAnswerMs = 1000;
 constexpr const char* kA11yBus = "org.a11y.Bus";
 constexpr const char* kA11yBusPath = "/org/a11y/bus";
 constexpr const char* kStatus = "org.a11y.Status";
+constexpr const char* kDisconnected = "org.freedesktop.DBus.Error.Disconnected";
 
 int toMs(double seconds) {
   if (!(seconds > 0)) return 1;
@@ -77,6 +80,7 @@ std::shared_ptr<dbus::DBusClient> AtspiBus::sessionBus() {
 
 std::shared_ptr<dbus::DBusClient> AtspiBus::client() {
   std::lock_guard lock(mutex_);
+  if (client_) checkConnection();
   if (client_) return client_;
   const std::uint64_t now = dispatch::monotonicNanos();
   if (attempted_ && now - lastAttemptNs_ < kRetryNs) return nullptr;
@@ -92,10 +96,41 @@ std::shared_ptr<dbus::DBusClient> AtspiBus::client() {
   }
   try {
     client_ = dbus::DBusClient::connect(address);
+    client_->refuseMessagesOver(kMaxReplyBytes);
   } catch (const dbus::DBusFailure& e) {
     Log::write("Accessibility: " + std::string(e.what()));
   }
   return client_;
+}
+
+void AtspiBus::checkConnection() {
+  // Under mutex_.
+  if (!client_->connected()) {
+    Log::write("Accessibility: the connection to the accessibility bus closed (the bus went, or a reply was over " +
+               std::to_string(kMaxReplyBytes >> 20) + " MB); connecting again");
+    dropConnection();
+    return;
+  }
+  if (client_->abandoned() == 0) return;
+  // Replies nobody waits for any more are still on their way, in any number: read what came and
+  // see whether the connection still gets an answer from the bus itself behind the rest.
+  client_->drain();
+  const auto reply = client_->call({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer",
+                                    "Ping", {}, {}},
+                                   kBusAnswerMs);
+  if (reply.ok()) {
+    client_->forgiveAbandoned();
+    return;
+  }
+  Log::write("Accessibility: the accessibility bus did not answer within " + std::to_string(kBusAnswerMs) + " ms (" +
+             reply.errorName + "); connecting again");
+  dropConnection();
+}
+
+void AtspiBus::dropConnection() {
+  // Under mutex_. Requests still out on the old connection fail as disconnected when it goes.
+  client_.reset();
+  attempted_ = false;
 }
 
 dbus::PendingReply AtspiBus::send(const dbus::Call& call, double timeout) {
@@ -152,6 +187,8 @@ std::string AtspiBus::toolkitOf(const std::string& bus, double timeout) {
   const auto reply = call({bus, kRootPath, kProperties, "Get", {kApplication, "ToolkitName"}, {}}, timeout);
   const auto* name = reply.first().text();
   const std::string toolkit = reply.ok() && name ? *name : std::string();
+  // A program that did not answer in time, or a connection that went, tells nothing for good.
+  if (const auto e = errorOf(reply); e == ax::Error::cannotComplete || reply.errorName == kDisconnected) return toolkit;
   std::lock_guard lock(mutex_);
   toolkits_[bus] = toolkit;
   return toolkit;

@@ -50,6 +50,12 @@ class AtspiBus {
  public:
   // The time-out a request gets when neither its element nor the process set one.
   static constexpr double kDefaultTimeout = 6.0;
+  // The longest reply taken: a longer one ends the connection as its header arrives, and the
+  // next request opens a new one. Far above any answer to the bounded requests we make (a text
+  // range of kMaxTextRange code points is at most 8 MB).
+  static constexpr long kMaxReplyBytes = 16L << 20;
+  // The most code points one text request asks for.
+  static constexpr std::int32_t kMaxTextRange = 2 << 20;
 
   AtspiBus() = default;
   // Talks to the accessibility bus at `address` instead of asking the session for it (a private
@@ -59,7 +65,9 @@ class AtspiBus {
   AtspiBus& operator=(const AtspiBus&) = delete;
 
   // The accessibility bus, connecting on first use; none when this session has none (no
-  // session bus, no bus launcher). A failed attempt is retried at most once a second.
+  // session bus, no bus launcher). A failed attempt is retried at most once a second. A
+  // connection that closed, or that no longer gets an answer from the bus itself behind replies
+  // given up on, is replaced by a new one.
   std::shared_ptr<dbus::DBusClient> client();
 
   // Sends a call to the accessibility bus, bounded by `timeout` seconds (0: the process-wide
@@ -103,6 +111,8 @@ class AtspiBus {
   std::map<std::string, std::uint64_t> requestsByMethod_;
 
   std::shared_ptr<dbus::DBusClient> sessionBus();
+  void checkConnection();
+  void dropConnection();
 };
 
 }  // namespace orvak::atspi

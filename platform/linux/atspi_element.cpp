@@ -86,6 +86,15 @@ struct Slot {
   }
 };
 
+std::string textOfRange(std::string_view reply, std::int64_t codePoints) {
+  std::size_t end = 0;
+  for (std::int64_t taken = 0; end < reply.size(); ++end) {
+    // A code point starts at every byte that is not a continuation byte.
+    if ((static_cast<unsigned char>(reply[end]) & 0xC0) != 0x80 && taken++ == codePoints) break;
+  }
+  return text::repairUtf8(reply.substr(0, end));
+}
+
 bool AtspiElement::Facts::has(std::string_view interface) const {
   return std::find(interfaces.begin(), interfaces.end(), interface) != interfaces.end();
 }
@@ -259,6 +268,16 @@ ax::Result<AtspiElement::Facts> AtspiElement::facts(bool reuse, Prefetched* pre)
   return f;
 }
 
+bool AtspiElement::clampsTextRanges() const {
+  const std::string toolkit = bus_->toolkitOf(ref_.bus, timeout());
+  return toolkit == "Chromium" || toolkit == "GTK" || toolkit == "gtk" || toolkit == "GAIL";
+}
+
+dbus::Call AtspiElement::textRange(std::int64_t count) const {
+  const auto end = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, 0, AtspiBus::kMaxTextRange));
+  return call(kText, "GetText", {std::int32_t{0}, end});
+}
+
 ax::Result<std::string> AtspiElement::text() const {
   if (kind_ == Kind::textRun) return runText_;
   if (const auto ahead = fetched(); ahead && ahead->textRead && ahead->text) return *ahead->text;
@@ -266,11 +285,23 @@ ax::Result<std::string> AtspiElement::text() const {
     std::lock_guard lock(mutex_);
     if (text_ && fresh(textAt_)) return *text_;
   }
-  const auto reply = bus_->call(call(kText, "GetText", {std::int32_t{0}, std::int32_t{-1}}), timeout());
+  std::int64_t count = AtspiBus::kMaxTextRange;
+  if (!clampsTextRanges()) {
+    const auto reply = bus_->call(property(kText, "CharacterCount"), timeout());
+    if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+    count = reply.first().integer().value_or(0);
+  }
+  count = std::clamp<std::int64_t>(count, 0, AtspiBus::kMaxTextRange);
+  dbus::Reply reply;
+  if (count > 0) {
+    reply = bus_->call(textRange(count), timeout());
+  } else {
+    reply.values.emplace_back(dbus::Value{std::string()});
+  }
   if (const auto e = errorOf(reply); e != ax::Error::success) return e;
   const auto* s = reply.first().text();
   if (!s) return ax::Error::failure;
-  std::string repaired = text::repairUtf8(*s);
+  std::string repaired = textOfRange(*s, count);
   std::lock_guard lock(mutex_);
   text_ = repaired;
   textAt_ = dispatch::monotonicNanos();

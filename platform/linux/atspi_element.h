@@ -27,6 +27,10 @@ namespace orvak::atspi {
 // nothing checks: take them from at-spi2-core's names.
 inline constexpr std::uint32_t kScreenCoords = ATSPI_COORD_TYPE_SCREEN;
 
+// The text of a GetText reply to a range of `codePoints`, repaired: a program that sends more
+// than it was asked for is taken at its word for the range only.
+std::string textOfRange(std::string_view reply, std::int64_t codePoints);
+
 class AtspiElement final : public ax::ElementImpl {
  public:
   enum class Kind { object, textRun, application, systemWide, missing };
@@ -141,6 +145,13 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Result<ax::Value> textQuery(std::string_view name, const ax::Value& parameter) const;
   ax::Result<ax::Element> deepestAt(const dbus::ObjectRef& start, double x, double y) const;
   bool hidden(States states) const;
+  // Whether the program answers a text range running past the end with the text up to the end
+  // (Chromium, GTK's bridge). Qt and Gecko answer it with nothing: they are asked the length
+  // first.
+  bool clampsTextRanges() const;
+  // The request for the first `count` code points of the text, at most AtspiBus::kMaxTextRange:
+  // a program holding a huge text never sends it whole.
+  dbus::Call textRange(std::int64_t count) const;
   // Whether the program gives every run of an object's text as a child of its own (Chromium):
   // there the text is never cut into runs, and is not needed to take the children.
   bool givesRunsAsChildren() const;

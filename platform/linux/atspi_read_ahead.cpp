@@ -30,6 +30,7 @@
 #include <deque>
 #include <map>
 #include <span>
+#include <utility>
 
 #include "core/base/dispatch.h"
 #include "core/text/text.h"
@@ -153,8 +154,8 @@ class ReadAheadRun {
 
 
  private:
-  enum class Ask { role, states, all, extents, attributes, name, description, children, text, marker, selection, caret,
-                   document, matches };
+  enum class Ask { role, states, all, extents, attributes, name, description, children, count, text, marker, selection,
+                   caret, document, matches };
 
   // An element below a document as the document's collection queries list it.
   struct Matched {
@@ -178,6 +179,9 @@ class ReadAheadRun {
     bool factsAsked = false;  // role, properties and extents
     bool second = false;      // the second step was asked
     bool textAsked = false;
+    bool textWithheld = false;  // the read had taken all the text it takes
+    std::int64_t textRange = 0;  // code points asked
+    std::size_t textReserved = 0;  // of the read's text bound, while a text of known length is asked
     std::optional<std::int64_t> childCount;
     std::optional<Matched> matched;  // role and visibility from a document's collection queries
     std::optional<std::size_t> table;  // of a document: its collection queries' answers
@@ -320,6 +324,7 @@ class ReadAheadRun {
       case Ask::name: f.name = std::move(reply); break;
       case Ask::description: f.description = std::move(reply); break;
       case Ask::children: n.children = std::move(reply); break;
+      case Ask::count: takeCount(i, std::move(reply)); break;
       case Ask::text: n.text = std::move(reply); break;
       case Ask::marker: n.marker = std::move(reply); break;
       case Ask::selection: f.selection = std::move(reply); break;
@@ -442,13 +447,57 @@ class ReadAheadRun {
 
   bool asksText(const Node& n) const { return n.fetched.facts.role != static_cast<std::uint32_t>(Role::passwordText); }
 
-  // The text, and of a list item whose toolkit keeps its marker in the text, where the marker ends.
-  void askText(std::size_t i) {
+  // Code points a text request may still ask for: as many as the bytes the read still takes, less
+  // what texts of known length already asked may bring.
+  std::int64_t textLeft() const {
+    if (read_.maxTextBytes == 0) return AtspiBus::kMaxTextRange;
+    const std::size_t taken = textBytes_ + textReserved_;
+    return taken >= read_.maxTextBytes ? 0 : static_cast<std::int64_t>(read_.maxTextBytes - taken);
+  }
+
+  // Never the whole text at once: a range, asked at once of a program that cuts a range at the
+  // end of its text, else once its length is in; of a list item whose toolkit keeps its marker in
+  // the text, where the marker ends too. None once the read has all the text it takes (the walk
+  // asks for itself what it still wants); false then.
+  bool askText(std::size_t i) {
     Node& n = nodes_[i];
+    if (textLeft() == 0) {
+      n.textWithheld = true;
+      return false;
+    }
     n.textAsked = true;
-    ask(i, Ask::text, kText, "GetText", {std::int32_t{0}, std::int32_t{-1}});
+    if (n.element->clampsTextRanges()) {
+      askTextRange(i, textLeft());
+    } else {
+      ask(i, Ask::count, kProperties, "Get", {std::string(kText), std::string("CharacterCount")});
+    }
     if (n.fetched.facts.role == static_cast<std::uint32_t>(Role::listItem) && !n.element->givesRunsAsChildren()) {
       ask(i, Ask::marker, kText, "GetAttributeRun", {std::int32_t{0}, false});
+    }
+    return true;
+  }
+
+  void askTextRange(std::size_t i, std::int64_t count) {
+    Node& n = nodes_[i];
+    const AtspiElement& e = *n.element;
+    n.textRange = std::clamp<std::int64_t>(count, 0, AtspiBus::kMaxTextRange);
+    ++n.waiting;
+    inFlight_.push_back({e.bus_->send(e.textRange(n.textRange), e.timeout()), i, Ask::text, 0});
+  }
+
+  void takeCount(std::size_t i, dbus::Reply reply) {
+    Node& n = nodes_[i];
+    const std::int64_t count = reply.ok() ? reply.first().integer().value_or(0) : 0;
+    if (!reply.ok()) {
+      n.text = std::move(reply);  // no Text, or the element went: as the text request would say
+    } else if (count <= 0) {
+      n.text = replyOf(dbus::Value{std::string()});
+    } else if (textLeft() == 0) {
+      n.textWithheld = true;
+    } else {
+      askTextRange(i, std::min(count, textLeft()));
+      n.textReserved = static_cast<std::size_t>(n.textRange);
+      textReserved_ += n.textReserved;
     }
   }
 
@@ -456,8 +505,12 @@ class ReadAheadRun {
     Node& n = nodes_[i];
     const AtspiElement& e = *n.element;
     auto& f = n.fetched;
-    if (n.textAsked && n.text.ok()) {
-      if (const auto* s = n.text.first().text()) f.text = text::repairUtf8(*s);
+    textReserved_ -= std::exchange(n.textReserved, 0);
+    if (n.textAsked && !n.textWithheld && n.text.ok()) {
+      if (const auto* s = n.text.first().text()) {
+        f.text = textOfRange(*s, n.textRange);
+        textBytes_ += f.text->size();
+      }
     }
     // The children are cut from the text as the element's own requests would cut them, which
     // needs to know that it has text.
@@ -466,11 +519,10 @@ class ReadAheadRun {
     const AtspiElement::OwnText own{f.text, AtspiElement::markerEndOf(n.marker)};
     auto children = e.children(f.facts, n.childCount == 0 ? none : n.children, &own, false);
     // Without children after all, the walk reads the element's text: a third step asks it.
-    if (!n.textAsked && asksText(n) && (!children.ok() || children.value.empty())) {
-      askText(i);
-      return;
+    if (!n.textAsked && !n.textWithheld && asksText(n) && (!children.ok() || children.value.empty())) {
+      if (askText(i)) return;
     }
-    f.textRead = n.textAsked;
+    f.textRead = n.textAsked && !n.textWithheld;
     if (f.document && errorOf(*f.document) != ax::Error::attributeUnsupported) f.facts.interfaces.emplace_back(kDocument);
     f.children = std::move(children);
     const auto published = publish(i);
@@ -525,6 +577,8 @@ class ReadAheadRun {
   std::deque<Request> inFlight_;
   std::map<std::string, std::string> toolkits_;  // by bus name
   std::deque<MatchTable> tables_;
+  std::size_t textBytes_ = 0;     // of the texts fetched
+  std::size_t textReserved_ = 0;  // by texts asked whose length was known
 };
 
 ax::ReadAhead AtspiElement::readAhead(const ax::SubtreeRead& read) const {

@@ -265,32 +265,37 @@ List decodeArguments(DBusMessage* message) {
   return decodeAll(&it, 0);
 }
 
-PendingReply::PendingReply(DBusPendingCall* call, DBusConnection* connection) : call_(call), connection_(connection) {
+PendingReply::PendingReply(DBusPendingCall* call, DBusConnection* connection, std::shared_ptr<Abandoned> abandoned)
+    : call_(call), connection_(connection), abandoned_(std::move(abandoned)) {
   if (connection_) dbus_connection_ref(connection_);
 }
 
 PendingReply::PendingReply(PendingReply&& o) noexcept
-    : call_(std::exchange(o.call_, nullptr)), connection_(std::exchange(o.connection_, nullptr)) {}
+    : call_(std::exchange(o.call_, nullptr)),
+      connection_(std::exchange(o.connection_, nullptr)),
+      abandoned_(std::move(o.abandoned_)) {}
 
 PendingReply& PendingReply::operator=(PendingReply&& o) noexcept {
   if (this != &o) {
-    if (call_) {
-      dbus_pending_call_cancel(call_);
-      dbus_pending_call_unref(call_);
-    }
-    if (connection_) dbus_connection_unref(connection_);
+    cancel();
     call_ = std::exchange(o.call_, nullptr);
     connection_ = std::exchange(o.connection_, nullptr);
+    abandoned_ = std::move(o.abandoned_);
   }
   return *this;
 }
 
-PendingReply::~PendingReply() {
+PendingReply::~PendingReply() { cancel(); }
+
+void PendingReply::cancel() {
   if (call_) {
+    if (!dbus_pending_call_get_completed(call_) && abandoned_) abandoned_->fetch_add(1);
     dbus_pending_call_cancel(call_);
     dbus_pending_call_unref(call_);
+    call_ = nullptr;
   }
   if (connection_) dbus_connection_unref(connection_);
+  connection_ = nullptr;
 }
 
 Reply PendingReply::wait() {
@@ -313,16 +318,16 @@ Reply PendingReply::wait() {
   }
   if (!reply.m) {
     r.errorName = kNoReply;
-    return r;
-  }
-  if (dbus_message_get_type(reply.m) == DBUS_MESSAGE_TYPE_ERROR) {
+  } else if (dbus_message_get_type(reply.m) == DBUS_MESSAGE_TYPE_ERROR) {
     const char* name = dbus_message_get_error_name(reply.m);
     r.errorName = name ? name : DBUS_ERROR_FAILED;
     const List args = decodeArguments(reply.m);
     if (!args.empty() && args[0].text()) r.errorMessage = *args[0].text();
-    return r;
+  } else {
+    r.values = decodeArguments(reply.m);
   }
-  r.values = decodeArguments(reply.m);
+  // Given up on at its time-out: the answer may still come, to be read and dropped.
+  if (r.errorName == kNoReply && abandoned_) abandoned_->fetch_add(1);
   return r;
 }
 
@@ -357,6 +362,17 @@ std::shared_ptr<DBusClient> DBusClient::session() {
 DBusClient::~DBusClient() {
   dbus_connection_close(connection_);
   dbus_connection_unref(connection_);
+}
+
+void DBusClient::refuseMessagesOver(long bytes) { dbus_connection_set_max_message_size(connection_, bytes); }
+
+bool DBusClient::connected() const { return dbus_connection_get_is_connected(connection_) != 0; }
+
+void DBusClient::drain() {
+  dbus_connection_read_write(connection_, 0);
+  while (dbus_connection_get_dispatch_status(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
+    dbus_connection_dispatch(connection_);
+  }
 }
 
 std::string DBusClient::uniqueName() const {
@@ -395,7 +411,7 @@ PendingReply DBusClient::send(const Call& call, int timeoutMs) {
   if (!dbus_connection_send_with_reply(connection_, m.m, &pending, timeoutMs < 1 ? 1 : timeoutMs) || !pending) {
     return PendingReply();
   }
-  return PendingReply(pending, connection_);
+  return PendingReply(pending, connection_, abandoned_);
 }
 
 }  // namespace orvak::dbus

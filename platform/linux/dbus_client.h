@@ -6,6 +6,7 @@
 // used by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -82,6 +83,10 @@ struct Reply {
   const Value& first() const;
 };
 
+// Requests of one connection whose replies may still come although nobody waits for them any
+// more: cancelled before they were answered, or given up on at their time-out.
+using Abandoned = std::atomic<std::uint64_t>;
+
 class PendingReply {
  public:
   PendingReply() = default;
@@ -96,9 +101,11 @@ class PendingReply {
 
  private:
   friend class DBusClient;
-  PendingReply(DBusPendingCall* call, DBusConnection* connection);
+  PendingReply(DBusPendingCall* call, DBusConnection* connection, std::shared_ptr<Abandoned> abandoned);
+  void cancel();
   DBusPendingCall* call_ = nullptr;
   DBusConnection* connection_ = nullptr;
+  std::shared_ptr<Abandoned> abandoned_;
 };
 
 class DBusClient {
@@ -118,9 +125,22 @@ class DBusClient {
   // This connection's own unique name.
   std::string uniqueName() const;
 
+  // A message longer than `bytes` ends the connection as soon as its header arrives, before its
+  // body is read: the only way libdbus offers to refuse one, as the whole message is one read.
+  void refuseMessagesOver(long bytes);
+  // False once the connection is closed: by the bus, by the other end, or by a refused message.
+  bool connected() const;
+  // Requests abandoned since the connection opened or since the last `forgiveAbandoned`.
+  std::uint64_t abandoned() const { return abandoned_->load(); }
+  void forgiveAbandoned() { abandoned_->store(0); }
+  // Reads what has arrived and hands it to its calls, without waiting: replies nobody waits for
+  // any more are dropped instead of filling the incoming queue.
+  void drain();
+
  private:
   explicit DBusClient(DBusConnection* connection) : connection_(connection) {}
   DBusConnection* connection_;
+  std::shared_ptr<Abandoned> abandoned_ = std::make_shared<Abandoned>(0);
 };
 
 // Decodes every argument of a message (exposed for tests of the decoder).

@@ -8,6 +8,12 @@
 
 namespace orvak::net {
 
+// The most of a reply's body Qt may hold that nobody has read yet. Qt's own buffer is otherwise
+// without limit: its HTTP thread reads as fast as the server sends, whatever the reader keeps up
+// with. With the bound, Qt stops reading from the network until the reader has taken some, and a
+// reply read past its own limit is aborted with at most this much held. Set on every reply.
+inline constexpr long long kReadBufferBytes = 256 << 10;
+
 // `fixed` ("https://api.example.com"), or the value of the environment variable `envName` when it
 // is set and not empty: tests point an engine at a local server this way ("http://127.0.0.1:8123").
 // A trailing "/" of the variable's value is dropped.

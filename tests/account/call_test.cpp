@@ -1,7 +1,19 @@
 // The one request path: where a call goes, what it sends, and what every kind of reply becomes.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/base/json.h"
+#include "speech/net/net_thread.h"
 #include "tests/account/service_fixture.h"
 
 using namespace orvak;
@@ -234,4 +246,106 @@ TEST_F(BoundsTest, AReplyThatDripsOrFloodsEndsAtItsDeadlineOrItsLimit) {
   }
 }
 
+
+// A server that answers one request with a status and then an endless chunked body, as fast as
+// the connection takes it, and counts what it got to send (up to `cap`, where it gives up).
+class FloodServer {
+ public:
+  FloodServer(int status, std::size_t cap) : cap_(cap) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), size) == 0 && ::listen(listener_, 1) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) == 0) {
+      port_ = ntohs(at.sin_port);
+    }
+    thread_ = std::thread([this, status] { serve(status); });
+  }
+  ~FloodServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::size_t sent() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  // Waits until the sending began (bounded) and then stopped moving for `quiet` seconds, or
+  // reached the cap, or ended.
+  void awaitStall(double quiet) {
+    std::unique_lock lock(mutex_);
+    moved_.wait_for(lock, std::chrono::seconds(20), [&] { return sent_ > 0 || done_; });
+    for (std::size_t seen = sent_; !done_ && sent_ < cap_;) {
+      if (!moved_.wait_for(lock, std::chrono::duration<double>(quiet), [&] { return sent_ != seen || done_; })) return;
+      seen = sent_;
+    }
+  }
+
+ private:
+  void serve(int status) {
+    const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c >= 0) {
+      char request[4096];
+      (void)!::recv(c, request, sizeof request, 0);
+      char head[160];
+      std::snprintf(head, sizeof head, "HTTP/1.1 %d Flood\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+                    status);
+      std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+      bool open = ::send(c, head, std::strlen(head), MSG_NOSIGNAL) > 0;
+      while (open && sent() < cap_) {
+        open = ::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(chunk.size());
+        std::lock_guard lock(mutex_);
+        if (open) sent_ += chunk.size();
+        moved_.notify_all();
+      }
+      ::close(c);
+    }
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    moved_.notify_all();
+  }
+
+  std::size_t cap_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable moved_;
+  std::size_t sent_ = 0;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// However fast a reply floods in, and however long the network thread is busy meanwhile, what is
+// taken of it is bounded: the transport stops reading once a little is held unread, and the reply
+// ends at its bound with what a success or a failure says.
+TEST_F(BoundsTest, AFloodingReplyIsReadNoFasterThanItIsTakenAndEndsAtItsBound) {
+  const struct {
+    int status;
+    std::string outcome;
+  } cases[] = {{500, "server(500, \"error 500\")"}, {200, "The reply was larger than 65536 bytes."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    constexpr std::size_t kCap = std::size_t{256} << 20;
+    FloodServer server(c.status, kCap);
+    defaults().set("apiBase", server.base());
+    Awaited<Account::Info> got;
+    account->call<Account::Info>("GET", "/api/me", std::nullopt, true, within(30), got.done());
+    // The network thread is held while the server sends: whatever the transport reads meanwhile
+    // piles up unread.
+    std::atomic<bool> held = false;
+    net::NetThread::shared().post([&] {
+      held = true;
+      server.awaitStall(0.5);
+    });
+    ASSERT_TRUE(got.wait(60)) << "the request never ended";
+    EXPECT_TRUE(held.load());
+    EXPECT_LT(server.sent(), std::size_t{32} << 20) << "the reply was read far past what was taken of it";
+    ASSERT_FALSE(*got.got);
+    EXPECT_EQ(outcome(*got.got), c.outcome);
+  }
+}
 }  // namespace

@@ -190,14 +190,20 @@ TEST_F(PlayerTest, TheRecordSaysWhenThePageWasCut) {
   const struct {
     std::optional<std::int64_t> atNodes;
     bool byTime;
-  } cases[] = {{30000, false}, {std::nullopt, true}, {std::nullopt, false}};
+    std::optional<std::int64_t> atTextBytes;
+  } cases[] = {{30000, false, std::nullopt},
+               {std::nullopt, true, std::nullopt},
+               {std::nullopt, false, 2097100},
+               {std::nullopt, false, std::nullopt}};
   for (const auto& c : cases) {
     auto capture = std::make_shared<Capture>();
     capture->cutAtNodes = c.atNodes;
     capture->cutByTime = c.byTime;
+    capture->cutAtTextBytes = c.atTextBytes;
     auto p = autoRead(kThree, 1.0, 0, capture);
     EXPECT_EQ(hasEvent(*p, "page cut at 30000 nodes"), c.atNodes.has_value());
     EXPECT_EQ(hasEvent(*p, "page cut: the walk ran out of time"), c.byTime);
+    EXPECT_EQ(hasEvent(*p, "page cut at 2097100 bytes of text: the rest is not read"), c.atTextBytes.has_value());
     p->stop("test");
     vt.drain();
   }

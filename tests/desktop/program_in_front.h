@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,19 @@ class ProgramInFront final : public platform::Workspace {
   explicit ProgramInFront(platform::RunningApplication front, bool self = false,
                           std::shared_ptr<platform::Workspace> places = nullptr)
       : front_(std::move(front)), self_(self), places_(std::move(places)) {}
-  std::optional<platform::RunningApplication> frontmostApplication() override { return front_; }
-  pid_t ownPid() override { return self_ ? front_.pid : ::getpid(); }
+  std::optional<platform::RunningApplication> frontmostApplication() override {
+    std::lock_guard lock(mutex_);
+    return front_;
+  }
+  pid_t ownPid() override {
+    std::lock_guard lock(mutex_);
+    return self_ ? front_.pid : ::getpid();
+  }
+  // Another program comes to the front, as a click into its window would bring it.
+  void bringToFront(platform::RunningApplication front) {
+    std::lock_guard lock(mutex_);
+    front_ = std::move(front);
+  }
   std::vector<platform::WindowInfo> onScreenWindows() override { return {}; }
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler) override { return std::nullopt; }
   void removeActivationObserver(std::uint64_t) override {}
@@ -30,6 +42,7 @@ class ProgramInFront final : public platform::Workspace {
   }
 
  private:
+  std::mutex mutex_;
   platform::RunningApplication front_;
   bool self_;
   std::shared_ptr<platform::Workspace> places_;

@@ -1,4 +1,4 @@
-// Keys typed through the compositor of a Wayland test desktop (scripts/with-wayland-desktop), as a
+// Keys typed through the compositor of a Wayland test desktop (scripts/with-desktop --wayland), as a
 // keyboard would type them: they reach whichever window has the focus, Wayland or X11.
 //
 // mutter takes them through its RemoteDesktop interface on the session bus. The session also gives

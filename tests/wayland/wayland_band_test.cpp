@@ -86,8 +86,9 @@ TEST(WaylandBand, KWinsPlaceOfTheWindowPutsTheBandOnTheSentence) {
   ASSERT_GT(window.x, 50) << "the window must stand away from the screen's corner for the test to tell";
 
   auto overlay = std::make_shared<RecordingOverlay>();
-  const auto start = read.capture->clean.text.find("It crosses");
-  const text::GraphemeRange sentence{static_cast<std::int64_t>(start), static_cast<std::int64_t>(start + 20)};
+  // The document is plain ASCII: its byte offsets are its character offsets.
+  const auto start = static_cast<std::int32_t>(read.capture->clean.text.find("It crosses"));
+  const text::GraphemeRange sentence{start, start + 20};
   auto h = Highlighter::make(*read.capture, [&] { return std::optional(sentence); }, read.workspace,
                              [&](bool) { return overlay; });
   h->start();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "platform/sim/sim_desktop.h"
@@ -404,4 +406,45 @@ TEST(AXWalkerTest, WalksTheExampleArticle) {
   EXPECT_EQ(byRole(r, "AXSecureTextField")->secureSkipped, true);
   EXPECT_FALSE(byRole(r, "AXImage")->text);
   EXPECT_FALSE(byRole(r, "AXHeading")->text) << "the heading's words are its child's";
+}
+
+TEST(AXWalkerTest, AWindowHoldingMoreTextThanAReadCanUseIsCutWhereThatTextEndsAndSaysSo) {
+  // Numbered lines, each ending in a line feed as JSON writes it.
+  const auto lineOf = [](std::size_t i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Night %07zu: the keeper trimmed the wick.\\n", i);
+    return std::string(buf);
+  };
+  const std::size_t lineBytes = lineOf(0).size() - 1;
+  const std::size_t perParagraph = AXWalker::maxTextBytes * 2 / 5 / lineBytes;
+  std::string paragraph;
+  for (std::size_t i = 0; i < perParagraph; ++i) paragraph += lineOf(i);
+  const std::string p = R"({"role": "AXStaticText", "value": ")" + paragraph + R"("})";
+  const std::string last = R"({"role": "AXStaticText", "value": "The last words of the page."})";
+  struct Case {
+    int paragraphs;
+    bool cut;
+  };
+  for (const Case c : {Case{2, false}, Case{3, true}}) {
+    SCOPED_TRACE(c.paragraphs);
+    std::string children = "[";
+    for (int i = 0; i < c.paragraphs; ++i) children += p + ",";
+    children += last + "]";
+    auto desktop = windowWith(children);
+    const auto r = walkWindow(*desktop);
+    std::size_t bytes = 0;
+    for (const auto& n : r.nodes) bytes += n.text ? n.text->size() : 0;
+    EXPECT_LE(bytes, AXWalker::maxTextBytes);
+    EXPECT_EQ(r.truncated, c.cut);
+    if (!c.cut) {
+      EXPECT_FALSE(r.truncatedReason);
+      EXPECT_TRUE(r.nodes.back().text == "The last words of the page.") << r.nodes.size() << " nodes, " << bytes << " bytes";
+      continue;
+    }
+    EXPECT_EQ(r.truncatedReason, "maxText");
+    ASSERT_EQ(r.nodes.size(), 4u) << "the walk ends at the paragraph that passes the bound";
+    const std::string& cut = *r.nodes[3].text;
+    EXPECT_EQ(cut.back(), '\n') << "cut after a line";
+    EXPECT_GT(bytes, AXWalker::maxTextBytes - 2 * lineBytes);
+  }
 }

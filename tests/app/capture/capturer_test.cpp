@@ -91,6 +91,25 @@ TEST(Capturer, APageCutAtTheWalksNodeLimitSaysSo) {
   EXPECT_EQ(c.clean.text, test::kRiver) << "what was walked is still read";
 }
 
+TEST(Capturer, APageHoldingMoreTextThanAReadCanUseIsTakenUpToThatMuchAndSaysSo) {
+  std::string paragraph;
+  while (paragraph.size() < AXWalker::maxTextBytes / 2) paragraph += test::kRiver + " ";
+  Json paragraphs = Json::array();
+  for (int i = 0; i < 5; ++i) paragraphs.push_back(para(paragraph));
+  paragraphs.push_back(para(test::kLake));
+  CaptureHarness h(sceneWith({{"name", "Firefox"}, {"pid", 4100}}, {webArea(paragraphs)}));
+  const auto out = h.capture();
+  ASSERT_TRUE(std::holds_alternative<Capture>(out));
+  const Capture& c = std::get<Capture>(out);
+  ASSERT_TRUE(c.cutAtTextBytes);
+  EXPECT_LE(*c.cutAtTextBytes, static_cast<std::int64_t>(AXWalker::maxTextBytes));
+  EXPECT_GT(*c.cutAtTextBytes, static_cast<std::int64_t>(AXWalker::maxTextBytes - 1024));
+  EXPECT_LE(c.clean.text.size(), AXWalker::maxTextBytes);
+  EXPECT_EQ(c.clean.text.find(test::kLake), std::string::npos) << "the text after the cut is not taken";
+  EXPECT_FALSE(c.cutAtNodes);
+  EXPECT_FALSE(c.cutByTime);
+}
+
 TEST(Capturer, APageCutAtTheWalksTimeBudgetIsReadAsFarAsItWasWalked) {
   // The browser answers each element of the comments slowly: the walk runs out of time there.
   Json slow = Json::array();

@@ -224,6 +224,9 @@ struct FakeAtspiPeer::Handler {
         } else if (name == "CaretOffset") {
           dbus_message_iter_open_container(into, DBUS_TYPE_VARIANT, "i", &v);
           appendInt(&v, -1);
+        } else if (name == "CharacterCount" && o.text) {
+          dbus_message_iter_open_container(into, DBUS_TYPE_VARIANT, "i", &v);
+          appendInt(&v, codePointCount(*o.text));
         } else {
           return false;
         }

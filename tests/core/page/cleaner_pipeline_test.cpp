@@ -2,6 +2,7 @@
 // form) and on the smallest inputs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -189,4 +190,39 @@ TEST(CleanerPipelineTest, MalformedParentsAreTreatedAsRoots) {
   page[b].parent = b;
   const CleanResult r = Cleaner::clean(page.nodes(), std::nullopt, std::nullopt, std::nullopt);
   EXPECT_EQ(r.droppedCharsByReason, (Counts{{"outside-region", 21}}));
+}
+
+TEST(CleanerPipelineTest, APageHoldingMoreTextThanAReadCanUseIsCleanedFromItsFirstPartAndSaysWhatWasLeftOut) {
+  // Paragraphs of lines; the third one passes the bound and is cut after a line, the fourth is
+  // left out whole.
+  const auto lineOf = [](std::size_t i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Night %07zu: the keeper trimmed the wick.\n", i);
+    return std::string(buf);
+  };
+  const std::string line = lineOf(0);
+  const std::size_t perParagraph = Cleaner::kMaxTextBytes * 2 / 5 / line.size();
+  std::string paragraph;
+  for (std::size_t i = 0; i < perParagraph; ++i) paragraph += lineOf(i);
+  orvak::testing::Page page;
+  const int article = page.add(0, {.role = "AXGroup"});
+  for (int i = 0; i < 3; ++i) page.text(article, paragraph + lineOf(perParagraph + std::size_t(i)));
+  page.text(article, "The last words of the page.");
+
+  const CleanResult r = Cleaner::clean(page.nodes(), std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_LE(r.text.size(), Cleaner::kMaxTextBytes);
+  EXPECT_GT(r.text.size(), Cleaner::kMaxTextBytes - line.size() * 2) << "what a read can use is all taken";
+  EXPECT_EQ(r.text.find("The last words"), std::string::npos);
+  ASSERT_TRUE(r.droppedCharsByReason.contains("text-limit"));
+  // Each paragraph is one line longer than `paragraph`; the third keeps the whole lines that fit.
+  const int paragraphChars = int(paragraph.size() + line.size());
+  const int taken = int(Cleaner::kMaxTextBytes - 2 * std::size_t(paragraphChars)) / int(line.size()) * int(line.size());
+  const int lastChars = int(std::string("The last words of the page.").size());
+  EXPECT_EQ(r.droppedCharsByReason.at("text-limit"), paragraphChars - taken + lastChars);
+  EXPECT_EQ(r.droppedPiecesByReason.at("text-limit"), 2) << "the cut paragraph's rest and the last one";
+
+  // Within the bound nothing is cut.
+  orvak::testing::Page small;
+  small.text(small.add(0, {.role = "AXGroup"}), paragraph);
+  EXPECT_FALSE(Cleaner::clean(small.nodes(), std::nullopt, std::nullopt, std::nullopt).droppedCharsByReason.contains("text-limit"));
 }

@@ -1,0 +1,106 @@
+// The whole application on a simulated desktop, as the controller's benchmarks read through it:
+// signed out, the on-device voice, the null device, muted, settings in a folder of its own. A
+// double tap goes through the simulated keyboard, the tap and the trigger like a user's.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/controller/app_controller.h"
+#include "app/pill/pill_doubles.h"
+#include "core/base/dispatch.h"
+#include "platform/audio_device.h"
+#include "platform/defaults.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_events.h"
+#include "platform/sim/sim_microphone.h"
+#include "platform/sim/sim_session.h"
+#include "platform/sim/sim_workspace.h"
+#include "speech/on_device_engine.h"
+
+namespace orvak::bench {
+
+// The service as a signed-out user reaches it: nothing to refresh, every question refused.
+class SignedOutAccount final : public AccountClient {
+ public:
+  void refresh() override {}
+  std::optional<std::uint64_t> lastRefresh() const override { return std::nullopt; }
+  void handle(const std::string&) override {}
+  account::Exchange askStream(const account::AskQuestion&, std::function<void(const std::string&)>,
+                              std::function<void(account::Result<account::AskReply>)> done) override {
+    dispatch::main().async([done] { done(account::Fail::signedOut()); });
+    return {};
+  }
+};
+
+class SimApp {
+ public:
+  // Launched on `desktop`, with its settings in the temporary folder `name`.
+  SimApp(std::shared_ptr<sim::SimDesktop> desktop, const std::string& name) : desktop_(std::move(desktop)) {
+    keyboard_ = std::make_shared<sim::SimEvents>(desktop_);
+    const auto folder = std::filesystem::temp_directory_path() / name;
+    std::filesystem::create_directories(folder);
+    AppServices s;
+    s.ax = desktop_;
+    s.events = keyboard_;
+    s.workspace = std::make_shared<sim::SimWorkspace>(desktop_);
+    s.microphone = std::make_shared<sim::SimMicrophone>();
+    s.network = std::make_shared<sim::SimNetwork>(true);
+    s.session = std::make_shared<sim::SimSession>();
+    s.notifications = std::make_shared<platform::NotificationCenter>();
+    s.pillPanel = std::make_shared<RecordingPanel>();
+    s.screens = std::make_shared<FixedScreens>();
+    s.prefs = std::make_shared<Prefs>(std::make_shared<platform::Defaults>(folder / "defaults.json"));
+    s.prefs->setVendor(Vendor::onDevice);
+    s.account = std::make_shared<SignedOutAccount>();
+    s.graph = AudioGraph::make(platform::makeNullAudioDevice(), [](const std::string&) {});
+    auto engine = OnDeviceEngine::make("");
+    s.makeEngine = [engine](Vendor, const EngineConfig&) -> std::shared_ptr<SpeechEngine> { return engine; };
+    graph_ = s.graph;
+    app_ = AppController::make(std::move(s));
+    ReadOptions muted;
+    muted.mute = true;
+    app_->read().setBaseOptions(muted);
+    app_->launch();
+    dispatch::mainloop::drain();
+    app_->read().onReadState = [this](const std::shared_ptr<Player>&, const PlayerState& st) {
+      heard_ = heard_ || st.sentence >= 1;
+    };
+    app_->read().onReadEnd = [this](const ReadTiming& t) { ended_ = t; };
+  }
+  ~SimApp() { graph_->forceRebuild(); }
+  SimApp(const SimApp&) = delete;
+  SimApp& operator=(const SimApp&) = delete;
+
+  // A double tap, the read heard (within `seconds`), a double tap that stops it; then a pause, so
+  // that the next double tap does not join this one. The read's timing record, when it ended.
+  std::optional<ReadTiming> readOnce(double seconds = 10) {
+    ended_.reset();
+    heard_ = false;
+    const double t = dispatch::monotonicSeconds();
+    keyboard_->press(60, t);
+    keyboard_->release(60, t + 0.05);
+    keyboard_->press(60, t + 0.10);
+    keyboard_->release(60, t + 0.15);
+    dispatch::mainloop::runUntil([&] { return heard_ && app_->read().player() != nullptr; }, seconds);
+    app_->trigger("hotkey", 0);  // stop
+    dispatch::mainloop::runUntil([&] { return ended_.has_value(); }, seconds);
+    dispatch::mainloop::runUntil([] { return false; }, 0.5);
+    return ended_;
+  }
+
+  AppController& app() { return *app_; }
+
+ private:
+  std::shared_ptr<sim::SimDesktop> desktop_;
+  std::shared_ptr<sim::SimEvents> keyboard_;
+  std::shared_ptr<AudioGraph> graph_;
+  std::shared_ptr<AppController> app_;
+  std::optional<ReadTiming> ended_;
+  bool heard_ = false;
+};
+
+}  // namespace orvak::bench

@@ -1,0 +1,100 @@
+// A program whose accessible text is tens of megabytes, answered whole whatever range is asked,
+// then an ordinary window read by the same capturer on the same accessibility connection: the
+// huge reply may cost its own read, never the reads after it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/capture/capturer.h"
+#include "core/base/dispatch.h"
+#include "core/base/json.h"
+#include "core/base/timing.h"
+#include "platform/linux/atspi_desktop.h"
+#include "platform/linux/proc_apps.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_events.h"
+#include "tests/desktop/child_process.h"
+#include "tests/desktop/program_in_front.h"
+
+namespace orvak {
+namespace {
+
+using test::ChildProcess;
+using test::pollUntil;
+
+// Waits (bounded) until the program's window is on the accessibility bus.
+void awaitWindow(atspi::AtspiDesktop& desktop, pid_t pid) {
+  ASSERT_TRUE(pollUntil(20, [&] {
+    auto windows = desktop.application(pid).attribute("AXWindows");
+    return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
+  }));
+}
+
+platform::RunningApplication named(pid_t pid, std::string name) {
+  platform::RunningApplication app;
+  app.pid = pid;
+  app.name = std::move(name);
+  return app;
+}
+
+CaptureOutcome captureOnce(Capturer& capturer) {
+  std::optional<CaptureOutcome> outcome;
+  capturer.capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+  EXPECT_TRUE(dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 60)) << "the capture never ended";
+  if (!outcome) return CaptureError::noFrontApp();
+  return std::move(*outcome);
+}
+
+std::string describe(const CaptureOutcome& o) {
+  if (const auto* c = std::get_if<Capture>(&o)) return "captured: " + c->clean.text.substr(0, 200);
+  return std::get<CaptureError>(o).description();
+}
+
+// Replies over the bound end the connection as they arrive and the next request opens another;
+// replies under it that nobody waits for any more are read and dropped before the next read.
+TEST(HostilePeer, AHugeTextCostsOnlyItsOwnReadAndTheNextWindowReadsAtOnce) {
+  struct Case {
+    const char* megabytes;
+    const char* paragraphs;
+  };
+  for (const Case c : {Case{"50", "4"}, Case{"12", "8"}}) {
+    SCOPED_TRACE(std::string(c.paragraphs) + " paragraphs of " + c.megabytes + " MB");
+    ChildProcess hostile({ORVAK_HOSTILE_FIXTURE, c.megabytes, c.paragraphs});
+    ASSERT_EQ(hostile.readLine(60), "ready");
+    ChildProcess ordinary({ORVAK_FIXTURE_WINDOW});
+    ASSERT_EQ(ordinary.readLine(20), "ready");
+    auto desktop = std::make_shared<atspi::AtspiDesktop>();
+    awaitWindow(*desktop, hostile.pid());
+    awaitWindow(*desktop, ordinary.pid());
+
+    auto front = std::make_shared<test::ProgramInFront>(named(hostile.pid(), "Hostile"));
+    auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+    auto capturer = Capturer::make(desktop, front, std::make_shared<sim::SimEvents>(sim));
+
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      front->bringToFront(named(hostile.pid(), "Hostile"));
+      const auto huge = captureOnce(*capturer);
+      if (const auto* capture = std::get_if<Capture>(&huge)) {
+        // What is taken of it is bounded, whatever the program sends.
+        EXPECT_LE(capture->rawChars, std::int64_t{4} << 20);
+      }
+      hostile.send("asked");
+      const auto asked = hostile.readLine(60);
+      ASSERT_TRUE(asked && asked->starts_with("asked: ")) << "the hostile program stopped answering";
+      EXPECT_NE(*asked, "asked: 0") << "its text was never asked for: the test shows nothing";
+
+      front->bringToFront(named(ordinary.pid(), "Orvak Fixture"));
+      const auto next = captureOnce(*capturer);
+      const auto* capture = std::get_if<Capture>(&next);
+      ASSERT_TRUE(capture) << describe(next);
+      EXPECT_NE(capture->clean.text.find("The first lamp was lit in 1820."), std::string::npos) << describe(next);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvak
