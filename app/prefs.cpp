@@ -89,6 +89,8 @@ std::uint64_t Prefs::addObserver(Observer observer) { return observers_.add(std:
 
 void Prefs::removeObserver(std::uint64_t token) { observers_.remove(token); }
 
+Observers<Prefs::Setting>::Subscription Prefs::subscribe(Observer observer) { return observers_.subscribe(std::move(observer)); }
+
 void Prefs::publish(Setting s) { observers_.notify(s); }
 
 void Prefs::changed() {

@@ -104,10 +104,12 @@ class Prefs {
   std::function<void()> onChange;
 
   // Observers hear of every set (the property already holds the new value; the store does not
-  // yet). `addObserver` returns a token for `removeObserver`; an observer may remove itself.
+  // yet). `addObserver` returns a token for `removeObserver`; an observer may remove itself. An
+  // observer that may outlive the settings (a widget deleted later) subscribes instead.
   using Observer = std::function<void(Setting)>;
   std::uint64_t addObserver(Observer observer);
   void removeObserver(std::uint64_t token);
+  Observers<Setting>::Subscription subscribe(Observer observer);
 
  private:
   void load();

@@ -76,6 +76,9 @@ void BM_BigPageFirstSentence(benchmark::State& state) {
     std::atomic<bool> ended = false;
     player->onEnd = [&](const ReadTiming&) { ended = true; };
     player->begin();
+    // The player prepares the engine on its queue, later: until then the engine still holds the
+    // last iteration's time, which the wait below would take for this one's.
+    engine->firstSendAt = 0;
     const auto start = dispatch::monotonicNanos();
     player->speak(text, nullptr, 0, "top");
     callMs += static_cast<double>(dispatch::monotonicNanos() - start) / 1e6;
@@ -83,7 +86,12 @@ void BM_BigPageFirstSentence(benchmark::State& state) {
       state.SkipWithError("no sentence was sent within 120 s");
       break;
     }
-    state.SetIterationTime(static_cast<double>(engine->firstSendAt.load() - start) / 1e9);
+    const std::uint64_t sentAt = engine->firstSendAt.load();
+    if (sentAt < start) {
+      state.SkipWithError("the first sentence was sent before the read started: a time of another read");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(sentAt - start) / 1e9);
     const auto stopAt = dispatch::monotonicNanos();
     player->stop("user");
     dispatch::mainloop::runUntil([&] { return ended.load(); }, 120);

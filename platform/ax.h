@@ -232,6 +232,12 @@ class System {
   // Whether this process may use the interface; with `prompt`, the desktop also asks the user to
   // grant it (the answer is still the current one).
   virtual bool isProcessTrusted(bool prompt = false) = 0;
+  // Asks to be told (`changed`, on any thread) whenever trust may have changed, so nobody has to
+  // ask again and again; false when this desktop cannot tell, and asking is the only way.
+  virtual bool watchTrust(std::function<void()> changed) {
+    (void)changed;
+    return false;
+  }
   // The element standing for the whole desktop: element at a point, the process-wide time-out.
   virtual Element systemWide() = 0;
   // The root element of an application's tree (its windows, focused window, focused element).

@@ -21,6 +21,12 @@ class Microphone {
   // Asks the user for access; `answered` is called once, on any thread, when the answer is in.
   // Read `access` again for it.
   virtual void request(std::function<void()> answered) = 0;
+  // Asks to be told (`changed`, on any thread) whenever `access` may read differently, so nobody
+  // has to ask again and again; false when only asking tells.
+  virtual bool watch(std::function<void()> changed) {
+    (void)changed;
+    return false;
+  }
 };
 
 }  // namespace orvak::platform

@@ -74,7 +74,10 @@ void AppController::makeRead() {
   ReadSession::Hooks hooks;
   hooks.changed = weakly([](AppController& c) { c.refreshMenu(); });
   hooks.began = [weak](const std::shared_ptr<Player>& player) {
-    if (auto self = weak.lock()) self->voice_->follow(player);
+    if (auto self = weak.lock()) {
+      self->voice_->follow(player);
+      if (self->interruptions_) self->interruptions_->readBegan();
+    }
   };
   hooks.result = [weak](const ReadTiming& timing) {
     auto self = weak.lock();
@@ -371,7 +374,11 @@ Interruptions& AppController::interruptions() {
   return *interruptions_;
 }
 
-void AppController::becameActive() { refreshAccountIfSignedIn(); }
+void AppController::becameActive() {
+  // A grant made while Orvak was in the background, where the desktop could not tell of it.
+  perms_->refresh();
+  refreshAccountIfSignedIn();
+}
 
 void AppController::refreshAccountIfSignedIn() {
   if (signedIn()) account().refresh();

@@ -75,6 +75,8 @@ class AppController : public std::enable_shared_from_this<AppController> {
 
   Prefs& prefs() { return *services_.prefs; }
   Permissions& perms() { return *perms_; }
+  // Whether the interruption watch ticks: only while a read is under way.
+  bool watchingInterruptions() const { return interruptions_ && interruptions_->ticking(); }
   HotkeyTester& tester() { return *tester_; }
   // The read under way and what the last one left.
   ReadSession& read() { return *read_; }

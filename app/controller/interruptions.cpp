@@ -74,6 +74,12 @@ void Interruptions::start() {
   graph.addReconfigurationObserver([weak] {
     if (auto self = weak.lock()) self->engineReconfigured();
   });
+}
+
+void Interruptions::readBegan() {
+  if (!started_ || ticking_) return;
+  ticking_ = true;
+  std::weak_ptr<Interruptions> weak = weak_from_this();
   timer_ = dispatch::RepeatingTimer(dispatch::main(), kTickSeconds, [weak] {
     if (auto self = weak.lock()) self->tick();
   });
@@ -117,6 +123,9 @@ void Interruptions::tick() {
   if (!player || player->hasEnded()) {
     pausedForCall_.reset();
     goneChecks_ = 0;
+    // Nothing to watch until the next read begins.
+    timer_.cancel();
+    ticking_ = false;
     return;
   }
   // Calls.

@@ -50,8 +50,12 @@ class Interruptions : public std::enable_shared_from_this<Interruptions> {
   static std::shared_ptr<Interruptions> make(std::weak_ptr<ReadSession> read, Services services);
   Interruptions(Token, std::weak_ptr<ReadSession> read, Services services);
 
-  // Registers the observers and the 2-second tick, all holding the watch weakly. Once.
+  // Registers the observers, holding the watch weakly. Once.
   void start();
+  // A read began: the 2-second tick runs until no read is under way (an idle process wakes for
+  // nothing).
+  void readBegan();
+  bool ticking() const { return ticking_; }
 
   // Reconnects the voice commands' listener after a device change while the microphone is wired
   // into the graph; set by whoever owns the listener (main queue).
@@ -75,6 +79,7 @@ class Interruptions : public std::enable_shared_from_this<Interruptions> {
   Services services_;
   std::optional<AudioRoute::Output> output_;
   dispatch::RepeatingTimer timer_;
+  bool ticking_ = false;
   std::optional<std::string> pausedForCall_;
   int goneChecks_ = 0;
   bool checking_ = false;

@@ -16,7 +16,11 @@ TrayStatusMenu::TrayStatusMenu(std::unique_ptr<MenuHost> host, std::shared_ptr<T
   available_ = view_->available();
   if (!available_) {
     Log::write(kNoTrayLine);
-    lookForTray(kFirstTrayLook);
+    std::weak_ptr<char> alive = alive_;
+    const bool told = view_->watchForTray([alive, this] {
+      if (alive.lock()) trayMayHaveCome();
+    });
+    if (!told) lookForTray(kFirstTrayLook);
     return;
   }
   // The image first: a tray shown without one shows a blank.
@@ -26,6 +30,14 @@ TrayStatusMenu::TrayStatusMenu(std::unique_ptr<MenuHost> host, std::shared_ptr<T
 
 TrayStatusMenu::~TrayStatusMenu() { trayLook_.cancel(); }
 
+void TrayStatusMenu::trayMayHaveCome() {
+  if (available_ || !view_->available()) return;
+  available_ = true;
+  Log::write(kTrayAppearedLine);
+  refresh();
+  view_->show();
+}
+
 void TrayStatusMenu::lookForTray(double wait) {
   std::weak_ptr<char> alive = alive_;
   trayLook_ = dispatch::main().asyncAfter(wait, [alive, this, wait] {
@@ -34,10 +46,7 @@ void TrayStatusMenu::lookForTray(double wait) {
       lookForTray(std::min(wait * 2, kLongestTrayLook));
       return;
     }
-    available_ = true;
-    Log::write(kTrayAppearedLine);
-    refresh();
-    view_->show();
+    trayMayHaveCome();
   });
 }
 

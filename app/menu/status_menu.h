@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,12 @@ class TrayView {
   virtual ~TrayView() = default;
   // Whether the desktop has a tray to show the icon in (asked again while there is none).
   virtual bool available() const = 0;
+  // Asks to be told (`appeared`, on the main queue) whenever a tray may have come, so nobody has
+  // to look again and again; false when this desktop cannot tell.
+  virtual bool watchForTray(std::function<void()> appeared) {
+    (void)appeared;
+    return false;
+  }
   // Puts the icon in the tray; called once a tray is there.
   virtual void show() = 0;
   // The desktop asks for less motion: a read shows a steady icon.
@@ -74,8 +81,9 @@ class TrayStatusMenu final : public StatusMenu {
   static constexpr const char* kNoTrayLine =
       "status menu: no system tray yet; watching for one, the pill and the main window stay available";
   static constexpr const char* kTrayAppearedLine = "status menu: a system tray appeared; the icon is shown";
-  // The tray is looked for again after these many seconds, doubling up to the longest: a panel
-  // started after us at login is found within a second or two, a later one within a minute.
+  // Where the view cannot tell when a tray comes, it is looked for again after these many seconds,
+  // doubling up to the longest: a panel started after us at login is found within a second or two,
+  // a later one within a minute.
   static constexpr double kFirstTrayLook = 0.5;
   static constexpr double kLongestTrayLook = 60;
 
@@ -98,6 +106,7 @@ class TrayStatusMenu final : public StatusMenu {
   void stopPulse();
   void tick();
   void lookForTray(double wait);
+  void trayMayHaveCome();
 
   std::unique_ptr<MenuHost> host_;
   std::shared_ptr<TrayView> view_;

@@ -1,5 +1,6 @@
 #include "app/pill/pill.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -126,7 +127,12 @@ void Pill::fit(double width, double height) {
   cancel(shrinkWork_);
   const double w = std::ceil(width);
   const double h = std::ceil(height);
-  const double x = std::round(frame->x + frame->width / 2 - w / 2);  // halves away from zero
+  double x = std::round(frame->x + frame->width / 2 - w / 2);  // halves away from zero
+  // Under the pointer the pill grows to the right only: what the pointer is on its way to (the
+  // offer, the text) stays where it was. It is centred again once the pointer has left.
+  if (model_.hover() && panel_->isVisible() && w > panel_->frame().width) {
+    x = std::max(frame->x, std::min(panel_->frame().x, frame->x + frame->width - w));
+  }
   const double y = frame->y + frame->height + kPanelBelowBottom - h;
   const ax::Rect target{x, y, w, h};
   if (panel_->frame().width <= w || !panel_->isVisible()) {

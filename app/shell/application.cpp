@@ -26,6 +26,7 @@
 #include "app/shell/single_instance.h"
 #include "app/system/url_handler.h"
 #include "app/views/app_look.h"
+#include "app/views/look/caret_rest.h"
 #include "app/views/feedback/feedback_dialogs.h"
 #include "app/views/highlight/qt_overlay.h"
 #include "app/views/menu/qt_tray.h"
@@ -131,6 +132,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   QApplication qapp(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   views::useQtMainQueue();
+  look::restCaretWhenIdle();
   if (headless) Log::write("display: none, windows are drawn offscreen");
   // The system writes no crash reports for us: a crash leaves one of ours, offered next launch.
   if (!crash::install(Feedback::crashFolder())) Log::write("launch: crash reports unavailable");

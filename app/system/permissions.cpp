@@ -32,7 +32,19 @@ std::uint64_t Permissions::addObserver(std::function<void()> observer) {
 void Permissions::removeObserver(std::uint64_t token) { observers_.remove(token); }
 
 void Permissions::startPolling() {
-  if (timer_) return;
+  if (timer_ || watching_) return;
+  // A change is heard on the service's own thread; the state is read again on the main queue.
+  const auto heard = [weak = weak_from_this()] {
+    dispatch::main().async([weak] {
+      if (auto self = weak.lock()) self->refresh();
+    });
+  };
+  if (ax_->watchTrust(heard) && micService_->watch(heard)) {
+    watching_ = true;
+    // What changed before the watch began.
+    refresh();
+    return;
+  }
   timer_.emplace(dispatch::main(), kPollInterval, [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->refresh();
   });

@@ -2,9 +2,11 @@
 // trigger key) and the microphone (for voice commands). One holder of both states, which the
 // onboarding and settings show and the controller watches through `onChange`.
 //
-// Polling re-reads both once a second until both are granted; it never stops otherwise, so a grant
-// made later shows up within a second. Main thread only: the poll timer runs on the main queue and
-// a microphone answer is moved there before it is read.
+// Watching: where the desktop tells of changes (the accessibility switch's signal, the sound
+// server's source events) both are read again when it does, and nothing runs in between; where it
+// cannot, they are polled once a second until both are granted. Main thread only: the poll timer
+// and every change heard run on the main queue, and a microphone answer is moved there before it
+// is read.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +43,11 @@ class Permissions : public std::enable_shared_from_this<Permissions> {
 
   // Re-reads both states; stops polling when both are granted.
   void refresh();
-  // Starts the one-second poll unless it runs already.
+  // Starts watching for changes, or the one-second poll where the desktop cannot tell of them;
+  // nothing when either runs already.
   void startPolling();
   bool isPolling() const { return timer_.has_value(); }
+  bool isWatching() const { return watching_; }
   // Asks for the microphone; the answer is read back with `refresh` on the main queue.
   void requestMic();
   // The microphone's state read now, without publishing it.
@@ -58,6 +62,7 @@ class Permissions : public std::enable_shared_from_this<Permissions> {
   bool accessibility_ = false;
   Mic mic_ = Mic::notAsked;
   std::optional<dispatch::RepeatingTimer> timer_;
+  bool watching_ = false;
   Observers<> observers_;
 };
 

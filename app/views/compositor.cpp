@@ -1,24 +1,20 @@
 #include "app/views/compositor.h"
 
 #include <QGuiApplication>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <string>
 
 namespace orvak::views {
 
-bool compositorRunning() {
-  const QString platform = QGuiApplication::platformName();
-  if (platform != QLatin1String("xcb")) {
-    return true;
-  }
+xcb_connection_t* x11Connection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
-  if (c == nullptr) {
-    return false;
-  }
-  // The selection of the default screen, as the EWMH names it.
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+int x11ScreenNumber() {
+  // The screen of DISPLAY (":0.1" is screen 1), as the EWMH selections name it.
   int screen = 0;
   if (const char* display = std::getenv("DISPLAY"); display != nullptr) {
     const std::string d(display);
@@ -26,22 +22,30 @@ bool compositorRunning() {
       screen = std::atoi(d.c_str() + dot + 1);
     }
   }
-  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-  auto atomCookie = xcb_intern_atom(c, 1, uint16_t(name.size()), name.c_str());
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, atomCookie, nullptr);
-  if (atom == nullptr) {
-    return false;
-  }
-  const xcb_atom_t selection = atom->atom;
-  std::free(atom);
-  if (selection == XCB_ATOM_NONE) {
-    return false;  // nobody ever made the atom: no compositor
-  }
-  xcb_get_selection_owner_reply_t* owner =
-      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-  const bool running = owner != nullptr && owner->owner != XCB_NONE;
+  return screen;
+}
+
+xcb_atom_t x11Atom(xcb_connection_t* c, const std::string& name, bool onlyIfExists) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, onlyIfExists ? 1 : 0, uint16_t(name.size()), name.c_str()), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+
+bool selectionOwned(xcb_connection_t* c, const std::string& selection) {
+  const xcb_atom_t atom = x11Atom(c, selection, true);
+  if (atom == XCB_ATOM_NONE) return false;  // nobody ever made the atom: nobody owns it
+  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr);
+  const bool owned = owner != nullptr && owner->owner != XCB_NONE;
   std::free(owner);
-  return running;
+  return owned;
+}
+
+bool compositorRunning() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+  xcb_connection_t* c = x11Connection();
+  return c != nullptr && selectionOwned(c, "_NET_WM_CM_S" + std::to_string(x11ScreenNumber()));
 }
 
 }  // namespace orvak::views

@@ -46,6 +46,10 @@ std::uint64_t VoiceCatalog::addObserver(std::function<void()> observer) {
 
 void VoiceCatalog::removeObserver(std::uint64_t token) { observers_.remove(token); }
 
+Observers<>::Subscription VoiceCatalog::subscribe(std::function<void()> observer) {
+  return observers_.subscribe(std::move(observer));
+}
+
 void VoiceCatalog::load(VoiceSource& source) {
   const std::uint64_t serial = ++loadsStarted_;
   source.voices([weak = weak_from_this(), serial](std::optional<List> list) {

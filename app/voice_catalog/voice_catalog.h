@@ -52,9 +52,11 @@ class VoiceCatalog : public std::enable_shared_from_this<VoiceCatalog> {
   // Runs on the main queue after any published value changed.
   std::function<void()> onChange;
   // Views hear of the same changes; `addObserver` returns a token for `removeObserver`. Main
-  // queue only; an observer may remove itself.
+  // queue only; an observer may remove itself. A view that may outlive the catalogue (one deleted
+  // later) subscribes instead: its subscription lets go without touching a catalogue that is gone.
   std::uint64_t addObserver(std::function<void()> observer);
   void removeObserver(std::uint64_t token);
+  Observers<>::Subscription subscribe(std::function<void()> observer);
 
   // Fetches the list; when one comes back it is written to the cache and then published. A
   // failed fetch changes nothing. Of loads that overlap, the one started last wins.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace orvak {
 
@@ -16,33 +17,73 @@ namespace orvak {
 // not called after its removal, one added hears from the next `notify` on.
 template <typename... Args>
 class Observers {
+  using List = std::map<std::uint64_t, std::function<void(Args...)>>;
+
  public:
   using Token = std::uint64_t;
   using Observer = std::function<void(Args...)>;
 
+  // One observer, taken off when the subscription goes, unless the observers went first: for an
+  // owner that may outlive what it observes (a widget deleted later, after its model is gone).
+  class Subscription {
+   public:
+    Subscription() = default;
+    Subscription(Subscription&& other) noexcept : list_(std::move(other.list_)), token_(other.token_) {}
+    Subscription& operator=(Subscription&& other) noexcept {
+      if (this != &other) {
+        reset();
+        list_ = std::move(other.list_);
+        token_ = other.token_;
+      }
+      return *this;
+    }
+    ~Subscription() { reset(); }
+
+    void reset() {
+      if (const auto list = list_.lock()) list->erase(token_);
+      list_.reset();
+    }
+
+   private:
+    friend class Observers;
+    Subscription(std::weak_ptr<List> list, Token token) : list_(std::move(list)), token_(token) {}
+
+    std::weak_ptr<List> list_;
+    Token token_ = 0;
+  };
+
+  Observers() = default;
+  // A copy would share the list with its original.
+  Observers(const Observers&) = delete;
+  Observers& operator=(const Observers&) = delete;
+
   Token add(Observer observer) {
     const Token token = next_++;
-    observers_.emplace(token, std::move(observer));
+    observers_->emplace(token, std::move(observer));
     return token;
   }
 
-  void remove(Token token) { observers_.erase(token); }
+  Subscription subscribe(Observer observer) { return {observers_, add(std::move(observer))}; }
+
+  void remove(Token token) { observers_->erase(token); }
 
   void notify(Args... args) {
-    if (observers_.empty()) return;
-    const Token last = observers_.rbegin()->first;
+    List& observers = *observers_;
+    if (observers.empty()) return;
+    const Token last = observers.rbegin()->first;
     // The map may change under each call, so the next one is found again from the token.
-    for (auto it = observers_.begin(); it != observers_.end() && it->first <= last;) {
+    for (auto it = observers.begin(); it != observers.end() && it->first <= last;) {
       const Token token = it->first;
       // A copy: the call may remove this observer, and with it the function running.
       const Observer observer = it->second;
       if (observer) observer(args...);
-      it = observers_.upper_bound(token);
+      it = observers.upper_bound(token);
     }
   }
 
  private:
-  std::map<Token, Observer> observers_;
+  // Shared only with the subscriptions' weak handles, which see it go.
+  std::shared_ptr<List> observers_ = std::make_shared<List>();
   Token next_ = 1;
 };
 

@@ -10,6 +10,11 @@ bool AtspiDesktop::isProcessTrusted(bool prompt) {
   return bus_->client() != nullptr;
 }
 
+bool AtspiDesktop::watchTrust(std::function<void()> changed) {
+  trustWatch_ = dbus::SignalWatch::session(dbus::accessibilitySwitchRules(), std::move(changed));
+  return trustWatch_ != nullptr;
+}
+
 ax::Element AtspiDesktop::systemWide() { return AtspiElement::systemWide(bus_); }
 
 ax::Element AtspiDesktop::application(pid_t pid) {

@@ -16,6 +16,7 @@
 
 #include "platform/ax.h"
 #include "platform/linux/atspi_bus.h"
+#include "platform/linux/dbus_signals.h"
 
 namespace orvak::atspi {
 
@@ -24,6 +25,8 @@ class AtspiDesktop final : public ax::System {
   AtspiDesktop() : bus_(std::make_shared<AtspiBus>()) {}
 
   bool isProcessTrusted(bool prompt = false) override;
+  // The launcher's switch changing, or the launcher coming or going, on the session bus.
+  bool watchTrust(std::function<void()> changed) override;
   ax::Element systemWide() override;
   // The application registered by that process; an element answering invalidUIElement when no
   // application of that process is registered.
@@ -35,6 +38,7 @@ class AtspiDesktop final : public ax::System {
 
  private:
   std::shared_ptr<AtspiBus> bus_;
+  std::unique_ptr<dbus::SignalWatch> trustWatch_;
 };
 
 }  // namespace orvak::atspi

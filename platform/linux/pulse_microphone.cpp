@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -23,7 +24,9 @@ class SourceWatch {
  public:
   // Connects and waits (at most `timeoutSeconds`) for the first count; `alive()` says whether it
   // worked.
-  SourceWatch(const std::string& clientName, double timeoutSeconds) {
+  // `changed` is called on the loop's thread when the count changes or the connection fails.
+  SourceWatch(const std::string& clientName, double timeoutSeconds, std::function<void()> changed)
+      : changed_(std::move(changed)) {
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr) return;
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), clientName.c_str());
@@ -66,9 +69,12 @@ class SourceWatch {
       pa_operation_unref(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
       self->count();
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
-      std::lock_guard lock(self->mutex_);
-      self->failed_ = true;
-      self->settled_.notify_all();
+      {
+        std::lock_guard lock(self->mutex_);
+        self->failed_ = true;
+        self->settled_.notify_all();
+      }
+      if (self->changed_) self->changed_();
     }
   }
   static void sourceEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* user) {
@@ -99,7 +105,8 @@ class SourceWatch {
     }
     self->counting_ = false;
     if (eol > 0) {
-      self->inputs_.store(self->tally_);
+      const int before = self->inputs_.exchange(self->tally_);
+      if (before != -1 && before != self->tally_ && self->changed_) self->changed_();
       std::lock_guard lock(self->mutex_);
       self->counted_ = true;
       self->settled_.notify_all();
@@ -110,6 +117,7 @@ class SourceWatch {
     }
   }
 
+  std::function<void()> changed_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   bool running_ = false;
@@ -136,6 +144,17 @@ class PulseMicrophone final : public Microphone, public std::enable_shared_from_
     if (failedWithInputs_ && *failedWithInputs_ == inputs) return MicAccess::denied;
     failedWithInputs_.reset();
     return inputs > 0 ? MicAccess::granted : MicAccess::denied;
+  }
+
+  // The server's source events, while it runs. Without a server there is nothing to listen to:
+  // the state is read again whenever someone asks (the windows do when they show it).
+  bool watch(std::function<void()> changed) override {
+    {
+      std::lock_guard lock(changedMutex_);
+      changed_ = std::move(changed);
+    }
+    countInputs();
+    return true;
   }
 
   void request(std::function<void()> answered) override {
@@ -169,7 +188,9 @@ class PulseMicrophone final : public Microphone, public std::enable_shared_from_
     const std::uint64_t now = dispatch::monotonicNanos();
     if (watch_ && now < nextTry_) return -1;
     watch_.reset();  // a failed connection goes before the next is made
-    watch_.emplace(clientName_, kConnectTimeout);
+    watch_.emplace(clientName_, kConnectTimeout, [self = weak_from_this()] {
+      if (auto alive = self.lock()) alive->heard();
+    });
     if (watch_->alive()) {
       retry_ = kFirstRetry;
       return watch_->inputs();
@@ -196,7 +217,19 @@ class PulseMicrophone final : public Microphone, public std::enable_shared_from_
     return samples.load() > 0;
   }
 
+  // On the loop's thread, which the watch's destructor waits for under watchMutex_: never take it.
+  void heard() {
+    std::function<void()> changed;
+    {
+      std::lock_guard lock(changedMutex_);
+      changed = changed_;
+    }
+    if (changed) changed();
+  }
+
   std::string clientName_;
+  std::mutex changedMutex_;
+  std::function<void()> changed_;
   std::mutex mutex_;
   std::optional<int> failedWithInputs_;
   std::mutex watchMutex_;

@@ -7,7 +7,9 @@
 
 #include "app/onboarding/onboarding_flow.h"
 #include "app/system/permissions.h"
+#include "core/base/dispatch.h"
 #include "platform/linux/atspi_desktop.h"
+#include "platform/microphone.h"
 #include "platform/process.h"
 #include "platform/sim/sim_microphone.h"
 #include "tests/app/onboarding/fake_onboarding_host.h"
@@ -62,6 +64,43 @@ TEST(AccessibilitySwitch, TurningItOnFromTheFirstRunWindowGrantsAccessibility) {
   perms->refresh();
   EXPECT_TRUE(perms->accessibility());
   EXPECT_EQ(flow->accessibilityStatus(), "Accessibility is on");
+}
+
+// A microphone that tells of changes (as the sound server's events do), so that the grants are
+// watched rather than polled.
+struct TellingMicrophone final : platform::Microphone {
+  platform::MicAccess access() override { return platform::MicAccess::granted; }
+  void request(std::function<void()> answered) override { answered(); }
+  bool watch(std::function<void()>) override { return true; }
+};
+
+void switchOn() {
+  const auto r = platform::runProcess(
+      {"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+       "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"},
+      std::nullopt, 10);
+  ASSERT_TRUE(r && r->status == 0);
+}
+
+TEST(AccessibilitySwitch, AnotherProgramTurningItOnOrOffIsHeardWithoutPolling) {
+  switchOff();
+  auto perms = Permissions::make(std::make_shared<atspi::AtspiDesktop>(), std::make_shared<TellingMicrophone>());
+  int changes = 0;
+  perms->onChange = [&] { ++changes; };
+  perms->startPolling();
+  ASSERT_TRUE(perms->isWatching()) << "the launcher's signal is listened to";
+  EXPECT_FALSE(perms->isPolling());
+  ASSERT_FALSE(perms->accessibility());
+
+  // The desktop's settings turn it on (another program on the bus): the signal brings it.
+  switchOn();
+  EXPECT_TRUE(dispatch::mainloop::runUntil([&] { return perms->accessibility(); }, 10));
+  EXPECT_EQ(changes, 1);
+  switchOff();
+  EXPECT_TRUE(dispatch::mainloop::runUntil([&] { return !perms->accessibility(); }, 10));
+  EXPECT_EQ(changes, 2);
+  switchOn();  // as the desktop had it, for the tests after this one
+  dispatch::mainloop::runUntil([&] { return perms->accessibility(); }, 10);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The status menu's icon on a bare X server with an XEmbed tray (Debian's trayer) started after
-// it, as a panel that comes up after an autostarted program does: the icon appears once the
-// tray is there, stands out on the tray's light panel although no desktop said its colour scheme,
-// and both a primary and a secondary click on it open the menu.
+// it, as a panel that comes up after an autostarted program does: the icon appears within a
+// second of the tray, stands out on the tray's light panel (trayer with a light tint) although no
+// desktop said its colour scheme, and both a primary and a secondary click on it open the menu.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include "app/menu/status_menu.h"
 #include "app/prefs.h"
 #include "app/views/menu/qt_tray.h"
+#include "app/views/menu/tray_watch.h"
 #include "app/views/qt_main_queue.h"
 #include "tests/desktop/child_process.h"
 #include "tests/overlay_desktop/desktop_widgets.h"
@@ -63,18 +64,19 @@ TEST(TrayDesktop, TheIconComesWithALateTrayAndEitherClickOpensTheMenu) {
   TrayStatusMenu menu(std::make_unique<IdleHost>(dir.path()), tray);
   tray->attach([&menu] { return menu.rows(); }, [&menu](orvak::menu::Action a, const std::string& v) { menu.perform(a, v); });
   EXPECT_FALSE(menu.available());
-  EXPECT_FALSE(tray->trayIcon()->isVisible());
+  EXPECT_EQ(tray->trayIcon(), nullptr) << "no icon is made before a tray is there";
 
-  // A light panel, as trayer draws with a light tint: with no colour scheme from the desktop the
-  // icon is drawn for a dark one.
+  // The panel comes a few seconds later, as at login: looking for it every so often would find it
+  // seconds late; its MANAGER message brings the icon at once.
+  waitFor([] { return false; }, 4000);
   test::ChildProcess panel({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
                             "--heighttype", "pixel", "--height", "32", "--transparent", "true", "--alpha", "0",
                             "--tint", "0xEFEFEF"},
                            {}, true);
-  // The menu looks for a tray less and less often (0.5 s, then doubling); on a loaded machine the
-  // tray can take seconds to come up, so allow a few of those looks.
-  ASSERT_TRUE(waitFor([&] { return menu.available() && tray->trayIcon()->isVisible(); }, 40000))
-      << "the icon went into the tray that came after it";
+  ASSERT_TRUE(waitFor([] { return xembedTray(); }, 30000)) << "the tray took its selection";
+  EXPECT_TRUE(waitFor([&] { return menu.available() && tray->trayIcon() && tray->trayIcon()->isVisible(); }, 1000))
+      << "the icon went into the tray within a second of its coming";
+  ASSERT_TRUE(waitFor([&] { return tray->trayIcon() && tray->trayIcon()->isVisible(); }, 20000));
   // The icon is placed once the tray has embedded it.
   ASSERT_TRUE(waitFor([&] { return tray->trayIcon()->geometry().isValid(); }));
 

@@ -2,9 +2,11 @@
 
 #include <QAccessible>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
 #include "app/views/look/appearance.h"
+#include "app/views/look/caret_rest.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/pieces.h"
@@ -248,6 +250,23 @@ TEST(TextStyles, DigitsFontHasDigitsOfOneWidth) {
   EXPECT_EQ(headlineFont(40).letterSpacing(), -1.0);
   EXPECT_EQ(headlineFont(40).letterSpacingType(), QFont::AbsoluteSpacing);
   EXPECT_NEAR(eyebrowFont().letterSpacing(), 1.3, 1.0 / 64);  // Qt keeps 1/64 px steps
+}
+
+// The caret rests after a while without typing (a blinking caret redraws its window twice a
+// second for as long as it is open), and blinks again at the next key.
+TEST_F(LookWidgets, TheCaretRestsWhenIdleAndBlinksAgainAtAKey) {
+  const int blink = QApplication::cursorFlashTime();
+  ASSERT_GT(blink, 0);
+  restCaretWhenIdle(0.01);
+  QLineEdit field;
+  field.show();
+  field.setFocus();
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::cursorFlashTime() == 0; }, 2000)) << "rested";
+  QTest::keyClick(&field, Qt::Key_A);
+  EXPECT_EQ(QApplication::cursorFlashTime(), blink) << "typing brings the blink back";
+  EXPECT_EQ(field.text(), "a");
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::cursorFlashTime() == 0; }, 2000)) << "and it rests again";
+  QApplication::setCursorFlashTime(blink);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
 #include <algorithm>
+#include <map>
 #include <fstream>
 #include <memory>
 
@@ -430,4 +432,66 @@ TEST(MainViewTest, HidingTheViewEndsAHotkeyTest) {
   f.view->hide();
   EXPECT_FALSE(f.host.tester().armed());
   EXPECT_FALSE(f.host.tester().detector().isArmed());
+}
+
+// Tab walks the window in the order it is drawn: the sidebar top to bottom (the setup banner at
+// its foot after its pages), then the Voice page top to bottom, the speeds after the voices above
+// them and before the sample button below them; and Shift+Tab walks it back.
+TEST(MainViewTest, TabFollowsWhatIsDrawnTopToBottom) {
+  MainViewFixture f(true, Page::voice);
+  f.host.prefs().setVendor(Vendor::onDevice);
+  test::show(*f.view, {900, 560});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
+  const auto name = [](const QWidget* w) {
+    if (w == nullptr) return QString("(none)");
+    if (!w->accessibleName().isEmpty()) return w->accessibleName();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    return QString(w->metaObject()->className());
+  };
+  std::vector<QString> order;
+  f.view->sidebar()->setFocus();
+  for (int i = 0; i < 60; ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.view.get(), Qt::Key_Tab);
+    const QString n = name(QApplication::focusWidget());
+    if (!order.empty() && n == order.front()) break;  // round the whole window
+    order.push_back(n);
+  }
+  const auto at = [&](const QString& n) {
+    return int(std::find(order.begin(), order.end(), n) - order.begin());
+  };
+  const int n = int(order.size());
+  ASSERT_LT(at("Highlights"), n);
+  EXPECT_LT(at("Highlights"), at("Voice"));
+  EXPECT_LT(at("Voice"), at("Help & Shortcuts"));
+  EXPECT_LT(at("Help & Shortcuts"), at("On-device")) << "the sidebar, then the page";
+  EXPECT_LT(at("Natural"), at("On-device"));
+  EXPECT_LT(at("On-device"), at("0.8× speed")) << "the voices above the speeds first";
+  EXPECT_LT(at("0.8× speed"), at("2× speed"));
+  EXPECT_LT(at("2× speed"), at("Play a Sample"));
+  EXPECT_LT(at("Play a Sample"), n);
+  // Shift+Tab goes back the same way.
+  QApplication::focusWidget()->setFocus();
+  const QString from = name(QApplication::focusWidget());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  const int back = at(name(QApplication::focusWidget()));
+  EXPECT_EQ((back + 1) % n, at(from)) << "one stop back";
+}
+
+// What a screen reader is told of the sidebar and the Voice page's choices: page tabs and radio
+// buttons, checked where chosen, rather than check boxes.
+TEST(MainViewTest, ChoicesReportTheirRolesToAssistiveTechnology) {
+  MainViewFixture f(true, Page::voice);
+  f.host.prefs().setVendor(Vendor::onDevice);
+  test::show(*f.view, {900, 560});
+  std::map<QString, std::pair<QAccessible::Role, bool>> seen;
+  for (QAbstractButton* b : f.view->findChildren<QAbstractButton*>()) {
+    if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(b)) {
+      seen[i->text(QAccessible::Name)] = {i->role(), i->state().checked};
+    }
+  }
+  EXPECT_EQ(seen["Voice"], std::pair(QAccessible::PageTab, true));
+  EXPECT_EQ(seen["Highlights"], std::pair(QAccessible::PageTab, false));
+  EXPECT_EQ(seen["On-device"], std::pair(QAccessible::RadioButton, true));
+  EXPECT_EQ(seen["Natural"], std::pair(QAccessible::RadioButton, false));
+  EXPECT_EQ(seen["0.8× speed"].first, QAccessible::RadioButton);
 }

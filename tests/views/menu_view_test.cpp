@@ -222,6 +222,8 @@ TEST(QtTrayTest, TheIconIsDrawnAgainForThePanelAsTheDesktopsSchemeChanges) {
   QtTray tray;
   tray.followDesktopLook(std::move(listener));
   tray.showIcon(orvak::menu::IconLook{}, 0);
+  tray.show();  // the icon is made once a tray takes it
+  ASSERT_NE(tray.trayIcon(), nullptr);
   const auto centre = [&] { return tray.trayIcon()->icon().pixmap(22).toImage().pixelColor(11, 11).rgb(); };
   for (const auto& [scheme, panel] : {std::pair{look::Appearance::light, MenuIcon::Panel::light},
                                      std::pair{look::Appearance::dark, MenuIcon::Panel::dark},

@@ -102,14 +102,15 @@ int runCapture(const Args& args) {
     printCapture(std::get<Capture>(*outcome));
   }
   if (dump) {
+    // On the error stream: `capture --dump > FILE` keeps FILE to the capture itself.
     bool wrote = false;
     for (const auto& f : dumpsIn(OrvakPaths::captures())) {
       if (!before.contains(f)) {
-        std::printf("dump: %s\n", f.c_str());
+        std::fprintf(stderr, "dump: %s\n", f.c_str());
         wrote = true;
       }
     }
-    if (!wrote) std::printf("dump: none written%s\n", status == 0 ? " (private window)" : "");
+    if (!wrote) std::fprintf(stderr, "dump: none written%s\n", status == 0 ? " (private window)" : "");
   }
   return status;
 }

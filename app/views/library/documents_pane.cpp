@@ -124,6 +124,7 @@ DocumentsPane::DocumentsPane(const PaneContext& ctx, QWidget* parent) : QWidget(
   col->addWidget(caption);
   col->addSpacing(8);
   auto* listScroll = new QScrollArea(listColumn);
+  listScroll->setFocusPolicy(Qt::NoFocus);  // its rows are the stops
   listScroll->setFrameShape(QFrame::NoFrame);
   listScroll->setWidgetResizable(true);
   listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -13,6 +13,9 @@ namespace orvak::views::library {
 
 PaneScroll::PaneScroll(int maxWidth, QWidget* parent) : QScrollArea(parent), maxWidth_(maxWidth) {
   setFrameShape(QFrame::NoFrame);
+  // Not a Tab stop of its own: the page scrolls as the focus moves through its controls, and a
+  // stop for the scroll area would reach a screen reader as an unnamed one.
+  setFocusPolicy(Qt::NoFocus);
   // The column is sized here, exactly as tall as its lines need at its width: a resizable widget
   // would be stretched to the viewport or held at the column's narrowest guess.
   setWidgetResizable(false);

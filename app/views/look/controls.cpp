@@ -143,10 +143,45 @@ class SwitchAccessible : public QAccessibleWidget {
   QAccessibleInterface* child(int) const override { return nullptr; }
 };
 
+constexpr const char* kChoiceRole = "orvakChoiceRole";
+
+class ChoiceAccessible : public QAccessibleWidget {
+ public:
+  ChoiceAccessible(QAbstractButton* button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
+  QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = button()->isChecked();
+    s.selectable = true;
+    s.selected = button()->isChecked();
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    QString text = QAccessibleWidget::text(t);
+    if (t == QAccessible::Name && text.isEmpty()) text = button()->text();
+    return text;
+  }
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& name) override {
+    if (name != pressAction()) {
+      QAccessibleWidget::doAction(name);
+    } else if (button()->isEnabled()) {
+      button()->click();
+    }
+  }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+};
+
 // Our widgets carry no meta-object of their own, so the object's type decides, not its class name.
 QAccessibleInterface* lookAccessibleFactory(const QString&, QObject* object) {
   if (auto* sw = dynamic_cast<OrbitSwitch*>(object)) {
     return new SwitchAccessible(sw);
+  }
+  if (auto* button = dynamic_cast<QAbstractButton*>(object)) {
+    const QVariant role = button->property(kChoiceRole);
+    if (role.isValid()) return new ChoiceAccessible(button, static_cast<QAccessible::Role>(role.toInt()));
   }
   return nullptr;
 }
@@ -159,6 +194,16 @@ void installLookAccessibility() {
     return true;
   }();
   (void)installed;
+}
+
+void setChoiceRole(QAbstractButton& button, QAccessible::Role role) {
+  installLookAccessibility();
+  button.setProperty(kChoiceRole, static_cast<int>(role));
+  // A name or a check set before made Qt's own interface already (Qt makes one for every change
+  // it is told of): it goes, and the next question makes ours.
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&button); made && made->role() != role) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
 }
 
 OrbitSwitch::OrbitSwitch(QWidget* parent) : QAbstractButton(parent) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QVariantAnimation>
 
 #include "app/views/look/motion.h"
@@ -61,8 +62,15 @@ class OrbitSwitch : public QAbstractButton {
   QVariantAnimation slide_;
 };
 
-// Makes OrbitSwitch report itself to accessibility as a button with an "On"/"Off" value. Called
-// once by whoever makes the application object (the views install it on first switch too).
+// Makes OrbitSwitch report itself to accessibility as a button with an "On"/"Off" value, and the
+// buttons given a choice role as that role. Called once by whoever makes the application object
+// (the views install it on first use too).
 void installLookAccessibility();
+
+// A checkable button of ours that stands for one choice among several reports itself as `role`
+// (a page tab of the sidebar, a radio button for a voice or a speed) rather than as a check box:
+// checked, and selected, while it is the one chosen; pressing it chooses it. Call before the
+// button is first shown.
+void setChoiceRole(QAbstractButton& button, QAccessible::Role role);
 
 }  // namespace orvak::look

@@ -1,14 +1,19 @@
 #include "app/views/main/main_view.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "app/views/desktop/qt_desktop.h"
 #include "app/views/hotkey/hotkey_picker.h"
@@ -189,6 +194,44 @@ void MainView::hideEvent(QHideEvent*) { reactions_->disappeared(); }
 void MainView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), look::Margin::paper.color());
+}
+
+bool MainView::focusNextPrevChild(bool next) {
+  struct Stop {
+    QWidget* widget;
+    bool page;  // in the detail area, after the sidebar
+    int y, x;
+  };
+  std::vector<Stop> stops;
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() != nullptr || !w->isEnabled() || !w->isVisibleTo(this)) {
+      continue;
+    }
+    const QPoint at = w->mapTo(this, QPoint(0, 0));
+    stops.push_back({w, !sidebar_->isAncestorOf(w), at.y(), at.x()});
+  }
+  if (stops.empty()) return QWidget::focusNextPrevChild(next);
+  // Controls on one line (the speed strip, a row's buttons) share their top within a few pixels.
+  std::sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+    if (a.page != b.page) return !a.page;
+    if (std::abs(a.y - b.y) > 6) return a.y < b.y;
+    return a.x < b.x;
+  });
+  const QWidget* current = QApplication::focusWidget();
+  const auto it = std::find_if(stops.begin(), stops.end(), [&](const Stop& s) { return s.widget == current; });
+  const int n = int(stops.size());
+  int i = it == stops.end() ? (next ? 0 : n - 1) : int(it - stops.begin()) + (next ? 1 : -1);
+  i = (i + n) % n;
+  QWidget* target = stops[std::size_t(i)].widget;
+  target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  // A stop in a scrolled page is brought into view, as the page itself would.
+  for (QWidget* p = target->parentWidget(); p != nullptr && p != this; p = p->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(p)) {
+      area->ensureWidgetVisible(target);
+      break;
+    }
+  }
+  return true;
 }
 
 }  // namespace orvak::views::main

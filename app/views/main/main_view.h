@@ -53,6 +53,9 @@ class MainView : public QWidget {
 
  protected:
   void hideEvent(QHideEvent*) override;
+  // Tab follows what is drawn: the sidebar top to bottom, then the page top to bottom and left to
+  // right, whatever order the widgets were made in (a voice list filled after the speeds below it).
+  bool focusNextPrevChild(bool next) override;
   void showEvent(QShowEvent*) override;
   void paintEvent(QPaintEvent*) override;
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/views/look/controls.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/pieces.h"
 #include "app/views/look/qstring.h"
@@ -164,6 +165,7 @@ void SidebarView::place() {
           rowsView_);
       b->setCheckable(true);
       b->setChecked(item.selected);
+      look::setChoiceRole(*b, QAccessible::PageTab);
       connect(b, &QAbstractButton::clicked, this, [this, page = item.page] {
         if (onSelect) onSelect(page);
       });

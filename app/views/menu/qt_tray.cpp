@@ -1,6 +1,7 @@
 #include "app/views/menu/qt_tray.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include "app/views/look/symbols.h"
 #include "app/views/menu/menu_header.h"
 #include "app/views/menu/menu_icon.h"
+#include "app/views/menu/tray_watch.h"
 
 namespace orvak::views::menu {
 
@@ -43,13 +45,19 @@ QIcon symbolIcon(const std::string& name, const QColor& colour) {
 
 }  // namespace
 
-QtTray::QtTray() : menu_(std::make_unique<QMenu>()), tray_(std::make_unique<QSystemTrayIcon>()) {
+QtTray::QtTray() : menu_(std::make_unique<QMenu>()) {
   menu_->setToolTipsVisible(true);
   desktopMenus_ = desktopDrawsMenus();
   panel_ = desktopPanel();
   connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuild(); });
+}
+
+void QtTray::makeIcon() {
+  if (tray_) return;
+  tray_ = std::make_unique<QSystemTrayIcon>();
   connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) { activated(r); });
   tray_->setContextMenu(menu_.get());
+  if (shown_) showIcon(shown_->first, shown_->second);
 }
 
 QtTray::~QtTray() = default;
@@ -60,12 +68,23 @@ void QtTray::attach(std::function<std::vector<orvak::menu::Row>()> rows, Perform
   rebuild();
 }
 
-bool QtTray::available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool QtTray::available() const {
+  // Qt is asked only once a tray of either kind is there: its first answer settles for the process
+  // whether it speaks StatusNotifier.
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && !desktopDrawsMenus() && !xembedTray()) return false;
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool QtTray::watchForTray(std::function<void()> appeared) {
+  trayWatch_ = watchTrays(std::move(appeared));
+  return trayWatch_ != nullptr;
+}
 
 void QtTray::show() {
   // The kind of tray may differ from the one looked for at start (a panel started later).
   desktopMenus_ = desktopDrawsMenus();
   usePanel(desktopPanel());
+  makeIcon();
   tray_->show();
 }
 
@@ -81,9 +100,10 @@ bool QtTray::reducedMotion() const { return look::reducedMotion(); }
 
 void QtTray::showIcon(const orvak::menu::IconLook& look, double phase) {
   shown_ = std::make_pair(look, phase);
+  menu_->setAccessibleName(qs(look.description));
+  if (!tray_) return;
   tray_->setIcon(MenuIcon::icon(look.icon, phase, panel_));
   tray_->setToolTip(qs(look.toolTip));
-  menu_->setAccessibleName(qs(look.description));
 }
 
 void QtTray::menuChanged() {

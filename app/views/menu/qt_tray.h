@@ -2,7 +2,10 @@
 // XEmbed icon on older ones) with a menu rebuilt from the status menu's rows every time it is
 // about to show and whenever the state changes (trays that draw menus themselves fetch them
 // ahead of opening). A primary click opens the menu as the secondary one does: Qt reports it as an
-// activation and shows nothing by itself. Main thread only.
+// activation and shows nothing by itself. A tray that comes later is heard of at once: the
+// StatusNotifierWatcher's name gaining an owner, or the XEmbed tray's MANAGER message. Qt settles
+// once, with its first tray icon, whether the desktop speaks StatusNotifier, so the icon is made
+// only once a tray is there. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -34,11 +37,13 @@ class QtTray final : public QObject, public TrayView {
   void attach(std::function<std::vector<orvak::menu::Row>()> rows, Perform perform);
 
   bool available() const override;
+  bool watchForTray(std::function<void()> appeared) override;
   void show() override;
   bool reducedMotion() const override;
   void showIcon(const orvak::menu::IconLook& look, double phase) override;
   void menuChanged() override;
 
+  // None until a tray was there to put it in.
   QSystemTrayIcon* trayIcon() const { return tray_.get(); }
   QMenu* menu() const { return menu_.get(); }
 
@@ -59,6 +64,7 @@ class QtTray final : public QObject, public TrayView {
  private:
   void rebuild();
   void activated(int reason);
+  void makeIcon();
   void usePanel(MenuIcon::Panel panel);
 
   std::unique_ptr<QMenu> menu_;
@@ -70,6 +76,7 @@ class QtTray final : public QObject, public TrayView {
   // The look the icon was last drawn for, to draw it again for a panel found to differ.
   std::optional<std::pair<orvak::menu::IconLook, double>> shown_;
   std::unique_ptr<windows::DesktopLook> desktopLook_;
+  std::unique_ptr<QObject> trayWatch_;
 };
 
 }  // namespace orvak::views::menu

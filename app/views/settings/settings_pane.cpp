@@ -105,6 +105,9 @@ SettingsPane::SettingsPane(SettingsHost& host, Prefs& prefs, MainModel::Page pag
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   look::useThinScrollBars(*this);
+  // Not a Tab stop of its own: the page scrolls as the focus moves through its controls, and a
+  // stop for the scroll area would reach a screen reader as an unnamed one.
+  setFocusPolicy(Qt::NoFocus);
 
   auto* paper = new Paper;
   auto* outer = new QHBoxLayout(paper);

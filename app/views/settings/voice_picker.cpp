@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/prefs.h"
+#include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/qstring.h"
@@ -85,6 +86,7 @@ VoiceSelectButton::VoiceSelectButton(const VoiceCatalogItem& voice, bool selecte
   setChecked(selected);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(qs(voice.name + ", " + voice.description));
+  look::setChoiceRole(*this, QAccessible::RadioButton);
 }
 
 QSize VoiceSelectButton::sizeHint() const {
@@ -146,6 +148,7 @@ VoicePicker::VoicePicker(VoiceCatalog& catalog, VoiceSource& source, Prefs& pref
   filters->setSpacing(8);
   search_ = new QLineEdit(filterRow_);
   search_->setPlaceholderText("Search voices");
+  search_->setAccessibleName("Search voices");
   search_->setMaximumWidth(200);
   who_ = new QComboBox(filterRow_);
   who_->setAccessibleName("Who");
@@ -169,6 +172,7 @@ VoicePicker::VoicePicker(VoiceCatalog& catalog, VoiceSource& source, Prefs& pref
   frameLayout->setContentsMargins(1, 1, 1, 1);
   list_ = new QScrollArea(frame);
   list_->setFrameShape(QFrame::NoFrame);
+  list_->setFocusPolicy(Qt::NoFocus);  // its rows are the stops
   list_->setWidgetResizable(true);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   look::useThinScrollBars(*list_);
@@ -190,16 +194,11 @@ VoicePicker::VoicePicker(VoiceCatalog& catalog, VoiceSource& source, Prefs& pref
   connect(accent_, &QComboBox::currentIndexChanged, this, [this] { rebuildRows(); });
   connect(others_, &QCheckBox::toggled, this, [this] { rebuildRows(); });
 
-  catalogObserver_ = catalog_.addObserver([this] { rebuild(); });
-  prefsObserver_ = prefs_.addObserver([this](Prefs::Setting s) {
+  catalogWatch_ = catalog_.subscribe([this] { rebuild(); });
+  prefsWatch_ = prefs_.subscribe([this](Prefs::Setting s) {
     if (s == Prefs::Setting::inworldVoice) rebuildRows();
   });
   rebuild();
-}
-
-VoicePicker::~VoicePicker() {
-  catalog_.removeObserver(catalogObserver_);
-  prefs_.removeObserver(prefsObserver_);
 }
 
 VoicePickerModel::Filters VoicePicker::filters() const {

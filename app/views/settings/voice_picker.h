@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/account/voice_list.h"
+#include "app/prefs.h"
 #include "app/settings/voice_picker_model.h"
+#include "core/base/observers.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,7 +20,6 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace orvak {
-class Prefs;
 class VoiceCatalog;
 class VoiceSource;
 namespace look {
@@ -61,7 +62,6 @@ class VoiceSelectButton : public QAbstractButton {
 class VoicePicker : public QWidget {
  public:
   VoicePicker(VoiceCatalog& catalog, VoiceSource& source, Prefs& prefs, QWidget* parent = nullptr);
-  ~VoicePicker() override;
 
   struct Row {
     std::string id;
@@ -85,8 +85,10 @@ class VoicePicker : public QWidget {
   VoiceCatalog& catalog_;
   VoiceSource& source_;
   Prefs& prefs_;
-  std::uint64_t catalogObserver_ = 0;
-  std::uint64_t prefsObserver_ = 0;
+  // The picker is deleted later when its page is rebuilt, possibly after the catalogue and the
+  // settings are gone: the subscriptions let go without touching them then.
+  Observers<>::Subscription catalogWatch_;
+  Observers<Prefs::Setting>::Subscription prefsWatch_;
   bool hadList_ = false;
 
   look::InkLabel* loading_ = nullptr;

@@ -51,6 +51,7 @@ VendorRowButton::VendorRowButton(const VoicePageModel::VendorRow& row, QWidget* 
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(qs(row.title));
   setAccessibleDescription(qs(row.subtitle));
+  look::setChoiceRole(*this, QAccessible::RadioButton);
   setCursor(Qt::PointingHandCursor);
 }
 
@@ -86,7 +87,9 @@ void VendorRowButton::paintEvent(QPaintEvent*) {
 SpeedButton::SpeedButton(const VoicePageModel::SpeedButton& speed, QWidget* parent)
     : QAbstractButton(parent), value_(speed.value) {
   setText(qs(speed.label));
+  setAccessibleName(qs(speed.label) + " speed");
   setCheckable(true);
+  look::setChoiceRole(*this, QAccessible::RadioButton);
   setChecked(speed.selected);
   setCursor(Qt::PointingHandCursor);
 }
@@ -202,6 +205,7 @@ void VoiceTab::buildVoice() {
     case Chooser::voiceIdField:
       voiceField_ = new QLineEdit(qs(prefs_.cartesiaVoice()));
       voiceField_->setPlaceholderText("Voice ID");
+      voiceField_->setAccessibleName("Voice ID");
       voiceField_->setFixedWidth(220);
       connect(voiceField_, &QLineEdit::textEdited, this,
               [this](const QString& t) { prefs_.setCartesiaVoice(t.toStdString()); });
@@ -236,6 +240,7 @@ void VoiceTab::buildVoice() {
     case Chooser::naturalField:
       voiceField_ = new QLineEdit(qs(prefs_.inworldVoice()));
       voiceField_->setPlaceholderText("Voice");
+      voiceField_->setAccessibleName("Voice");
       voiceField_->setFixedWidth(160);
       connect(voiceField_, &QLineEdit::textEdited, this,
               [this](const QString& t) { prefs_.setInworldVoice(t.toStdString()); });

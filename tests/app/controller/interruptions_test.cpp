@@ -338,3 +338,17 @@ TEST(InterruptionsTest, ADeviceChangeReconnectsTheListenerOnlyWhileTheMicrophone
   t.a.vt.advance(0.1);
   EXPECT_EQ(reconnects(), 1) << "with nothing reading too";
 }
+
+TEST(InterruptionsTest, TheWatchTicksOnlyWhileAReadIsUnderWay) {
+  Interrupting i;
+  EXPECT_FALSE(i.a.app->watchingInterruptions()) << "an idle process wakes for nothing";
+  i.a.vt.advance(10);
+  EXPECT_FALSE(i.a.app->watchingInterruptions());
+  ASSERT_NE(i.read(), nullptr);
+  EXPECT_TRUE(i.a.app->watchingInterruptions());
+  i.a.doubleTap();  // stops the read
+  i.a.vt.advance(Interruptions::kTickSeconds + 0.5);
+  EXPECT_FALSE(i.a.app->watchingInterruptions()) << "the first tick without a read ends the ticking";
+  ASSERT_NE(i.read(), nullptr) << "a second read";
+  EXPECT_TRUE(i.a.app->watchingInterruptions());
+}

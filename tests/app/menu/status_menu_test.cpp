@@ -37,6 +37,14 @@ struct Tray final : TrayView {
   bool reducedMotion() const override { return reduced; }
   void showIcon(const menu::IconLook& look, double phase) override { shown.push_back({look, phase}); }
   void menuChanged() override {}
+  // A view that hears of a tray's coming (the desktop's signals), when `tells`.
+  bool tells = false;
+  std::function<void()> appeared;
+  bool watchForTray(std::function<void()> told) override {
+    if (!tells) return false;
+    appeared = std::move(told);
+    return true;
+  }
 };
 
 struct Win final : Windows {
@@ -77,7 +85,8 @@ struct Fixture {
   std::shared_ptr<Tray> tray = std::make_shared<Tray>();
   std::unique_ptr<TrayStatusMenu> menu;
 
-  explicit Fixture(bool reading = false, bool access = true, bool reduced = false, bool hasTray = true) {
+  explicit Fixture(bool reading = false, bool access = true, bool reduced = false, bool hasTray = true,
+                   bool tells = false) {
     auto h = std::make_unique<Host>();
     host = h.get();
     h->trace = trace;
@@ -87,6 +96,7 @@ struct Fixture {
     h->state.player = reading;
     tray->reduced = reduced;
     tray->tray = hasTray;
+    tray->tells = tells;
     menu = std::make_unique<TrayStatusMenu>(std::move(h), tray);
   }
 };
@@ -220,4 +230,25 @@ TEST(StatusMenuTest, ActionsReachTheirTargets) {
   EXPECT_TRUE(f.prefs.alwaysOnListening());
   f.menu->perform(A::toggleAlwaysOn, "");
   EXPECT_FALSE(f.prefs.alwaysOnListening());
+}
+
+TEST(StatusMenuTest, ATrayTheViewHearsOfIsNotLookedForAndGetsTheIconAtOnce) {
+  test::LogTail log;
+  Fixture f(true, true, false, false, true);
+  const int asked = f.tray->asked;
+  f.vt.advance(3600);
+  EXPECT_EQ(f.tray->asked, asked) << "nothing looks for a tray";
+  ASSERT_TRUE(f.tray->appeared);
+  f.tray->appeared();  // something came that is no tray after all (a watcher without a host)
+  EXPECT_EQ(f.tray->puts, 0);
+  EXPECT_FALSE(f.menu->available());
+  f.tray->tray = true;
+  f.tray->appeared();
+  EXPECT_TRUE(f.menu->available());
+  EXPECT_EQ(f.tray->puts, 1) << "at once, not at a later look";
+  EXPECT_EQ(f.tray->shown.back().first.icon, menu::Icon::reading);
+  f.vt.drain();
+  EXPECT_EQ(log.count(TrayStatusMenu::kTrayAppearedLine), 1);
+  f.tray->appeared();  // a second tray, or the same one again
+  EXPECT_EQ(f.tray->puts, 1);
 }

@@ -269,6 +269,26 @@ TEST_F(PillTest, FitGrowsAtOnceAndNarrowsLater) {
   EXPECT_EQ(panel->frame().width, 120) << "a hidden pill: at once";
 }
 
+// "Read from here" must not move under the pointer that goes to it: the controls a hover adds
+// widen the pill to the right, and it is centred again after the pointer left.
+TEST_F(PillTest, HoverWidensThePillToTheRightWithoutMovingWhatIsAlreadyThere) {
+  pill->show("Reading Browser…", Pill::Tone::working);
+  pill->fit(300, 114);
+  const double left = panel->frame().x;
+  pill->hovered(true);
+  pill->fit(560, 114);  // the controls came in
+  EXPECT_EQ(panel->frame().x, left) << "the left edge, and all it holds, stays";
+  EXPECT_EQ(panel->frame().width, 560);
+  pill->hovered(false);
+  pill->fit(300, 114);
+  vt.advance(0.4);
+  EXPECT_EQ(panel->frame(), (ax::Rect{810, 1040 + 6 - 114, 300, 114})) << "centred again";
+  // Near the screen's right edge it grows only as far as the screen allows.
+  pill->hovered(true);
+  pill->fit(1900, 114);
+  EXPECT_EQ(panel->frame().x + panel->frame().width, 1920);
+}
+
 TEST_F(PillTest, FitRoundsHalvesAwayFromZeroAndFollowsThePointersScreen) {
   screens->pointer = ax::Rect{-1001, 0, 1000, 800};  // a screen left of the main one
   pill->show("Working", Pill::Tone::info);

@@ -91,3 +91,78 @@ TEST(PermissionsTest, AMicrophoneRequestIsReadBackOnTheMainQueue) {
     EXPECT_EQ(s.changes, after == Mic::notAsked ? 0 : 1);
   }
 }
+
+namespace {
+
+// A desktop and a microphone that tell of their changes, as the accessibility switch's signal and
+// the sound server's source events do, over the simulated ones.
+struct TellingDesktop final : orvak::ax::System {
+  std::shared_ptr<orvak::sim::SimDesktop> sim;
+  std::function<void()> changed;
+  bool isProcessTrusted(bool prompt) override { return sim->isProcessTrusted(prompt); }
+  bool watchTrust(std::function<void()> c) override {
+    changed = std::move(c);
+    return true;
+  }
+  orvak::ax::Element systemWide() override { return sim->systemWide(); }
+  orvak::ax::Element application(pid_t pid) override { return sim->application(pid); }
+};
+
+struct TellingMicrophone final : orvak::platform::Microphone {
+  std::shared_ptr<orvak::sim::SimMicrophone> sim;
+  std::function<void()> changed;
+  bool tells = true;
+  Mic access() override { return sim->access(); }
+  void request(std::function<void()> answered) override { sim->request(std::move(answered)); }
+  bool watch(std::function<void()> c) override {
+    changed = std::move(c);
+    return tells;
+  }
+};
+
+}  // namespace
+
+TEST(PermissionsTest, WhereTheDesktopTellsOfChangesNothingRunsBetweenThem) {
+  dispatch::VirtualTime vt;
+  auto desktop = std::make_shared<TellingDesktop>();
+  desktop->sim = orvak::sim::SimDesktop::fromJson(orvak::json::parse(R"({"trusted": false})"));
+  auto mic = std::make_shared<TellingMicrophone>();
+  mic->sim = std::make_shared<orvak::sim::SimMicrophone>(Mic::denied);
+  auto perms = Permissions::make(desktop, mic);
+  int changes = 0;
+  perms->onChange = [&] { ++changes; };
+
+  perms->startPolling();
+  EXPECT_TRUE(perms->isWatching());
+  EXPECT_FALSE(perms->isPolling());
+  EXPECT_EQ(vt.pending(), 0u) << "no timer: an idle process wakes for nothing";
+  vt.advance(60);
+  EXPECT_EQ(changes, 0);
+
+  // The switch is turned on: the signal comes on the bus's thread, the state is read on the main
+  // queue, and the change is told once.
+  desktop->sim->setTrusted(true);
+  desktop->changed();
+  EXPECT_FALSE(perms->accessibility()) << "read on the main queue, not on the signal's thread";
+  vt.drain();
+  EXPECT_TRUE(perms->accessibility());
+  EXPECT_EQ(changes, 1);
+  // A signal that changed nothing (another property of the launcher) tells nothing.
+  desktop->changed();
+  vt.drain();
+  EXPECT_EQ(changes, 1);
+  mic->sim->setAccess(Mic::granted);
+  mic->changed();
+  vt.drain();
+  EXPECT_EQ(perms->mic(), Mic::granted);
+  EXPECT_EQ(changes, 2);
+
+  // A microphone that cannot tell: the poll stands in for both.
+  auto quiet = std::make_shared<TellingMicrophone>();
+  quiet->sim = std::make_shared<orvak::sim::SimMicrophone>(Mic::denied);
+  quiet->tells = false;
+  auto polled = Permissions::make(desktop, quiet);
+  polled->startPolling();
+  EXPECT_FALSE(polled->isWatching());
+  EXPECT_TRUE(polled->isPolling());
+}

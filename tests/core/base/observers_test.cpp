@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,6 +104,31 @@ TEST(Observers, AnObserverThatRemovesItselfKeepsWhatItCaptured) {
   });
   observers.notify();
   EXPECT_EQ(heard, std::string(64, 'w'));
+}
+
+// A subscription takes its observer off when it goes, once, wherever it was moved to; one that
+// outlives its observers lets go without touching them (the sanitizer build sees a use after free).
+TEST(Observers, ASubscriptionEndsItsObserverAndMayOutliveTheObservers) {
+  auto observers = std::make_unique<Observers<int>>();
+  std::vector<int> heard;
+  std::optional<Observers<int>::Subscription> first = observers->subscribe([&](int n) { heard.push_back(n); });
+  Observers<int>::Subscription moved = observers->subscribe([&](int n) { heard.push_back(10 * n); });
+  Observers<int>::Subscription kept = std::move(moved);
+  moved.reset();  // emptied by the move: nothing to take off
+  observers->notify(1);
+  EXPECT_EQ(heard, (std::vector<int>{1, 10}));
+
+  first.reset();
+  observers->notify(2);
+  EXPECT_EQ(heard, (std::vector<int>{1, 10, 20}));
+
+  Observers<int>::Subscription late = observers->subscribe([&](int n) { heard.push_back(100 * n); });
+  late = std::move(kept);  // takes `late`'s observer off and holds `kept`'s
+  observers->notify(3);
+  EXPECT_EQ(heard, (std::vector<int>{1, 10, 20, 30}));
+
+  observers.reset();
+  late.reset();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <fstream>
 
@@ -208,6 +209,26 @@ TEST_F(VoiceWidgets, VoicePageChoosersAndLoads) {
   EXPECT_EQ(source.lists.size(), 2u) << "each showing loads once";
   prefs->setInworldVoice("Ben");
   EXPECT_EQ(source.lists.size(), 2u) << "a new choice is not a new showing";
+}
+
+// A rebuilt Voice page deletes its picker later (the click that rebuilt it may be running in it),
+// so the picker can outlive the catalogue and the settings it showed: it must not touch them then
+// (the sanitizer build sees a use after free).
+TEST_F(VoiceWidgets, APickerDeletedAfterItsCatalogueAndSettingsLeavesThemAlone) {
+  auto cat = catalog(true);
+  FakeVoiceHost host(*cat, source);
+  prefs->setVendor(Vendor::inworld);
+  auto tab = std::make_unique<VoiceTab>(host, *prefs);
+  const QPointer<VoicePicker> picker = tab->picker();
+  ASSERT_FALSE(picker.isNull());
+  prefs->setVendor(Vendor::onDevice);
+  ASSERT_FALSE(picker.isNull()) << "the picker is deleted later, not while its page is rebuilt";
+
+  tab.reset();
+  cat.reset();
+  prefs.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(picker.isNull());
 }
 
 TEST_F(VoiceWidgets, SpaceOnASourceRowKeepsTheFocusOnThatRow) {
