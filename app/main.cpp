@@ -9,9 +9,11 @@
 
 #include "app/shell/application.h"
 #include "app/shell/developer_modes.h"
+#include "app/shell/system_services.h"
 
 int main(int argc, char** argv) {
   try {
+    orvak::shell::useSystemServices();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (const auto code = orvak::shell::runDeveloperMode(argc, argv, args)) return *code;
     return orvak::shell::run(argc, argv, args, {});

@@ -11,9 +11,9 @@
 #include "app/voice/listener.h"
 #include "app/voice/transcriber.h"
 #include "core/base/dispatch.h"
-#include "platform/recognizer.h"
+#include "platform/linux/espeak_synth.h"
+#include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/sim/sim_audio_input.h"
-#include "platform/synth.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::vector<float> spokenCommand() {
     rate = r;
     return true;
   };
-  platform::SystemSynth::write("go back", "", callbacks);
+  platform::makeEspeakSynth()->write("go back", "", callbacks);
   auto out = audio::Resampler::convert(samples, rate, 16000);
   out.resize(16000, 0.0f);  // one second
   return out;

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -93,14 +92,34 @@ class NullAudioDevice final : public AudioDevice {
 
 std::unique_ptr<AudioDevice> makeNullAudioDevice() { return std::make_unique<NullAudioDevice>(); }
 
+namespace {
+
+struct Output {
+  std::mutex lock;
+  OutputDeviceMaker make;
+};
+
+Output& output() {
+  static Output o;
+  return o;
+}
+
+}  // namespace
+
+void useOutputAudioDevices(OutputDeviceMaker make) {
+  auto& o = output();
+  std::lock_guard guard(o.lock);
+  o.make = std::move(make);
+}
+
 std::unique_ptr<AudioDevice> makeOutputAudioDevice(const std::string& clientName) {
-  const char* forced = std::getenv("ORVAK_AUDIO");
-  const std::string choice = forced != nullptr ? forced : "";
-  if (choice == "null") return makeNullAudioDevice();
-  if (choice == "pulse") return makePulseAudioDevice(clientName);
-  if (!choice.empty()) std::fprintf(stderr, "ORVAK_AUDIO=%s is neither pulse nor null; choosing automatically\n", choice.c_str());
-  if (pulseServerAnswers(clientName)) return makePulseAudioDevice(clientName);
-  return makeNullAudioDevice();
+  OutputDeviceMaker make;
+  {
+    auto& o = output();
+    std::lock_guard guard(o.lock);
+    make = o.make;
+  }
+  return make ? make(clientName) : makeNullAudioDevice();
 }
 
 }  // namespace orvak::platform

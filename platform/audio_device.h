@@ -59,14 +59,14 @@ class AudioDevice {
 // Consumes frames in real time and discards them: headless runs and CI.
 std::unique_ptr<AudioDevice> makeNullAudioDevice();
 
-// PulseAudio (or PipeWire's PulseAudio server); `open` throws when no server answers.
-std::unique_ptr<AudioDevice> makePulseAudioDevice(std::string clientName);
+using OutputDeviceMaker = std::function<std::unique_ptr<AudioDevice>(const std::string& clientName)>;
 
-// True when a PulseAudio server accepts a connection now.
-bool pulseServerAnswers(const std::string& clientName);
+// Names the output the process plays to (the shared audio graph's, the cue sounds'). The program
+// names it once at start-up, before anything plays, from the backends it links: the output is the
+// process's, and what plays never chooses a backend.
+void useOutputAudioDevices(OutputDeviceMaker make);
 
-// The output device for this run: ORVAK_AUDIO=pulse or null forces one; otherwise PulseAudio when
-// a server answers, else the null device.
+// A device on the process's output; the null device while the program has named none.
 std::unique_ptr<AudioDevice> makeOutputAudioDevice(const std::string& clientName);
 
 }  // namespace orvak::platform

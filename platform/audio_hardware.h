@@ -39,10 +39,4 @@ class AudioHardware {
   virtual void watch(std::function<void()> onChange) = 0;
 };
 
-// The PulseAudio (or PipeWire-Pulse) view of the hardware.
-std::unique_ptr<AudioHardware> makePulseAudioHardware(std::string clientName);
-
-// The process's hardware view: PulseAudio, created on first use.
-AudioHardware& audioHardware();
-
 }  // namespace orvak::platform

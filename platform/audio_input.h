@@ -40,8 +40,4 @@ class AudioInput {
   virtual void close() = 0;
 };
 
-// A PulseAudio record stream on the default source, mono float at `sampleRate` (the server
-// converts), read in 10 ms chunks on a thread of its own.
-std::unique_ptr<AudioInput> makePulseAudioInput(std::string clientName, double sampleRate = 48000);
-
 }  // namespace orvak::platform

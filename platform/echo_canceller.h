@@ -25,9 +25,4 @@ class EchoCanceller {
   virtual double sampleRate() const = 0;
 };
 
-// WebRTC's audio processing with its echo canceller on (delays estimated from the signals, so
-// the device latencies need not be known exactly). Throws EchoCancellerError when it cannot be
-// set up at `sampleRate` (8, 16, 32 or 48 kHz).
-std::unique_ptr<EchoCanceller> makeEchoCanceller(double sampleRate);
-
 }  // namespace orvak::platform

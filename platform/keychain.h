@@ -1,5 +1,5 @@
 // The login keychain: generic secrets found by service and account. On Linux the desktop's secret
-// service through its command-line tool, secret-tool (the secret travels on standard input only).
+// service through its command-line tool (platform/linux/secret_tool_keychain.h).
 #pragma once
 
 #include <memory>
@@ -18,9 +18,5 @@ class Keychain {
                    const std::string& secret) = 0;
   virtual void remove(const std::string& service, const std::string& account) = 0;
 };
-
-// A keychain reached through a secret-tool compatible program ("secret-tool" by default; tests
-// pass a fake one).
-std::shared_ptr<Keychain> makeSecretToolKeychain(std::string program = "secret-tool");
 
 }  // namespace orvak::platform

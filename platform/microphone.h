@@ -29,8 +29,4 @@ class Microphone {
   }
 };
 
-// The PulseAudio (or PipeWire-Pulse) view: granted while the server has a capture source that is
-// not the monitor of an output; no server means denied.
-std::shared_ptr<Microphone> makePulseMicrophone(std::string clientName);
-
 }  // namespace orvak::platform

@@ -4,7 +4,7 @@
 //
 // The phrases a recogniser is made with are the ones it should prefer: the voice commands. How
 // far it can prefer them depends on the engine (pocketsphinx: a grammar search of the phrases runs
-// beside general dictation; see makePocketsphinxRecognizer).
+// beside general dictation; platform/linux/pocketsphinx_recognizer.h).
 #pragma once
 
 #include <memory>
@@ -46,20 +46,5 @@ class Recognizer {
   // Starts an utterance; throws RecognizerError when it cannot.
   virtual std::unique_ptr<RecognitionSession> begin() = 0;
 };
-
-// Where Debian's pocketsphinx-en-us puts the US English model.
-struct PocketsphinxModel {
-  std::string acousticModel = "/usr/share/pocketsphinx/model/en-us/en-us";
-  std::string languageModel = "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin";
-  std::string dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
-};
-
-// Pocketsphinx at 16 kHz. Each utterance runs two searches over the same audio: a grammar of
-// `phrases` (the command phrases; words the dictionary lacks are left out of it) and general
-// dictation. Partial results come from dictation; the final text is the grammar's phrase when the
-// audio fits it about as well as dictation's words do, else dictation's. Throws RecognizerError
-// when the model cannot be loaded. Sessions keep the recogniser alive.
-std::shared_ptr<Recognizer> makePocketsphinxRecognizer(const std::vector<std::string>& phrases,
-                                                       const PocketsphinxModel& model = {});
 
 }  // namespace orvak::platform

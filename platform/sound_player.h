@@ -20,7 +20,7 @@ class SoundPlayer {
   using DeviceFactory = std::function<std::unique_ptr<AudioDevice>()>;
 
   // `wav`: a 16-bit PCM WAV file. Throws std::invalid_argument when it is not one. The device
-  // defaults to the automatically chosen output.
+  // defaults to one on the process's output (makeOutputAudioDevice).
   explicit SoundPlayer(std::span<const std::uint8_t> wav, DeviceFactory makeDevice = {});
   ~SoundPlayer();
   SoundPlayer(const SoundPlayer&) = delete;

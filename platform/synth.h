@@ -1,5 +1,6 @@
 // The system speech synthesizer: installed voices, and writing one utterance to sample buffers
-// with word markers. On Linux this is espeak-ng (cheap enough to use in tests as well).
+// with word markers. On Linux this is espeak-ng (platform/linux/espeak_synth.h), cheap enough to
+// use in tests as well.
 #pragma once
 
 #include <cstdint>
@@ -27,16 +28,16 @@ struct SynthCallbacks {
   std::function<void(std::int64_t frame, int utf16Start, int utf16Length)> onWord;
 };
 
-namespace SystemSynth {
-
-// Every installed voice.
-std::vector<SynthVoice> voices();
-
-// Writes `text` with the voice `voiceIdentifier` (empty, or unknown: the synthesizer's default),
-// calling back on the calling thread as audio is produced. Blocks until the utterance is complete
-// or a callback asked to stop. The synthesizer is process-wide, so calls are serialised. Returns
-// false when the synthesizer could not be started (nothing was called back).
-bool write(const std::string& text, const std::string& voiceIdentifier, const SynthCallbacks& callbacks);
-
-}  // namespace SystemSynth
+class Synth {
+ public:
+  virtual ~Synth() = default;
+  // Every installed voice.
+  virtual std::vector<SynthVoice> voices() = 0;
+  // Writes `text` with the voice `voiceIdentifier` (empty, or unknown: the synthesizer's default),
+  // calling back on the calling thread as audio is produced. Blocks until the utterance is
+  // complete or a callback asked to stop. Calls are serialised (a system synthesizer is
+  // process-wide). Returns false when the synthesizer could not be started (nothing was called
+  // back).
+  virtual bool write(const std::string& text, const std::string& voiceIdentifier, const SynthCallbacks& callbacks) = 0;
+};
 }  // namespace orvak::platform

@@ -28,7 +28,6 @@ State& state() {
 std::shared_ptr<platform::Keychain> keychain() {
   auto& s = state();
   std::lock_guard lock(s.lock);
-  if (!s.keychain) s.keychain = platform::makeSecretToolKeychain();
   return s.keychain;
 }
 
@@ -83,7 +82,9 @@ std::optional<std::string> get(const std::string& name) {
   std::optional<std::string> found = environmentValue(name);
   if (!found) {
     // Output that is not UTF-8 counts as no output: a key is text.
-    if (auto secret = keychain()->find(service(name), std::string(kAccount)); secret && text::isValidUtf8(*secret)) {
+    const auto chain = keychain();
+    if (auto secret = chain ? chain->find(service(name), std::string(kAccount)) : std::nullopt;
+        secret && text::isValidUtf8(*secret)) {
       const auto trimmed = text::trim(*secret);
       if (!trimmed.empty()) found = std::string(trimmed);
     }
@@ -109,7 +110,8 @@ std::optional<std::string> save(const std::string& name, const std::string& key)
   const std::string trimmed(text::trim(key));
   if (!isPlausible(trimmed)) return std::string("That doesn't look like an API key (unexpected characters or length).");
   if (!isValidName(name)) return std::string(kWriteFailed);
-  if (!keychain()->add(service(name), std::string(kAccount), "Orvak " + name + " API key", trimmed)) {
+  const auto chain = keychain();
+  if (!chain || !chain->add(service(name), std::string(kAccount), "Orvak " + name + " API key", trimmed)) {
     return std::string(kWriteFailed);
   }
   auto& s = state();
@@ -120,7 +122,7 @@ std::optional<std::string> save(const std::string& name, const std::string& key)
 }
 
 void remove(const std::string& name) {
-  if (isValidName(name)) keychain()->remove(service(name), std::string(kAccount));
+  if (const auto chain = keychain(); chain && isValidName(name)) chain->remove(service(name), std::string(kAccount));
   forget();
 }
 

@@ -33,8 +33,8 @@ bool isPlausible(std::string_view key);
 // Key names are short lower-case words: [a-z0-9-]{1,32}. Others never reach the keychain.
 bool isValidName(std::string_view name);
 
-// The keychain used from now on (the desktop's secret service by default). Set at start-up, or
-// by tests to a fake.
+// The keychain used from now on: the program names the desktop's at start-up, tests a fake. Without
+// one, no key is found in a keychain and none can be saved.
 void useKeychain(std::shared_ptr<platform::Keychain> keychain);
 
 }  // namespace orvak::Keys

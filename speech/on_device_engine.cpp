@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/base/dispatch.h"
 #include "core/text/text.h"
@@ -16,6 +17,16 @@ namespace {
 dispatch::Queue& synthQueue() {
   static const std::shared_ptr<dispatch::Queue> queue = dispatch::makeQueue("orvak.synth");
   return *queue;
+}
+
+struct NamedSynth {
+  std::mutex lock;
+  std::shared_ptr<platform::Synth> synth;
+};
+
+NamedSynth& namedSynth() {
+  static NamedSynth s;
+  return s;
 }
 
 bool excluded(const std::string& identifier) {
@@ -84,15 +95,31 @@ std::vector<OnDeviceEngine::VoiceChoice> OnDeviceEngine::voices(const std::vecto
   return out;
 }
 
+void OnDeviceEngine::useSynth(std::shared_ptr<platform::Synth> synth) {
+  auto& s = namedSynth();
+  std::lock_guard lock(s.lock);
+  s.synth = std::move(synth);
+}
+
+std::shared_ptr<platform::Synth> OnDeviceEngine::synth() {
+  auto& s = namedSynth();
+  std::lock_guard lock(s.lock);
+  return s.synth;
+}
+
 std::vector<OnDeviceEngine::VoiceChoice> OnDeviceEngine::voices() {
-  return voices(platform::SystemSynth::voices());
+  const auto synth = OnDeviceEngine::synth();
+  return synth ? voices(synth->voices()) : std::vector<VoiceChoice>{};
 }
 
 std::shared_ptr<OnDeviceEngine> OnDeviceEngine::make(const std::string& voiceIdentifier) {
-  return std::make_shared<OnDeviceEngine>(pickVoice(voiceIdentifier, platform::SystemSynth::voices()));
+  auto synth = OnDeviceEngine::synth();
+  auto voice = synth ? pickVoice(voiceIdentifier, synth->voices()) : std::nullopt;
+  return std::make_shared<OnDeviceEngine>(std::move(synth), std::move(voice));
 }
 
-OnDeviceEngine::OnDeviceEngine(std::optional<platform::SynthVoice> voice) : voice_(std::move(voice)) {}
+OnDeviceEngine::OnDeviceEngine(std::shared_ptr<platform::Synth> synth, std::optional<platform::SynthVoice> voice)
+    : synth_(std::move(synth)), voice_(std::move(voice)) {}
 
 std::string OnDeviceEngine::label() const { return "On-device \u00B7 " + (voice_ ? voice_->name : std::string("?")); }
 
@@ -163,7 +190,7 @@ void OnDeviceEngine::pump() {
     std::lock_guard lock(lock_);
     if (current_ == utt) utt->marks.push_back({frame, start, length});
   };
-  platform::SystemSynth::write(utt->sentence.text, voice_ ? voice_->identifier : std::string(), callbacks);
+  if (synth_) synth_->write(utt->sentence.text, voice_ ? voice_->identifier : std::string(), callbacks);
   finish(utt);
 }
 

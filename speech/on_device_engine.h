@@ -23,7 +23,14 @@ class OnDeviceEngine final : public SpeechEngine, public std::enable_shared_from
     std::string name;
   };
 
-  // An empty or unknown identifier picks the best installed English voice.
+  // The system synthesizer every on-device engine writes with and lists the voices of. The
+  // program names it at start-up from the backends it links, as it names the keychain; without
+  // one there are no voices and sentences come back silent.
+  static void useSynth(std::shared_ptr<platform::Synth> synth);
+  static std::shared_ptr<platform::Synth> synth();
+
+  // On the system synthesizer; an empty or unknown identifier picks the best installed English
+  // voice.
   static std::shared_ptr<OnDeviceEngine> make(const std::string& voiceIdentifier);
 
   // The voices offered in settings: English, best quality first, then by name.
@@ -44,7 +51,7 @@ class OnDeviceEngine final : public SpeechEngine, public std::enable_shared_from
   void send(const std::string& text, int index, bool last) override;
   void cancel() override;
 
-  explicit OnDeviceEngine(std::optional<platform::SynthVoice> voice);
+  OnDeviceEngine(std::shared_ptr<platform::Synth> synth, std::optional<platform::SynthVoice> voice);
 
  private:
   struct Pending {
@@ -71,6 +78,7 @@ class OnDeviceEngine final : public SpeechEngine, public std::enable_shared_from
   void finish(const std::shared_ptr<Utt>& utt);
   void schedulePump();
 
+  const std::shared_ptr<platform::Synth> synth_;
   const std::optional<platform::SynthVoice> voice_;
   std::mutex lock_;
   std::deque<Pending> queue_;

@@ -35,8 +35,8 @@ class AudioGraph : public std::enable_shared_from_this<AudioGraph> {
  public:
   using LogLine = std::function<void(const std::string&)>;
 
-  // The process's graph, created on first use on the automatically chosen output device and
-  // never destroyed.
+  // The process's graph, created on first use on the process's output (the one the program named,
+  // platform/audio_device.h) and never destroyed.
   static AudioGraph& shared();
   // A graph of its own on `device` (tests, tools); `log` defaults to the text log.
   static std::shared_ptr<AudioGraph> make(std::unique_ptr<platform::AudioDevice> device, LogLine log = {});

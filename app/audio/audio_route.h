@@ -35,15 +35,15 @@ struct KnownRecorder {
 extern const std::vector<KnownRecorder> knownRecorders;
 
 // The default output device now.
-std::optional<Output> output(platform::AudioHardware& hardware = platform::audioHardware());
+std::optional<Output> output(platform::AudioHardware& hardware);
 // Calls `onChange` on the main queue when the default output or its active port changes.
-void watch(std::function<void()> onChange, platform::AudioHardware& hardware = platform::audioHardware());
+void watch(std::function<void()> onChange, platform::AudioHardware& hardware);
 // Names (binary, else application name, else "pid N") of the other programs recording now that
 // are known calling or browser programs, in the server's order.
-std::vector<std::string> othersRecording(platform::AudioHardware& hardware = platform::audioHardware());
+std::vector<std::string> othersRecording(platform::AudioHardware& hardware);
 // The name to show for one of those: the program's own application name while it records, else
 // the table's, else "another app".
-std::string appName(const std::string& identifier, platform::AudioHardware& hardware = platform::audioHardware());
+std::string appName(const std::string& identifier, platform::AudioHardware& hardware);
 
 // Bluetooth: yes. USB: yes unless its name says speaker, display, monitor or studio. Built in
 // (PCI or platform audio): only on a headphones port. Anything else (HDMI shows up as a non-

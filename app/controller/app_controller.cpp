@@ -202,7 +202,8 @@ void AppController::launch() {
     hosts.windows = std::make_unique<ControllerHost>(*this);
     // The windows go with the controller, so the first-run window's host does not outlive it.
     hosts.onboarding = [this](std::function<void()> finish, std::function<bool()> hasTray) {
-      return std::make_unique<ControllerOnboardingHost>(*this, std::move(finish), std::move(hasTray));
+      return std::make_unique<ControllerOnboardingHost>(*this, std::move(finish), std::move(hasTray),
+                                                        services_.openDesktopSettings);
     };
     windows_ = services_.makeWindows(std::move(hosts));
   }
@@ -246,10 +247,12 @@ void AppController::launch() {
   step("voice");
   if (services_.makeVoice) {
     voice_->use(services_.makeVoice({graph().shared_from_this(), services_.prefs, services_.account,
-                                     services_.notifications, [weak]() -> ResearchStore* {
+                                     services_.notifications,
+                                     [weak]() -> ResearchStore* {
                                        auto self = weak.lock();
                                        return self ? &self->store() : nullptr;
-                                     }}));
+                                     },
+                                     services_.audioHardware}));
   }
   voice_->startIfAllowed();
 

@@ -23,6 +23,7 @@
 #include "app/windows/windows_host.h"
 #include "platform/audio_hardware.h"
 #include "platform/ax.h"
+#include "platform/desktop_settings.h"
 #include "platform/events.h"
 #include "platform/microphone.h"
 #include "platform/network.h"
@@ -62,8 +63,11 @@ struct AppServices {
   std::shared_ptr<platform::Network> network;
   std::shared_ptr<platform::Session> session;
   std::shared_ptr<platform::NotificationCenter> notifications;
-  // Where sound goes and who records (the interruption watch); none: the system's.
+  // Where sound goes and who records (the interruption watch, the voice commands); none: no
+  // output is known and nobody else records.
   std::shared_ptr<platform::AudioHardware> audioHardware;
+  // Opens the desktop's settings program at a page; none: nothing opens.
+  std::function<bool(platform::SettingsPane)> openDesktopSettings;
   std::shared_ptr<PillPanel> pillPanel;
   std::shared_ptr<Screens> screens;
   std::shared_ptr<Prefs> prefs;

@@ -11,9 +11,14 @@ namespace orvak {
 
 class ControllerOnboardingHost final : public OnboardingHost {
  public:
-  // `hasTray` asks the desktop whether it has a system tray now.
-  ControllerOnboardingHost(AppController& app, std::function<void()> finish, std::function<bool()> hasTray)
-      : app_(app), finish_(std::move(finish)), hasTray_(std::move(hasTray)) {}
+  // `hasTray` asks the desktop whether it has a system tray now; `openSettings` opens the
+  // desktop's settings program at a page (none: nothing opens).
+  ControllerOnboardingHost(AppController& app, std::function<void()> finish, std::function<bool()> hasTray,
+                           std::function<bool(SettingsPane)> openSettings)
+      : app_(app),
+        finish_(std::move(finish)),
+        hasTray_(std::move(hasTray)),
+        openSettings_(std::move(openSettings)) {}
 
   Prefs& prefs() override { return app_.prefs(); }
   HotkeyTest& tester() override { return app_.tester(); }
@@ -28,7 +33,7 @@ class ControllerOnboardingHost final : public OnboardingHost {
   void requestAccessibility() override { app_.perms().requestAccessibility(); }
   Mic readMic() override { return app_.perms().readMic(); }
   void requestMic() override { app_.perms().requestMic(); }
-  bool openSettings(SettingsPane pane) override { return platform::openDesktopSettings(pane); }
+  bool openSettings(SettingsPane pane) override { return openSettings_ && openSettings_(pane); }
   platform::KeyReach keyReach() const override { return platform::keyReach(platform::processEnvironment()); }
   bool hasTray() const override { return hasTray_ && hasTray_(); }
   void setAllowSelf(bool allow) override { app_.capturer().allowSelf = allow; }
@@ -53,6 +58,7 @@ class ControllerOnboardingHost final : public OnboardingHost {
   AppController& app_;
   std::function<void()> finish_;
   std::function<bool()> hasTray_;
+  std::function<bool(SettingsPane)> openSettings_;
 };
 
 }  // namespace orvak

@@ -61,7 +61,7 @@ class DebugControl : public std::enable_shared_from_this<DebugControl> {
     std::shared_ptr<ax::System> ax;
     std::shared_ptr<platform::Events> events;
     std::shared_ptr<platform::Workspace> workspace;
-    std::shared_ptr<platform::AudioHardware> audioHardware;        // none: the system's
+    std::shared_ptr<platform::AudioHardware> audioHardware;        // none: no output, nobody recording
     std::shared_ptr<platform::NotificationCenter> notifications;  // none: nothing is posted
     // The application's windows; none without windows.
     std::function<Windows*()> windows;

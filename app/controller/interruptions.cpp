@@ -44,11 +44,7 @@ std::shared_ptr<Interruptions> Interruptions::make(std::weak_ptr<ReadSession> re
 
 Interruptions::Interruptions(Token, std::weak_ptr<ReadSession> read, Services services)
     : read_(std::move(read)), services_(std::move(services)) {
-  output_ = AudioRoute::output(audio());
-}
-
-platform::AudioHardware& Interruptions::audio() {
-  return services_.audio ? *services_.audio : platform::audioHardware();
+  if (services_.audio) output_ = AudioRoute::output(*services_.audio);
 }
 
 bool Interruptions::pageGone(bool windowGone, bool titleChanged, std::size_t sampled, std::size_t dead) {
@@ -67,11 +63,13 @@ void Interruptions::start() {
       if (const char* reason = reasonOf(e); self && reason) self->pause(reason);
     });
   }
-  AudioRoute::watch(
-      [weak] {
-        if (auto self = weak.lock()) self->outputChanged();
-      },
-      audio());
+  if (services_.audio) {
+    AudioRoute::watch(
+        [weak] {
+          if (auto self = weak.lock()) self->outputChanged();
+        },
+        *services_.audio);
+  }
   AudioGraph& graph = services_.graph ? *services_.graph : AudioGraph::shared();
   graph.addReconfigurationObserver([weak] {
     if (auto self = weak.lock()) self->engineReconfigured();
@@ -96,7 +94,7 @@ void Interruptions::pause(const std::string& reason) {
 }
 
 void Interruptions::outputChanged() {
-  const auto now = AudioRoute::output(audio());
+  const auto now = AudioRoute::output(*services_.audio);
   const bool changed = now.has_value() != output_.has_value() || (now && output_ && !(*now == *output_));
   if (changed) {
     Log::write("audio route: " + (output_ ? output_->name : std::string("?")) + " → " +
@@ -131,7 +129,7 @@ void Interruptions::tick() {
     return;
   }
   // Calls.
-  const auto recording = AudioRoute::othersRecording(audio());
+  const auto recording = services_.audio ? AudioRoute::othersRecording(*services_.audio) : std::vector<std::string>{};
   if (recording.empty()) {
     if (pausedForCall_) {
       const std::string name = *pausedForCall_;
@@ -140,7 +138,7 @@ void Interruptions::tick() {
     }
   } else if (!pausedForCall_ && player->isPlaying()) {
     const std::string& id = recording.front();
-    pausedForCall_ = AudioRoute::appName(id, audio());
+    pausedForCall_ = AudioRoute::appName(id, *services_.audio);
     player->pause();
     Log::write("interruption: paused for a call (" + id + ")");
     services_.pill->flash("Paused · for your " + *pausedForCall_ + " call");

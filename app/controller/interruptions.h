@@ -42,7 +42,7 @@ class Interruptions : public std::enable_shared_from_this<Interruptions> {
     std::shared_ptr<ax::System> ax;
     std::shared_ptr<platform::Session> session;  // none: no session events
     std::shared_ptr<platform::Workspace> workspace;
-    std::shared_ptr<platform::AudioHardware> audio;  // none: the system's
+    std::shared_ptr<platform::AudioHardware> audio;  // none: no route changes, no calls
     std::shared_ptr<AudioGraph> graph;               // none: the shared graph
     std::shared_ptr<Pill> pill;                      // says why the read paused or stopped
   };
@@ -67,7 +67,6 @@ class Interruptions : public std::enable_shared_from_this<Interruptions> {
   static bool pageGone(bool windowGone, bool titleChanged, std::size_t sampled, std::size_t dead);
 
  private:
-  platform::AudioHardware& audio();
   void pause(const std::string& reason);
   void outputChanged();
   void engineReconfigured();

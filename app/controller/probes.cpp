@@ -110,8 +110,8 @@ bool scroll(ax::System& ax, platform::Events& events, platform::Workspace& works
 }
 
 void audio(platform::AudioHardware* hardware) {
-  const auto out = hardware ? AudioRoute::output(*hardware) : AudioRoute::output();
-  const auto others = hardware ? AudioRoute::othersRecording(*hardware) : AudioRoute::othersRecording();
+  const auto out = hardware ? AudioRoute::output(*hardware) : std::nullopt;
+  const auto others = hardware ? AudioRoute::othersRecording(*hardware) : std::vector<std::string>{};
   std::string list;
   for (const auto& name : others) list += (list.empty() ? "\"" : ", \"") + name + "\"";
   Log::write("audio probe: output " +

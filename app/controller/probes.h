@@ -21,8 +21,8 @@ void accessibility(const std::optional<Capture>& capture);
 // Scrolls the front window `lines` steps (negative: up; 0: none); false without a front
 // application.
 bool scroll(ax::System& ax, platform::Events& events, platform::Workspace& workspace, int lines);
-// The audio output and the other programs recording, in one log line; `hardware` none: the
-// system's.
+// The audio output and the other programs recording, in one log line; `hardware` none: no
+// output and nobody recording.
 void audio(platform::AudioHardware* hardware);
 
 }  // namespace orvak::Probes

@@ -14,6 +14,7 @@
 #include "app/player/player.h"
 #include "app/prefs.h"
 #include "core/library/research_item.h"
+#include "platform/audio_hardware.h"
 #include "platform/notify.h"
 #include "speech/engine.h"
 
@@ -28,6 +29,8 @@ struct VoiceCommandParts {
   // Where saved research goes: the notes database or the research file; none once the
   // application is going away.
   std::function<ResearchStore*()> store;
+  // Who else records and what the output is called; none: nobody, and "?".
+  std::shared_ptr<platform::AudioHardware> audioHardware;
 };
 
 class VoiceCommands {

@@ -43,12 +43,14 @@
 #include "platform/bundle.h"
 #include "platform/desktop.h"
 #include "platform/display_session.h"
-#include "platform/keychain.h"
-#include "platform/microphone.h"
+#include "platform/linux/desktop_settings.h"
+#include "platform/linux/dictd_dictionary.h"
+#include "platform/linux/pocketsphinx_recognizer.h"
+#include "platform/linux/pulse_audio.h"
+#include "platform/linux/webrtc_echo_canceller.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "platform/sim/sim_workspace.h"
-#include "speech/keys.h"
 
 namespace orvak::shell {
 
@@ -158,7 +160,6 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   platform::activation::setPolicy(prefs.showInDock() ? platform::activation::Policy::regular
                                                      : platform::activation::Policy::accessory);
   views::AppLook::apply(prefs.appearance());
-  Keys::useKeychain(platform::makeSecretToolKeychain());
 
   const platform::Desktop desktop = loadDesktop(options);
   AppServices services;
@@ -167,12 +168,17 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   services.events = desktop.events;
   services.workspace = desktop.workspace;
   services.microphone = options.microphone ? options.microphone : platform::makePulseMicrophone("Orvak");
+  services.openDesktopSettings = platform::openDesktopSettings;
   services.network = std::make_shared<QtNetwork>();
   services.session = options.session
                          ? options.session
                          : std::make_shared<DbusSession>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
                                                          static_cast<std::uint32_t>(::getpid()));
-  services.audioHardware = options.audioHardware;
+  // The process's view, kept for the process: its watches may still call back during exit.
+  services.audioHardware = options.audioHardware ? options.audioHardware
+                                                 : std::shared_ptr<platform::AudioHardware>(
+                                                       std::shared_ptr<platform::AudioHardware>{},
+                                                       &platform::pulseAudioHardware());
   services.notifications = std::make_shared<platform::NotificationCenter>();
   const auto pillWindow = std::make_shared<views::pill::PillWindow>();
   services.pillPanel = pillWindow;
@@ -180,7 +186,14 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   services.prefs = std::shared_ptr<Prefs>(std::shared_ptr<Prefs>{}, &prefs);
   services.makeOverlay = views::highlight::QtHighlightOverlay::factory();
   services.makeVoice = [makeInput = options.makeMicInput](const VoiceCommandParts& parts) {
-    return makeAppVoice(parts, makeInput ? makeInput() : nullptr);
+    VoiceDevices devices;
+    devices.input = makeInput ? makeInput() : platform::makePulseAudioInput("Orvak");
+    devices.makeRecognizer = [](const std::vector<std::string>& phrases) {
+      return platform::makePocketsphinxRecognizer(phrases);
+    };
+    devices.makeCanceller = platform::makeWebrtcEchoCanceller;
+    devices.dictionary = platform::makeDictdDictionary();
+    return makeAppVoice(parts, std::move(devices));
   };
   const auto account = Account::make();
   services.account = account;

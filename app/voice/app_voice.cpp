@@ -1,7 +1,7 @@
 #include "app/voice/app_voice.h"
 
+#include "app/audio/audio_route.h"
 #include "app/library/notifications.h"
-#include "platform/audio_input.h"
 
 namespace orvak {
 namespace {
@@ -79,13 +79,19 @@ std::shared_ptr<VoiceCommands> makeVoiceCommands(std::shared_ptr<VoiceController
   return voice;
 }
 
-std::shared_ptr<VoiceCommands> makeAppVoice(const VoiceCommandParts& parts, std::unique_ptr<platform::AudioInput> input) {
+std::shared_ptr<VoiceCommands> makeAppVoice(const VoiceCommandParts& parts, VoiceDevices devices) {
   VoiceController::Wiring w;
-  w.listener = Listener::make({input ? std::move(input) : platform::makePulseAudioInput("Orvak"), parts.graph, {}, {}});
-  w.transcriber = Transcriber::make();
+  w.listener = Listener::make({std::move(devices.input), parts.graph, std::move(devices.makeCanceller), {}});
+  w.transcriber = Transcriber::make(std::move(devices.makeRecognizer));
+  w.dictionary = std::move(devices.dictionary);
   w.store = parts.store;
   w.prefs = parts.prefs;
   w.graph = parts.graph;
+  if (const auto hardware = parts.audioHardware) {
+    w.othersRecording = [hardware] { return AudioRoute::othersRecording(*hardware); };
+    w.appName = [hardware](const std::string& id) { return AudioRoute::appName(id, *hardware); };
+    w.outputDeviceName = [hardware] { return Listener::outputDeviceName(*hardware); };
+  }
   auto controller = VoiceController::make(std::move(w));
   controller->answers().context.account = parts.account;
   controller->onSaved = [center = parts.notifications] {

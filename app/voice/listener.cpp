@@ -34,7 +34,6 @@ Listener::Listener(Wiring wiring, Config config)
       makeCanceller_(std::move(wiring.makeCanceller)),
       log_(std::move(wiring.log)),
       queue_(dispatch::makeQueue("orvak.listener")) {
-  if (!makeCanceller_) makeCanceller_ = [](double rate) { return platform::makeEchoCanceller(rate); };
   if (!log_) log_ = [](const std::string& line) { Log::write(line); };
 }
 
@@ -63,7 +62,9 @@ std::optional<std::string> Listener::start() {
   }
 
   std::shared_ptr<platform::EchoCanceller> canceller;
-  if (graph_) {
+  if (graph_ && !makeCanceller_) {
+    log_("listener: no echo cancellation, listening without it: no canceller");
+  } else if (graph_) {
     try {
       canceller = makeCanceller_(hardware.sampleRate);
     } catch (const platform::EchoCancellerError& e) {

@@ -65,7 +65,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
     std::unique_ptr<platform::AudioInput> input;
     // Whose rendered output is the echo's far end; none: no echo cancellation.
     std::shared_ptr<AudioGraph> graph;
-    // Throws platform::EchoCancellerError when cancellation cannot be had; defaults to WebRTC's.
+    // Throws platform::EchoCancellerError when cancellation cannot be had; none: no echo
+    // cancellation.
     CancellerFactory makeCanceller;
     // Defaults to the text log.
     std::function<void(const std::string&)> log;
@@ -102,7 +103,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   static float keepAliveThreshold(const Config& config, float floorDb);
 
   // The name of the default output device, "?" when it or its name cannot be read.
-  static std::string outputDeviceName(platform::AudioHardware& hardware = platform::audioHardware());
+  static std::string outputDeviceName(platform::AudioHardware& hardware);
 
   bool running() const { return running_.load(); }
   bool voiceProcessing() const { return voiceProcessing_.load(); }

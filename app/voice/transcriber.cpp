@@ -51,7 +51,9 @@ std::size_t Transcriber::converterCapacity(double fromRate, std::size_t frames, 
 
 std::shared_ptr<Transcriber> Transcriber::make(RecognizerFactory makeRecognizer) {
   if (!makeRecognizer) {
-    makeRecognizer = [](const std::vector<std::string>& phrases) { return platform::makePocketsphinxRecognizer(phrases); };
+    makeRecognizer = [](const std::vector<std::string>&) -> std::shared_ptr<platform::Recognizer> {
+      throw platform::RecognizerError("no recogniser");
+    };
   }
   return std::shared_ptr<Transcriber>(new Transcriber(std::move(makeRecognizer)));
 }

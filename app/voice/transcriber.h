@@ -36,7 +36,7 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
   // part of toRate × frames / fromRate, plus 32.
   static std::size_t converterCapacity(double fromRate, std::size_t frames, double toRate);
 
-  // `makeRecognizer` defaults to pocketsphinx with Debian's en-us model.
+  // Without `makeRecognizer` the transcriber never becomes ready ("speech assets: no recogniser").
   static std::shared_ptr<Transcriber> make(RecognizerFactory makeRecognizer = {});
 
   class Session : public std::enable_shared_from_this<Session> {

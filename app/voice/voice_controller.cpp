@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "app/audio/audio_graph.h"
-#include "app/audio/audio_route.h"
 #include "app/hotkey/modifier_tap.h"
 #include "app/prefs.h"
 #include "app/voice/research_save.h"
@@ -113,10 +112,9 @@ std::shared_ptr<VoiceController> VoiceController::make(Wiring wiring) {
 
 VoiceController::VoiceController(Wiring wiring) : w_(std::move(wiring)) {
   if (!w_.graph) w_.graph = AudioGraph::shared().shared_from_this();
-  if (!w_.dictionary) w_.dictionary = platform::makeDictdDictionary();
-  if (!w_.othersRecording) w_.othersRecording = [] { return AudioRoute::othersRecording(); };
-  if (!w_.appName) w_.appName = [](const std::string& id) { return AudioRoute::appName(id); };
-  if (!w_.outputDeviceName) w_.outputDeviceName = [] { return Listener::outputDeviceName(); };
+  if (!w_.othersRecording) w_.othersRecording = [] { return std::vector<std::string>{}; };
+  if (!w_.appName) w_.appName = [](const std::string& id) { return id; };
+  if (!w_.outputDeviceName) w_.outputDeviceName = [] { return std::string("?"); };
   if (w_.voiceLog.empty()) w_.voiceLog = OrvakPaths::logs() / "voice.jsonl";
   definer_ = Definer::make(w_.graph);
   answers_ = SpokenAnswers::make(definer_, w_.graph);
@@ -824,7 +822,7 @@ std::string VoiceController::didNotCatch(const std::string& transcript) {
 
 void VoiceController::define(const std::string& word) {
   const std::uint64_t found = dispatch::monotonicNanos();
-  const auto entry = w_.dictionary->entry(word);
+  const auto entry = w_.dictionary ? w_.dictionary->entry(word) : std::nullopt;
   const auto spoken = entry ? Definition::spoken(word, *entry) : std::nullopt;
   if (!spoken) {
     status("No dictionary entry for “" + word + "”");

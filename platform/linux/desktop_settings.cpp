@@ -1,4 +1,4 @@
-#include "platform/desktop_settings.h"
+#include "platform/linux/desktop_settings.h"
 
 #include <fcntl.h>
 #include <spawn.h>

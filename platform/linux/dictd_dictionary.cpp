@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "core/base/log.h"
-#include "platform/dictionary.h"
+#include "platform/linux/dictd_dictionary.h"
 
 namespace orvak::platform {
 namespace {

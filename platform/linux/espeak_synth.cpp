@@ -1,15 +1,16 @@
-// SystemSynth over espeak-ng in synchronous mode: samples and word events arrive through one
+// The synthesizer over espeak-ng in synchronous mode: samples and word events arrive through one
 // callback while espeak_Synth runs on the caller's thread.
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "core/text/text.h"
-#include "platform/synth.h"
+#include "platform/linux/espeak_synth.h"
 
 namespace orvak::platform {
 
@@ -93,39 +94,41 @@ std::vector<int> codePointOffsets(const std::string& text) {
   return map;
 }
 
+class EspeakSynth final : public Synth {
+ public:
+  std::vector<SynthVoice> voices() override {
+    std::lock_guard lock(engineMutex());
+    std::vector<SynthVoice> out;
+    if (!initialised()) return out;
+    const espeak_VOICE** list = espeak_ListVoices(nullptr);
+    for (; list != nullptr && *list != nullptr; ++list) {
+      const espeak_VOICE* v = *list;
+      if (v->name == nullptr || v->identifier == nullptr || v->languages == nullptr) continue;
+      // languages: a priority byte, then a NUL-terminated language; the first is the main one.
+      const std::string lang = v->languages + 1;
+      if (lang.empty()) continue;
+      out.push_back(SynthVoice{v->identifier, v->name, bcp47(lang), VoiceQuality::Default});
+    }
+    return out;
+  }
+
+  bool write(const std::string& text, const std::string& voiceIdentifier, const SynthCallbacks& callbacks) override {
+    std::lock_guard lock(engineMutex());
+    const auto rate = initialised();
+    if (!rate) return false;
+    selectVoice(voiceIdentifier);
+    Session session;
+    session.callbacks = &callbacks;
+    session.rate = *rate;
+    session.utf16OfCodePoint = codePointOffsets(text);
+    const espeak_ERROR status = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                                             espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &session);
+    return status == EE_OK;
+  }
+};
+
 }  // namespace
 
-namespace SystemSynth {
+std::shared_ptr<Synth> makeEspeakSynth() { return std::make_shared<EspeakSynth>(); }
 
-std::vector<SynthVoice> voices() {
-  std::lock_guard lock(engineMutex());
-  std::vector<SynthVoice> out;
-  if (!initialised()) return out;
-  const espeak_VOICE** list = espeak_ListVoices(nullptr);
-  for (; list != nullptr && *list != nullptr; ++list) {
-    const espeak_VOICE* v = *list;
-    if (v->name == nullptr || v->identifier == nullptr || v->languages == nullptr) continue;
-    // languages: a priority byte, then a NUL-terminated language; the first is the main one.
-    const std::string lang = v->languages + 1;
-    if (lang.empty()) continue;
-    out.push_back(SynthVoice{v->identifier, v->name, bcp47(lang), VoiceQuality::Default});
-  }
-  return out;
-}
-
-bool write(const std::string& text, const std::string& voiceIdentifier, const SynthCallbacks& callbacks) {
-  std::lock_guard lock(engineMutex());
-  const auto rate = initialised();
-  if (!rate) return false;
-  selectVoice(voiceIdentifier);
-  Session session;
-  session.callbacks = &callbacks;
-  session.rate = *rate;
-  session.utf16OfCodePoint = codePointOffsets(text);
-  const espeak_ERROR status = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                           espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &session);
-  return status == EE_OK;
-}
-
-}  // namespace SystemSynth
 }  // namespace orvak::platform

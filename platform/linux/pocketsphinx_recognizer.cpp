@@ -14,7 +14,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/recognizer.h"
+#include "platform/linux/pocketsphinx_recognizer.h"
 
 namespace orvak::platform {
 

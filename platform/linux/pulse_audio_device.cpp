@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
-#include "platform/audio_device.h"
+#include "platform/linux/pulse_audio.h"
 #include "platform/linux/pulse_connection.h"
 
 namespace orvak::platform {
@@ -105,5 +107,15 @@ std::unique_ptr<AudioDevice> makePulseAudioDevice(std::string clientName) {
 }
 
 bool pulseServerAnswers(const std::string& clientName) { return pulse::Connection(clientName, 1.0).ok(); }
+
+std::unique_ptr<AudioDevice> chooseOutputAudioDevice(const std::string& clientName) {
+  const char* forced = std::getenv("ORVAK_AUDIO");
+  const std::string choice = forced != nullptr ? forced : "";
+  if (choice == "null") return makeNullAudioDevice();
+  if (choice == "pulse") return makePulseAudioDevice(clientName);
+  if (!choice.empty()) std::fprintf(stderr, "ORVAK_AUDIO=%s is neither pulse nor null; choosing automatically\n", choice.c_str());
+  if (pulseServerAnswers(clientName)) return makePulseAudioDevice(clientName);
+  return makeNullAudioDevice();
+}
 
 }  // namespace orvak::platform

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "core/base/dispatch.h"
-#include "platform/audio_hardware.h"
+#include "platform/linux/pulse_audio.h"
 #include "platform/linux/pulse_connection.h"
 
 namespace orvak::platform {
@@ -187,7 +187,7 @@ std::unique_ptr<AudioHardware> makePulseAudioHardware(std::string clientName) {
   return std::make_unique<PulseAudioHardware>(std::move(clientName));
 }
 
-AudioHardware& audioHardware() {
+AudioHardware& pulseAudioHardware() {
   static auto* hardware = makePulseAudioHardware("Orvak").release();
   return *hardware;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/base/dispatch.h"
-#include "platform/audio_input.h"
+#include "platform/linux/pulse_audio.h"
 
 namespace orvak::platform {
 

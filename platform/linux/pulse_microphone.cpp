@@ -10,8 +10,7 @@
 
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
-#include "platform/audio_input.h"
-#include "platform/microphone.h"
+#include "platform/linux/pulse_audio.h"
 
 namespace orvak::platform {
 

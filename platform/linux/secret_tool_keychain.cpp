@@ -1,4 +1,4 @@
-#include "platform/keychain.h"
+#include "platform/linux/secret_tool_keychain.h"
 #include "platform/process.h"
 
 namespace orvak::platform {

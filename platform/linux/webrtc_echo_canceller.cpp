@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/echo_canceller.h"
+#include "platform/linux/webrtc_echo_canceller.h"
 
 namespace orvak::platform {
 
@@ -83,7 +83,7 @@ class WebrtcEchoCanceller final : public EchoCanceller {
 
 }  // namespace
 
-std::unique_ptr<EchoCanceller> makeEchoCanceller(double sampleRate) {
+std::unique_ptr<EchoCanceller> makeWebrtcEchoCanceller(double sampleRate) {
   return std::make_unique<WebrtcEchoCanceller>(sampleRate);
 }
 

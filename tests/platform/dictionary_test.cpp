@@ -1,4 +1,4 @@
-#include "platform/dictionary.h"
+#include "platform/linux/dictd_dictionary.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/echo_canceller.h"
+#include "platform/linux/webrtc_echo_canceller.h"
 
 namespace orvak::platform {
 namespace {
@@ -22,7 +22,7 @@ double energy(const std::vector<float>& x, std::size_t from, std::size_t to) {
 }
 
 TEST(EchoCanceller, RemovesTheSpeakersFromTheMicrophoneButNotTheVoice) {
-  auto canceller = makeEchoCanceller(kRate);
+  auto canceller = makeWebrtcEchoCanceller(kRate);
   ASSERT_EQ(canceller->sampleRate(), kRate);
   std::mt19937 random(7);
   std::normal_distribution<float> noise(0, 0.1f);
@@ -51,9 +51,9 @@ TEST(EchoCanceller, RemovesTheSpeakersFromTheMicrophoneButNotTheVoice) {
 }
 
 TEST(EchoCanceller, RatesItCannotRunAtAreRefused) {
-  EXPECT_THROW(makeEchoCanceller(44100), EchoCancellerError);
-  EXPECT_THROW(makeEchoCanceller(0), EchoCancellerError);
-  EXPECT_NO_THROW(makeEchoCanceller(48000));
+  EXPECT_THROW(makeWebrtcEchoCanceller(44100), EchoCancellerError);
+  EXPECT_THROW(makeWebrtcEchoCanceller(0), EchoCancellerError);
+  EXPECT_NO_THROW(makeWebrtcEchoCanceller(48000));
 }
 
 }  // namespace

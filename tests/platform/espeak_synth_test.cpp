@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/synth.h"
-
-namespace synth = orvak::platform::SystemSynth;
+#include "platform/linux/espeak_synth.h"
 
 namespace {
+
+orvak::platform::Synth& synth() {
+  static const auto espeak = orvak::platform::makeEspeakSynth();
+  return *espeak;
+}
 
 std::vector<float> speak(const std::string& text, const std::string& voice) {
   std::vector<float> out;
@@ -18,12 +21,12 @@ std::vector<float> speak(const std::string& text, const std::string& voice) {
     out.insert(out.end(), s.begin(), s.end());
     return true;
   };
-  EXPECT_TRUE(synth::write(text, voice, cb)) << voice;
+  EXPECT_TRUE(synth().write(text, voice, cb)) << voice;
   return out;
 }
 
 std::string identifierFor(const std::string& language) {
-  const auto voices = synth::voices();
+  const auto voices = synth().voices();
   const auto it = std::find_if(voices.begin(), voices.end(), [&](const auto& v) { return v.language == language; });
   return it == voices.end() ? std::string() : it->identifier;
 }

@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "core/base/dispatch.h"
-#include "platform/audio_device.h"
-#include "platform/audio_input.h"
+#include "platform/linux/pulse_audio.h"
 #include "tests/platform/private_pulse.h"
 
 extern char** environ;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/base/dispatch.h"
-#include "platform/microphone.h"
+#include "platform/linux/pulse_audio.h"
 #include "tests/platform/private_pulse.h"
 
 namespace orvak::platform {

@@ -12,7 +12,7 @@
 
 #include "app/views/look/appearance.h"
 #include "app/views/menu/qt_tray.h"
-#include "platform/keychain.h"
+#include "platform/linux/secret_tool_keychain.h"
 
 namespace {
 

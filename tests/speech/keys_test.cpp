@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/linux/secret_tool_keychain.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 

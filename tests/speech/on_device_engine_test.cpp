@@ -157,10 +157,10 @@ TEST(OnDeviceEngineTest, VoiceChoiceAndListing) {
   EXPECT_EQ(listed[1].name, "Brit (default, en-GB)");
   EXPECT_EQ(listed[2].name, "Zed (default, en-US)");
 
-  OnDeviceEngine none(std::nullopt);
+  OnDeviceEngine none(nullptr, std::nullopt);
   EXPECT_EQ(none.label(), "On-device \u00B7 ?");
   EXPECT_EQ(none.voice(), "?");
-  OnDeviceEngine zed(installed[1]);
+  OnDeviceEngine zed(nullptr, installed[1]);
   EXPECT_EQ(zed.label(), "On-device \u00B7 Zed");
   EXPECT_EQ(zed.voice(), "Zed (default)");
   EXPECT_EQ(zed.model(), "espeak-ng");

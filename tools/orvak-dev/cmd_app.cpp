@@ -27,7 +27,7 @@
 #include "core/base/paths.h"
 #include "platform/sim/sim_audio_input.h"
 #include "platform/sim/sim_microphone.h"
-#include "platform/synth.h"
+#include "platform/linux/espeak_synth.h"
 
 namespace orvak::dev {
 
@@ -148,12 +148,12 @@ std::string pillLine(AppController& app) {
 std::vector<float> spokenAt(const std::string& text, double rate) {
   std::vector<float> samples;
   double from = 0;
-  platform::SystemSynth::write(text, "", {[&](std::span<const float> s, double r) {
-                                            samples.insert(samples.end(), s.begin(), s.end());
-                                            from = r;
-                                            return true;
-                                          },
-                                          {}});
+  platform::makeEspeakSynth()->write(text, "", {[&](std::span<const float> s, double r) {
+                                                  samples.insert(samples.end(), s.begin(), s.end());
+                                                  from = r;
+                                                  return true;
+                                                },
+                                                {}});
   return from > 0 ? Definer::resample(samples, from, rate) : std::vector<float>{};
 }
 

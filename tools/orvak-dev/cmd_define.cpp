@@ -8,7 +8,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
 #include "core/page/definition.h"
-#include "platform/dictionary.h"
+#include "platform/linux/dictd_dictionary.h"
 #include "speech/on_device_engine.h"
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/options.h"

@@ -11,6 +11,8 @@
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
 #include "platform/audio_file.h"
+#include "platform/linux/pulse_audio.h"
+#include "platform/linux/webrtc_echo_canceller.h"
 #include "platform/sim/sim_audio_input.h"
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/options.h"
@@ -73,7 +75,8 @@ int listenToFile(const std::string& path, bool ptt) {
 }
 
 int listenLive(double seconds) {
-  auto listener = Listener::make({platform::makePulseAudioInput("Orvak"), AudioGraph::shared().shared_from_this(), {}, {}});
+  auto listener = Listener::make({platform::makePulseAudioInput("Orvak"), AudioGraph::shared().shared_from_this(),
+                                  platform::makeWebrtcEchoCanceller, {}});
   const std::uint64_t origin = dispatch::monotonicNanos();
   listener->onEvent = [&](const Listener::Event& e) { print(e, origin, listener->lastDb(), listener->floorDb()); };
   if (auto error = listener->start()) {
@@ -83,7 +86,8 @@ int listenLive(double seconds) {
   }
   listener->setArmed(true);
   listener->setVadEnabled(true);
-  std::printf("listening for %.0f s on the default source (output: %s)\n", seconds, Listener::outputDeviceName().c_str());
+  std::printf("listening for %.0f s on the default source (output: %s)\n", seconds,
+              Listener::outputDeviceName(platform::pulseAudioHardware()).c_str());
   dispatch::mainloop::runUntil([] { return false; }, seconds);
   std::printf("%d frames measured, last level %.1f dB, echo cancellation %s\n", listener->framesSeen(),
               listener->lastDb(), listener->voiceProcessing() ? "on" : "off");

@@ -5,7 +5,7 @@
 
 #include "app/system/permissions.h"
 #include "platform/desktop.h"
-#include "platform/microphone.h"
+#include "platform/linux/pulse_audio.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_microphone.h"
 #include "tools/orvak-dev/commands.h"

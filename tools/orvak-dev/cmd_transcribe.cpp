@@ -6,6 +6,7 @@
 #include "app/voice/transcriber.h"
 #include "core/base/dispatch.h"
 #include "platform/audio_file.h"
+#include "platform/linux/pocketsphinx_recognizer.h"
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/options.h"
 
@@ -27,7 +28,8 @@ int runTranscribe(const Args& args) {
     std::fprintf(stderr, "orvak-dev transcribe: %s\n", e.what());
     return 1;
   }
-  auto transcriber = Transcriber::make();
+  auto transcriber = Transcriber::make(
+      [](const std::vector<std::string>& phrases) { return platform::makePocketsphinxRecognizer(phrases); });
   if (auto error = transcriber->prepare()) {
     std::fprintf(stderr, "orvak-dev transcribe: %s\n", error->c_str());
     return 1;

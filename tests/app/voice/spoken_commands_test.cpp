@@ -13,8 +13,9 @@
 #include "app/voice/transcriber.h"
 #include "core/base/dispatch.h"
 #include "core/voice/voice_command.h"
+#include "platform/linux/espeak_synth.h"
+#include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/sim/sim_audio_input.h"
-#include "platform/synth.h"
 
 namespace orvak {
 namespace {
@@ -30,12 +31,13 @@ std::vector<float> speak(const std::string& text) {
     rate = r;
     return true;
   };
-  if (!platform::SystemSynth::write(text, "", callbacks) || rate <= 0) return {};
+  if (!platform::makeEspeakSynth()->write(text, "", callbacks) || rate <= 0) return {};
   return audio::Resampler::convert(samples, rate, kMicRate);
 }
 
 TEST(SpokenCommands, OnDeviceSpeechThroughPushToTalkParsesToTheCommandSaid) {
-  auto transcriber = Transcriber::make();
+  auto transcriber = Transcriber::make(
+      [](const std::vector<std::string>& phrases) { return platform::makePocketsphinxRecognizer(phrases); });
   ASSERT_EQ(transcriber->prepare(), std::nullopt);
 
   struct Case {

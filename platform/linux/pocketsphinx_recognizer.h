@@ -1,0 +1,27 @@
+// On-device recognition with pocketsphinx and Debian's US English model.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/recognizer.h"
+
+namespace orvak::platform {
+
+// Where Debian's pocketsphinx-en-us puts the model.
+struct PocketsphinxModel {
+  std::string acousticModel = "/usr/share/pocketsphinx/model/en-us/en-us";
+  std::string languageModel = "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin";
+  std::string dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
+};
+
+// At 16 kHz. Each utterance runs two searches over the same audio: a grammar of `phrases` (the
+// command phrases; words the dictionary lacks are left out of it) and general dictation. Partial
+// results come from dictation; the final text is the grammar's phrase when the audio fits it about
+// as well as dictation's words do, else dictation's. Throws RecognizerError when the model cannot
+// be loaded. Sessions keep the recogniser alive.
+std::shared_ptr<Recognizer> makePocketsphinxRecognizer(const std::vector<std::string>& phrases,
+                                                       const PocketsphinxModel& model = {});
+
+}  // namespace orvak::platform

@@ -1,0 +1,15 @@
+// Echo cancellation with WebRTC's audio processing.
+#pragma once
+
+#include <memory>
+
+#include "platform/echo_canceller.h"
+
+namespace orvak::platform {
+
+// Its echo canceller on, delays estimated from the signals (so the device latencies need not be
+// known exactly). Throws EchoCancellerError when it cannot be set up at `sampleRate` (8, 16, 32
+// or 48 kHz).
+std::unique_ptr<EchoCanceller> makeWebrtcEchoCanceller(double sampleRate);
+
+}  // namespace orvak::platform
