@@ -13,6 +13,7 @@
 #include "app/library/notes_model.h"
 #include "core/base/dispatch.h"
 #include "bench/notes_corpus.h"
+#include "bench/percentiles.h"
 
 using namespace orvak;
 using namespace orvak::bench;
@@ -69,19 +70,6 @@ std::shared_ptr<NotesStore> libraryWithPages() {
     return s;
   }();
   return store;
-}
-
-template <class F>
-void timed(benchmark::State& state, F&& body) {
-  std::vector<double> ms;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    body();
-    const auto t1 = std::chrono::steady_clock::now();
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  state.counters["p50_ms"] = percentile(ms, 0.50);
-  state.counters["p99_ms"] = percentile(ms, 0.99);
 }
 
 // 1,000 items saved over the 60 days before now, grouped under their day labels.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/notes_corpus.h"
+#include "bench/percentiles.h"
 #include "core/library/notes_store.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
 // A made-up library for the benchmarks: pronounceable words with a Zipf-like skew, saved items
-// spread over pages, a scratch folder, and percentiles of timings.
+// spread over pages, a scratch folder.
 #pragma once
 
 #include <stdlib.h>
@@ -79,12 +79,6 @@ inline ResearchItem makeItem(WordPicker& pick, int i) {
   item.sentenceIndex = i % 40;
   item.engine = "apple";
   return item;
-}
-
-inline double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * double(v.size() - 1))];
 }
 
 }  // namespace orvak::bench

@@ -10,31 +10,15 @@
 #include <string>
 
 #include "app/controller/app_controller.h"
-#include "app/pill/pill_doubles.h"
 #include "core/base/dispatch.h"
 #include "platform/audio_device.h"
 #include "platform/defaults.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
-#include "platform/sim/sim_microphone.h"
-#include "platform/sim/sim_session.h"
-#include "platform/sim/sim_workspace.h"
 #include "speech/on_device_engine.h"
+#include "tests/support/sim_app_services.h"
 
 namespace orvak::bench {
-
-// The service as a signed-out user reaches it: nothing to refresh, every question refused.
-class SignedOutAccount final : public AccountClient {
- public:
-  void refresh() override {}
-  std::optional<std::uint64_t> lastRefresh() const override { return std::nullopt; }
-  void handle(const std::string&) override {}
-  account::Exchange askStream(const account::AskQuestion&, std::function<void(const std::string&)>,
-                              std::function<void(account::Result<account::AskReply>)> done) override {
-    dispatch::main().async([done] { done(account::Fail::signedOut()); });
-    return {};
-  }
-};
 
 class SimApp {
  public:
@@ -43,19 +27,10 @@ class SimApp {
     keyboard_ = std::make_shared<sim::SimEvents>(desktop_);
     const auto folder = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(folder);
-    AppServices s;
-    s.ax = desktop_;
+    AppServices s = test::simAppServices(
+        desktop_, std::make_shared<Prefs>(std::make_shared<platform::Defaults>(folder / "defaults.json")));
     s.events = keyboard_;
-    s.workspace = std::make_shared<sim::SimWorkspace>(desktop_);
-    s.microphone = std::make_shared<sim::SimMicrophone>();
-    s.network = std::make_shared<sim::SimNetwork>(true);
-    s.session = std::make_shared<sim::SimSession>();
-    s.notifications = std::make_shared<platform::NotificationCenter>();
-    s.pillPanel = std::make_shared<RecordingPanel>();
-    s.screens = std::make_shared<FixedScreens>();
-    s.prefs = std::make_shared<Prefs>(std::make_shared<platform::Defaults>(folder / "defaults.json"));
     s.prefs->setVendor(Vendor::onDevice);
-    s.account = std::make_shared<SignedOutAccount>();
     s.graph = AudioGraph::make(platform::makeNullAudioDevice(), [](const std::string&) {});
     auto engine = OnDeviceEngine::make("");
     s.makeEngine = [engine](Vendor, const EngineConfig&) -> std::shared_ptr<SpeechEngine> { return engine; };

@@ -11,52 +11,13 @@
 #include "app/voice/voice_controller.h"
 #include "core/base/dispatch.h"
 #include "platform/audio_device.h"
-#include "platform/dictionary.h"
 #include "platform/sim/scripted_recognizer.h"
 #include "platform/sim/sim_audio_input.h"
+#include "tests/support/scripted_read.h"
 
 namespace {
 
 using namespace orvak;
-
-// A read whose pause and resume run synchronously on a serial queue of its own, as the player's do.
-class QueuedRead final : public VoicePlayer {
- public:
-  std::shared_ptr<dispatch::Queue> q = dispatch::makeQueue("orvak.player");
-  std::atomic<int> pauses{0}, resumes{0};
-
-  bool hasEnded() const override {
-    return q->syncValue([] { return false; });
-  }
-  bool isPlaying() const override {
-    return q->syncValue([] { return true; });
-  }
-  float currentSpeed() const override { return 1; }
-  std::optional<ReadMoment> commandPause(std::uint64_t) override {
-    return q->syncValue([this] {
-      ++pauses;
-      return std::optional<ReadMoment>(ReadMoment{3, "A sentence.", 3, 0.5, 3});
-    });
-  }
-  void commandResume(std::optional<int>) override {
-    q->sync([this] { ++resumes; });
-  }
-  std::optional<ReadContext> askContext(const std::optional<ReadMoment>&) const override { return std::nullopt; }
-  std::optional<int> sentence(std::string_view) const override { return std::nullopt; }
-  std::optional<std::string> paragraph(int) const override { return std::nullopt; }
-  void skipParagraph(int, bool) override {}
-  std::optional<int> spokenFrom() const override { return 0; }
-  void setOnPlaybackStarted(std::function<void()>) override {}
-  void setOnPlaybackEnded(std::function<void()>) override {}
-  void backPastStart() override {}
-  ReadSource source() const override { return {}; }
-  std::string engineLabel() const override { return "bench"; }
-};
-
-class NoDictionary final : public platform::Dictionary {
- public:
-  std::optional<std::string> entry(std::string_view) override { return std::nullopt; }
-};
 
 template <class F>
 bool waitFor(F done) {
@@ -75,7 +36,6 @@ void BM_HoldToPaused(benchmark::State& state) {
   auto recognizer = std::make_shared<platform::ScriptedRecognizer>(std::vector<platform::RecognitionScript>{});
   w.transcriber = Transcriber::make([recognizer](const std::vector<std::string>&) { return recognizer; });
   w.graph = AudioGraph::make(platform::makeNullAudioDevice(), [](const std::string&) {});
-  w.dictionary = std::make_shared<NoDictionary>();
   w.othersRecording = [] { return std::vector<std::string>{}; };
   w.outputDeviceName = [] { return std::string("bench"); };
   w.voiceLog = std::filesystem::temp_directory_path() / "orvak_voice_bench.jsonl";
@@ -86,20 +46,29 @@ void BM_HoldToPaused(benchmark::State& state) {
     state.SkipWithError("recognition did not get ready");
     return;
   }
-  auto read = std::make_shared<QueuedRead>();
+  // A read whose pause and resume run synchronously on a serial queue of its own, as the player's
+  // do; the benchmark counts them from its own thread.
+  auto read = std::make_shared<test::ScriptedRead>();
+  read->queue = dispatch::makeQueue("orvak.player");
+  read->moment = ReadMoment{3, "A sentence.", 3, 0.5, 3};
+  read->label = "bench";
+  const auto pauses = std::make_shared<std::atomic<int>>(0);
+  const auto resumes = std::make_shared<std::atomic<int>>(0);
+  read->onPause = [pauses] { ++*pauses; };
+  read->onResume = [resumes](std::optional<int>) { ++*resumes; };
   voice->attach(read);
   for (auto _ : state) {
-    const int before = read->pauses.load();
+    const int before = pauses->load();
     const auto start = std::chrono::steady_clock::now();
     voice->holdDown(false, false);
-    if (!waitFor([&] { return read->pauses.load() > before; })) {
+    if (!waitFor([&] { return pauses->load() > before; })) {
       state.SkipWithError("the read was not paused");
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    const int resumed = read->resumes.load();
+    const int resumed = resumes->load();
     voice->holdUp(true);
-    waitFor([&] { return read->resumes.load() > resumed; });
+    waitFor([&] { return resumes->load() > resumed; });
     dispatch::mainloop::drain();
   }
   std::filesystem::remove(std::filesystem::temp_directory_path() / "orvak_voice_bench.jsonl");

@@ -13,18 +13,14 @@
 #include "app/views/library/highlights_stream.h"
 #include "app/views/library/library_shots.h"
 #include "app/views/library/search_answer.h"
+#include "bench/percentiles.h"
 #include "core/base/dispatch.h"
 
 using namespace orvak;
 using namespace orvak::views::library;
+using orvak::bench::timed;
 
 namespace {
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
-}
 
 // An empty sample library with `n` saved items over the last 60 days, every third with a note;
 // every item's quote holds "pricing" or "memory", half each.
@@ -53,18 +49,6 @@ void layOut(PaneScroll& pane) {
   pane.content()->layout()->activate();
   pane.fit();
   pane.content()->layout()->activate();
-}
-
-template <class F>
-void timed(benchmark::State& state, F&& body) {
-  std::vector<double> ms;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    body();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  state.counters["p50_ms"] = percentile(ms, 0.50);
-  state.counters["p99_ms"] = percentile(ms, 0.99);
 }
 
 void BM_HighlightsBuildAndLayOut1000(benchmark::State& state) {

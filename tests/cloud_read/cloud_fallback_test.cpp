@@ -13,23 +13,19 @@
 #include <vector>
 
 #include "app/controller/app_controller.h"
-#include "app/pill/pill_doubles.h"
 #include "core/base/base64.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "platform/defaults.h"
 #include "platform/sim/capture_audio_device.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_events.h"
-#include "platform/sim/sim_microphone.h"
-#include "platform/sim/sim_session.h"
-#include "platform/sim/sim_workspace.h"
 #include "speech/cartesia_engine.h"
 #include "speech/engine_factory.h"
 #include "speech/inworld_engine.h"
 #include "speech/keys.h"
 #include "tests/app/controller/selected_page.h"
 #include "tests/app/scripted_engine.h"
+#include "tests/support/sim_app_services.h"
 #include "tests/support/temp_home.h"
 #include "tests/vendor_servers/fake_vendors.h"
 #include "tests/vendor_servers/memory_keychain.h"
@@ -48,19 +44,6 @@ constexpr double kWaitSec = 15;
 constexpr int kFrom = 16;   // "Second one there."
 constexpr int kUntil = 55;  // up to the end of "Third one everywhere."
 
-// The service as a signed-out user reaches it: nothing to refresh, every question refused.
-class SignedOutAccount final : public AccountClient {
- public:
-  void refresh() override {}
-  std::optional<std::uint64_t> lastRefresh() const override { return std::nullopt; }
-  void handle(const std::string&) override {}
-  account::Exchange askStream(const account::AskQuestion&, std::function<void(const std::string&)>,
-                              std::function<void(account::Result<account::AskReply>)> done) override {
-    dispatch::main().async([done] { done(account::Fail::signedOut()); });
-    return {};
-  }
-};
-
 struct CloudReadTest : ::testing::Test {
   void SetUp() override {
     test::useMemoryKeychain({{"inworld", "iw-test-key-1"}, {"cartesia", "ca-test-key-1"}});
@@ -73,19 +56,9 @@ struct CloudReadTest : ::testing::Test {
     });
 
     const auto desktop = sim::SimDesktop::load("tests/fixtures/scenes/article.scene.json");
-    AppServices s;
-    s.ax = desktop;
-    s.events = std::make_shared<sim::SimEvents>(desktop);
-    s.workspace = std::make_shared<sim::SimWorkspace>(desktop);
-    s.microphone = std::make_shared<sim::SimMicrophone>();
-    s.network = std::make_shared<sim::SimNetwork>(true);
-    s.session = std::make_shared<sim::SimSession>();
-    s.notifications = std::make_shared<platform::NotificationCenter>();
-    s.pillPanel = std::make_shared<RecordingPanel>();
-    s.screens = std::make_shared<FixedScreens>();
-    s.prefs = std::make_shared<Prefs>(std::make_shared<platform::Defaults>(test::freshDir("prefs") / "defaults.json"));
+    AppServices s = test::simAppServices(
+        desktop, std::make_shared<Prefs>(std::make_shared<platform::Defaults>(test::freshDir("prefs") / "defaults.json")));
     s.prefs->setOnboardingDone(true);
-    s.account = std::make_shared<SignedOutAccount>();
     s.graph = AudioGraph::make(std::make_unique<platform::CaptureAudioDevice>(tape), [](const std::string&) {});
     s.makeEngine = [this](Vendor v, const EngineConfig& config) -> std::shared_ptr<SpeechEngine> {
       if (v == Vendor::onDevice) return onDevice;

@@ -23,6 +23,7 @@
 #include "app/views/look/controls.h"
 #include "app/views/look/palette.h"
 #include "tests/app/library/library_fakes.h"
+#include "tests/support/scripted_confirmer.h"
 #include "tests/views/look_test.h"
 
 using namespace orvak;
@@ -32,16 +33,8 @@ using Page = MainModel::Page;
 
 namespace {
 
+using test::ScriptedConfirmer;
 using test::show;
-
-struct ScriptedConfirmer final : panes::Confirmer {
-  bool confirm(const panes::Confirmation& q) override {
-    asked.push_back(q.message);
-    return answer;
-  }
-  bool answer = false;
-  std::vector<std::string> asked;
-};
 
 // Records what the library asked of the service, answering nothing.
 struct HeldService final : LibraryService {

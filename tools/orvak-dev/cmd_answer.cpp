@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "core/base/paths.h"
 #include "core/library/jsonl_research_store.h"
 #include "speech/on_device_engine.h"
+#include "tests/support/scripted_read.h"
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/options.h"
 
@@ -50,40 +50,6 @@ class PrintingEngine final : public SpeechEngine {
 
  private:
   std::shared_ptr<SpeechEngine> inner_;
-};
-
-// A read that only says what is done to it.
-class PrintingPlayer final : public VoicePlayer {
- public:
-  std::optional<ReadContext> context;
-  std::map<std::string, int> quotes;
-  bool* finished = nullptr;
-
-  bool hasEnded() const override { return false; }
-  bool isPlaying() const override { return false; }
-  float currentSpeed() const override { return 1; }
-  std::optional<ReadMoment> commandPause(std::uint64_t) override { return std::nullopt; }
-  void commandResume(std::optional<int> jumpTo) override {
-    if (jumpTo) {
-      std::printf("+%.3f s  after speech: the read resumes at sentence %d\n", since(), *jumpTo);
-    } else {
-      std::printf("+%.3f s  after speech: the read resumes where it paused\n", since());
-    }
-    *finished = true;
-  }
-  std::optional<ReadContext> askContext(const std::optional<ReadMoment>&) const override { return context; }
-  std::optional<int> sentence(std::string_view matching) const override {
-    const auto it = quotes.find(std::string(matching));
-    return it == quotes.end() ? std::nullopt : std::optional(it->second);
-  }
-  std::optional<std::string> paragraph(int) const override { return std::nullopt; }
-  void skipParagraph(int, bool) override {}
-  std::optional<int> spokenFrom() const override { return 0; }
-  void setOnPlaybackStarted(std::function<void()>) override {}
-  void setOnPlaybackEnded(std::function<void()>) override {}
-  void backPastStart() override {}
-  ReadSource source() const override { return {"orvak-dev", context ? context->title : "", std::nullopt}; }
-  std::string engineLabel() const override { return "On-device"; }
 };
 
 // Plays the script's pieces and final line on the global queue at their times.
@@ -160,9 +126,19 @@ int runAnswer(const Args& args) {
   const std::string title = script.value("title", std::string("A page"));
 
   bool finished = false;
-  auto player = std::make_shared<PrintingPlayer>();
+  // A read that only says what is done to it.
+  auto player = std::make_shared<test::ScriptedRead>();
+  player->playing = false;
   player->context = ReadContext{pageText, "", pageText, title};
-  player->finished = &finished;
+  player->readSource = {"orvak-dev", title, std::nullopt};
+  player->onResume = [&finished](std::optional<int> jumpTo) {
+    if (jumpTo) {
+      std::printf("+%.3f s  after speech: the read resumes at sentence %d\n", since(), *jumpTo);
+    } else {
+      std::printf("+%.3f s  after speech: the read resumes where it paused\n", since());
+    }
+    finished = true;
+  };
   if (const auto q = script.find("quotes"); q != script.end() && q->is_object()) {
     for (const auto& [quote, index] : q->items()) player->quotes[quote] = index.get<int>();
   }

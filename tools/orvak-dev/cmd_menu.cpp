@@ -8,6 +8,7 @@
 
 #include "app/menu/status_menu.h"
 #include "app/prefs.h"
+#include "app/views/menu/menu_shots.h"
 #include "app/views/menu/qt_tray.h"
 #include "app/views/qt_main_queue.h"
 #include "tools/orvak-dev/commands.h"
@@ -21,29 +22,7 @@ constexpr const char* kUsage =
     "usage: orvak-dev menu [--reading|--paused] [--no-access] [--developer] [--mic granted|denied] "
     "[--voice-status TEXT] [--recent N] [--last-error TEXT] [--no-notes]\n";
 
-PlayerState sampleState(bool paused) {
-  PlayerState st;
-  st.label = "Natural";
-  st.sentence = 14;
-  st.total = 52;
-  st.paused = paused;
-  return st;
-}
-
-menu::Snapshot sampleSnapshot(bool reading, bool paused) {
-  menu::Snapshot s;
-  s.accessibility = true;
-  s.mic = platform::MicAccess::granted;
-  s.voiceStatus = "on";
-  s.inworldKey = true;
-  s.notesOpen = true;
-  if (reading || paused) {
-    s.player = true;
-    s.state = sampleState(paused);
-    s.reading = menu::readingNow("The quiet history of maps", "Firefox", *s.state);
-  }
-  return s;
-}
+using views::menu::sampleSnapshot;
 
 }  // namespace
 

@@ -18,25 +18,11 @@ namespace orvak::views::menu {
 
 namespace {
 
-// The sample read the pictures show.
+// The sample read with one item saved from it.
 orvak::menu::Snapshot sample(bool reading, bool paused, bool access) {
-  orvak::menu::Snapshot s;
+  orvak::menu::Snapshot s = sampleSnapshot(reading, paused);
   s.accessibility = access;
-  s.mic = platform::MicAccess::granted;
-  s.voiceStatus = "on";
-  s.inworldKey = true;
-  s.notesOpen = true;
   s.recent = {{false, "Maps were drawn to be argued with", std::nullopt, "https://example.org/maps", "Maps"}};
-  if (reading || paused) {
-    PlayerState st;
-    st.label = "Natural";
-    st.sentence = 14;
-    st.total = 52;
-    st.paused = paused;
-    s.player = true;
-    s.state = st;
-    s.reading = orvak::menu::readingNow("The quiet history of maps", "Firefox", st);
-  }
   return s;
 }
 
@@ -83,6 +69,26 @@ QImage icon(orvak::menu::Icon i, double scale, const ShotOptions& o = {}, double
 }
 
 }  // namespace
+
+orvak::menu::Snapshot sampleSnapshot(bool reading, bool paused) {
+  orvak::menu::Snapshot s;
+  s.accessibility = true;
+  s.mic = platform::MicAccess::granted;
+  s.voiceStatus = "on";
+  s.inworldKey = true;
+  s.notesOpen = true;
+  if (reading || paused) {
+    PlayerState st;
+    st.label = "Natural";
+    st.sentence = 14;
+    st.total = 52;
+    st.paused = paused;
+    s.player = true;
+    s.state = st;
+    s.reading = orvak::menu::readingNow("The quiet history of maps", "Firefox", st);
+  }
+  return s;
+}
 
 std::vector<Shot> menuShots() {
   return {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/controller/app_controller.h"
-#include "app/pill/pill_doubles.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/read_file.h"
@@ -24,8 +23,8 @@
 #include "platform/sim/sim_events.h"
 #include "platform/sim/sim_microphone.h"
 #include "platform/sim/sim_session.h"
-#include "platform/sim/sim_workspace.h"
 #include "tests/app/scripted_engine.h"
+#include "tests/support/sim_app_services.h"
 #include "tests/support/temp_home.h"
 #include "tests/vendor_servers/memory_keychain.h"
 
@@ -182,29 +181,24 @@ struct App {
     prefs = std::make_shared<Prefs>(std::make_shared<platform::Defaults>(freshDir("prefs") / "defaults.json"));
     prefs->setOnboardingDone(onboarded);
     account->trace = trace;
-    AppServices s;
-    s.ax = desktop;
+    AppServices s = simAppServices(desktop, prefs);
     s.events = events;
-    s.workspace = std::make_shared<sim::SimWorkspace>(desktop);
     s.microphone = mic;
     s.network = network;
     s.session = session;
     s.notifications = notifications;
+    s.account = account;
     s.audioHardware = audio;
     s.makeOverlay = [this](bool) {
       overlays.push_back(std::make_shared<RecordingOverlay>());
       return overlays.back();
     };
-    s.pillPanel = std::make_shared<RecordingPanel>();
-    s.screens = std::make_shared<FixedScreens>();
-    s.prefs = prefs;
     s.graph = graph;
     s.makeEngine = [this](Vendor v, const EngineConfig& config) -> std::shared_ptr<SpeechEngine> {
       made.push_back({v, config});
       if (v == Vendor::onDevice) return onDevice;
       return v == Vendor::inworld ? inworld : cartesia;
     };
-    s.account = account;
     s.library = library;
     s.debugBus = bus;
     s.makeVoice = [this](const VoiceCommandParts&) -> std::shared_ptr<VoiceCommands> {

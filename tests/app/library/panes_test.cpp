@@ -11,6 +11,7 @@
 #include "tests/app/library/library_fakes.h"
 #include "tests/core/library/library_fixtures.h"
 #include "tests/support/files.h"
+#include "tests/support/scripted_confirmer.h"
 #include "tests/support/temp_home.h"
 
 using namespace orvak;
@@ -22,6 +23,7 @@ namespace {
 using test::kDay;
 using test::kNow;
 using test::kZone;
+using test::ScriptedConfirmer;
 
 StoredItem stored(std::optional<std::string> url, std::string app, std::optional<std::string> note = std::nullopt) {
   StoredItem s;
@@ -46,16 +48,6 @@ ListenedItem listened(bool finished, std::string stoppedAt, double progress = 0.
   l.finished = finished;
   return l;
 }
-
-// Answers the clearing question as told and remembers what it was asked.
-struct ScriptedConfirmer final : panes::Confirmer {
-  bool confirm(const panes::Confirmation& q) override {
-    asked.push_back(q.message);
-    return answer;
-  }
-  bool answer = false;
-  std::vector<std::string> asked;
-};
 
 // The panes over a real store and models, with recording stand-ins for the desktop.
 class PanesTest : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include "platform/sim/capture_audio_device.h"
 #include "tests/app/scripted_engine.h"
 #include "tests/support/fakes.h"
+#include "tests/support/scripted_read.h"
 #include "tests/support/temp_home.h"
 
 namespace orvak {
@@ -28,34 +29,6 @@ namespace {
 using account::AskAction;
 using account::AskReply;
 using testing::ScriptedEngine;
-
-class PlayerDouble final : public VoicePlayer {
- public:
-  bool ended = false;
-  std::optional<ReadContext> context = ReadContext{"The page. It goes on.", "It goes on.", "The page.", "A title"};
-  std::map<std::string, int> quotes;  // quote -> sentence index
-  std::vector<std::optional<int>> resumes;
-
-  bool hasEnded() const override { return ended; }
-  bool isPlaying() const override { return !ended; }
-  float currentSpeed() const override { return 1; }
-  std::optional<ReadMoment> commandPause(std::uint64_t) override { return std::nullopt; }
-  void commandResume(std::optional<int> jumpTo) override { resumes.push_back(jumpTo); }
-  std::optional<ReadContext> askContext(const std::optional<ReadMoment>&) const override { return context; }
-  std::optional<int> sentence(std::string_view matching) const override {
-    const auto it = quotes.find(std::string(matching));
-    if (it == quotes.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<std::string> paragraph(int) const override { return std::nullopt; }
-  void skipParagraph(int, bool) override {}
-  std::optional<int> spokenFrom() const override { return 0; }
-  void setOnPlaybackStarted(std::function<void()>) override {}
-  void setOnPlaybackEnded(std::function<void()>) override {}
-  void backPastStart() override {}
-  ReadSource source() const override { return {"Browser", "A title", "https://example.org/a"}; }
-  std::string engineLabel() const override { return "On-device"; }
-};
 
 class ScriptedAsk final : public AccountClient {
  public:
@@ -131,7 +104,12 @@ struct AnswersFixture : ::testing::Test {
   std::shared_ptr<SpokenAnswers> answers;
   std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>(Vendor::onDevice, 22050);
   std::shared_ptr<ScriptedAsk> ask = std::make_shared<ScriptedAsk>();
-  std::shared_ptr<PlayerDouble> player = std::make_shared<PlayerDouble>();
+  std::shared_ptr<test::ScriptedRead> player = [] {
+    auto p = std::make_shared<test::ScriptedRead>();
+    p->context = ReadContext{"The page. It goes on.", "It goes on.", "The page.", "A title"};
+    p->readSource = {"Browser", "A title", "https://example.org/a"};
+    return p;
+  }();
   std::shared_ptr<VoicePlayer> attached = player;
   std::shared_ptr<Prefs> prefs =
       std::make_shared<Prefs>(std::make_shared<platform::Defaults>(test::freshDir("prefs") / "defaults.json"));

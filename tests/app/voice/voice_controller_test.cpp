@@ -16,57 +16,18 @@
 #include "core/base/json.h"
 #include "core/page/privacy.h"
 #include "platform/defaults.h"
-#include "platform/dictionary.h"
 #include "platform/sim/capture_audio_device.h"
 #include "platform/sim/scripted_recognizer.h"
 #include "platform/sim/sim_audio_input.h"
 #include "tests/app/scripted_engine.h"
 #include "tests/support/fakes.h"
+#include "tests/support/scripted_read.h"
 #include "tests/support/temp_home.h"
 
 namespace orvak {
 namespace {
 
-class ReadDouble final : public VoicePlayer {
- public:
-  bool ended = false;
-  std::optional<ReadMoment> moment = ReadMoment{4, "The fifth sentence.", 4, 1.5, 14};
-  std::optional<int> from = 0;
-  float speed = 1;
-  int pauses = 0;
-  int backPast = 0;
-  std::vector<std::optional<int>> resumes;
-  std::vector<std::pair<int, bool>> paragraphMoves;
-  std::function<void()> started, endedHook;
-
-  bool hasEnded() const override { return ended; }
-  bool isPlaying() const override { return !ended; }
-  float currentSpeed() const override { return speed; }
-  std::optional<ReadMoment> commandPause(std::uint64_t) override {
-    ++pauses;
-    return moment;
-  }
-  void commandResume(std::optional<int> jumpTo) override { resumes.push_back(jumpTo); }
-  std::optional<ReadContext> askContext(const std::optional<ReadMoment>&) const override {
-    return ReadContext{"Text.", "", "Text.", "Title"};
-  }
-  std::optional<int> sentence(std::string_view) const override { return std::nullopt; }
-  std::optional<std::string> paragraph(int) const override { return "The whole paragraph."; }
-  void skipParagraph(int direction, bool section) override { paragraphMoves.emplace_back(direction, section); }
-  std::optional<int> spokenFrom() const override { return from; }
-  void setOnPlaybackStarted(std::function<void()> f) override { started = std::move(f); }
-  void setOnPlaybackEnded(std::function<void()> f) override { endedHook = std::move(f); }
-  void backPastStart() override { ++backPast; }
-  ReadSource source() const override { return {"Browser", "A page", "https://example.org/"}; }
-  std::string engineLabel() const override { return "On-device"; }
-};
-
 using test::MemoryStore;
-
-class NoDictionary final : public platform::Dictionary {
- public:
-  std::optional<std::string> entry(std::string_view) override { return std::nullopt; }
-};
 
 struct VoiceFixture : ::testing::Test {
   explicit VoiceFixture(std::vector<platform::RecognitionScript> scripts = {}) {
@@ -81,7 +42,6 @@ struct VoiceFixture : ::testing::Test {
     w.store = [this]() -> ResearchStore* { return &store; };
     w.prefs = prefs;
     w.graph = graph;
-    w.dictionary = std::make_shared<NoDictionary>();
     w.othersRecording = [this] { return others; };
     w.appName = [](const std::string& id) { return id == "zoom" ? std::string("Zoom") : std::string("another app"); };
     w.outputDeviceName = [] { return std::string("Speakers"); };
@@ -121,7 +81,14 @@ struct VoiceFixture : ::testing::Test {
   MemoryStore store;
   std::vector<std::string> others, statuses, log;
   std::shared_ptr<testing::ScriptedEngine> engine = std::make_shared<testing::ScriptedEngine>();
-  std::shared_ptr<ReadDouble> read = std::make_shared<ReadDouble>();
+  std::shared_ptr<test::ScriptedRead> read = [] {
+    auto r = std::make_shared<test::ScriptedRead>();
+    r->moment = ReadMoment{4, "The fifth sentence.", 4, 1.5, 14};
+    r->context = ReadContext{"Text.", "", "Text.", "Title"};
+    r->paragraphText = "The whole paragraph.";
+    r->readSource = {"Browser", "A page", "https://example.org/"};
+    return r;
+  }();
   std::shared_ptr<VoiceController> voice;
 };
 
