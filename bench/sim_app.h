@@ -22,14 +22,17 @@ namespace orvak::bench {
 
 class SimApp {
  public:
-  // Launched on `desktop`, with its settings in the temporary folder `name`.
-  SimApp(std::shared_ptr<sim::SimDesktop> desktop, const std::string& name) : desktop_(std::move(desktop)) {
+  // Launched on `desktop`, with its settings in the temporary folder `name`; with `makeOverlay`,
+  // each read has its band.
+  SimApp(std::shared_ptr<sim::SimDesktop> desktop, const std::string& name, HighlightOverlayFactory makeOverlay = {})
+      : desktop_(std::move(desktop)) {
     keyboard_ = std::make_shared<sim::SimEvents>(desktop_);
     const auto folder = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(folder);
     AppServices s = test::simAppServices(
         desktop_, std::make_shared<Prefs>(std::make_shared<platform::Defaults>(folder / "defaults.json")));
     s.events = keyboard_;
+    s.makeOverlay = std::move(makeOverlay);
     s.prefs->setVendor(Vendor::onDevice);
     s.graph = AudioGraph::make(platform::makeNullAudioDevice(), [](const std::string&) {});
     auto engine = OnDeviceEngine::make("");

@@ -1,5 +1,6 @@
 #include "core/base/dispatch.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace orvak::dispatch {
@@ -22,6 +24,10 @@ namespace orvak::dispatch {
 struct WorkItem::State {
   enum : int { Pending = 0, Started = 1, Cancelled = 2 };
   std::atomic<int> status{Pending};
+  // Takes the cancelled work out of the executor that holds it until its time, with its queue
+  // and its captures: a cancelled time-out must not keep a finished read's queue (and thread)
+  // alive until it would have fired. Set once, before the item is handed out.
+  std::function<void()> forget;
   bool tryStart() {
     int expected = Pending;
     return status.compare_exchange_strong(expected, Started);
@@ -32,7 +38,7 @@ WorkItem::WorkItem() : state_(std::make_shared<State>()) {}
 
 void WorkItem::cancel() const {
   int expected = State::Pending;
-  state_->status.compare_exchange_strong(expected, State::Cancelled);
+  if (state_->status.compare_exchange_strong(expected, State::Cancelled) && state_->forget) state_->forget();
 }
 
 bool WorkItem::isCancelled() const { return state_->status.load() == State::Cancelled; }
@@ -104,8 +110,16 @@ std::chrono::nanoseconds waitSpan(std::uint64_t ns) {
 // ---------------------------------------------------------------------------------------------
 // The virtual executor: one ordered list of (due, sequence) for every queue.
 
+class VirtualExecutor;
+std::atomic<VirtualExecutor*> gVirtual{nullptr};
+
 class VirtualExecutor {
  public:
+  struct Key {
+    std::uint64_t due;
+    std::uint64_t seq;
+    bool operator<(const Key& o) const { return due != o.due ? due < o.due : seq < o.seq; }
+  };
   struct Entry {
     const Queue* queue;
     std::shared_ptr<Queue> keepAlive;
@@ -115,8 +129,28 @@ class VirtualExecutor {
 
   void post(const Queue* q, std::shared_ptr<Queue> keep, std::uint64_t delayNs,
             std::shared_ptr<WorkItem::State> item, Task task) {
+    WorkItem::State* const state = item.get();
+    Key key;
+    {
+      std::lock_guard lock(mutex_);
+      key = Key{addNanos(now_, delayNs), seq_++};
+      entries_.emplace(key, Entry{q, std::move(keep), std::move(item), std::move(task)});
+    }
+    if (state) {
+      // The executor may be gone (and another in its place) by the time the item is cancelled.
+      state->forget = [key, state] {
+        if (auto* v = gVirtual.load()) v->forget(key, state);
+      };
+    }
+  }
+
+  void forget(const Key& key, const WorkItem::State* state) {
+    Entry dropped;  // released after the lock: its captures may schedule or cancel more work
     std::lock_guard lock(mutex_);
-    entries_.emplace(Key{addNanos(now_, delayNs), seq_++}, Entry{q, std::move(keep), std::move(item), std::move(task)});
+    auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.item.get() != state) return;
+    dropped = std::move(it->second);
+    entries_.erase(it);
   }
 
   // Runs the earliest entry due at or before `limit`; false when there is none.
@@ -176,11 +210,6 @@ class VirtualExecutor {
   }
 
  private:
-  struct Key {
-    std::uint64_t due;
-    std::uint64_t seq;
-    bool operator<(const Key& o) const { return due != o.due ? due < o.due : seq < o.seq; }
-  };
   static constexpr std::uint64_t kStart = 1'000'000'000'000ULL;  // 1000 s of "uptime"
   mutable std::mutex mutex_;
   std::map<Key, Entry> entries_;
@@ -189,8 +218,6 @@ class VirtualExecutor {
   std::uint64_t now_ = kStart;
   std::int64_t wallBase_ = 1'773'480'413'589;  // 2026-03-14T09:26:53.589Z
 };
-
-std::atomic<VirtualExecutor*> gVirtual{nullptr};
 
 // ---------------------------------------------------------------------------------------------
 // Real-mode timer thread: hands due work to its queue.
@@ -202,17 +229,41 @@ class TimerThread {
     return *instance;
   }
 
-  void schedule(std::uint64_t dueNs, std::shared_ptr<Queue> queue, Task task) {
+  // `item`, when given, learns how to take the work out again should it be cancelled.
+  void schedule(std::uint64_t dueNs, std::shared_ptr<Queue> queue, Task task, WorkItem::State* item) {
+    Key key;
     {
       std::lock_guard lock(mutex_);
-      entries_.emplace(std::pair{dueNs, seq_++}, std::pair{std::move(queue), std::move(task)});
+      key = Key{dueNs, seq_++};
+      entries_.emplace(key, std::pair{std::move(queue), std::move(task)});
       if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
     }
+    if (item) item->forget = [this, key] { forget(key); };
     cv_.notify_one();
   }
 
  private:
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+
+  // The queue may be held by nobody else: it is released on its own worker, as a task, so its
+  // destructor never joins that worker from whoever cancelled (perhaps under a lock the worker
+  // wants).
+  void forget(const Key& key) {
+    std::shared_ptr<Queue> queue;
+    Task task;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = entries_.find(key);
+      if (it == entries_.end()) return;  // already handed to its queue
+      std::tie(queue, task) = std::move(it->second);
+      entries_.erase(it);
+    }
+    Queue& target = *queue;
+    target.async([keep = std::move(queue), task = std::move(task)] {});
+  }
+
   void loop() {
+    pthread_setname_np(pthread_self(), "orvak.timer");
     std::unique_lock lock(mutex_);
     for (;;) {
       if (entries_.empty()) {
@@ -239,7 +290,7 @@ class TimerThread {
 
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<std::shared_ptr<Queue>, Task>> entries_;
+  std::map<Key, std::pair<std::shared_ptr<Queue>, Task>> entries_;
   std::uint64_t seq_ = 0;
   std::thread thread_;
 };
@@ -307,6 +358,9 @@ class SerialQueue final : public RealQueue {
   };
 
   static void run(const std::shared_ptr<Core>& core, const Queue* self) {
+    // Named (the first 15 bytes of the label), so /proc and a debugger say which queue a thread
+    // serves. A thread started from inside a task takes its name too.
+    pthread_setname_np(pthread_self(), core->label.substr(0, 15).c_str());
     std::unique_lock lock(core->mutex);
     for (;;) {
       core->cv.wait(lock, [&] { return !core->tasks.empty() || core->closing; });
@@ -341,6 +395,7 @@ class ConcurrentQueue final : public RealQueue {
 
  private:
   void run() {
+    pthread_setname_np(pthread_self(), label().substr(0, 15).c_str());
     std::unique_lock lock(mutex_);
     for (;;) {
       cv_.wait(lock, [&] { return !tasks_.empty(); });
@@ -486,7 +541,8 @@ WorkItem Queue::asyncAfter(double seconds, Task task) {
   if (delay == 0) {
     static_cast<RealQueue*>(this)->post(std::move(guarded));
   } else {
-    TimerThread::shared().schedule(addNanos(realMonotonicNanos(), delay), shared_from_this(), std::move(guarded));
+    TimerThread::shared().schedule(addNanos(realMonotonicNanos(), delay), shared_from_this(), std::move(guarded),
+                                   state.get());
   }
   return item;
 }

@@ -241,3 +241,67 @@ TEST(RealQueueTest, FarTimeOutsSaturateInsteadOfEndingAtOnce) {
     never.cancel();
   }
 }
+
+// A read's queue is held by nothing but the time-out it cancelled: the queue goes, and its worker
+// thread with it, now rather than when the time-out would have fired (an hour later here), and so
+// do the cancelled work's captures. Work still due keeps its queue, as before.
+TEST(RealQueueTest, CancelledDelayedWorkLetsItsQueueAndCapturesGo) {
+  auto q = d::makeQueue("orvak.cancelled");
+  std::weak_ptr<d::Queue> weakQueue = q;
+  auto captured = std::make_shared<int>(7);
+  std::weak_ptr<int> weakCaptured = captured;
+  std::atomic<bool> ran{false};
+  auto item = q->asyncAfter(3600, [captured, &ran] { ran = true; });
+  // A task on the worker first, so that the queue has a thread to end.
+  q->sync([] {});
+  captured.reset();
+  q.reset();
+  EXPECT_FALSE(weakQueue.expired()) << "pending delayed work holds its queue";
+  item.cancel();
+  EXPECT_TRUE(d::mainloop::runUntil([&] { return weakQueue.expired() && weakCaptured.expired(); }, 5.0));
+  EXPECT_FALSE(ran.load());
+  item.cancel();  // a second cancel finds nothing to take out
+  EXPECT_TRUE(item.isCancelled());
+
+  auto kept = d::makeQueue("orvak.kept");
+  std::weak_ptr<d::Queue> weakKept = kept;
+  std::atomic<bool> fired{false};
+  kept->asyncAfter(0.01, [&] { fired = true; });
+  kept.reset();
+  EXPECT_TRUE(d::mainloop::runUntil([&] { return fired.load(); }, 5.0)) << "the queue lived until its work ran";
+  EXPECT_TRUE(d::mainloop::runUntil([&] { return weakKept.expired(); }, 5.0));
+}
+
+TEST(VirtualTimeTest, CancelledWorkLetsItsQueueAndCapturesGoAtOnce) {
+  d::VirtualTime vt;
+  auto q = d::makeQueue("orvak.cancelled");
+  std::weak_ptr<d::Queue> weakQueue = q;
+  auto captured = std::make_shared<int>(7);
+  std::weak_ptr<int> weakCaptured = captured;
+  auto item = q->asyncAfter(60, [captured] {});
+  auto other = q->asyncAfter(30, [] {});
+  captured.reset();
+  q.reset();
+  EXPECT_EQ(vt.pending(), 2u);
+  item.cancel();
+  EXPECT_EQ(vt.pending(), 1u);
+  EXPECT_TRUE(weakCaptured.expired());
+  EXPECT_FALSE(weakQueue.expired()) << "the other work still holds the queue";
+  other.cancel();
+  EXPECT_TRUE(weakQueue.expired());
+  EXPECT_EQ(vt.pending(), 0u);
+}
+
+TEST(VirtualTimeTest, AnItemCancelledAfterItsClockWasReplacedTouchesNothingOfTheNewOne) {
+  d::WorkItem stale;
+  {
+    d::VirtualTime first;
+    stale = d::makeQueue("orvak.first")->asyncAfter(1, [] {});
+  }
+  d::VirtualTime second;
+  bool ran = false;
+  d::makeQueue("orvak.second")->asyncAfter(1, [&] { ran = true; });
+  stale.cancel();
+  second.advance(1);
+  EXPECT_TRUE(ran) << "the same place in the new clock's list is another item's";
+}
