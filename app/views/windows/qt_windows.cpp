@@ -24,6 +24,7 @@
 #include "app/views/look/app_icon.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/text_styles.h"
+#include "app/views/look/window_visibility.h"
 #include "app/views/main/main_view.h"
 #include "app/windows/main_menu.h"
 #include "core/base/dispatch.h"
@@ -119,7 +120,7 @@ void centre(QWidget& w) {
 
 void bringToFront(QWidget& w) {
   w.show();
-  w.raise();
+  look::raiseWindow(w);
   w.activateWindow();
 }
 
@@ -330,6 +331,9 @@ void QtWindows::buildMain() {
           case A::library:
             menuLibrary();
             break;
+          case A::searchLibrary:
+            searchLibrary();
+            break;
           case A::close:
             if (QWidget* w = QApplication::activeWindow()) w->close();
             break;
@@ -408,6 +412,12 @@ void QtWindows::menuSettings() { showMain(Page::general); }
 void QtWindows::menuLibrary() {
   reloadModels();
   showMain(Page::library);
+}
+
+void QtWindows::searchLibrary() {
+  // From a settings page the search starts on the highlights; a library page stays where it is.
+  if (!main_ || !MainModel::info(mainModel_.page()).isLibrary) menuLibrary();
+  if (mainView_) mainView_->focusLibrarySearch();
 }
 
 void QtWindows::mainClosing() {
