@@ -328,7 +328,7 @@ void AppController::trigger(const std::string& source, double eventLagMs, ReadOp
     }
   }
   if (!text && !perms_->accessibility()) {
-    notices_->fail("Orvak needs Accessibility access");
+    notices_->fail(CaptureError::notTrusted().description());
     if (windows_) windows_->showOnboarding();
     return;
   }

@@ -119,7 +119,7 @@ std::shared_ptr<Player> ReadSession::startPlayer(Vendor vendor, const std::strin
     if (self && p && p == self->player_) self->backBeforeStart();
   };
   player->onFirstAudio = [weak](const ReadTiming& t) {
-    Log::write("first sound: " + t.summary());
+    Log::write("first sound: " + t.summary(logName(t.engine)));
     auto self = weak.lock();
     if (self && self->hooks_.result) self->hooks_.result(t);
   };
@@ -153,7 +153,7 @@ void ReadSession::failedBeforeAudio(const std::shared_ptr<Player>& failed, const
   parts_.notices->note(prefs().d->flag(Prefs::kDeveloperFlag)
                            ? std::string(label(trigger.vendor)) + " failed — using the on-device voice"
                            : "Switched to the on-device voice");
-  Log::write("fallback to Apple voice after " + std::string(rawValue(trigger.vendor)) + " error: " + message);
+  Log::write("fallback to the on-device voice after " + std::string(rawValue(trigger.vendor)) + " error: " + message);
   ReadOptions opts = trigger.opts;
   opts.earcon = false;
   auto next =
@@ -411,9 +411,9 @@ void ReadSession::readEnded(const std::shared_ptr<Player>& player, const ReadTim
     player_.reset();
     endedItself_ = player;
   }
-  std::string line = "read end (" + timing.endedBy.value_or("?") + "): " + timing.summary() + " · sent " +
-                     std::to_string(timing.charsSent) + " chars · words timed " + std::to_string(timing.wordsTimed) +
-                     " · underruns " + std::to_string(timing.underruns);
+  std::string line = "read end (" + timing.endedBy.value_or("?") + "): " + timing.summary(logName(timing.engine)) +
+                     " · sent " + std::to_string(timing.charsSent) + " chars · words timed " +
+                     std::to_string(timing.wordsTimed) + " · underruns " + std::to_string(timing.underruns);
   if (!timing.errors.empty()) {
     line += " · errors";
     for (const auto& e : timing.errors) line += " " + e;

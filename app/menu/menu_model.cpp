@@ -231,7 +231,7 @@ std::string describe(const std::vector<Row>& rows) {
 }
 
 IconLook iconLook(bool accessibility, bool player, std::uint16_t hotkeyCode) {
-  if (!accessibility) return {Icon::needsSetup, "Orvak needs Accessibility to read windows", "Orvak needs setup"};
+  if (!accessibility) return {Icon::needsSetup, "Orvak needs desktop accessibility to read windows", "Orvak needs setup"};
   if (player) return {Icon::reading, "Orvak — reading", "Orvak"};
   return {Icon::idle, "Orvak — " + keyName(hotkeyCode) + " double-tap to read the front window", "Orvak"};
 }
