@@ -151,7 +151,6 @@ void AppController::launch() {
   step("sound and privacy");
   Earcon::enabled = prefs().sound();
   Privacy::setKeepTextInLogs(developer);
-  // No updater on Linux: packages are updated by the system's package manager.
 
   step("account");
   std::weak_ptr<AppController> weak = weak_from_this();

@@ -183,7 +183,6 @@ std::vector<Row> build(const Snapshot& s) {
   Row settings = item("Settings…", "gearshape", Action::settings);
   settings.key = ",";
   rows.push_back(std::move(settings));
-  if (s.updater) rows.push_back(item("Check for Updates…", "arrow.down.circle", Action::checkUpdates));
   rows.push_back(item("Setup & Permissions…", "checkmark.shield", Action::onboarding));
   rows.push_back(item("Send Feedback…", "bubble.left", Action::feedback));
   if (s.developer) rows.push_back(item("Open Logs Folder", "folder", Action::openLogs));
