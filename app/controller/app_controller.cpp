@@ -6,7 +6,7 @@
 #include "app/audio/earcon.h"
 #include "app/controller/controller_host.h"
 #include "app/controller/controller_onboarding_host.h"
-#include "app/system/move_offer.h"
+#include "app/system/install_place.h"
 #include "core/base/atomic_file.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
@@ -209,7 +209,7 @@ void AppController::launch() {
   if (services_.makeStatusMenu) {
     menu_ = services_.makeStatusMenu(std::make_unique<ControllerMenuHost>(*this, services_.menuHooks));
   }
-  dispatch::main().async(weakly([](AppController& c) { MoveToApplications::offerIfNeeded(*c.prefs().d); }));
+  dispatch::main().async([] { installPlace::check(); });
 
   step("audio graph");
   (void)graph().sampleRate();  // made now rather than on the first read
