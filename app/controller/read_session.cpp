@@ -74,6 +74,10 @@ void ReadSession::begin(Request request) {
     Log::write(*sentence);
   }
   playerState_.reset();  // the menu shows the new read from its first published state
+  // The player starts before the capture: starting the audio output, the cue sound and readying
+  // the engine (a cloud voice makes sure it can reach its vendor) need no page, so on the player's
+  // queue they run while the capture walks the window, and the first sentence goes out as soon as
+  // the page text is there instead of after them.
   auto player = startPlayer(chosen, request.source, request.handlerTime, request.eventLagMs, opts);
   if (request.text) {
     player->setSource({"debug", "text", std::nullopt});
