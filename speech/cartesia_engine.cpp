@@ -118,7 +118,7 @@ void CartesiaEngine::connect() {
 
   const auto key = Keys::get("cartesia");
   if (!key) {
-    if (auto s = sink()) s->ttsError("No Cartesia key (Keychain orvak-cartesia)");
+    if (auto s = sink()) s->ttsError("No Cartesia key (keyring orvak-cartesia)");
     return;
   }
   if (!isUrlSafeToken(version_)) {

@@ -38,6 +38,13 @@ std::optional<Vendor> vendorFromRaw(std::string_view raw) {
   return std::nullopt;
 }
 
+std::string_view logName(Vendor v) { return v == Vendor::onDevice ? "on-device" : rawValue(v); }
+
+std::string_view logName(std::string_view raw) {
+  const auto v = vendorFromRaw(raw);
+  return v ? logName(*v) : raw;
+}
+
 std::string_view label(Vendor v) {
   switch (v) {
     case Vendor::inworld: return "Inworld TTS-2 Flash";

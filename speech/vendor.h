@@ -25,6 +25,11 @@ std::string_view rawValue(Vendor v);
 // The stored names, exactly (the on-device vendor keeps its historical stored name); anything
 // else, even a different capitalisation, is no vendor.
 std::optional<Vendor> vendorFromRaw(std::string_view raw);
+// The vendor's name in log lines and read summaries: its stored name, except "on-device" for the
+// on-device vendor, whose stored name belongs to settings and records alone.
+std::string_view logName(Vendor v);
+// The same for a stored name; a word that names no vendor is given back as it is.
+std::string_view logName(std::string_view raw);
 std::string_view label(Vendor v);
 std::string_view displayName(Vendor v);
 std::string_view blurb(Vendor v);

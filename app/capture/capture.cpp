@@ -11,7 +11,7 @@ std::string CaptureError::description() const {
     case Kind::nothingReadable:
       return behindDialog ? "Nothing readable — close the dialog covering the page" : "Nothing readable in " + appName;
     case Kind::notTrusted:
-      return "Orvak needs Accessibility access";
+      return "Desktop accessibility is off or out of reach";
     case Kind::noFrontApp:
       return "No app in front";
     case Kind::frontIsOrvak:

@@ -234,7 +234,7 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
       chords = 2;
     }
   }
-  std::string summary = chords == 2 ? "⌘⌥H ×2" : "⌘⌥H";
+  std::string summary = chords == 2 ? "Ctrl+Alt+H ×2" : "Ctrl+Alt+H";
   summary += " → " + state;
   if (waitedMs >= 20) {
     summary += " (waited " + Log::whole(waitedMs) + " ms for key release)";

@@ -63,7 +63,7 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static constexpr double kDocumentTryDelay = 0.25;
   static constexpr double kKeyReleasePoll = 0.01;
   static constexpr double kKeyReleaseLimitMs = 800;
-  // The editor's braille-mode chord: H with Command and Option.
+  // The editor's braille-mode chord: H with Control and Alt.
   static constexpr int kBrailleKeyCode = 4;
 
   static constexpr std::array<std::string_view, 3> dialogSubroles = {"AXApplicationDialog",

@@ -6,7 +6,7 @@
 #include "app/audio/earcon.h"
 #include "app/controller/controller_host.h"
 #include "app/controller/controller_onboarding_host.h"
-#include "app/system/move_offer.h"
+#include "app/system/install_place.h"
 #include "core/base/atomic_file.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
@@ -151,7 +151,6 @@ void AppController::launch() {
   step("sound and privacy");
   Earcon::enabled = prefs().sound();
   Privacy::setKeepTextInLogs(developer);
-  // No updater on Linux: packages are updated by the system's package manager.
 
   step("account");
   std::weak_ptr<AppController> weak = weak_from_this();
@@ -210,7 +209,7 @@ void AppController::launch() {
   if (services_.makeStatusMenu) {
     menu_ = services_.makeStatusMenu(std::make_unique<ControllerMenuHost>(*this, services_.menuHooks));
   }
-  dispatch::main().async(weakly([](AppController& c) { MoveToApplications::offerIfNeeded(*c.prefs().d); }));
+  dispatch::main().async([] { installPlace::check(); });
 
   step("audio graph");
   (void)graph().sampleRate();  // made now rather than on the first read
@@ -328,7 +327,7 @@ void AppController::trigger(const std::string& source, double eventLagMs, ReadOp
     }
   }
   if (!text && !perms_->accessibility()) {
-    notices_->fail("Orvak needs Accessibility access");
+    notices_->fail(CaptureError::notTrusted().description());
     if (windows_) windows_->showOnboarding();
     return;
   }

@@ -74,6 +74,10 @@ void ReadSession::begin(Request request) {
     Log::write(*sentence);
   }
   playerState_.reset();  // the menu shows the new read from its first published state
+  // The player starts before the capture: starting the audio output, the cue sound and readying
+  // the engine (a cloud voice makes sure it can reach its vendor) need no page, so on the player's
+  // queue they run while the capture walks the window, and the first sentence goes out as soon as
+  // the page text is there instead of after them.
   auto player = startPlayer(chosen, request.source, request.handlerTime, request.eventLagMs, opts);
   if (request.text) {
     player->setSource({"debug", "text", std::nullopt});
@@ -119,7 +123,7 @@ std::shared_ptr<Player> ReadSession::startPlayer(Vendor vendor, const std::strin
     if (self && p && p == self->player_) self->backBeforeStart();
   };
   player->onFirstAudio = [weak](const ReadTiming& t) {
-    Log::write("first sound: " + t.summary());
+    Log::write("first sound: " + t.summary(logName(t.engine)));
     auto self = weak.lock();
     if (self && self->hooks_.result) self->hooks_.result(t);
   };
@@ -153,7 +157,7 @@ void ReadSession::failedBeforeAudio(const std::shared_ptr<Player>& failed, const
   parts_.notices->note(prefs().d->flag(Prefs::kDeveloperFlag)
                            ? std::string(label(trigger.vendor)) + " failed — using the on-device voice"
                            : "Switched to the on-device voice");
-  Log::write("fallback to Apple voice after " + std::string(rawValue(trigger.vendor)) + " error: " + message);
+  Log::write("fallback to the on-device voice after " + std::string(rawValue(trigger.vendor)) + " error: " + message);
   ReadOptions opts = trigger.opts;
   opts.earcon = false;
   auto next =
@@ -411,9 +415,9 @@ void ReadSession::readEnded(const std::shared_ptr<Player>& player, const ReadTim
     player_.reset();
     endedItself_ = player;
   }
-  std::string line = "read end (" + timing.endedBy.value_or("?") + "): " + timing.summary() + " · sent " +
-                     std::to_string(timing.charsSent) + " chars · words timed " + std::to_string(timing.wordsTimed) +
-                     " · underruns " + std::to_string(timing.underruns);
+  std::string line = "read end (" + timing.endedBy.value_or("?") + "): " + timing.summary(logName(timing.engine)) +
+                     " · sent " + std::to_string(timing.charsSent) + " chars · words timed " +
+                     std::to_string(timing.wordsTimed) + " · underruns " + std::to_string(timing.underruns);
   if (!timing.errors.empty()) {
     line += " · errors";
     for (const auto& e : timing.errors) line += " " + e;

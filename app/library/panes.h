@@ -126,7 +126,7 @@ std::string startEdit(NotesModel& notes, const StoredItem& s);
 void saveEdit(NotesModel& notes, const StoredItem& s, const std::string& draft);
 void cancelEdit(NotesModel& notes);
 inline constexpr const char* kNotePlaceholder = "Your note";
-inline constexpr const char* kEditorHint = "Return saves \u00B7 Esc cancels";
+inline constexpr const char* kEditorHint = "Enter saves \u00B7 Esc cancels";
 
 // ---- Heard card ----
 
@@ -140,6 +140,8 @@ void openHeard(NotesModel& notes, const PageHit& p);
 
 // "Ask Orvak: “pricing”".
 std::string askRowLabel(std::string_view query);
+// The key that asks, shown at the end of the ask row.
+inline constexpr const char* kAskKeyHint = "Enter";
 // "1 saved item matches", "3 saved items match", "No saved words match “x”.".
 std::string countLine(std::size_t hits, std::string_view query);
 

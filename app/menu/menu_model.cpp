@@ -180,7 +180,6 @@ std::vector<Row> build(const Snapshot& s) {
   if (s.lastError) rows.push_back(disabled("Last: " + *s.lastError));
   rows.push_back(separator());
   rows.push_back(item("Settings…", "gearshape", Action::settings));
-  if (s.updater) rows.push_back(item("Check for Updates…", "arrow.down.circle", Action::checkUpdates));
   rows.push_back(item("Setup & Permissions…", "checkmark.shield", Action::onboarding));
   rows.push_back(item("Send Feedback…", "bubble.left", Action::feedback));
   if (s.developer) rows.push_back(item("Open Logs Folder", "folder", Action::openLogs));
@@ -225,7 +224,7 @@ std::string describe(const std::vector<Row>& rows) {
 }
 
 IconLook iconLook(bool accessibility, bool player, std::uint16_t hotkeyCode) {
-  if (!accessibility) return {Icon::needsSetup, "Orvak needs Accessibility to read windows", "Orvak needs setup"};
+  if (!accessibility) return {Icon::needsSetup, "Orvak needs desktop accessibility to read windows", "Orvak needs setup"};
   if (player) return {Icon::reading, "Orvak — reading", "Orvak"};
   return {Icon::idle, "Orvak — " + keyName(hotkeyCode) + " double-tap to read the front window", "Orvak"};
 }

@@ -70,7 +70,6 @@ struct Snapshot {
   std::vector<RecentItem> recent;  // the five most recent, newest first
   std::optional<std::string> lastError;
   std::string voiceStatus = "off";
-  bool updater = false;  // never on Linux: the package manager updates
 };
 
 enum class Action {
@@ -81,7 +80,6 @@ enum class Action {
   pickSpeed,
   toggleAlwaysOn,
   settings,
-  checkUpdates,
   onboarding,
   openNotes,
   askLibrary,

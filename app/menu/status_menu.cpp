@@ -111,8 +111,6 @@ void TrayStatusMenu::perform(menu::Action action, const std::string& value) {
     case A::settings:
       host_->windows().showMain(MainModel::Page::general);
       return;
-    case A::checkUpdates:
-      return;  // no updater: the package manager updates
     case A::onboarding:
       host_->windows().showOnboarding();
       return;

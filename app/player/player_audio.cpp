@@ -85,7 +85,7 @@ void Player::receive(std::vector<float> samples, double rate, std::optional<int>
     // A rate like 0 or NaN would make every position and buffer size meaningless.
     char buf[64];
     std::snprintf(buf, sizeof buf, "%g", rate);
-    handleError(std::string(rawValue(engine_->vendor())) + ": audio at an unusable sample rate (" + buf + " Hz)");
+    handleError(std::string(logName(engine_->vendor())) + ": audio at an unusable sample rate (" + buf + " Hz)");
     return;
   }
   if (!rec_.firstByteMs) {

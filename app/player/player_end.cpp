@@ -49,7 +49,7 @@ void Player::stop(std::string reason) {
 void Player::handleError(const std::string& message) {
   if (ended_) return;
   rec_.errors.push_back(message);
-  const std::string vendor(rawValue(engine_->vendor()));
+  const std::string vendor(logName(engine_->vendor()));
   Log::write("engine error (" + vendor + "): " + message);
   if (started_) {
     // The engine may still be streaming what it was sent: keep playing what arrives, send nothing

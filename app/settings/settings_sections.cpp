@@ -62,10 +62,10 @@ namespace KeyStatus {
 
 std::string status(const std::optional<std::string>& source) {
   if (!source) return "No key";
-  return "Saved (" + (*source == Keys::kKeychainSource ? std::string("keyring") : *source) + ")";
+  return "Saved (" + *source + ")";
 }
 
-bool canRemove(const std::optional<std::string>& source) { return source == std::string(Keys::kKeychainSource); }
+bool canRemove(const std::optional<std::string>& source) { return source == std::string(Keys::kKeyringSource); }
 
 std::string afterRemove(const std::optional<std::string>& sourceNow) {
   return canRemove(sourceNow) ? "Couldn't remove the key from the keyring." : "Removed";

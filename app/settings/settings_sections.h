@@ -46,7 +46,7 @@ std::string caption(const Pronunciation& rule);
 
 namespace KeyStatus {
 
-// "Saved (<source>)" with the keychain's source called the keyring; "No key" without a source.
+// "Saved (<source>)"; "No key" without a source.
 std::string status(const std::optional<std::string>& source);
 // Only a key kept in the keyring can be removed from here.
 bool canRemove(const std::optional<std::string>& source);

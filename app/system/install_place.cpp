@@ -1,7 +1,10 @@
 #include "app/system/install_place.h"
 
 #include <system_error>
+#include <variant>
 
+#include "core/base/log.h"
+#include "core/base/paths.h"
 #include "platform/bundle.h"
 
 namespace orvak::installPlace {
@@ -42,6 +45,19 @@ bool isInstalled(const fs::path& executable, const fs::path& home) {
   if (!exe.is_absolute()) return false;
   return isUnder(exe, "/usr") || isUnder(exe, "/opt") ||
          (!home.empty() && isUnder(exe, home.lexically_normal() / ".local")) || hasDesktopEntryBeside(exe);
+}
+
+Check check(std::optional<bool> release, const fs::path& executable, const fs::path& home) {
+  if (release != true) return Check::development;
+  if (isInstalled(executable, home)) return Check::installed;
+  Log::write(kElsewhereLine);
+  return Check::elsewhere;
+}
+
+Check check() {
+  const auto entry = platform::bundle::info(platform::bundle::kRelease);
+  const bool* release = std::get_if<bool>(&entry);
+  return check(release ? std::optional(*release) : std::nullopt, executable(), OrvakPaths::home());
 }
 
 }  // namespace orvak::installPlace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orvak::installPlace {
@@ -18,5 +19,19 @@ std::string desktopEntryName();
 // `make install` put it, or in a prefix of the user's choice whose install put the desktop entry
 // beside it (PREFIX/bin/orvak and PREFIX/share/applications/desktopEntryName()).
 bool isInstalled(const std::filesystem::path& executable, const std::filesystem::path& home);
+
+// What a copy started at launch is. A released copy that is not installed runs as it is: desktop
+// accessibility is not granted per program, and the package manager updates the installed copy
+// only, so nothing is offered, moved or relaunched; one log line tells where the updates go.
+enum class Check { development, installed, elsewhere };
+inline constexpr const char* kElsewhereLine =
+    "install check: a released copy running from outside an installed location; install Orvak with its package to "
+    "have it updated";
+
+// `release` is the build's "OrvakRelease" entry (none when absent or not a Boolean); logs the line
+// above for a copy found elsewhere.
+Check check(std::optional<bool> release, const std::filesystem::path& executable, const std::filesystem::path& home);
+// The same for this process: the build's entry, executable() and the home folder.
+Check check();
 
 }  // namespace orvak::installPlace

@@ -26,7 +26,7 @@ std::optional<Count> count(std::int64_t total) {
 std::optional<Banner> banner(bool accessibility, bool onboardingDone) {
   if (accessibility && onboardingDone) return std::nullopt;
   Banner b;
-  b.toolTip = accessibility ? "Finish setting up Orvak" : "Orvak needs Accessibility to read windows";
+  b.toolTip = accessibility ? "Finish setting up Orvak" : "Orvak needs desktop accessibility to read windows";
   return b;
 }
 

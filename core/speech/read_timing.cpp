@@ -27,8 +27,8 @@ std::string figure(const std::optional<double>& v) {
 
 }  // namespace
 
-std::string ReadTiming::summary() const {
-  std::string s = engine;
+std::string ReadTiming::summary(std::string_view engineName) const {
+  std::string s(engineName);
   s += " \u00B7 capture " + figure(captureDoneMs);
   s += " (walk " + figure(axWalkMs);
   s += ", clean " + figure(cleanMs);

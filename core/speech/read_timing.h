@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/json_fwd.h"
@@ -64,9 +65,10 @@ struct ReadTiming {
   ReadTiming(std::string ts, std::string engine, std::string model, std::string voice, std::string trigger,
              double hotkeyEventLagMs);
 
-  // "apple · capture 412 (walk –, clean –) · connected – · sent – · first byte – · first sound – ms
-  // (req→sound –)": whole milliseconds (half to even), an en dash where a figure is absent.
-  std::string summary() const;
+  // "on-device · capture 412 (walk –, clean –) · connected – · sent – · first byte – · first sound –
+  // ms (req→sound –)": whole milliseconds (half to even), an en dash where a figure is absent.
+  // `engineName` is the engine as a person reads it; `engine` keeps the word records store.
+  std::string summary(std::string_view engineName) const;
 
   bool operator==(const ReadTiming&) const = default;
 };

@@ -666,7 +666,7 @@ TEST_F(PlayerTest, ChunksAtAnUnusableRateAreAnEngineErrorNotAudio) {
     ASSERT_EQ(ends.size(), 1u) << rate;
     EXPECT_EQ(ends[0].endedBy, "error");
     ASSERT_EQ(ends[0].errors.size(), 1u);
-    EXPECT_EQ(ends[0].errors[0].rfind("apple: audio at an unusable sample rate", 0), 0u) << ends[0].errors[0];
+    EXPECT_EQ(ends[0].errors[0].rfind("on-device: audio at an unusable sample rate", 0), 0u) << ends[0].errors[0];
     EXPECT_FALSE(ends[0].firstByteMs);
   }
 }

@@ -258,7 +258,7 @@ TEST(Bundle, EntriesHaveTheirKinds) {
   EXPECT_EQ(bundle::info(bundle::kShortVersion), DefaultsValue(bundle::shortVersion()));
   EXPECT_TRUE(std::holds_alternative<bool>(bundle::info(bundle::kRelease)));
   EXPECT_TRUE(std::holds_alternative<std::string>(bundle::info(bundle::kApi)));
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(bundle::info("CFBundleName")));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(bundle::info("OrvakName")));
 }
 
 }  // namespace

@@ -314,7 +314,7 @@ TEST_F(CartesiaTest, WithoutAKeyNoSocketIsOpened) {
   e->prepare();
   e->send("A.", 0, true);
   ASSERT_TRUE(sink->waitFor(SinkEvent::error));
-  EXPECT_EQ(sink->errors(), std::vector<std::string>{"No Cartesia key (Keychain orvak-cartesia)"});
+  EXPECT_EQ(sink->errors(), std::vector<std::string>{"No Cartesia key (keyring orvak-cartesia)"});
   settle();
   EXPECT_TRUE(server.handshakes().empty());
 }

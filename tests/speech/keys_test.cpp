@@ -58,7 +58,7 @@ class FakeKeychain : public ::testing::Test {
 TEST_F(FakeKeychain, LookupOrderIsCacheThenEnvironmentThenKeychain) {
   putItem("cartesia", "  sk-keychain-value\n");
   EXPECT_EQ(Keys::get("cartesia"), "sk-keychain-value") << "the tool's output is trimmed";
-  EXPECT_EQ(Keys::source("cartesia"), "Keychain");
+  EXPECT_EQ(Keys::source("cartesia"), "keyring");
 
   setenv("CARTESIA_API_KEY", "sk-from-environment", 1);
   EXPECT_EQ(Keys::get("cartesia"), "sk-keychain-value") << "the cache answers first";

@@ -24,6 +24,17 @@ TEST(VendorTest, RawValuesAndOffers) {
   EXPECT_THROW(json::decode<Vendor>(R"("Apple")"), json::DecodeError);
 }
 
+TEST(VendorTest, LogLinesNameTheOnDeviceVoiceNotItsStoredWord) {
+  struct Case {
+    std::string_view stored;
+    std::string_view logged;
+  };
+  const Case cases[] = {{"apple", "on-device"}, {"inworld", "inworld"}, {"cartesia", "cartesia"},
+                        {"Apple", "Apple"},     {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(logName(c.stored), c.logged) << c.stored;
+  for (Vendor v : allVendors()) EXPECT_EQ(logName(rawValue(v)), logName(v));
+}
+
 TEST(VendorTest, DescribesHttpStatuses) {
   struct Case {
     int status;

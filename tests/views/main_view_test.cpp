@@ -121,7 +121,7 @@ TEST(MainViewTest, TheCountFollowsASaveAndTheHintTheHotkey) {
   f.desktop->setTrusted(false);
   f.host.perms().refresh();
   ASSERT_TRUE(f.view->sidebar()->content().banner) << "back when Accessibility goes";
-  EXPECT_EQ(f.view->sidebar()->content().banner->toolTip, "Orvak needs Accessibility to read windows");
+  EXPECT_EQ(f.view->sidebar()->content().banner->toolTip, "Orvak needs desktop accessibility to read windows");
 }
 
 TEST(MainViewTest, ClicksOnTheSidebarChooseThePageAndTheBannerOpensSetup) {

@@ -25,6 +25,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "platform/sim/sim_workspace.h"
+#include "speech/vendor.h"
 #include "speech/on_device_engine.h"
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/options.h"
@@ -132,7 +133,7 @@ int readAloud(const char* command, const ReadArgs& o, const std::string& text, i
     std::fprintf(stderr, "orvak-dev %s: the read did not end\n", command);
     return 1;
   }
-  std::printf("%s\n", record->summary().c_str());
+  std::printf("%s\n", record->summary(logName(record->engine)).c_str());
   const auto recordFailure = player->recordFailure();
   std::printf("ended by %s after %.1f s of audio on the %s device; %s\n", record->endedBy.value_or("?").c_str(),
               record->playedAudioSec.value_or(0), device.c_str(),

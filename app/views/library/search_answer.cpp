@@ -15,7 +15,7 @@ namespace {
 
 QString colourText(const QColor& c) { return c.name(QColor::HexRgb); }
 
-// The ask button: the orb, "Ask Orvak: “…”", and the hint "Return", on a card.
+// The ask button: the orb, "Ask Orvak: “…”", and the hint "Enter", on a card.
 class AskRow : public QAbstractButton {
  public:
   explicit AskRow(QWidget* parent) : QAbstractButton(parent) {
@@ -38,10 +38,10 @@ class AskRow : public QAbstractButton {
     p.setPen(QPen(hasFocus() ? M::accent.color() : M::line2.color(), 1));
     p.drawRoundedRect(r, 12, 12);
     const QFont hintFont = look::systemFont(11.5);
-    const double hintWidth = QFontMetricsF(hintFont).horizontalAdvance("Return");
+    const double hintWidth = QFontMetricsF(hintFont).horizontalAdvance(panes::kAskKeyHint);
     p.setFont(hintFont);
     p.setPen(M::ink3.color());
-    p.drawText(QRectF(width() - 16 - hintWidth, 0, hintWidth + 1, height()), Qt::AlignVCenter, "Return");
+    p.drawText(QRectF(width() - 16 - hintWidth, 0, hintWidth + 1, height()), Qt::AlignVCenter, panes::kAskKeyHint);
     const QFont font = look::systemFont(14, QFont::Medium);
     p.setFont(font);
     p.setPen(M::ink.color());

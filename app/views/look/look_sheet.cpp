@@ -144,7 +144,7 @@ LookSheet::LookSheet(QWidget* parent) : QWidget(parent) {
   auto* orb = new HeroOrb(72, this);
   orb->ticker().freeze(kSheetTime);
   pieces->addWidget(orb);
-  pieces->addWidget(new KeyCap(QString::fromUtf8("⌥"), 18, this));
+  pieces->addWidget(new KeyCap("Alt", 18, this));
   pieces->addWidget(new KeyCap("fn", 18, this));
   auto* ok = new StatusDot(true, this);
   ok->ticker().freeze(0.6);

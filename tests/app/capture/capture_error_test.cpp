@@ -14,7 +14,7 @@ TEST(CaptureError, DescriptionsAreTheSentencesShownToTheUser) {
       {CaptureError::noWindow("App"), "App has no window Orvak can read"},
       {CaptureError::nothingReadable("Firefox", false), "Nothing readable in Firefox"},
       {CaptureError::nothingReadable("Firefox", true), "Nothing readable — close the dialog covering the page"},
-      {CaptureError::notTrusted(), "Orvak needs Accessibility access"},
+      {CaptureError::notTrusted(), "Desktop accessibility is off or out of reach"},
       {CaptureError::noFrontApp(), "No app in front"},
       {CaptureError::frontIsOrvak(), "Click into the window you want read first"},
       {CaptureError::unsureWindow("Chromium"), "Orvak can't tell which window is in front"},

@@ -330,17 +330,17 @@ TEST(Capturer, DocumentEditorPagesGetTheBrailleChord) {
     int chords;
     int attempts;
   } cases[] = {
-      {"one chord exposes the text", documentScene(Json::array({onChord(1, exposeDocument())})), "⌘⌥H → ready", 1, 2},
+      {"one chord exposes the text", documentScene(Json::array({onChord(1, exposeDocument())})), "Ctrl+Alt+H → ready", 1, 2},
       {"the chord switched braille off: sent again",
        documentScene(Json::array({onChord(1, announce("Braille support disabled")), onChord(2, exposeDocument())})),
-       "⌘⌥H ×2 → ready", 2, 3},
+       "Ctrl+Alt+H ×2 → ready", 2, 3},
       {"braille on but the area still empty",
-       documentScene(Json::array({onChord(1, announce("Braille support enabled"))})), "⌘⌥H → brailleOnButEmpty", 1, 2},
+       documentScene(Json::array({onChord(1, announce("Braille support enabled"))})), "Ctrl+Alt+H → brailleOnButEmpty", 1, 2},
       {"the user went to another page",
        documentScene(Json::array(
            {onChord(1, Json::array({{{"set", "page"}, {"attributes", {{"url", "https://example.org/elsewhere"}}}}}))})),
-       "⌘⌥H → left-doc", 1, 2},
-      {"nothing ever changes: 14 tries", documentScene(Json::array()), "⌘⌥H → off", 1, 15},
+       "Ctrl+Alt+H → left-doc", 1, 2},
+      {"nothing ever changes: 14 tries", documentScene(Json::array()), "Ctrl+Alt+H → off", 1, 15},
       {"the editor's path in another site's query is no document",
        documentScene(Json::array({onChord(1, exposeDocument())}),
                      "https://example.org/login?continue=https://docs.google.com/document/d/1x"),
@@ -377,14 +377,14 @@ TEST(Capturer, ChordWaitsForTheHotkeysModifiersToBeReleased) {
   released["modifiers"] = {"command", "shift"};
   {
     CaptureHarness h(released);
-    EXPECT_EQ(h.page().docsSetup, "⌘⌥H → ready (waited 300 ms for key release)");
+    EXPECT_EQ(h.page().docsSetup, "Ctrl+Alt+H → ready (waited 300 ms for key release)");
   }
   // Never released: it gives up after 0.8 s and sends the chord anyway.
   Json stuck = documentScene(Json::array({onChord(1, exposeDocument())}));
   stuck["modifiers"] = {"function"};
   CaptureHarness h(stuck);
   const Capture c = h.page();
-  EXPECT_EQ(c.docsSetup, "⌘⌥H → ready (waited 800 ms for key release)");
+  EXPECT_EQ(c.docsSetup, "Ctrl+Alt+H → ready (waited 800 ms for key release)");
   EXPECT_DOUBLE_EQ(c.axWalkTotalMs, 800.0 + 250.0);
   EXPECT_EQ(h.desktop->postedKeyChords().size(), 1u);
 }

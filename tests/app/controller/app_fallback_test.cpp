@@ -54,7 +54,7 @@ TEST(AppFallbackTest, ACloudFailureBeforeAudioIsReadOnDeviceOnceFromTheSameStret
   ASSERT_EQ(failed->engine(), f.a.inworld);
   f.a.inworld->error("inworld: unauthorised (HTTP 401)");
   f.a.inworld->error("inworld: second complaint");
-  EXPECT_EQ(f.count("fallback to Apple voice after inworld error: inworld: unauthorised (HTTP 401)"), 1);
+  EXPECT_EQ(f.count("fallback to the on-device voice after inworld error: inworld: unauthorised (HTTP 401)"), 1);
   auto next = f.a.app->read().player();
   ASSERT_NE(next, nullptr);
   ASSERT_NE(next, failed);
@@ -93,7 +93,7 @@ TEST(AppFallbackTest, ACloudFailureBeforeAudioIsReadOnDeviceOnceFromTheSameStret
   EXPECT_EQ(r.captureStrategy, "article");
   EXPECT_EQ(r.score, 80);
   EXPECT_EQ(r.startSentence, 1);
-  EXPECT_EQ(f.count("fallback to Apple voice after "), 1) << "the second complaint starts nothing";
+  EXPECT_EQ(f.count("fallback to the on-device voice after "), 1) << "the second complaint starts nothing";
   EXPECT_EQ(f.a.app->read().player(), nullptr);
 }
 
@@ -106,7 +106,7 @@ TEST(AppFallbackTest, AFailureAfterAudioOrOfAReplacedReadStartsNoFallback) {
     f.a.vt.advance(0.5);
     f.a.inworld->error("inworld: stream closed");
     f.a.vt.advance(6);  // nothing more arrives: the quiet time after the error passes
-    EXPECT_EQ(f.count("fallback to Apple voice after "), 0);
+    EXPECT_EQ(f.count("fallback to the on-device voice after "), 0);
     ASSERT_EQ(f.ends.size(), 1u);
     EXPECT_EQ(f.ends[0].endedBy, "error");
     EXPECT_TRUE(f.a.onDevice->sent.empty());
@@ -122,7 +122,7 @@ TEST(AppFallbackTest, AFailureAfterAudioOrOfAReplacedReadStartsNoFallback) {
     ASSERT_NE(newer, nullptr);
     ASSERT_NE(newer, old);
     f.a.vt.advance(1);
-    EXPECT_EQ(f.count("fallback to Apple voice after "), 0);
+    EXPECT_EQ(f.count("fallback to the on-device voice after "), 0);
     EXPECT_EQ(f.a.app->read().player(), newer);
     for (const auto& sent : f.a.onDevice->sent) EXPECT_NE(sent.text, "Second one there.");
   }

@@ -95,11 +95,11 @@ TEST(AppReadTest, ACloudFailureFallsBackOnlyForTheCurrentRead) {
     if (stoppedFirst) r.a.app->trigger("hotkey", 0);
     r.a.vt.advance(2);
     if (stoppedFirst) {
-      EXPECT_EQ(r.count("fallback to Apple voice after "), 0) << "a read the user stopped never comes back";
+      EXPECT_EQ(r.count("fallback to the on-device voice after "), 0) << "a read the user stopped never comes back";
       EXPECT_EQ(r.a.app->read().player(), nullptr);
       EXPECT_TRUE(r.a.onDevice->sent.empty());
     } else {
-      EXPECT_EQ(r.count("fallback to Apple voice after "), 1);
+      EXPECT_EQ(r.count("fallback to the on-device voice after "), 1);
       ASSERT_NE(r.a.app->read().player(), nullptr);
       EXPECT_NE(r.a.app->read().player(), cloud);
       EXPECT_FALSE(r.a.onDevice->sent.empty()) << "the page goes on on the on-device voice";
@@ -292,7 +292,7 @@ TEST(AppReadTest, TriggerRefusals) {
     App a(articleScene(R"("trusted": false,)").c_str(), true, Mic::granted);
     a.app->launch();
     a.app->trigger("hotkey", 0);
-    EXPECT_EQ(a.app->notices().lastError(), "Orvak needs Accessibility access");
+    EXPECT_EQ(a.app->notices().lastError(), "Desktop accessibility is off or out of reach");
     EXPECT_TRUE(a.windows->visible) << "onboarding";
     EXPECT_EQ(a.app->read().player(), nullptr);
   }

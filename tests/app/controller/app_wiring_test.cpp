@@ -248,9 +248,9 @@ TEST(AppWiringTest, AWarningPlaysTheWarnCueWhenCueSoundsAreOn) {
     App a(true, true, Mic::granted);
     a.app->prefs().setSound(sound);
     a.app->launch();
-    a.app->notices().fail("Orvak needs Accessibility access");
-    EXPECT_EQ(a.app->notices().lastError(), "Orvak needs Accessibility access");
-    EXPECT_EQ(pillText(a), "Orvak needs Accessibility access");
+    a.app->notices().fail("Desktop accessibility is off or out of reach");
+    EXPECT_EQ(a.app->notices().lastError(), "Desktop accessibility is off or out of reach");
+    EXPECT_EQ(pillText(a), "Desktop accessibility is off or out of reach");
     EXPECT_EQ(a.sounds.size(), sound ? 1u : 0u) << "the audio graph is idle: the sound's own player";
   }
 }

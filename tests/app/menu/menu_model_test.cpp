@@ -92,7 +92,7 @@ TEST(MenuModelTest, MissingAccessibilityComesFirstAndBadgesTheIcon) {
   idleNoAccess.accessibility = false;
   EXPECT_EQ(lines(rows(idleNoAccess), "[header]", 1), "[header] Orvak | ⇧⇧ Grant Accessibility to start reading\n");
   EXPECT_EQ(menu::iconLook(false, true, 60),
-            (menu::IconLook{menu::Icon::needsSetup, "Orvak needs Accessibility to read windows", "Orvak needs setup"}));
+            (menu::IconLook{menu::Icon::needsSetup, "Orvak needs desktop accessibility to read windows", "Orvak needs setup"}));
   EXPECT_EQ(menu::iconLook(true, true, 60), (menu::IconLook{menu::Icon::reading, "Orvak — reading", "Orvak"}));
   EXPECT_EQ(menu::iconLook(true, false, 61),
             (menu::IconLook{menu::Icon::idle, "Orvak — Right Alt double-tap to read the front window", "Orvak"}));

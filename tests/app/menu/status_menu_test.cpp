@@ -211,7 +211,7 @@ TEST(StatusMenuTest, ActionsReachTheirTargets) {
   const std::pair<A, const char*> acts[] = {
       {A::control, "toggle"}, {A::settings, ""},     {A::onboarding, ""},   {A::openNotes, "https://example.org/a"},
       {A::openNotes, ""},     {A::openLogs, ""},     {A::openResearch, ""}, {A::feedback, ""},
-      {A::quit, ""},          {A::checkUpdates, ""},
+      {A::quit, ""},
   };
   for (const auto& [a, v] : acts) f.menu->perform(a, v);
   EXPECT_EQ(*f.trace,

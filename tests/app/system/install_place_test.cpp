@@ -1,5 +1,6 @@
 // Which copies of Orvak count as installed: where packages and `make install` put the program, and
-// a prefix of the user's choice that holds the installed desktop entry beside it.
+// a prefix of the user's choice that holds the installed desktop entry beside it; and the one line
+// a released copy elsewhere leaves in the log.
 #include "app/system/install_place.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 
 #include "tests/support/files.h"
+#include "tests/support/log_tail.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -51,4 +53,28 @@ TEST(InstallPlaceTest, APrefixCountsWhenItsInstallPutTheDesktopEntryBesideThePro
   fs::remove(entry);
   fs::create_directories(entry);
   EXPECT_FALSE(isInstalled(prefix / "bin/orvak", "/home/ann")) << "a folder under the entry's name is not the entry";
+}
+
+TEST(InstallPlaceTest, OnlyAReleasedCopyOutsideAnInstalledLocationIsLoggedAndNothingIsOffered) {
+  using orvak::installPlace::Check;
+  struct Case {
+    std::optional<bool> release;
+    const char* exe;
+    Check expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, "/home/ann/Downloads/orvak", Check::development},
+      {false, "/home/ann/Downloads/orvak", Check::development},
+      {true, "/usr/bin/orvak", Check::installed},
+      {true, "/home/ann/.local/bin/orvak", Check::installed},
+      {true, "/home/ann/Downloads/orvak", Check::elsewhere},
+  };
+  for (const auto& c : cases) {
+    orvak::test::LogTail log;
+    EXPECT_EQ(orvak::installPlace::check(c.release, c.exe, "/home/ann"), c.expected) << c.exe;
+    EXPECT_EQ(log.count(orvak::installPlace::kElsewhereLine), c.expected == Check::elsewhere ? 1 : 0) << c.exe;
+  }
+  orvak::test::LogTail log;
+  EXPECT_EQ(orvak::installPlace::check(), Check::development) << "this build is a development one";
+  EXPECT_EQ(log.count("install check:"), 0);
 }

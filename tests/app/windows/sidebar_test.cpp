@@ -63,8 +63,8 @@ TEST(SidebarTest, TheBannerIsDueUntilAccessibilityAndOnboardingAreBothDone) {
   };
   const Case cases[] = {
       {true, false, "Finish setting up Orvak"},
-      {false, false, "Orvak needs Accessibility to read windows"},
-      {false, true, "Orvak needs Accessibility to read windows"},
+      {false, false, "Orvak needs desktop accessibility to read windows"},
+      {false, true, "Orvak needs desktop accessibility to read windows"},
       {true, true, nullptr},
   };
   for (const auto& c : cases) {

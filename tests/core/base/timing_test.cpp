@@ -58,12 +58,12 @@ TEST(ReadTimingTest, NewRecordEncodesOnlyGivenCountingAndListKeys) {
 
 TEST(ReadTimingTest, SummaryRoundsHalfToEvenAndDashesAbsentFigures) {
   ReadTiming r("t", "apple", "m", "v", "hotkey", 0);
-  EXPECT_EQ(r.summary(),
-            "apple \u00B7 capture \u2013 (walk \u2013, clean \u2013) \u00B7 connected \u2013 \u00B7 sent \u2013 "
+  EXPECT_EQ(r.summary("on-device"),
+            "on-device \u00B7 capture \u2013 (walk \u2013, clean \u2013) \u00B7 connected \u2013 \u00B7 sent \u2013 "
             "\u00B7 first byte \u2013 \u00B7 first sound \u2013 ms (req\u2192sound \u2013)");
   r.firstAudioSampleMs = 912.2;
-  EXPECT_EQ(r.summary(),
-            "apple \u00B7 capture \u2013 (walk \u2013, clean \u2013) \u00B7 connected \u2013 \u00B7 sent \u2013 "
+  EXPECT_EQ(r.summary("on-device"),
+            "on-device \u00B7 capture \u2013 (walk \u2013, clean \u2013) \u00B7 connected \u2013 \u00B7 sent \u2013 "
             "\u00B7 first byte \u2013 \u00B7 first sound 912 ms (req\u2192sound \u2013)");
   struct Case {
     double ms;
@@ -71,7 +71,7 @@ TEST(ReadTimingTest, SummaryRoundsHalfToEvenAndDashesAbsentFigures) {
   };
   for (const Case c : {Case{412.4, "412"}, Case{412.6, "413"}, Case{412.5, "412"}, Case{413.5, "414"}}) {
     r.captureDoneMs = c.ms;
-    EXPECT_NE(r.summary().find(std::string("capture ") + c.shown + " (walk"), std::string::npos) << c.ms;
+    EXPECT_NE(r.summary("on-device").find(std::string("capture ") + c.shown + " (walk"), std::string::npos) << c.ms;
   }
 }
 
