@@ -34,19 +34,21 @@ TEST(OnboardingWindow, TheTryItStepCapturesAsTheSamplePageAlone) {
                                  std::make_shared<sim::SimEvents>(sim));
   capturer->allowSelf = true;
 
+  // The window lays its step out for a moment after it shows: the capture judged is one that the
+  // next capture repeats, once the sample page is there.
   std::optional<Capture> capture;
-  std::string last;
-  ASSERT_TRUE(test::pollUntil(20, [&] {
+  std::optional<std::string> last;
+  ASSERT_TRUE(test::pollUntil(30, [&] {
     std::optional<CaptureOutcome> outcome;
     capturer->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
     if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 20)) return false;
-    if (auto* c = std::get_if<Capture>(&*outcome); c && c->clean.text.find("out loud") != std::string::npos) {
-      capture = *c;
-    } else if (c) {
-      last = c->clean.text;
-    }
-    return capture.has_value();
-  })) << last;
+    const auto* c = std::get_if<Capture>(&*outcome);
+    const std::optional<std::string> text = c ? std::optional(c->clean.text) : std::nullopt;
+    const bool still = text && text == last && text->find("out loud") != std::string::npos;
+    if (still) capture = *c;
+    last = text;
+    return still;
+  })) << "last capture: " << last.value_or("(none)");
   EXPECT_EQ(capture->clean.text, OnboardingFlow::sampleText());
 }
 

@@ -32,12 +32,17 @@ class QtWindow : public ::testing::Test {
     const auto window = AXWalker::pickWindow(app_);
     ASSERT_TRUE(window);
     window_ = *window;
-    // The layout settles after the first show: wait until the field has its place.
-    ASSERT_TRUE(pollUntil(10, [&] {
+    // The layout settles after the first show: the tests hit and measure the places of this walk,
+    // so it is taken once the field has its place and two walks in a row agree.
+    std::optional<WalkResult> previous;
+    ASSERT_TRUE(pollUntil(20, [&] {
       walk_ = AXWalker::walk(window_);
       const auto i = find("AXTextField", "select these words");
-      return i && walk_.nodes[*i].frame && (*walk_.nodes[*i].frame)[2] > 0;
-    }));
+      const bool placed = i && walk_.nodes[*i].frame && (*walk_.nodes[*i].frame)[2] > 0;
+      const bool still = placed && previous && test::sameWalk(*previous, walk_);
+      previous = walk_;
+      return still;
+    })) << "the window never held still for two walks in a row";
   }
 
   // The first walked node with that role (and that text, when given).

@@ -2,7 +2,8 @@
 # Run on a private desktop (scripts/with-desktop): a first orvak owns the session, a second start
 # hands it a sign-in link and ends with 0, and the first logs that it ignored the link (no sign-in
 # was asked for); a third start with --read (what a desktop's keyboard shortcut runs) starts a read
-# in the first; SIGTERM ends the first.
+# in the first; SIGTERM ends the first. The waits are bounded but long: a loaded machine starts
+# slowly, and a second start made before the first owns the session would become a first itself.
 set -u
 . "$(dirname "$0")/owned_lines.sh"
 BIN=$1
@@ -11,7 +12,7 @@ export HOME
 unset XDG_DATA_HOME XDG_STATE_HOME XDG_CONFIG_HOME
 "$BIN" >"$HOME/first.log" 2>&1 &
 FIRST=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:app.orvak.Orvak 2>/dev/null | grep -q "boolean true"; then
     break
@@ -20,13 +21,13 @@ for _ in $(seq 100); do
 done
 "$BIN" "orvak://activate?token=x" >/dev/null 2>&1
 own "second exit $?"
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   grep -q "account: sign-in link" "$HOME/first.log" && break
   sleep 0.1
 done
 "$BIN" --read >/dev/null 2>&1
 own "read exit $?"
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   grep -q "trigger: --read from another start" "$HOME/first.log" && break
   sleep 0.1
 done

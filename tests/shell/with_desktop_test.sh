@@ -114,6 +114,23 @@ EOF
     got=$?
     ((got == 6)) || fail "a command that mounted the document portal gave $got, not 6 (90: no portal, 91: no mount point, 92: not mounted)"
     expect_gone "$(cat "$scratch/desktop")" "after a command that mounted a file system"
+    # The portal unmounts its file system itself when stopped (or has fusermount do it when
+    # killed); a mount that nobody is left to take down is the desktop's to unmount before it
+    # removes its folder. Made where this test may mount.
+    rm -f "$scratch/desktop"
+    "$desktop" sh -c '
+      echo "$ORVAK_DESKTOP" >"$1/desktop"
+      mkdir "$XDG_RUNTIME_DIR/held"
+      mount -t tmpfs tmpfs "$XDG_RUNTIME_DIR/held" 2>/dev/null || exit 77
+      touch "$XDG_RUNTIME_DIR/held/file"
+      exit 7' sh "$scratch"
+    got=$?
+    if ((got == 77)); then
+      echo "a mount nobody takes down: not tried, this test may not mount here"
+    else
+      ((got == 7)) || fail "a command that left a mount behind gave $got, not 7"
+      expect_gone "$(cat "$scratch/desktop")" "after a command that left a mount behind"
+    fi
     ;;
 
   *)
