@@ -45,13 +45,14 @@ Desktop makeDesktop() {
     throw DesktopError("ORVAK_PLATFORM must be \"linux\" or \"sim\", not \"" + kind + "\"");
   }
   Desktop d;
-  d.ax = std::make_shared<atspi::AtspiDesktop>();
+  auto ax = std::make_shared<atspi::AtspiDesktop>();
+  d.ax = ax;
   d.kind = "linux";
   if (!env("DISPLAY").empty()) {
     // On Wayland X knows only its own windows: neither where the others are nor, while one of them
     // has the focus, the keyboard.
     const bool wayland = displaySession(processEnvironment()) == DisplaySession::wayland;
-    d.workspace = x11::X11Workspace::open(wayland);
+    d.workspace = x11::X11Workspace::open(wayland, [ax] { return ax->markedApplications(); });
     d.events = x11::X11Events::open(wayland);
   }
   if (d.workspace && d.events) return d;

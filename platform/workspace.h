@@ -60,6 +60,11 @@ class Workspace {
   // front, or the window in front is one it cannot see (a Wayland client seen from XWayland).
   // Which accessibility window it is, is for app/capture/front_window.h to find out.
   virtual std::optional<WindowInfo> activeWindow() { return std::nullopt; }
+  // Whether every window that can be in front is one this workspace sees. False on a Wayland
+  // session, where a window in front may be one that neither X nor the accessibility tree names
+  // (a toolkit that marks no window active): no front application then means Orvak cannot tell
+  // which window is in front, not that there is none.
+  virtual bool seesEveryWindow() { return true; }
 
   // Calls `handler` on the main queue each time an application becomes the active one (ours
   // included), with what is known of it. Returns a token for `removeActivationObserver`, or none

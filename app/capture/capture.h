@@ -71,7 +71,8 @@ struct CaptureError {
   static CaptureError notTrusted() { return {Kind::notTrusted, {}, false}; }
   static CaptureError noFrontApp() { return {Kind::noFrontApp, {}, false}; }
   static CaptureError frontIsOrvak() { return {Kind::frontIsOrvak, {}, false}; }
-  // The application has windows, but which of them is in front cannot be told.
+  // The application has windows, but which of them is in front cannot be told; with no
+  // application, the workspace cannot tell which application's window is in front.
   static CaptureError unsureWindow(std::string app) { return {Kind::unsureWindow, std::move(app), false}; }
 
   // The sentence shown to the user.

@@ -245,7 +245,7 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
 CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
   if (!ax_->isProcessTrusted()) return CaptureError::notTrusted();
   const auto front = workspace_->frontmostApplication();
-  if (!front) return CaptureError::noFrontApp();
+  if (!front) return workspace_->seesEveryWindow() ? CaptureError::noFrontApp() : CaptureError::unsureWindow({});
   if (front->pid == workspace_->ownPid() && !allowSelf.load()) return CaptureError::frontIsOrvak();
   const std::string name = front->name.value_or("App");
   if (Privacy::neverRead(front->bundleId, front->name)) return CaptureError::neverRead(name);

@@ -25,4 +25,14 @@ ax::Element AtspiDesktop::application(pid_t pid) {
   return AtspiElement::missing(bus_);
 }
 
+std::vector<pid_t> AtspiDesktop::markedApplications() {
+  const double timeout = bus_->effectiveTimeout(0);
+  std::vector<pid_t> out;
+  for (const auto& app : bus_->applications(timeout)) {
+    if (!AtspiElement::application(bus_, app).attribute("AXFocusedWindow").ok()) continue;
+    if (const auto pid = bus_->pidOf(app.bus, timeout)) out.push_back(*pid);
+  }
+  return out;
+}
+
 }  // namespace orvak::atspi

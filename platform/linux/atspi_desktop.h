@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ax.h"
 #include "platform/linux/atspi_bus.h"
@@ -31,6 +32,9 @@ class AtspiDesktop final : public ax::System {
   // The application registered by that process; an element answering invalidUIElement when no
   // application of that process is registered.
   ax::Element application(pid_t pid) override;
+  // The processes of the registered applications that mark exactly one of their windows active:
+  // the focused window's, and any a toolkit left marked.
+  std::vector<pid_t> markedApplications();
 
   // D-Bus requests made so far (for benchmarks).
   std::uint64_t requestCount() const { return bus_->requestCount(); }

@@ -9,6 +9,7 @@
 
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
+#include "platform/front_application.h"
 #include "platform/linux/proc_apps.h"
 #include "platform/process.h"
 
@@ -21,14 +22,14 @@ constexpr double kOpenTimeout = 20;
 constexpr int kFocusPollMs = 250;
 }  // namespace
 
-std::shared_ptr<X11Workspace> X11Workspace::open(bool wayland) {
+std::shared_ptr<X11Workspace> X11Workspace::open(bool wayland, MarkedApplications marked) {
   auto c = Connection::open();
   if (!c) return nullptr;
-  return std::shared_ptr<X11Workspace>(new X11Workspace(std::move(c), wayland));
+  return std::shared_ptr<X11Workspace>(new X11Workspace(std::move(c), wayland, std::move(marked)));
 }
 
-X11Workspace::X11Workspace(std::unique_ptr<Connection> queries, bool wayland)
-    : queries_(std::move(queries)), wayland_(wayland) {}
+X11Workspace::X11Workspace(std::unique_ptr<Connection> queries, bool wayland, MarkedApplications marked)
+    : queries_(std::move(queries)), wayland_(wayland), marked_(wayland ? std::move(marked) : MarkedApplications{}) {}
 
 X11Workspace::~X11Workspace() { stopWatch(); }
 
@@ -41,10 +42,22 @@ std::optional<platform::RunningApplication> applicationOf(Connection& c, Window 
 }  // namespace
 
 std::optional<platform::RunningApplication> X11Workspace::frontmostApplication() {
-  std::lock_guard lock(queryLock_);
-  const auto active = queries_->activeWindow();
-  if (!active) return std::nullopt;
-  return applicationOf(*queries_, *active);
+  std::vector<pid_t> clients;
+  {
+    std::lock_guard lock(queryLock_);
+    const auto active = queries_->activeWindow();
+    if (active) {
+      if (auto app = applicationOf(*queries_, *active)) return app;
+    }
+    if (!marked_) return std::nullopt;
+    for (Window w : queries_->topLevels()) {
+      if (const auto pid = queries_->pidOf(w)) clients.push_back(*pid);
+    }
+  }
+  // Asked outside the lock: the accessibility tree may take a while to answer.
+  const auto pid = platform::markedFront(marked_(), clients);
+  if (!pid) return std::nullopt;
+  return describeProcess(*pid, std::nullopt);
 }
 
 std::optional<platform::WindowInfo> X11Workspace::activeWindow() {

@@ -6,11 +6,14 @@
 // the active one, the mapped top-level windows for the window list, and activations are noticed
 // by looking at the focus four times a second.
 //
-// On a Wayland session (X being XWayland) a window that X does not know is a Wayland window: its
-// place on screen comes from the compositor where it tells it (KDE's, platform/linux/kwin_window_places.h).
+// On a Wayland session (X being XWayland) a window that X does not know is a Wayland window: while
+// X names no application's window, the front application is the one the accessibility tree marks
+// (platform/front_application.h), and a Wayland window's place on screen comes from the compositor
+// where it tells it (KDE's, platform/linux/kwin_window_places.h).
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,11 +27,17 @@ namespace orvak::x11 {
 
 class X11Workspace final : public platform::Workspace {
  public:
-  // None when no X display can be opened. `wayland`: the X server is XWayland on a Wayland session.
-  static std::shared_ptr<X11Workspace> open(bool wayland = false);
+  // The processes with a window the accessibility tree marks active.
+  using MarkedApplications = std::function<std::vector<pid_t>()>;
+  // None when no X display can be opened. `wayland`: the X server is XWayland on a Wayland session;
+  // `marked` then tells the front application while X names none (none: nothing does).
+  static std::shared_ptr<X11Workspace> open(bool wayland = false, MarkedApplications marked = {});
   ~X11Workspace() override;
 
+  // The application of X's active window; on a Wayland session, while X names no application's
+  // window, the one application the accessibility tree marks that is not an X client.
   std::optional<platform::RunningApplication> frontmostApplication() override;
+  bool seesEveryWindow() override { return !wayland_; }
   pid_t ownPid() override;
   std::vector<platform::WindowInfo> onScreenWindows() override;
   // _NET_ACTIVE_WINDOW (else the window with the keyboard focus): its number, process, place and
@@ -44,7 +53,7 @@ class X11Workspace final : public platform::Workspace {
   std::optional<ax::Point> accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) override;
 
  private:
-  X11Workspace(std::unique_ptr<Connection> queries, bool wayland);
+  X11Workspace(std::unique_ptr<Connection> queries, bool wayland, MarkedApplications marked);
   void watch(std::optional<Window> last);  // the activation thread
   void stopWatch();
 
@@ -59,6 +68,7 @@ class X11Workspace final : public platform::Workspace {
   };
   std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
   const bool wayland_;
+  const MarkedApplications marked_;
   std::mutex placesLock_;  // guards places_ and placesAsked_
   std::unique_ptr<kwin::KWinWindowPlaces> places_;
   bool placesAsked_ = false;

@@ -574,11 +574,15 @@ class Builder {
     if (!j.is_object()) fail("", "a scene is a JSON object");
     if (j.contains("meta") && j.contains("nodes")) return dump(j);
     onlyKeys(j, "", {"trusted", "frontmost", "activeWindow", "self", "modifiers", "latency", "layout", "applications",
-                     "script"});
+                     "script", "seesEveryWindow"});
     if (auto it = j.find("modifiers"); it != j.end()) st_.modifiers = modifierNames(*it, "modifiers");
     if (auto it = j.find("trusted"); it != j.end()) {
       if (!it->is_boolean()) fail("trusted", "expected a boolean");
       st_.trusted = it->get<bool>();
+    }
+    if (auto it = j.find("seesEveryWindow"); it != j.end()) {
+      if (!it->is_boolean()) fail("seesEveryWindow", "expected a boolean");
+      st_.seesEveryWindow = it->get<bool>();
     }
     if (auto it = j.find("latency"); it != j.end()) {
       st_.defaultLatency = number(*it, "latency");

@@ -599,6 +599,11 @@ pid_t SimDesktop::ownPid() const {
   return state_->self.value_or(::getpid());
 }
 
+bool SimDesktop::seesEveryWindow() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->seesEveryWindow;
+}
+
 ax::Element SimDesktop::element(std::string_view ref) const {
   std::lock_guard lock(state_->mutex);
   return SimElement::make(state_, state_->lookup(ref));

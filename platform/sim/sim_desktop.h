@@ -106,6 +106,8 @@ class SimDesktop final : public ax::System {
   int trustPrompts() const;
   // The process id this program runs as: the scene's "self" application, else the real one.
   pid_t ownPid() const;
+  // The scene's "seesEveryWindow" (default true).
+  bool seesEveryWindow() const;
 
   // ---- Elements by their scene reference ("ref") ----
   // Throws SceneError when no element or application has that reference.

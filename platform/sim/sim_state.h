@@ -97,6 +97,7 @@ struct SimDesktop::State : std::enable_shared_from_this<SimDesktop::State> {
   std::vector<std::string> modifiers;  // held modifier keys, sorted
   std::uint64_t launches = 0;          // hands out SimApp::launchedAt
   bool trusted = true;
+  bool seesEveryWindow = true;  // false: a Wayland desktop, whose front window may go unseen
   int prompts = 0;
   double globalTimeout = 0;
   double defaultLatency = 0;

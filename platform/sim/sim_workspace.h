@@ -22,6 +22,7 @@ class SimWorkspace final : public platform::Workspace {
   std::vector<platform::WindowInfo> onScreenWindows() override;
   // The scene's "activeWindow", when it names one.
   std::optional<platform::WindowInfo> activeWindow() override;
+  bool seesEveryWindow() override { return desktop_->seesEveryWindow(); }
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler handler) override;
   void removeActivationObserver(std::uint64_t token) override { desktop_->removeFrontObserver(token); }
   std::vector<platform::RunningApplication> runningApplications() override;

@@ -54,19 +54,22 @@ int runWalk(const Args& args) {
   std::shared_ptr<ax::System> ax;
   std::optional<platform::RunningApplication> app;
   std::optional<platform::WindowInfo> active;  // what the window server calls active
+  bool seesEveryWindow = true;
   if (front) {
     auto desktop = frontDesktop(after);
     if (!desktop) return 1;
     ax = desktop->ax;
     app = desktop->workspace->frontmostApplication();
     active = desktop->workspace->activeWindow();
+    seesEveryWindow = desktop->workspace->seesEveryWindow();
   } else {
     auto scene = sim::SimDesktop::load(file);
     ax = scene;
     if (auto f = scene->frontmost()) app = platform::RunningApplication{f->name, f->bundleId, f->pid, f->launchedAt, f->frameworks};
   }
   if (!app) {
-    std::fprintf(stderr, "orvak-dev walk: no application in front\n");
+    std::fprintf(stderr, seesEveryWindow ? "orvak-dev walk: no application in front\n"
+                                         : "orvak-dev walk: can't tell which window is in front\n");
     return 1;
   }
   // The walk blocks for as long as the other application takes to answer: never on the thread

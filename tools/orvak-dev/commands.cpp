@@ -29,6 +29,7 @@ int runLoginItem(const Args& args);
 int runShot(const Args& args);
 int runPill(const Args& args);
 int runBrand(const Args& args);
+int runScreen(const Args& args);
 int runFakeService(const Args& args);
 int runService(const Args& args);
 int runAccount(const Args& args);
@@ -117,6 +118,7 @@ std::span<const Command> commands() {
       {"pill", "STEP... (show:TEXT:TONE[:S] flash:TEXT[:NOTE] finish hide notice:T:SUB[:warn] press-notice player:... wait:S)",
        "run the pill's controller in virtual time and print its timeline; `pill demo` shows the real pill", runPill},
       {"brand", "DIR", "write the brand images (icons, orbs, cards) into a folder", runBrand},
+      {"screen", "OUT.png", "the whole screen as KDE's Wayland compositor draws it, Wayland windows included", runScreen},
   };
   return table;
 }

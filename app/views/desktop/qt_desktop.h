@@ -46,6 +46,10 @@ class DesktopWorkspace final : public platform::Workspace {
   pid_t ownPid() override { return base_->ownPid(); }
   std::vector<platform::WindowInfo> onScreenWindows() override { return base_->onScreenWindows(); }
   std::optional<platform::WindowInfo> activeWindow() override { return base_->activeWindow(); }
+  bool seesEveryWindow() override { return base_->seesEveryWindow(); }
+  std::optional<ax::Point> accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) override {
+    return base_->accessibilityOrigin(pid, title);
+  }
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler handler) override {
     return base_->addActivationObserver(std::move(handler));
   }

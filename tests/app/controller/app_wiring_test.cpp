@@ -255,6 +255,27 @@ TEST(AppWiringTest, AWarningPlaysTheWarnCueWhenCueSoundsAreOn) {
   }
 }
 
+// A read from the menu with no window in front ends on the pill, never in silence; where the
+// desktop may hide the window in front (a Wayland session), the pill does not claim there is none.
+TEST(AppWiringTest, AReadWithNothingSeenInFrontSaysSoOnThePill) {
+  const struct {
+    const char* scene;
+    const char* pill;
+  } cases[] = {
+      {R"({"trusted": true, "applications": []})", "No app in front"},
+      {R"({"trusted": true, "applications": [], "seesEveryWindow": false})", "Orvak can't tell which window is in front"},
+  };
+  for (const auto& c : cases) {
+    App a(c.scene, true, Mic::granted);
+    a.app->launch();
+    a.vt.drain();
+    a.app->trigger("menu", -1);
+    a.vt.advance(2);
+    EXPECT_EQ(pillText(a), c.pill) << c.scene;
+    EXPECT_EQ(a.app->notices().lastError(), c.pill);
+  }
+}
+
 TEST(AppWiringTest, GoingBackPastTheStartReadsFromTheSentenceBefore) {
   // A page of numbered sentences, read from a quoted passage well into it.
   std::string text;

@@ -1,0 +1,159 @@
+// The window in front on a Wayland desktop (GNOME's mutter with XWayland). X names no active window
+// while a Wayland window has the focus; the accessibility tree marks that window's frame active, so
+// a double tap sent through the compositor reads the Wayland editor or browser in front. With no
+// window in front nothing tells which one is (nor whether one is: a window whose toolkit marks
+// nothing looks the same), and a read says so rather than staying silent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/capture/capturer.h"
+#include "app/hotkey/modifier_tap.h"
+#include "core/base/dispatch.h"
+#include "core/base/json.h"
+#include "core/base/timing.h"
+#include "platform/linux/atspi_desktop.h"
+#include "platform/linux/x11_events.h"
+#include "platform/linux/x11_workspace.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_events.h"
+#include "tests/desktop/child_process.h"
+#include "tests/support/temp_home.h"
+#include "tests/wayland/compositor_keyboard.h"
+#include "tests/wayland/wayland_editor.h"
+
+namespace orvak {
+namespace {
+
+// Orvak's key watch, front window and capture as the application puts them together on a Wayland
+// session, with a double tap of Right Shift starting a capture.
+struct Reader {
+  std::shared_ptr<atspi::AtspiDesktop> ax = std::make_shared<atspi::AtspiDesktop>();
+  std::shared_ptr<x11::X11Workspace> workspace =
+      x11::X11Workspace::open(/*wayland=*/true, [ax = ax] { return ax->markedApplications(); });
+  std::shared_ptr<x11::X11Events> events = x11::X11Events::open(/*wayland=*/true);
+  std::shared_ptr<Capturer> capturer;
+  std::shared_ptr<ModifierTap> tap;
+  std::optional<CaptureOutcome> outcome;
+
+  Reader() {
+    if (!workspace || !events) return;
+    auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+    capturer = Capturer::make(ax, workspace, std::make_shared<sim::SimEvents>(sim));
+    tap = ModifierTap::make(events, ModifierTap::Choice::with(60));  // Right Shift
+    tap->onDoubleTap = [this](double) {
+      capturer->capture(Clock::now(), [this](CaptureOutcome o) { outcome = std::move(o); });
+    };
+    tap->start();
+  }
+  ~Reader() {
+    if (tap) tap->stop();
+  }
+
+  // Double-taps Right Shift through the compositor and waits for the read's capture.
+  std::optional<CaptureOutcome> doubleTap(test::CompositorKeyboard& keyboard) {
+    outcome.reset();
+    for (int i = 0; i < 2; ++i) {
+      if (!keyboard.tap(test::kEvdevRightShift)) return std::nullopt;
+    }
+    dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30);
+    return outcome;
+  }
+  // A read started without a key (the tray's menu, a desktop shortcut running orvak --read).
+  std::optional<CaptureOutcome> read() {
+    outcome.reset();
+    capturer->capture(Clock::now(), [this](CaptureOutcome o) { outcome = std::move(o); });
+    dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30);
+    return outcome;
+  }
+};
+
+std::string describe(const std::optional<CaptureOutcome>& o) {
+  if (!o) return "no capture";
+  if (const auto* e = std::get_if<CaptureError>(&*o)) return e->description();
+  return "read " + std::get<Capture>(*o).appName;
+}
+
+// Brings a newly started program's window to the front: the compositor focuses it once the seat's
+// keyboard has been used, and a Left Shift tap is harmless to any program.
+bool comesToFront(Reader& reader, test::CompositorKeyboard& keyboard, pid_t pid) {
+  return test::pollUntil(60, [&] {
+    keyboard.tap(test::kEvdevLeftShift);
+    const auto front = reader.workspace->frontmostApplication();
+    return front && front->pid == pid;
+  });
+}
+
+// A Wayland Firefox showing one short page, with a home and profile of its own.
+struct Browser {
+  std::filesystem::path home = test::freshDir("firefox-wayland");
+  std::unique_ptr<test::ChildProcess> process;
+  Browser() {
+    std::filesystem::create_directories(home / "profile");
+    std::ofstream(home / "ferry.html")
+        << "<!doctype html><html><head><title>Ferry times</title></head><body><h1>Ferry times</h1><p>"
+        << test::kEditorText.substr(0, test::kEditorText.find('\n')) << " It crosses the bay in forty minutes.</p>"
+        << "</body></html>";
+    process = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{"firefox-esr", "--no-remote", "--profile", (home / "profile").string(),
+                                 "file://" + (home / "ferry.html").string()},
+        std::vector<std::string>{"MOZ_ENABLE_WAYLAND=1", "HOME=" + home.string()}, true);
+  }
+};
+
+TEST(WaylandFront, WithNoWindowInFrontTheReadSaysItCannotTellWhich) {
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
+  Reader reader;
+  ASSERT_TRUE(reader.capturer) << "no X display with XInput 2";
+  // No window holds the keyboard, so no key reaches Orvak: the read comes from elsewhere.
+  EXPECT_FALSE(reader.workspace->frontmostApplication());
+  const auto outcome = reader.read();
+  ASSERT_TRUE(outcome) << "the capture never answered";
+  const auto* error = std::get_if<CaptureError>(&*outcome);
+  ASSERT_NE(error, nullptr) << describe(outcome);
+  EXPECT_EQ(error->description(), "Orvak can't tell which window is in front");
+}
+
+TEST(WaylandFront, ADoubleTapReadsTheWaylandEditorInFront) {
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
+  Reader reader;
+  ASSERT_TRUE(reader.capturer) << "no X display with XInput 2";
+  auto editor = test::startEditor("wayland");
+  ASSERT_TRUE(comesToFront(reader, *keyboard, editor.pid())) << "the editor never came to the front";
+  EXPECT_FALSE(reader.workspace->activeWindow()) << "X names a window while a Wayland one is in front";
+  std::optional<CaptureOutcome> outcome;
+  ASSERT_TRUE(test::pollUntil(30, [&] {
+    outcome = reader.doubleTap(*keyboard);
+    const auto* c = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
+    return c && c->clean.text.find("forty minutes") != std::string::npos;
+  })) << "last: " << describe(outcome);
+}
+
+TEST(WaylandFront, ADoubleTapReadsTheWaylandBrowserInFront) {
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
+  Reader reader;
+  ASSERT_TRUE(reader.capturer) << "no X display with XInput 2";
+  Browser browser;
+  ASSERT_TRUE(comesToFront(reader, *keyboard, browser.process->pid())) << "the browser never came to the front";
+  EXPECT_FALSE(reader.workspace->activeWindow()) << "X names a window while a Wayland one is in front";
+  std::optional<CaptureOutcome> outcome;
+  ASSERT_TRUE(test::pollUntil(60, [&] {
+    outcome = reader.doubleTap(*keyboard);
+    const auto* c = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
+    return c && c->clean.text.find("forty minutes") != std::string::npos;
+  })) << "last: " << describe(outcome);
+}
+
+}  // namespace
+}  // namespace orvak
