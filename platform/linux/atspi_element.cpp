@@ -951,6 +951,13 @@ ax::Error AtspiElement::setAttribute(std::string_view name, const ax::Value& val
     if (!*on) return ax::Error::success;
     return bus_->enableAccessibility() ? ax::Error::success : ax::Error::failure;
   }
+  if (name == "AXFocused" && kind_ == Kind::object) {
+    const auto* on = value.as<bool>();
+    if (!on || !*on) return ax::Error::illegalArgument;
+    const auto reply = bus_->call(call(kComponent, "GrabFocus"), timeout());
+    if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+    return reply.first().boolean().value_or(false) ? ax::Error::success : ax::Error::cannotComplete;
+  }
   return ax::Error::attributeUnsupported;
 }
 
