@@ -56,8 +56,9 @@ const std::vector<Page>& pages() {
        {"Every summer the salt workers open the sluices", "The sun and the wind do the rest",
         "The workers rake the crust into low heaps",
         "Far below the window, the last paragraph tells how the finest flakes are sold"},
-       // Text hidden by a clip, a box of no height or full transparency is still read by both.
-       {}},
+       // Text in a one-pixel clipped box or a box of no height. (Neither browser tells a text drawn
+       // fully transparent from any other, so that one is read in both alike.)
+       {"only for screen readers", "This folded sentence"}},
       // Its image never finishes loading: the browser keeps saying the page is loading.
       {"loading.html",
        "A Lighthouse Keeper's Log",
