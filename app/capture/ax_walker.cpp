@@ -44,6 +44,21 @@ std::optional<Frame> frameOf(const ax::Value& position, const ax::Value& size) {
   return Frame{p->x, p->y, s->width, s->height};
 }
 
+bool meets(const Frame& a, const Frame& b) {
+  return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
+// Pages hide text from the eye while keeping it for screen readers: in a box of one pixel with its
+// overflow clipped, or in a box of no height. Such text has no area, or is not showing although it
+// lies inside the part of the page on screen (text scrolled out of view is not showing either, and
+// stays: it lies outside that part). `view` is where the page is on screen.
+bool hiddenInPage(const std::optional<Frame>& frame, const ax::Value& showing, bool hasChildren, const Frame& view) {
+  if (!frame) return false;
+  if (!hasChildren && ((*frame)[2] <= 1 || (*frame)[3] <= 1)) return true;
+  const bool* shows = showing.as<bool>();
+  return shows && !*shows && (*frame)[2] > 0 && (*frame)[3] > 0 && meets(*frame, view);
+}
+
 std::optional<ax::Element> elementAttribute(const ax::Element& e, std::string_view name) {
   auto r = e.attribute(name);
   if (!r) return std::nullopt;
@@ -181,6 +196,7 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
 
   std::vector<Pending> stack;
   stack.push_back({{window}, 0, 1, std::nullopt, 0});
+  std::vector<std::optional<Frame>> views;  // by node: where the page it is in shows on screen
   std::size_t textBytes = 0;
   while (!stack.empty()) {
     Pending& top = stack.back();
@@ -208,6 +224,10 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
     if (!batch || batch.value.size() != batchedAttributes.size()) continue;
     auto& v = batch.value;
     if (const auto* hidden = v[9].as<bool>(); hidden && *hidden) continue;
+    const std::optional<Frame> frame = frameOf(v[3], v[4]);
+    const std::optional<Frame> view = parent ? views[static_cast<std::size_t>(*parent)] : std::nullopt;
+    const auto* childList = std::get_if<ax::ElementList>(&v[2].variant());
+    if (view && hiddenInPage(frame, v[10], childList && !childList->empty(), *view)) continue;
 
     AXNode node;
     node.id = static_cast<std::int64_t>(r.nodes.size());
@@ -217,7 +237,7 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
     node.subrole = asText(v[1]);
     ax::ElementList children;
     if (auto* list = std::get_if<ax::ElementList>(&v[2].variant())) children = std::move(*list);
-    node.frame = frameOf(v[3], v[4]);
+    node.frame = frame;
     node.title = nonBlankText(v[5]);
     node.desc = nonBlankText(v[6]);
     if (const auto* classes = v[7].as<ax::TextList>()) {
@@ -273,6 +293,18 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
     const bool visitChildren = !secure && !valueCoversChildren && depth + 1 <= maxDepth && !children.empty();
     const std::int64_t id = node.id;
     const bool tableLike = isTableLike(node.role);
+    // Where the page is on screen, for everything below a document: the document's frame, or where
+    // a browser gives its document none (Gecko), the nearest frame around it.
+    std::optional<Frame> nodeView = view;
+    if (node.role == "AXWebArea") {
+      nodeView.reset();
+      if (node.frame && (*node.frame)[2] > 1 && (*node.frame)[3] > 1) nodeView = node.frame;
+      for (auto up = parent; !nodeView && up; up = r.nodes[static_cast<std::size_t>(*up)].parent) {
+        const auto& f = r.nodes[static_cast<std::size_t>(*up)].frame;
+        if (f && (*f)[2] > 1 && (*f)[3] > 1) nodeView = f;
+      }
+    }
+    views.push_back(nodeView);
     r.nodes.push_back(std::move(node));
     r.elements.push_back(element);
     if (textFull) {

@@ -59,10 +59,11 @@ inline constexpr std::array<std::string_view, 1> secureRoles = {"AXSecureTextFie
 
 // The attributes asked of every visited element in one request, in this order. "AXHidden" is true
 // for an element a toolkit keeps in its tree while showing it nowhere (a closed menu or popover):
-// such an element is left out with everything below it.
-inline constexpr std::array<std::string_view, 10> batchedAttributes = {
+// such an element is left out with everything below it. "AXShowing" is false for an element the
+// reader cannot see where it is now (scrolled away or clipped away); a page tells only so.
+inline constexpr std::array<std::string_view, 11> batchedAttributes = {
     "AXRole", "AXSubrole", "AXChildren", "AXPosition", "AXSize", "AXTitle", "AXDescription", "AXDOMClassList",
-    "AXDOMIdentifier", "AXHidden"};
+    "AXDOMIdentifier", "AXHidden", "AXShowing"};
 
 bool isValueTextRole(std::string_view role);
 // A password field or anything whose subrole says "secure" (any letter case): its text is never

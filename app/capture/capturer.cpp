@@ -122,6 +122,21 @@ Placement webTextPlacement(const WalkResult& walk) {
   return p;
 }
 
+// Chromium hands a page's tree to the accessibility bus once the page has finished loading: until
+// then its document is empty, and a page whose last image never arrives stays empty for good. The
+// document that holds the focus, asked to take it, hands its tree over at once. Only a document
+// that already has the focus is asked, so the reader's focus never moves. Whether one was asked.
+bool wakeEmptyDocument(const WalkResult& walk) {
+  for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size(); ++i) {
+    const AXNode& n = walk.nodes[i];
+    if (n.role != "AXWebArea" || n.childCount != 0) continue;
+    const auto focused = walk.elements[i].attribute("AXFocused");
+    const bool* has = focused ? focused.value.as<bool>() : nullptr;
+    if (has && *has) return walk.elements[i].setAttribute("AXFocused", true) == ax::Error::success;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::shared_ptr<Capturer> Capturer::make(std::shared_ptr<ax::System> ax, std::shared_ptr<platform::Workspace> workspace,
@@ -279,10 +294,16 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
   WalkResult walk = AXWalker::walk(*window);
   int attempts = 1;
   if (web || safari) {
-    // Text without a place is waited for a few walks only: some text a browser never places.
-    for (int extra = 0; extra < kMaxWebRewalks; ++extra) {
+    // A page with no text yet is still loading: it is waited for up to a bound, then read as it is.
+    // Too little text, or text without a place, is waited for a few walks only: some pages are
+    // short, and some text a browser never places.
+    bool woken = false;
+    for (int extra = 0;; ++extra) {
       const bool placing = gecko && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
       if (webContentShown(walk, safari, newlyEnabled) && !placing) break;
+      const bool loading = hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
+      if (extra >= kMaxWebRewalks && !(loading && Clock::ms(walkStart) < kWebWaitLimitMs)) break;
+      if (!woken) woken = wakeEmptyDocument(walk);
       dispatch::blockFor(kWebRewalkDelay);
       walk = AXWalker::walk(*window);
       ++attempts;

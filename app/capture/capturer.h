@@ -55,6 +55,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
 
   static constexpr double kProcessTimeout = 1.0;
   static constexpr int kMaxWebRewalks = 8;
+  // How long a page that shows no text yet is waited for before what it shows is read.
+  static constexpr double kWebWaitLimitMs = 8000;
   static constexpr double kWebRewalkDelay = 0.2;
   // Of those, the walks that wait for a page's text to be placed on screen (Gecko places it about
   // half a second after it is first asked).

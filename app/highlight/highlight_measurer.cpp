@@ -36,8 +36,12 @@ std::u16string toUnits(const std::string& utf8) {
 
 HighlightMeasurer::HighlightMeasurer(std::vector<ax::Element> elements,
                                      std::vector<std::optional<std::string>> nodeTexts, std::vector<TextSpan> spans,
-                                     bool pdf)
-    : elements_(std::move(elements)), nodeTexts_(std::move(nodeTexts)), spans_(std::move(spans)), pdf_(pdf) {}
+                                     bool pdf, bool pdfText)
+    : elements_(std::move(elements)),
+      nodeTexts_(std::move(nodeTexts)),
+      spans_(std::move(spans)),
+      pdf_(pdf),
+      pdfText_(pdf || pdfText) {}
 
 std::optional<ax::Rect> HighlightMeasurer::bounds(const ax::Element& element, int location, int length) {
   ++requests_;
@@ -49,7 +53,7 @@ std::optional<ax::Rect> HighlightMeasurer::bounds(const ax::Element& element, in
 
 const HighlightMeasurer::NormEntry& HighlightMeasurer::normFor(int index, const std::string& raw) {
   if (const auto found = maps_.find(index); found != maps_.end()) return found->second;
-  Cleaner::NormMapping mapping = Cleaner::normMap(raw, pdf_);
+  Cleaner::NormMapping mapping = Cleaner::normMap(raw, pdfText_);
   NormEntry entry;
   for (const auto g : text::graphemes(mapping.text)) entry.chars.emplace_back(g);
   entry.utf16 = std::move(mapping.utf16);

@@ -56,8 +56,10 @@ class HighlightMeasurer {
   // bounding rectangle.
   static constexpr int kMaxWords = 120;
 
+  // `pdf`: measured block by block. `pdfText`: the text of a document viewer, which the cleaner
+  // normalised as a PDF's (lines joined), measured on the general path unless `pdf` says otherwise.
   HighlightMeasurer(std::vector<ax::Element> elements, std::vector<std::optional<std::string>> nodeTexts,
-                    std::vector<TextSpan> spans, bool pdf);
+                    std::vector<TextSpan> spans, bool pdf, bool pdfText = false);
 
   // The cleaned text's characters, the index space of every range; absent, each
   // span is assumed to start at the beginning of its element's normalised text.
@@ -101,6 +103,7 @@ class HighlightMeasurer {
   std::vector<std::optional<std::string>> nodeTexts_;
   std::vector<TextSpan> spans_;
   bool pdf_;
+  bool pdfText_;
   std::optional<std::vector<std::string>> spokenText_;
 
   std::unordered_map<int, NormEntry> maps_;

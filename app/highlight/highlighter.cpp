@@ -8,6 +8,7 @@
 
 #include "app/capture/front_window.h"
 #include "core/base/log.h"
+#include "core/page/app_ids.h"
 #include "core/page/privacy.h"
 
 namespace orvak {
@@ -60,7 +61,8 @@ Highlighter::Highlighter(Token, const Capture& capture, RangeSource rangeNow,
       makeOverlay_(std::move(makeOverlay)),
       q_(dispatch::makeQueue("orvak.highlight")),
       measurer_(std::make_shared<HighlightMeasurer>(capture.elements, capture.nodeTexts, capture.clean.spans,
-                                                    measuresByBlock(capture.bundleId))),
+                                                    measuresByBlock(capture.bundleId),
+                                                    AppIds::isOneOf(capture.bundleId, AppIds::pdfViewers))),
       originAskedAt_(kDistantPast),
       followPausedUntil_(kDistantPast),
       lastAutoScroll_(kDistantPast),

@@ -545,6 +545,7 @@ bool AtspiElement::Fetched::covers(std::span<const std::string_view> names) cons
   if (failed) return true;
   return std::all_of(names.begin(), names.end(), [&](std::string_view n) {
     if (n == "AXParent" || n == "AXFocused" || n == "AXElementBusy") return false;
+    if (n == "AXShowing") return hidden || (facts.statesRead && States{facts.statesKnown}.has(State::showing));
     if (n == "AXChildren") return children.has_value() || hidden;
     if (n == "AXValue" || n == "AXNumberOfCharacters") return textRead || hidden;
     if (n == "AXSelectedTextRange" || n == "AXSelectedText") return (textRead && (!text || selection)) || hidden;
@@ -752,8 +753,8 @@ ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const std::s
       }
     } else if (n == "AXHidden") {
       if (facts.statesRead) v = hidden(States{facts.states});
-    } else if (n == "AXFocused" || n == "AXElementBusy") {
-      const State wanted = n == "AXFocused" ? State::focused : State::busy;
+    } else if (n == "AXFocused" || n == "AXElementBusy" || n == "AXShowing") {
+      const State wanted = n == "AXFocused" ? State::focused : n == "AXShowing" ? State::showing : State::busy;
       std::uint64_t bits = facts.states;
       if (!facts.statesRead || !States{facts.statesKnown}.has(wanted)) {
         const auto reply = bus_->call(call(kAccessible, "GetState"), t);
@@ -950,6 +951,13 @@ ax::Error AtspiElement::setAttribute(std::string_view name, const ax::Value& val
     if (!on) return ax::Error::illegalArgument;
     if (!*on) return ax::Error::success;
     return bus_->enableAccessibility() ? ax::Error::success : ax::Error::failure;
+  }
+  if (name == "AXFocused" && kind_ == Kind::object) {
+    const auto* on = value.as<bool>();
+    if (!on || !*on) return ax::Error::illegalArgument;
+    const auto reply = bus_->call(call(kComponent, "GrabFocus"), timeout());
+    if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+    return reply.first().boolean().value_or(false) ? ax::Error::success : ax::Error::cannotComplete;
   }
   return ax::Error::attributeUnsupported;
 }

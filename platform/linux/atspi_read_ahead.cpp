@@ -19,8 +19,8 @@
 // Below a web page the roles and visibility of all elements come in a few requests for the whole
 // document, where its program answers collection queries faithfully: one query lists every
 // element below the document, one per bit of the role numbers lists the elements whose role
-// differs in that bit from the commonest role of a page (its text), and one lists the elements
-// that are not VISIBLE. An element the lists name is asked only its properties, extents, children
+// differs in that bit from the commonest role of a page (its text), one lists the elements that
+// are not VISIBLE and one those that are not SHOWING. An element the lists name is asked only its properties, extents, children
 // and text (and its states where the role's mapping reads them); a hidden one nothing. Each
 // query walks the whole document inside the program, so there are few of them and their answers
 // are short.
@@ -64,9 +64,13 @@ static_assert((1U << kRoleBits) >= ATSPI_ROLE_LAST_DEFINED, "the role queries te
 // Most elements of a page are its text: the role queries list the elements whose role differs
 // from it in a bit, so that a text element is in none of them.
 constexpr std::uint32_t kCommonRole = ATSPI_ROLE_STATIC;
-// One query for all elements, one per role bit, one for the elements that are not VISIBLE.
-constexpr int kMatchQueries = 1 + kRoleBits + 1;
+// One query for all elements, one per role bit, one for the elements that are not VISIBLE, one
+// for those that are not SHOWING.
+constexpr int kNotVisibleQuery = 1 + kRoleBits;
+constexpr int kNotShowingQuery = kNotVisibleQuery + 1;
+constexpr int kMatchQueries = kNotShowingQuery + 1;
 constexpr std::uint64_t kVisible = std::uint64_t{1} << static_cast<std::uint32_t>(State::visible);
+constexpr std::uint64_t kShowing = std::uint64_t{1} << static_cast<std::uint32_t>(State::showing);
 
 bool isDocument(Role r) { return r == Role::documentWeb || r == Role::documentFrame || r == Role::documentEmail; }
 
@@ -89,8 +93,8 @@ dbus::Struct matchRule(int q) {
     for (std::uint32_t r = 0; r < ATSPI_ROLE_LAST_DEFINED; ++r) {
       if (((r ^ kCommonRole) >> (q - 1)) & 1U) roles.push_back(r);
     }
-  } else if (q > kRoleBits) {
-    states.push_back(static_cast<std::uint32_t>(State::visible));
+  } else if (q == kNotVisibleQuery || q == kNotShowingQuery) {
+    states.push_back(static_cast<std::uint32_t>(q == kNotVisibleQuery ? State::visible : State::showing));
     stateMatch = kMatchNone;
   }
   const std::int32_t roleMatch = roles.empty() ? kMatchAll : kMatchAny;
@@ -161,6 +165,7 @@ class ReadAheadRun {
   struct Matched {
     std::uint32_t roleBits = 0;  // where the role differs from kCommonRole
     bool visible = true;
+    bool showing = true;
     bool listed = false;  // by the query for all elements: role and visibility are known
     std::uint32_t role() const { return kCommonRole ^ roleBits; }
   };
@@ -230,8 +235,8 @@ class ReadAheadRun {
     if (n.matched) {
       auto& facts = n.fetched.facts;
       facts.role = n.matched->role();
-      facts.states = n.matched->visible ? kVisible : 0;
-      facts.statesKnown = kVisible;
+      facts.states = (n.matched->visible ? kVisible : 0) | (n.matched->showing ? kShowing : 0);
+      facts.statesKnown = kVisible | kShowing;
       facts.statesRead = true;
       if (e.hidden(States{facts.states})) {
         n.fetched.hidden = true;
@@ -303,8 +308,10 @@ class ReadAheadRun {
         m.listed = true;
       } else if (q <= kRoleBits) {
         m.roleBits |= 1U << (q - 1);
-      } else {
+      } else if (q == kNotVisibleQuery) {
         m.visible = false;
+      } else {
+        m.showing = false;
       }
     }
   }

@@ -2,57 +2,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <variant>
 
 #include "app/capture/ax_walker.h"
-#include "app/capture/capturer.h"
-#include "core/base/dispatch.h"
 #include "core/base/json.h"
-#include "core/base/timing.h"
 #include "platform/linux/atspi_desktop.h"
-#include "platform/linux/x11_workspace.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_events.h"
+#include "tests/desktop/browsers.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/still_walks.h"
-#include "tests/support/temp_home.h"
 
 namespace orvak {
 namespace {
 
-std::string fixturePage(const char* name) {
-  return "file://" + (std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/pages" / name).string();
-}
-
-std::unique_ptr<test::ChildProcess> startChromium(const std::string& url, std::vector<std::string> extra = {}) {
-  std::vector<std::string> argv{"chromium", "--no-sandbox", "--force-renderer-accessibility", "--test-type",
-                                "--no-first-run", "--disable-gpu", "--disable-dev-shm-usage",
-                                "--user-data-dir=" + test::freshDir("chromium").string(), "--window-size=1200,900"};
-  argv.insert(argv.end(), extra.begin(), extra.end());
-  argv.push_back(url);
-  return std::make_unique<test::ChildProcess>(argv, std::vector<std::string>{}, true);
-}
-
-// The browser's application element once it shows a window: the browser registers with the
-// accessibility bus some time after it starts.
-std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pid) {
-  std::optional<ax::Element> found;
-  test::pollUntil(60, [&] {
-    const ax::Element application = desktop.application(pid);
-    auto windows = application.attribute("AXWindows");
-    if (windows.ok() && !windows.value.as<ax::ElementList>()->empty()) found = application;
-    return found.has_value();
-  });
-  return found;
-}
+using test::captureUntil;
+using test::fixturePage;
+using test::startChromium;
+using test::waitForWindows;
 
 bool recorded(const WalkResult& r, std::string_view text) {
   return std::any_of(r.nodes.begin(), r.nodes.end(),
@@ -178,36 +148,6 @@ TEST(Chromium, AWalkFetchedAheadRecordsWhatAWalkOneElementAtATimeRecords) {
   }
 }
 
-// Brings the browser's window to the front (this desktop has no window manager to do it) and
-// captures it as the X11 workspace describes it, until `wanted` takes a capture (bounded).
-std::optional<Capture> captureUntil(const std::shared_ptr<atspi::AtspiDesktop>& desktop, pid_t pid,
-                                    const std::function<bool(const Capture&)>& wanted) {
-  const std::shared_ptr<x11::X11Workspace> workspace = x11::X11Workspace::open();
-  EXPECT_TRUE(workspace);
-  if (!workspace) return std::nullopt;
-  std::optional<platform::RunningApplication> front;
-  test::pollUntil(60, [&] {
-    workspace->activate(pid);
-    front = workspace->frontmostApplication();
-    return front && front->pid == pid;
-  });
-  EXPECT_TRUE(front && front->pid == pid) << "the browser's window never came to the front";
-  if (!front) return std::nullopt;
-  EXPECT_EQ(front->bundleId, "chromium");
-  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-  auto capturer = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
-  std::optional<Capture> capture;
-  test::pollUntil(60, [&] {
-    std::optional<CaptureOutcome> outcome;
-    capturer->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
-    if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 60)) return false;
-    auto* c = std::get_if<Capture>(&*outcome);
-    if (c != nullptr && wanted(*c)) capture = *c;
-    return capture.has_value();
-  });
-  return capture;
-}
-
 // A page whose own text is only a header and whose story sits in an iframe reads the story, not
 // the address bar.
 TEST(Chromium, APageWhoseStoryIsInAnIframeReadsTheStory) {
@@ -217,7 +157,7 @@ TEST(Chromium, APageWhoseStoryIsInAnIframeReadsTheStory) {
   ASSERT_TRUE(desktop->isProcessTrusted());
   ASSERT_TRUE(waitForWindows(*desktop, browser->pid()));
   std::string last;
-  const auto capture = captureUntil(desktop, browser->pid(), [&](const Capture& c) {
+  const auto capture = captureUntil(desktop, browser->pid(), "chromium", [&](const Capture& c) {
     last = c.windowTitle.value_or("(none)") + " / " + c.clean.regionStrategy + ": " + c.clean.text.substr(0, 200);
     return c.url == url && c.clean.chars >= 300 && c.windowTitle == "Tides of the Narrow Sea - Chromium";
   });
@@ -238,7 +178,7 @@ TEST(Chromium, CaptureReadsTheArticleWithoutNavigationAndComments) {
   // after the document is there: retry until both have arrived.
   const std::string title = "The Lens That Folded Light - Chromium";
   std::string lastTitle;
-  const auto capture = captureUntil(desktop, browser->pid(), [&](const Capture& c) {
+  const auto capture = captureUntil(desktop, browser->pid(), "chromium", [&](const Capture& c) {
     lastTitle = c.windowTitle.value_or("(none)");
     return c.url == url && c.clean.chars > 1000 && c.windowTitle == title;
   });
@@ -303,7 +243,7 @@ TEST(Chromium, AnIncognitoWindowIsPrivate) {
   const auto browser = startChromium(url, {"--incognito"});
   auto desktop = std::make_shared<atspi::AtspiDesktop>();
   ASSERT_TRUE(waitForWindows(*desktop, browser->pid()));
-  const auto capture = captureUntil(desktop, browser->pid(), [&](const Capture& c) {
+  const auto capture = captureUntil(desktop, browser->pid(), "chromium", [&](const Capture& c) {
     return c.url == url && c.clean.chars > 1000;
   });
   ASSERT_TRUE(capture);

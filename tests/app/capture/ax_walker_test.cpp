@@ -164,6 +164,55 @@ TEST(AXWalkerTest, HiddenElementsAreLeftOutWithEverythingBelowThem) {
   EXPECT_EQ(r.nodes[3].parent, 2);
 }
 
+// Pages hide text from the eye but not from the accessibility tree: a one-pixel clipped box, a box
+// of no height, a clip that leaves nothing. The walk leaves out what has no area or is not showing
+// inside the part of the page on screen, and keeps text scrolled out of view.
+TEST(AXWalkerTest, TextAPageHidesFromTheEyeIsLeftOut) {
+  // The page shows at 0,100 1000×800; "frame" is where each element says it is.
+  const struct {
+    const char* name;
+    const char* element;
+    bool kept;
+  } cases[] = {
+      {"a paragraph on screen", R"({"role": "AXStaticText", "value": "x", "frame": [20, 200, 700, 40]})", true},
+      {"one pixel, clipped", R"({"role": "AXStaticText", "value": "x", "frame": [20, 200, 1, 1]})", false},
+      {"no height", R"({"role": "AXStaticText", "value": "x", "frame": [20, 200, 700, 0]})", false},
+      {"not showing inside the page on screen",
+       R"({"role": "AXStaticText", "value": "x", "frame": [20, 200, 600, 20], "attributes": {"AXShowing": false}})",
+       false},
+      {"not showing, below the window",
+       R"({"role": "AXStaticText", "value": "x", "frame": [20, 2800, 700, 40], "attributes": {"AXShowing": false}})",
+       true},
+      {"not showing, scrolled above the page",
+       R"({"role": "AXStaticText", "value": "x", "frame": [20, -300, 700, 40], "attributes": {"AXShowing": false}})",
+       true},
+      {"showing", R"({"role": "AXStaticText", "value": "x", "frame": [20, 200, 600, 20], "attributes": {"AXShowing": true}})",
+       true},
+      // A box of one pixel may hold what shows around it; what it holds is judged for itself.
+      {"a one-pixel group holding text on screen",
+       R"({"role": "AXGroup", "frame": [20, 200, 1, 1], "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 200, 600, 20]}]})",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* areaFrame : {"[0, 100, 1000, 800]", "null"}) {
+      // A document that gives no frame of its own (Gecko) shows where the element around it is.
+      const std::string page = std::string(R"([{"role": "AXScrollArea", "frame": [0, 100, 1000, 800], "children": [)") +
+                               R"({"role": "AXWebArea", )" +
+                               (std::string(areaFrame) == "null" ? "" : std::string(R"("frame": )") + areaFrame + ", ") +
+                               R"("children": [)" + c.element + "]}]}]";
+      auto desktop = windowWith(page);
+      const auto r = walkWindow(*desktop);
+      const bool recorded = std::any_of(r.nodes.begin(), r.nodes.end(), [](const AXNode& n) { return n.text == "x"; });
+      EXPECT_EQ(recorded, c.kept) << "document frame " << areaFrame;
+    }
+  }
+  // Outside a page nothing is judged so: a toolkit's own tiny or unshown element is the toolkit's.
+  auto desktop = windowWith(R"([{"role": "AXStaticText", "value": "x", "frame": [20, 200, 1, 1]}])");
+  const auto r = walkWindow(*desktop);
+  EXPECT_TRUE(std::any_of(r.nodes.begin(), r.nodes.end(), [](const AXNode& n) { return n.text == "x"; }));
+}
+
 TEST(AXWalkerTest, TablesAndOutlinesAreCutToTheirFirstTwelveChildren) {
   std::string rows;
   for (int i = 1; i <= 30; ++i) rows += std::string(i > 1 ? "," : "") + R"({"role": "AXRow", "title": "row )" + std::to_string(i) + "\"}";

@@ -203,7 +203,7 @@ TEST(Capturer, WebContentIsWaitedForWalkByWalk) {
     int attempts;
   } cases[] = {
       {"a browser's empty web area, text after 3 walks", lateWebPage(chromium(), 3), 4},
-      {"text that never comes: 8 more walks, then go on", lateWebPage(chromium(), 100), 9},
+      {"text that never comes: walked again for 8 s, then read as it is", lateWebPage(chromium(), 100), 41},
       {"no web area at all: one walk", sceneWith(chromium(), Json::array({para(test::kRiver)})), 1},
       {"not a browser: no wait", lateWebPage({{"bundleId", "org.example.reader"}}, 3), 1},
       {"a Linux browser known by the pak files beside its executable",
@@ -464,7 +464,8 @@ TEST(Capturer, CapturesRunOneAtATimeInOrder) {
   h.capturer->capture(Clock::now(), [&](const CaptureOutcome&) { order.push_back(2); });
   h.vt.drain();
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
-  EXPECT_EQ(h.desktop->walkCount("win"), 18);
+  // Each waits the whole bound for a page that never shows its text.
+  EXPECT_EQ(h.desktop->walkCount("win"), 2 * 41);
 }
 
 }  // namespace

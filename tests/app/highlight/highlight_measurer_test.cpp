@@ -176,6 +176,25 @@ TEST(HighlightMeasurerTest, SpanLocationInTheElementsText) {
   EXPECT_TRUE(dangling.measure({0, 5}).empty());
 }
 
+// A document viewer gives a PDF page as one text with a line break wherever the page breaks a line;
+// the cleaner joined those lines into the sentence that is spoken. The measurer finds that sentence
+// in the page's text only when it joins the lines the same way.
+TEST(HighlightMeasurerTest, ADocumentViewersPageIsFoundWithItsLinesJoined) {
+  const std::string raw = "Chapter One\nThe ferry runs twice a day\nwhile the river is high.";
+  const std::string spoken = "The ferry runs twice a day while the river is high.";
+  auto impl = std::make_shared<BoundsElement>(laidOut(raw, 800));
+  const int count = text::graphemeCount(spoken);
+  HighlightMeasurer viewer({ax::Element(impl)}, {raw}, {{0, 0, count}}, false, true);
+  viewer.setSpokenText(chars(spoken));
+  // "The ferry" on the page's second line, "while" on its third.
+  EXPECT_EQ(viewer.measure({0, 9}), (std::vector<ax::Rect>{{100, 218, 72, 18}}));
+  EXPECT_EQ(viewer.measure({27, 32}), (std::vector<ax::Rect>{{100, 236, 40, 18}}));
+
+  HighlightMeasurer asPlainText({ax::Element(impl)}, {raw}, {{0, 0, count}}, false, false);
+  asPlainText.setSpokenText(chars(spoken));
+  EXPECT_TRUE(asPlainText.measure({0, 9}).empty()) << "the line break inside the sentence hides it";
+}
+
 TEST(HighlightMeasurerTest, MergeLinesJoinsNeighboursOnOneLineOnly) {
   using R = std::vector<ax::Rect>;
   EXPECT_EQ(HighlightMeasurer::mergeLines({{0, 0, 20, 18}, {100, 0, 20, 18}}), (R{{0, 0, 120, 18}})) << "gap of 80";

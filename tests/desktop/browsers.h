@@ -1,0 +1,36 @@
+// Starting Debian's browsers beside a desktop test and capturing their window as the X11
+// workspace describes it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/capture/capture.h"
+#include "platform/linux/atspi_desktop.h"
+#include "tests/desktop/child_process.h"
+
+namespace orvak::test {
+
+// "file://…/tests/fixtures/pages/<name>".
+std::string fixturePage(const std::string& name);
+
+// Chromium with a fresh profile, its renderer's accessibility on, showing `url`.
+std::unique_ptr<ChildProcess> startChromium(const std::string& url, std::vector<std::string> extra = {});
+// Firefox ESR with a fresh profile that shows no first-run page, showing `url`.
+std::unique_ptr<ChildProcess> startFirefox(const std::string& url);
+
+// The browser's application element once it shows a window: a browser registers with the
+// accessibility bus some time after it starts.
+std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pid);
+
+// Brings the browser's window to the front (this desktop has no window manager to do it) and
+// captures it until `wanted` takes a capture (bounded). The front application must be `bundleId`.
+std::optional<Capture> captureUntil(const std::shared_ptr<atspi::AtspiDesktop>& desktop, pid_t pid,
+                                    const std::string& bundleId, const std::function<bool(const Capture&)>& wanted);
+
+}  // namespace orvak::test
