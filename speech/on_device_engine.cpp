@@ -88,9 +88,13 @@ std::vector<OnDeviceEngine::VoiceChoice> OnDeviceEngine::voices(const std::vecto
     if (a.quality != b.quality) return a.quality > b.quality;
     return a.name < b.name;
   });
+  // A quality is worth naming only where the voices differ in it: espeak-ng's voices all have one.
+  const bool qualitiesDiffer = std::any_of(offered.begin(), offered.end(),
+                                           [&](const auto& v) { return v.quality != offered.front().quality; });
   std::vector<VoiceChoice> out;
   for (const auto& v : offered) {
-    out.push_back({v.identifier, v.name + " (" + quality(v.quality) + ", " + v.language + ")"});
+    const std::string tier = qualitiesDiffer ? quality(v.quality) + ", " : std::string();
+    out.push_back({v.identifier, v.name + " (" + tier + v.language + ")"});
   }
   return out;
 }

@@ -33,7 +33,8 @@ class OnDeviceEngine final : public SpeechEngine, public std::enable_shared_from
   // voice.
   static std::shared_ptr<OnDeviceEngine> make(const std::string& voiceIdentifier);
 
-  // The voices offered in settings: English, best quality first, then by name.
+  // The voices offered in settings: English, best quality first, then by name; each named with its
+  // language, and its quality where the voices are not all of one.
   static std::vector<VoiceChoice> voices();
   static std::vector<VoiceChoice> voices(const std::vector<platform::SynthVoice>& installed);
   // The voice for `identifier` among `installed`: exact match, else the best English one.

@@ -26,7 +26,7 @@ class StatusMenu {
   virtual void refresh() = 0;
 
   // The speed label, shared with the pill's speed button and the voice settings: "1×" for a whole
-  // number, else two significant digits: 1.25 gives "1.2×", 1.75 "1.8×".
+  // number, else three significant digits: 1.25 gives "1.25×", 0.8 "0.8×".
   static std::string speed(float value);
 };
 

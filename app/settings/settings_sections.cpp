@@ -24,7 +24,10 @@ bool valid(const std::string& written, const std::string& spoken) {
   return !trimmed(written).empty() && !trimmed(spoken).empty();
 }
 
-bool canHear(const std::string& written, const std::string& spoken) { return !written.empty() || !spoken.empty(); }
+// Spaces alone, no-break ones too, say nothing: there is nothing to hear in them.
+bool canHear(const std::string& written, const std::string& spoken) {
+  return !trimmed(written).empty() || !trimmed(spoken).empty();
+}
 
 bool add(Prefs& prefs, const std::string& written, const std::string& spoken) {
   if (!valid(written, spoken)) return false;
@@ -48,7 +51,7 @@ void remove(Prefs& prefs, const Pronunciation& rule) {
 std::string hearRule(const Pronunciation& rule) { return rule.written + "."; }
 
 std::string hearForm(const std::string& written, const std::string& spoken) {
-  return spoken.empty() ? written : spoken;
+  return trimmed(spoken).empty() ? written : spoken;
 }
 
 std::string caption(const Pronunciation& rule) { return "says “" + rule.spoken + "”"; }

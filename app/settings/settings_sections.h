@@ -28,14 +28,15 @@ namespace PronunciationRules {
 std::string trimmed(const std::string& s);
 // Both fields hold something besides that white space.
 bool valid(const std::string& written, const std::string& spoken);
-// "Hear" is offered unless both fields are empty as typed.
+// "Hear" is offered when either field holds more than spaces and tabs (no-break ones too).
 bool canHear(const std::string& written, const std::string& spoken);
 // Replaces every rule for the same written form (ignoring case) with the trimmed new one at the
 // end: two stores. Nothing when not valid; returns whether it added.
 bool add(Prefs& prefs, const std::string& written, const std::string& spoken);
 // Drops every rule equal to `rule`: one store.
 void remove(Prefs& prefs, const Pronunciation& rule);
-// What "Hear It" reads for a rule, and what "Hear" reads for the form.
+// What "Hear It" reads for a rule, and what "Hear" reads for the form: the spoken form, else the
+// written one when the spoken form is only spaces.
 std::string hearRule(const Pronunciation& rule);
 std::string hearForm(const std::string& written, const std::string& spoken);
 // A rule's caption.

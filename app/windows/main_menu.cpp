@@ -17,7 +17,7 @@ const std::vector<Menu>& menus() {
         {"Copy", A::copy, "Ctrl+C"},
         {"Paste", A::paste, "Ctrl+V"},
         {"Select All", A::selectAll, "Ctrl+A"}}},
-      {"View", {{"Library", A::library, "Ctrl+L"}}},
+      {"View", {{"Library", A::library, "Ctrl+L"}, {"Search Library", A::searchLibrary, "Ctrl+F"}}},
       {"Help", {{"About Orvak", A::about, ""}}},
   };
   return table;

@@ -19,6 +19,7 @@ enum class Action {
   paste,
   selectAll,  // on the focused widget
   library,    // the main window on the highlights, models reloaded
+  searchLibrary,  // the library's search field, from any page
   close,  // the active window
 };
 

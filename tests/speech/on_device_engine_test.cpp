@@ -156,6 +156,11 @@ TEST(OnDeviceEngineTest, VoiceChoiceAndListing) {
   EXPECT_EQ(listed[0].name, "Aussie (enhanced, en-AU)");
   EXPECT_EQ(listed[1].name, "Brit (default, en-GB)");
   EXPECT_EQ(listed[2].name, "Zed (default, en-US)");
+  // Voices of one quality, as espeak-ng's all are: the quality says nothing, so it is left out.
+  const auto plainListed = OnDeviceEngine::voices(plain);
+  ASSERT_EQ(plainListed.size(), 2u);
+  EXPECT_EQ(plainListed[0].name, "Bee (en-GB)");
+  EXPECT_EQ(plainListed[1].name, "Zed (en-US)");
 
   OnDeviceEngine none(nullptr, std::nullopt);
   EXPECT_EQ(none.label(), "On-device \u00B7 ?");

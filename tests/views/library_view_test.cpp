@@ -290,14 +290,14 @@ TEST(QtConfirmerTest, OnlyTheConfirmingButtonConfirms) {
   EXPECT_TRUE(confirmer.confirm(panes::clearHistoryQuestion()));
 }
 
-TEST_F(LibraryViewTest, FindKeyFocusesTheBarAndChipsReportSelection) {
+TEST_F(LibraryViewTest, FocusingTheBarTakesTheKeyboardAndChipsReportSelection) {
   LibraryView view(lib.ctx, Page::library, lib.center);
   show(view);
   view.activateWindow();
   auto* stream = dynamic_cast<HighlightsStream*>(view.paneWidget());
   ASSERT_NE(stream, nullptr);
   stream->chips()[2]->setFocus();
-  QTest::keyClick(stream->chips()[2], Qt::Key_F, Qt::ControlModifier);
+  view.focusBar();
   EXPECT_EQ(view.window()->focusWidget(), view.field());
 
   for (std::size_t i = 0; i < 3; ++i) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/panes.h"
 #include "app/views/main/main_view.h"
 #include "app/views/windows/qt_windows.h"
 #include "app/windows/held_windows_host.h"
@@ -358,7 +359,7 @@ TEST(WindowsTest, TheMainMenuBarHasTheLinuxMenusWithTheirItemsAndKeys) {
       (std::vector<std::string>{
           "File: Settings… [Ctrl+,] | Close Window [Ctrl+W] Quit [Ctrl+Q]",
           "Edit: Undo [Ctrl+Z] Redo [Ctrl+Shift+Z] | Cut [Ctrl+X] Copy [Ctrl+C] Paste [Ctrl+V] Select All [Ctrl+A]",
-          "View: Library [Ctrl+L]", "Help: About Orvak"}));
+          "View: Library [Ctrl+L] Search Library [Ctrl+F]", "Help: About Orvak"}));
   auto item = [&](const char* title) -> QAction* {
     for (QAction* top : f.windows->mainWindow()->menuBar()->actions()) {
       for (QAction* a : top->menu()->actions()) {
@@ -371,4 +372,27 @@ TEST(WindowsTest, TheMainMenuBarHasTheLinuxMenusWithTheirItemsAndKeys) {
   EXPECT_EQ(f.windows->mainModel().page(), Page::general);
   item("Library")->trigger();
   EXPECT_EQ(f.windows->mainModel().page(), Page::library);
+}
+
+TEST(WindowsTest, CtrlFSearchesTheLibraryFromAnyPage) {
+  struct Case {
+    Page from;
+    Page to;  // a library page stays; any other page goes to the highlights
+  };
+  const Case cases[] = {{Page::general, Page::library}, {Page::voice, Page::library}, {Page::listened, Page::listened}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(MainModel::info(c.from).title));
+    WindowsFixture f;
+    f.windows->showMain(c.from);
+    QMainWindow& window = *f.windows->mainWindow();
+    QApplication::setActiveWindow(&window);
+    QWidget* start = f.windows->mainView()->sidebar();
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_F, Qt::ControlModifier);
+    f.vt.drain();
+    EXPECT_EQ(f.windows->mainModel().page(), c.to);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr) << "the keyboard is in a text field";
+    EXPECT_EQ(field->accessibleName().toStdString(), panes::kBarAccessibleName);
+  }
 }

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QShortcut>
 
 #include "app/library/notifications.h"
 #include "app/prefs.h"
@@ -105,9 +104,6 @@ LibraryView::LibraryView(const PaneContext& ctx, MainModel::Page page,
   QObject::connect(field_, &QLineEdit::returnPressed, field_, [this] { panes::submit(*ctx_.lib); });
   QObject::connect(ask_, &QAbstractButton::clicked, ask_, [this] { panes::submit(*ctx_.lib); });
   QObject::connect(clear_, &QAbstractButton::clicked, clear_, [this] { panes::clearBar(*ctx_.lib); });
-  auto* find = new QShortcut(QKeySequence::Find, this);
-  find->setContext(Qt::WidgetWithChildrenShortcut);
-  QObject::connect(find, &QShortcut::activated, this, [this] { focusBar(); });
 
   libToken_ = ctx_.lib->addObserver([this](LibraryModel::Member m) {
     if (m == LibraryModel::Member::ask) choosePane();

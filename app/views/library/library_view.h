@@ -2,7 +2,7 @@
 // the bar's text and the page choose, and the toast over the bottom edge.
 //
 // The bar is the notes model's query: typing searches, Return asks, Escape empties it and leaves
-// it, Ctrl+F and "orvak.focusAsk" focus it.
+// it; "orvak.focusAsk" and the window's Search Library (Ctrl+F, from any page) focus it.
 #pragma once
 
 #include <QLineEdit>

@@ -102,6 +102,10 @@ MainView::~MainView() {
   qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
+void MainView::focusLibrarySearch() {
+  if (auto* view = dynamic_cast<library::LibraryView*>(library_)) view->focusBar();
+}
+
 QWidget* MainView::detail() const { return stack_->currentWidget(); }
 
 void MainView::relayout() {

@@ -50,6 +50,8 @@ class MainView : public QWidget {
   QWidget* detail() const;
   // Lays the sidebar out again from the state now (it also follows changes by itself).
   void relayout();
+  // Puts the keyboard in the library's search field (none without the notes database).
+  void focusLibrarySearch();
 
  protected:
   void hideEvent(QHideEvent*) override;

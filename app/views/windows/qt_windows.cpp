@@ -330,6 +330,9 @@ void QtWindows::buildMain() {
           case A::library:
             menuLibrary();
             break;
+          case A::searchLibrary:
+            searchLibrary();
+            break;
           case A::close:
             if (QWidget* w = QApplication::activeWindow()) w->close();
             break;
@@ -408,6 +411,12 @@ void QtWindows::menuSettings() { showMain(Page::general); }
 void QtWindows::menuLibrary() {
   reloadModels();
   showMain(Page::library);
+}
+
+void QtWindows::searchLibrary() {
+  // From a settings page the search starts on the highlights; a library page stays where it is.
+  if (!main_ || !MainModel::info(mainModel_.page()).isLibrary) menuLibrary();
+  if (mainView_) mainView_->focusLibrarySearch();
 }
 
 void QtWindows::mainClosing() {

@@ -73,6 +73,7 @@ class QtWindows final : public QObject, public Windows {
   // The menu bar's "Settings…" and "Library".
   void menuSettings();
   void menuLibrary();
+  void searchLibrary();
 
   WindowsHost& host() { return *host_; }
   MainModel& mainModel() { return mainModel_; }

@@ -56,7 +56,7 @@ TEST(MenuModelTest, IdleAndReadingMenusInOrder) {
             "  ✓ Natural\n"
             "  On-device\n"
             "Speed  1× {gauge.with.dots.needle.50percent}\n"
-            "  0.8×\n  ✓ 1×\n  1.2×\n  1.5×\n  1.8×\n  2×\n"
+            "  0.8×\n  ✓ 1×\n  1.25×\n  1.5×\n  1.75×\n  2×\n"
             "Listen Without Holding the Key {ear}\n"
             "---\n"
             "Library… [Ctrl+l] {highlighter}\n"
@@ -136,7 +136,7 @@ TEST(MenuModelTest, TheSpeedRowAndItsCheckedEntry) {
   menu::Snapshot s = idle();
   s.speed = 1.25f;
   EXPECT_EQ(lines(rows(s), "Speed", 7),
-            "Speed  1.2× {gauge.with.dots.needle.50percent}\n  0.8×\n  1×\n  ✓ 1.2×\n  1.5×\n  1.8×\n  2×\n");
+            "Speed  1.25× {gauge.with.dots.needle.50percent}\n  0.8×\n  1×\n  ✓ 1.25×\n  1.5×\n  1.75×\n  2×\n");
   s.speed = 1.3f;  // off the ladder: nothing checked
   EXPECT_EQ(lines(rows(s), "Speed", 7).find("✓"), std::string::npos);
 }

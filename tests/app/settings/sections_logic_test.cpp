@@ -74,8 +74,22 @@ TEST_F(RulesTest, ValidityHearingAndRemoval) {
   EXPECT_FALSE(PronunciationRules::valid("\u00A0", "b")) << "a no-break space alone is empty";
   EXPECT_FALSE(PronunciationRules::valid("a", "\u3000\u00A0"));
   EXPECT_FALSE(PronunciationRules::add(*prefs, "\u00A0", "b"));
-  EXPECT_TRUE(PronunciationRules::canHear("", " "));
-  EXPECT_FALSE(PronunciationRules::canHear("", ""));
+  struct Hear {
+    const char* written;
+    const char* spoken;
+    bool can;
+  };
+  const Hear hearing[] = {
+      {"", "", false},
+      {"", " ", false},
+      {"\u00A0\u00A0", "", false},  // what Add also refuses
+      {"\u00A0", "\u3000 ", false},
+      {"NASA", "", true},
+      {"", "\u00A0nassa", true},
+  };
+  for (const auto& h : hearing) {
+    EXPECT_EQ(PronunciationRules::canHear(h.written, h.spoken), h.can) << '"' << h.written << "\" / \"" << h.spoken << '"';
+  }
   stores = 0;
   EXPECT_FALSE(PronunciationRules::add(*prefs, "a", "  "));
   EXPECT_EQ(stores, 0);
@@ -89,6 +103,7 @@ TEST_F(RulesTest, ValidityHearingAndRemoval) {
   EXPECT_EQ(PronunciationRules::hearRule({"NASA", "nassa"}), "NASA.");
   EXPECT_EQ(PronunciationRules::hearForm(" NASA ", ""), " NASA ");
   EXPECT_EQ(PronunciationRules::hearForm("NASA", " nassa "), " nassa ");
+  EXPECT_EQ(PronunciationRules::hearForm("NASA", "\u00A0"), "NASA") << "a spoken form of spaces says nothing";
   EXPECT_EQ(PronunciationRules::caption({"NASA", "nassa"}), "says “nassa”");
 }
 

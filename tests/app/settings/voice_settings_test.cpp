@@ -133,7 +133,7 @@ TEST(VoicePage, SpeedStrip) {
   using namespace VoicePageModel;
   std::vector<std::string> labels;
   for (const auto& b : speedStrip(1.0f)) labels.push_back(b.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"0.8×", "1×", "1.2×", "1.5×", "1.8×", "2×"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"0.8×", "1×", "1.25×", "1.5×", "1.75×", "2×"}));
   auto selected = [](float speed) {
     std::vector<float> out;
     for (const auto& b : speedStrip(speed)) {
