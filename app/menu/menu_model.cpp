@@ -172,25 +172,20 @@ std::vector<Row> build(const Snapshot& s) {
     rows.push_back(disabled("Voice commands: " + s.voiceStatus));
   }
   rows.push_back(separator());
-  Row library = item("Library…", "highlighter", Action::openNotes);
-  library.key = "l";
-  rows.push_back(std::move(library));
+  // No row carries a shortcut: the keys of a tray's menu reach nothing while it is closed.
+  rows.push_back(item("Library…", "highlighter", Action::openNotes));
   rows.push_back(item("Ask Your Library…", "sparkle.magnifyingglass", Action::askLibrary));
   if (s.notesOpen && !s.recent.empty()) rows.push_back(submenu("Recent", "clock", recent(s)));
   if (!s.notesOpen) rows.push_back(item("Open Highlights & Notes File", "doc.text", Action::openResearch));
   if (s.lastError) rows.push_back(disabled("Last: " + *s.lastError));
   rows.push_back(separator());
-  Row settings = item("Settings…", "gearshape", Action::settings);
-  settings.key = ",";
-  rows.push_back(std::move(settings));
+  rows.push_back(item("Settings…", "gearshape", Action::settings));
   if (s.updater) rows.push_back(item("Check for Updates…", "arrow.down.circle", Action::checkUpdates));
   rows.push_back(item("Setup & Permissions…", "checkmark.shield", Action::onboarding));
   rows.push_back(item("Send Feedback…", "bubble.left", Action::feedback));
   if (s.developer) rows.push_back(item("Open Logs Folder", "folder", Action::openLogs));
   rows.push_back(separator());
-  Row quit = item("Quit Orvak", {}, Action::quit);
-  quit.key = "q";
-  rows.push_back(std::move(quit));
+  rows.push_back(item("Quit Orvak", {}, Action::quit));
   return rows;
 }
 
@@ -213,7 +208,6 @@ void describeInto(std::string& out, const std::vector<Row>& rows, int depth) {
       case Row::Kind::submenu:
         if (r.checked) out += "✓ ";
         out += r.title;
-        if (!r.key.empty()) out += " [Ctrl+" + r.key + "]";
         if (!r.symbol.empty()) out += " {" + r.symbol + "}";
         if (!r.enabled) out += " (disabled)";
         break;

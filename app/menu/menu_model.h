@@ -95,7 +95,6 @@ struct Row {
   enum class Kind { header, separator, item, submenu };
   Kind kind = Kind::item;
   std::string title;
-  std::string key;     // a key with the shortcut modifier ("l", ","); empty for none
   std::string symbol;  // a name of our symbol set; empty for none
   Action action = Action::none;
   std::string value;  // what the action is given: "toggle", a vendor's raw name, a speed, a page key
@@ -116,7 +115,7 @@ Header header(const Snapshot& s);
 std::vector<Row> build(const Snapshot& s);
 
 // The rows as indented text, one line each: "---" for a separator, "✓ " before a checked item,
-// " [Ctrl+L]" for a key, " {symbol}", " (disabled)", a submenu's items indented under it, and the
+// " {symbol}", " (disabled)", a submenu's items indented under it, and the
 // header as "[header] " with its lines joined by " | ".
 std::string describe(const std::vector<Row>& rows);
 

@@ -10,8 +10,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <functional>
+
+#include "app/views/look/app_icon.h"
 
 using namespace orvak;
 using namespace orvak::views;
@@ -44,8 +47,15 @@ void whenShown(std::function<void(QWidget&)> act) {
 TEST(FeedbackDialogs, TheFormHasTheEmailFieldOnlyWhenAskedAndTheLogTicked) {
   for (const bool askEmail : {true, false}) {
     feedback::FeedbackForm form(askEmail);
-    EXPECT_EQ(form.text()->size(), QSize(340, 120));
+    form.adjustSize();
+    // The fields span the form, as wide as the widest line below them.
+    EXPECT_EQ(form.text()->height(), 120);
+    EXPECT_GE(form.text()->width(), form.includeLog()->width());
+    EXPECT_EQ(form.text()->geometry().left(), form.includeLog()->geometry().left());
     EXPECT_EQ(form.email() != nullptr, askEmail);
+    if (askEmail) {
+      EXPECT_EQ(form.email()->geometry().width(), form.text()->width());
+    }
     if (askEmail) {
       EXPECT_EQ(form.email()->placeholderText(), "Your email, so we can reply");
       EXPECT_EQ(form.email()->text(), "");
@@ -73,6 +83,25 @@ TEST(FeedbackDialogs, TheFormsAnswersComeBackAsTyped) {
 
   whenShown([](QWidget& w) { button(w, "Cancel")->click(); });
   EXPECT_FALSE(dialogs.runForm(false));
+}
+
+TEST(FeedbackDialogs, TheAlertsCarryTheOrbNotAStockSign) {
+  // The stock sign a style would draw, to tell it from what is shown.
+  const QImage stockWarning =
+      QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48).toImage();
+  std::unique_ptr<QMessageBox> alerts[] = {feedback::makeCrashAlert(), feedback::makeResultAlert(true),
+                                           feedback::makeResultAlert(false)};
+  for (const auto& box : alerts) {
+    SCOPED_TRACE(box->text().toStdString());
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon) << "no stock sign";
+    const QImage shown = box->iconPixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.deviceIndependentSize().toSize(), QSize(48, 48));
+    EXPECT_NE(shown.convertToFormat(QImage::Format_ARGB32), stockWarning.convertToFormat(QImage::Format_ARGB32));
+    // The application's icon: the lit orb in the middle of its dark square.
+    const QImage orb = orvak::look::AppIcon::render(shown.width());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32).pixel(24, 24), orb.convertToFormat(QImage::Format_ARGB32).pixel(24, 24));
+  }
 }
 
 TEST(FeedbackDialogs, TheCrashAlertsButtonsAndCheckbox) {

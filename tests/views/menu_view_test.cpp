@@ -234,7 +234,7 @@ TEST(QtTrayTest, TheIconIsDrawnAgainForThePanelAsTheDesktopsSchemeChanges) {
   }
 }
 
-TEST(QtTrayTest, RowsBecomeActionsWithTheirChecksKeysAndHeader) {
+TEST(QtTrayTest, RowsBecomeActionsWithTheirChecksAndHeaderButNoKeys) {
   orvak::menu::Snapshot s;
   s.accessibility = true;
   s.mic = platform::MicAccess::granted;
@@ -265,7 +265,7 @@ TEST(QtTrayTest, RowsBecomeActionsWithTheirChecksKeysAndHeader) {
       if (a->menu() && a->text().startsWith("Speed")) speed = a->menu();
     }
     ASSERT_TRUE(setup && quit && speed) << "an ampersand is shown as itself";
-    EXPECT_EQ(quit->shortcut().toString().toStdString(), "Ctrl+Q");
+    for (QAction* a : actions) EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString() << ": no key reaches a tray's menu";
     ASSERT_EQ(speed->actions().size(), 6);
     EXPECT_TRUE(speed->actions()[1]->isChecked());
     EXPECT_FALSE(speed->actions()[0]->isChecked());

@@ -1,5 +1,6 @@
 #include "app/views/feedback/feedback_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -9,14 +10,18 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
+#include "app/views/look/app_icon.h"
 #include "app/views/look/text_styles.h"
 
 namespace orvak::views::feedback {
 
 namespace {
 
+// The form's fields are as wide as the form: this is the narrowest its text box gets.
 constexpr int kFieldWidth = 340;
+constexpr int kIconSide = 48;
 
 // Modal dialogs come up in front of whatever the user was doing: the menu opened them.
 int runInFront(QDialog& dialog) {
@@ -27,11 +32,21 @@ int runInFront(QDialog& dialog) {
   return dialog.exec();
 }
 
+// Orvak's own orb where a stock alert has the style's warning triangle or information sign: the
+// alert says whom it comes from, and its words say what kind it is.
+QPixmap alertIcon() {
+  const double ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  const int side = int(std::ceil(kIconSide * ratio));
+  QPixmap icon = QPixmap::fromImage(look::AppIcon::render(side));
+  icon.setDevicePixelRatio(ratio);
+  return icon;
+}
+
 // An alert with a bold message and room for its informative text, as system alerts have.
-std::unique_ptr<QMessageBox> makeAlert(const QString& message, const QString& informative, QMessageBox::Icon icon) {
+std::unique_ptr<QMessageBox> makeAlert(const QString& message, const QString& informative) {
   auto box = std::make_unique<QMessageBox>();
   box->setWindowTitle("Orvak");
-  box->setIcon(icon);
+  box->setIconPixmap(alertIcon());
   box->setTextFormat(Qt::PlainText);
   box->setText(message);
   box->setInformativeText(informative);
@@ -53,7 +68,6 @@ FeedbackForm::FeedbackForm(bool askEmail, QWidget* parent) : QDialog(parent) {
   auto* info = new QLabel("What's working, what isn't, what you wish Orvak did. We read everything.");
   info->setFont(look::systemFont(11));
   info->setWordWrap(true);
-  info->setFixedWidth(kFieldWidth);
   outer->addWidget(title);
   outer->addWidget(info);
 
@@ -61,13 +75,13 @@ FeedbackForm::FeedbackForm(bool askEmail, QWidget* parent) : QDialog(parent) {
   stack->setSpacing(8);
   text_ = new QPlainTextEdit();
   text_->setFont(look::systemFont(13));
-  text_->setFixedSize(kFieldWidth, 120);
+  text_->setMinimumWidth(kFieldWidth);
+  text_->setFixedHeight(120);
   text_->setTabChangesFocus(true);
   stack->addWidget(text_);
   if (askEmail) {
     email_ = new QLineEdit();
     email_->setPlaceholderText("Your email, so we can reply");
-    email_->setFixedWidth(kFieldWidth);
     stack->addWidget(email_);
   }
   log_ = new QCheckBox("Include Orvak's recent log (timings only, never what you read)");
@@ -89,8 +103,7 @@ FeedbackForm::FeedbackForm(bool askEmail, QWidget* parent) : QDialog(parent) {
 std::unique_ptr<QMessageBox> makeCrashAlert() {
   auto box = makeAlert("Orvak quit unexpectedly last time",
                        "Send the crash report so we can fix it? It holds technical details only: never what you were "
-                       "reading, your name or your email.",
-                       QMessageBox::Warning);
+                       "reading, your name or your email.");
   QPushButton* send = box->addButton("Send Report", QMessageBox::AcceptRole);
   box->addButton("Don't Send", QMessageBox::RejectRole);
   box->setDefaultButton(send);
@@ -103,8 +116,7 @@ std::unique_ptr<QMessageBox> makeCrashAlert() {
 std::unique_ptr<QMessageBox> makeResultAlert(bool sent) {
   auto box = makeAlert(sent ? "Thank you \u2014 sent." : "Couldn't send just now",
                        sent ? "We'll reply by email if there's anything to say back."
-                            : "Check your connection and try again from the Orvak menu.",
-                       sent ? QMessageBox::Information : QMessageBox::Warning);
+                            : "Check your connection and try again from the Orvak menu.");
   box->setStandardButtons(QMessageBox::Ok);
   return box;
 }

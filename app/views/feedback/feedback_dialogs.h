@@ -1,5 +1,6 @@
-// The feedback form, the crash alert and the result alert as Qt dialogs: system-style alerts, each
-// raised and activated when shown and run modally.
+// The feedback form, the crash alert and the result alert as Qt dialogs in Orvak's look: the alerts
+// carry the application's orb, never a style's stock sign; each is raised and activated when shown
+// and run modally.
 #pragma once
 
 #include <QDialog>
@@ -15,8 +16,8 @@ class QMessageBox;
 
 namespace orvak::views::feedback {
 
-// "Send feedback": a 340 x 120 text box, an e-mail field only when asked for, the log checkbox
-// (ticked), "Send" and "Cancel".
+// "Send feedback": a text box 120 high and, like the e-mail field (only when asked for), as wide as
+// the form; the log checkbox (ticked), "Send" and "Cancel".
 class FeedbackForm : public QDialog {
  public:
   explicit FeedbackForm(bool askEmail, QWidget* parent = nullptr);

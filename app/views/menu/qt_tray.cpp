@@ -192,7 +192,6 @@ void QtTray::fill(QMenu& menu, const std::vector<orvak::menu::Row>& rows, bool w
                    row.action == orvak::menu::Action::pickSpeed) {
           a->setCheckable(true);
         }
-        if (!row.key.empty()) a->setShortcut(QKeySequence(qs("Ctrl+" + row.key)));
         if (!row.toolTip.empty()) a->setToolTip(qs(row.toolTip));
         if (row.action != orvak::menu::Action::none) {
           QObject::connect(a, &QAction::triggered, &menu, [perform, action = row.action, value = row.value] {

@@ -59,14 +59,14 @@ TEST(MenuModelTest, IdleAndReadingMenusInOrder) {
             "  0.8×\n  ✓ 1×\n  1.25×\n  1.5×\n  1.75×\n  2×\n"
             "Listen Without Holding the Key {ear}\n"
             "---\n"
-            "Library… [Ctrl+l] {highlighter}\n"
+            "Library… {highlighter}\n"
             "Ask Your Library… {sparkle.magnifyingglass}\n"
             "---\n"
-            "Settings… [Ctrl+,] {gearshape}\n"
+            "Settings… {gearshape}\n"
             "Setup & Permissions… {checkmark.shield}\n"
             "Send Feedback… {bubble.left}\n"
             "---\n"
-            "Quit Orvak [Ctrl+q]\n");
+            "Quit Orvak\n");
   EXPECT_EQ(lines(rows(reading()), "[header]", 8),
             "[header] Rivers of the North | Firefox · Natural · sentence 3 of 12\n"
             "---\n"
