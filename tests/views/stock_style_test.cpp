@@ -153,5 +153,25 @@ TEST_F(StockFields, ACheckBoxShowsItsEdgeOffAndTheAccentOnInEitherLook) {
   }
 }
 
+TEST_F(StockFields, AMenuStandsOnTheCardsColourWithAnEdgeInEitherLook) {
+  StockStyle style;
+  for (const auto appearance : {Appearance::light, Appearance::dark}) {
+    SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+    const QPalette pal = views::AppLook::palette(appearance);
+    QImage img(40, 30, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QStyleOption option;
+    option.rect = img.rect();
+    option.palette = pal;
+    option.state = QStyle::State_Enabled;
+    QPainter p(&img);
+    style.drawPrimitive(QStyle::PE_PanelMenu, &option, &p, nullptr);
+    p.end();
+    EXPECT_EQ(img.pixel(20, 15), pal.color(QPalette::Base).rgb()) << "the body, not lightened";
+    EXPECT_NE(img.pixel(20, 15), QColor(Qt::white).rgb());
+    EXPECT_EQ(img.pixel(0, 15), pal.color(QPalette::Mid).rgb()) << "the edge";
+  }
+}
+
 }  // namespace
 }  // namespace orvak::look

@@ -110,6 +110,16 @@ void StockStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     paintCheckBox(*painter, QRectF(option->rect), *option);
     return;
   }
+  if (element == PE_PanelMenu) {
+    // A menu on the cards' colour with a hairline edge: the stock panel lightens that colour, to
+    // pure white in the light look.
+    painter->save();
+    painter->fillRect(option->rect, option->palette.color(QPalette::Base));
+    painter->setPen(option->palette.color(QPalette::Mid));
+    painter->drawRect(QRect(option->rect).adjusted(0, 0, -1, -1));
+    painter->restore();
+    return;
+  }
   if (element == PE_FrameLineEdit) {
     // The edge alone: a field with a style sheet's background asks for its frame this way.
     paintField(*painter, QRectF(option->rect), *option, false);

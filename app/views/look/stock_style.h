@@ -3,7 +3,7 @@
 // boxes made to read as inputs beside the capsule buttons: rounded, filled a shade apart from what
 // they stand on, a hairline edge that turns to the accent with the keyboard's focus, and the
 // buttons' height; a framed text editor is such a field too, many lines tall. Check boxes take
-// round corners and the accent when on.
+// round corners and the accent when on. Menus stand on the cards' colour with a hairline edge.
 #pragma once
 
 #include <QProxyStyle>
