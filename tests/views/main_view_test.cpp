@@ -241,6 +241,26 @@ TEST(MainViewTest, AtTheSmallestWindowNothingInTheSidebarIsDrawnOverAnythingAndE
   }
 }
 
+TEST(MainViewTest, TheCurrentPagesRowIsInViewAtTheSmallestWindowAndStaysWhereTheUserScrolled) {
+  for (const Page page : {Page::help, Page::keys, Page::library, Page::pronunciation}) {
+    SCOPED_TRACE(std::string(MainModel::info(page).title));
+    MainViewFixture f(true);
+    f.host.prefs().d->set(Prefs::kDeveloperFlag, true);  // the longest list
+    f.view->resize(MainView::kMinWidth, MainView::kMinHeight);
+    f.model.setPage(page);
+    f.view->relayout();
+    f.vt.drain();
+    SidebarView& bar = *f.view->sidebar();
+    ASSERT_GT(bar.scrollBar()->maximum(), 0) << "the list does not fit";
+    EXPECT_TRUE(bar.listView().contains(*bar.itemRect(page))) << "the current row shows";
+    // Scrolled away by the user, a change that is not a new page leaves the list there.
+    bar.scrollBy(page == Page::library ? 10000 : -10000);
+    const double scrolled = bar.scrollOffset();
+    f.view->relayout();
+    EXPECT_EQ(bar.scrollOffset(), scrolled);
+  }
+}
+
 TEST(MainViewTest, TheSidebarsScrollBarShowsOnlyWhenTheListDoesNotFitAndScrollsIt) {
   struct Case {
     QSize size;

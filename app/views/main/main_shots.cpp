@@ -8,6 +8,7 @@
 #include "app/views/library/library_widgets.h"
 #include "app/views/main/main_view.h"
 #include "app/views/settings/settings_sections.h"
+#include "app/views/settings/settings_shots.h"
 #include "app/windows/held_windows_host.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
@@ -110,6 +111,9 @@ QImage renderMain(double scale, const ShotOptions& o) {
   parts.host = &host;
   parts.notes = notes;
   parts.library = library;
+  // The account page as a signed-out user first sees it: the running application's comes from
+  // its account client, which a picture has none of.
+  parts.settingsPages.account = [] { return settings::sampleAccountPage(false); };
   MainView view(parts);
   view.resize(size);
   if (const auto message = o.value("--message")) {

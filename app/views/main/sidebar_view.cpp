@@ -119,13 +119,13 @@ SidebarView::SidebarView(QWidget* parent)
 
 void SidebarView::setContent(sidebar::Layout layout) {
   layout_ = std::move(layout);
-  place();
+  place(false);
   update();
 }
 
-void SidebarView::resizeEvent(QResizeEvent*) { place(); }
+void SidebarView::resizeEvent(QResizeEvent*) { place(true); }
 
-void SidebarView::place() {
+void SidebarView::place(bool revealCurrent) {
   labels_.clear();
   items_.clear();
   // The mark: the orb and the name, 50 below the top, 4 in from the side.
@@ -224,6 +224,18 @@ void SidebarView::place() {
   }
   if (previous && banner_) setTabOrder(previous, bannerButton_);
   if (refocus) refocus->setFocus(Qt::OtherFocusReason);
+  // The page on show keeps its row in sight, however short the window. A new size scrolls no
+  // further than that row needs, so a window laid out small on its way to its size is not left
+  // scrolled down.
+  for (std::size_t i = 0; i < hits_.size(); ++i) {
+    if (!hits_[i]->isChecked()) continue;
+    if (revealCurrent) {
+      const double least = std::max(0.0, items_[i].rect.bottom() - view_.bottom());
+      if (scroll_ > least) scrollBy(least - scroll_);
+    }
+    if (revealCurrent || current_ != items_[i].page) reveal(items_[i].rect);
+    current_ = items_[i].page;
+  }
 }
 
 void SidebarView::placeScrolled() {

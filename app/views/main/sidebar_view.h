@@ -69,7 +69,9 @@ class SidebarView : public QWidget {
     QString text;
     QRectF rect;
   };
-  void place();
+  // `revealCurrent`: scrolls the current page's row into view (a new page, a new size); a change
+  // of the count or the banner leaves the list where the user scrolled it.
+  void place(bool revealCurrent);
   // Moves what scrolls (the orb, the rows' buttons) to the offset now.
   void placeScrolled();
   void reveal(const QRectF& contentRect);
@@ -90,6 +92,7 @@ class SidebarView : public QWidget {
   double listHeight_ = 0;
   QRectF view_;
   double scroll_ = 0;
+  std::optional<MainModel::Page> current_;  // the page whose row was last scrolled into view
   std::optional<QRectF> banner_;
   std::optional<QRectF> hint_;
 };
