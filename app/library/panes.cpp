@@ -197,6 +197,23 @@ std::string countLine(std::size_t hits, std::string_view query) {
 
 // ---- Answer ----
 
+namespace {
+
+// At most `max` characters of `s`; a longer text ends in an ellipsis after its last whole word
+// within them (or mid-word, when that word is over half of them: a script without spaces).
+std::string shortened(std::string_view s, int max) {
+  if (text::graphemeCount(s) <= max) return std::string(s);
+  std::string_view cut = text::graphemePrefix(s, max);
+  if (const auto space = cut.find_last_of(' '); space != std::string_view::npos) {
+    const std::string_view words = text::trimEnd(cut.substr(0, space), text::TrimSet::whitespaces);
+    if (text::graphemeCount(words) >= max / 2) cut = words;
+  }
+  return std::string(cut) + "\u2026";
+}
+
+constexpr std::string_view kMarkLead = "\u00A0", kMarkJoin = ",\u00A0";
+}  // namespace
+
 std::vector<Segment> marked(std::string_view input) {
   static const text::Regex run = text::Regex::cached(R"((?:\s*\[\d{1,3}\])+)");
   static const text::Regex number = text::Regex::cached(R"(\d+)");
@@ -220,8 +237,14 @@ std::vector<Segment> marked(std::string_view input) {
     for (const auto& n : number.allMatches(m.group())) {
       if (std::find(numbers.begin(), numbers.end(), n.groups[0]) == numbers.end()) numbers.push_back(n.groups[0]);
     }
-    std::string label = "\u2009";
-    for (std::size_t i = 0; i < numbers.size(); ++i) label += (i ? ", " : "") + numbers[i];
+    // No-break spaces (set small, in the mark's size) before the mark and after each comma: a
+    // line never breaks inside a mark or before it, so "2, 3" neither splits nor leaves its
+    // sentence's last word.
+    std::string label(kMarkLead);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      if (i > 0) label += kMarkJoin;
+      label += numbers[i];
+    }
     out.push_back({std::move(label), true});
     at = m.range().end;
     return true;
@@ -237,8 +260,11 @@ std::string markedPlain(std::string_view text) {
       out += s.text;
       continue;
     }
-    // Without the thin space in front: the caret stands where the mark is raised.
-    const std::string numbers = s.text.substr(std::string_view("\u2009").size());
+    // Without the space in front: the caret stands where the mark is raised.
+    std::string numbers = s.text.substr(kMarkLead.size());
+    for (auto at = numbers.find(kMarkJoin); at != std::string::npos; at = numbers.find(kMarkJoin, at)) {
+      numbers.replace(at, kMarkJoin.size(), ", ");
+    }
     out += "^(" + numbers + ")";
   }
   return out;
@@ -324,10 +350,7 @@ std::string progressAccessibleName(const ListenedItem& item) {
 std::string stopLine(const ListenedItem& item) {
   if (item.finished) return "Finished";
   if (!item.stoppedAt.empty()) {
-    constexpr int kShown = 60;
-    std::string shown(text::graphemePrefix(item.stoppedAt, kShown));
-    if (text::graphemeCount(item.stoppedAt) > kShown) shown += "\u2026";
-    return "Stopped at \u201C" + shown + "\u201D";
+    return "Stopped at \u201C" + shortened(item.stoppedAt, 60) + "\u201D";
   }
   return std::to_string(wholePercent(item.progress)) + "%";
 }
@@ -371,8 +394,9 @@ void removeFromHistory(LibraryModel& lib, const ListenedItem& item) {
 }
 
 std::string bannerText(const ExpiringPages& pending, const dates::Zone& zone) {
+  const bool one = pending.keys.size() == 1;
   return counted(std::int64_t(pending.keys.size()), "page") + " you listened to will be cleared on " +
-         dates::skeleton(pending.clearOn, "MMMMd", zone) + ". Nothing was saved from them.";
+         dates::skeleton(pending.clearOn, "MMMMd", zone) + (one ? ". Nothing was saved from it." : ". Nothing was saved from them.");
 }
 
 bool showsBanner(const LibraryModel& lib) { return lib.pending() && !lib.pendingDismissed(); }
@@ -413,7 +437,7 @@ std::string docRowLine(const WrittenDoc& doc, Date now, const dates::Zone& zone)
 
 std::string kicker(const WrittenDoc& doc) {
   if (doc.question.empty()) return "DOCUMENT";
-  return "FROM YOUR QUESTION \u00B7 \u201C" + std::string(text::graphemePrefix(doc.question, 60)) + "\u201D";
+  return "FROM YOUR QUESTION \u00B7 \u201C" + shortened(doc.question, 60) + "\u201D";
 }
 
 std::string paragraphText(const WrittenDoc::Para& para) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -130,6 +132,27 @@ TEST_F(ListenedTest, BannerButtons) {
     EXPECT_EQ(lib.store->pendingClear(90, 7).has_value(), button == "Let them go") << button.toStdString();
     EXPECT_EQ(pane.keepPicker()->currentText(), button == "Keep everything" ? "Forever" : "90 days");
   }
+}
+
+TEST_F(ListenedTest, AskAboutItAndTheOpenButtonsKeepOneColumnEachWhateverTheButtonSays) {
+  ListenedList pane(lib.ctx);
+  pane.resize(900, 900);
+  show(pane);
+  std::vector<int> askAt, openAt;
+  std::set<QString> openTitles;
+  for (int row = 0; row < pane.rows(); ++row) {
+    if (QAbstractButton* ask = pane.button("Ask about it", row)) askAt.push_back(ask->mapTo(&pane, QPoint()).x());
+    for (const QString title : {"Resume", "Open again"}) {
+      if (QAbstractButton* open = pane.button(title, row)) {
+        openAt.push_back(open->mapTo(&pane, QPoint()).x());
+        openTitles.insert(title);
+      }
+    }
+  }
+  ASSERT_GE(askAt.size(), 2u);
+  ASSERT_EQ(openTitles.size(), 2u) << "the sample has both kinds of open button";
+  EXPECT_EQ(std::set<int>(askAt.begin(), askAt.end()).size(), 1u) << "every Ask about it at one place";
+  EXPECT_EQ(std::set<int>(openAt.begin(), openAt.end()).size(), 1u) << "every open button at one place";
 }
 
 TEST_F(ListenedTest, RowsRemoveClearAskAndResume) {

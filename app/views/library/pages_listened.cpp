@@ -457,6 +457,14 @@ void ListenedList::rebuild() {
     body_->addWidget(none);
   }
   const std::string key = ctx_.keyName();
+  // The rows' open buttons share one column as wide as the widest ("Open again", "Resume"), so
+  // every "Ask about it" stands at the same place whichever button, if any, is beside it.
+  int openColumn = 0;
+  for (const ListenedItem& item : rowItems_) {
+    if (const auto title = panes::rowOpenTitle(item)) {
+      openColumn = std::max(openColumn, SmallButton(qs(*title), "arrow.up.right").sizeHint().width());
+    }
+  }
   for (std::size_t i = 0; i < rowItems_.size(); ++i) {
     const ListenedItem item = rowItems_[i];
     auto* row = new HistoryRow(c);
@@ -488,12 +496,20 @@ void ListenedList::rebuild() {
       buttons_.push_back({ask, rowIndex});
       r->addWidget(ask);
     }
-    if (const auto title = panes::rowOpenTitle(item)) {
-      auto* open = new SmallButton(qs(*title), "arrow.up.right", row);
-      QObject::connect(open, &QAbstractButton::clicked, open,
-                       [this, item, key] { panes::openRow(*ctx_.lib, item, key); });
-      buttons_.push_back({open, rowIndex});
-      r->addWidget(open);
+    if (openColumn > 0) {
+      auto* slot = new QWidget(row);
+      slot->setFixedWidth(openColumn);
+      auto* inSlot = new QHBoxLayout(slot);
+      inSlot->setContentsMargins(0, 0, 0, 0);
+      if (const auto title = panes::rowOpenTitle(item)) {
+        auto* open = new SmallButton(qs(*title), "arrow.up.right", slot);
+        QObject::connect(open, &QAbstractButton::clicked, open,
+                         [this, item, key] { panes::openRow(*ctx_.lib, item, key); });
+        buttons_.push_back({open, rowIndex});
+        inSlot->addWidget(open);
+      }
+      inSlot->addStretch(1);
+      r->addWidget(slot);
     }
     body_->addWidget(row);
   }

@@ -183,26 +183,26 @@ TEST(PanesText, MarkedTurnsEachCitationRunIntoOneMark) {
   } cases[] = {
       {"price rose [2] [3][2].",
        {{"price rose", false},
-        {"\u2009"
-         "2, 3",
+        {"\u00A0"
+         "2,\u00A03",
          true},
         {".", false}}},
       {"a [1] b [1]",
        {{"a", false},
-        {"\u2009"
+        {"\u00A0"
          "1",
          true},
         {" b", false},
-        {"\u2009"
+        {"\u00A0"
          "1",
          true}}},
       {"[1] [1][3]",
-       {{"\u2009"
-         "1, 3",
+       {{"\u00A0"
+         "1,\u00A03",
          true}}},
       {"in [1234] and [1a] and [12]x",
        {{"in [1234] and [1a] and", false},
-        {"\u2009"
+        {"\u00A0"
          "12",
          true},
         {"x", false}}},
@@ -221,13 +221,15 @@ TEST(PanesText, DocumentParagraphsShowTheirCitesOnceAtTheEnd) {
   } cases[] = {
       {{"Alpha [2] beta [1].", {2, 1}},
        "Alpha beta.",
-       "\u2009"
-       "2, 1"},
+       "\u00A0"
+       "2,\u00A0"
+       "1"},
       {{"Alpha [2] beta [1].", {}}, "Alpha beta.", ""},
       {{"One.", {1, 3}},
        "One.",
-       "\u2009"
-       "1, 3"},
+       "\u00A0"
+       "1,\u00A0"
+       "3"},
   };
   for (const auto& c : cases) {
     const auto segs = panes::paragraphSegments(c.para);
@@ -248,7 +250,12 @@ TEST(PanesText, DocumentHeaderAndListLine) {
   doc.question = std::string(59, 'q') + "\u00E9";  // 60 characters, the last one two bytes
   EXPECT_EQ(panes::kicker(doc), "FROM YOUR QUESTION \u00B7 \u201C" + doc.question + "\u201D");
   doc.question += "z";
-  EXPECT_EQ(panes::kicker(doc), "FROM YOUR QUESTION \u00B7 \u201C" + std::string(59, 'q') + "\u00E9\u201D");
+  EXPECT_EQ(panes::kicker(doc), "FROM YOUR QUESTION \u00B7 \u201C" + std::string(59, 'q') + "\u00E9\u2026\u201D")
+      << "one long word is cut where it must be";
+  // A question in words is cut after its last whole word, never mid-word.
+  doc.question = "What did I save about pricing this week, and what should I try first?";
+  EXPECT_EQ(panes::kicker(doc),
+            "FROM YOUR QUESTION \u00B7 \u201CWhat did I save about pricing this week, and what should I\u2026\u201D");
   doc.question.clear();
   EXPECT_EQ(panes::kicker(doc), "DOCUMENT");
   EXPECT_EQ(panes::docRowLine(doc, Date{kNow}, kZone), "Today \u00B7 0 sources");
@@ -304,7 +311,7 @@ TEST(PanesText, HeadingsBannerAndPaneChoice) {
   EXPECT_EQ(panes::listenedSub(2), "2 pages");
   ExpiringPages one{{"a"}, Date{kNow}, Date{kNow}};
   EXPECT_EQ(panes::bannerText(one, kZone),
-            "1 page you listened to will be cleared on March 14. Nothing was saved from them.");
+            "1 page you listened to will be cleared on March 14. Nothing was saved from it.");
   ExpiringPages three{{"a", "b", "c"}, Date{kNow}, Date{kNow}};
   EXPECT_EQ(panes::bannerText(three, kZone),
             "3 pages you listened to will be cleared on March 14. Nothing was saved from them.");
