@@ -26,6 +26,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
+	@[ -f $(BUILD)/build.ninja ] || echo "make: the first build compiles the whole tree: several minutes (later builds only what changed)"
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAK_WERROR=$(WERROR) $(CMAKE_ARGS) >/dev/null
 
 build: configure

@@ -222,7 +222,8 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   };
   services.makeStatusMenu = [](std::unique_ptr<MenuHost> host) -> std::unique_ptr<StatusMenu> {
     auto tray = std::make_shared<views::menu::QtTray>();
-    tray->followDesktopLook(std::make_unique<PortalLook>(QDBusConnection::sessionBus()));
+    // The windows' listener says it when the desktop's look cannot be followed.
+    tray->followDesktopLook(std::make_unique<PortalLook>(QDBusConnection::sessionBus(), false));
     auto menu = std::make_unique<TrayStatusMenu>(std::move(host), tray);
     TrayStatusMenu* m = menu.get();
     tray->attach([m] { return m->rows(); }, [m](menu::Action a, const std::string& v) { m->perform(a, v); });

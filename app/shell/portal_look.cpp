@@ -10,15 +10,15 @@ const QString kPath = "/org/freedesktop/portal/desktop";
 const QString kSettings = "org.freedesktop.portal.Settings";
 }  // namespace
 
-PortalLook::PortalLook(QDBusConnection bus) : bus_(std::move(bus)) {
+PortalLook::PortalLook(QDBusConnection bus, bool sayWhy) : bus_(std::move(bus)) {
   if (!bus_.isConnected()) {
-    Log::write("look: no session bus, the desktop's light or dark changes are not seen");
+    if (sayWhy) Log::write("look: no session bus, the desktop's light or dark changes are not seen");
     return;
   }
   // Bound to the portal's name: Qt follows whoever owns it, also when the portal starts later.
   if (!bus_.connect(kPortal, kPath, kSettings, "SettingChanged", this,
                     SLOT(settingChanged(QString, QString, QDBusVariant)))) {
-    Log::write("look: could not listen to the settings portal");
+    if (sayWhy) Log::write("look: could not listen to the settings portal");
   }
 }
 

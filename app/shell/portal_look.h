@@ -17,9 +17,10 @@ class PortalLook final : public QObject, public views::windows::DesktopLook {
 
  public:
   // Listens on `bus` (the session bus; tests put a fake portal on a private one). Without a
-  // connection nothing is ever announced.
+  // connection nothing is ever announced; `sayWhy` logs why, which one of the application's
+  // listeners is enough to say.
   // The connection lets go of this listener by itself when it is destroyed.
-  explicit PortalLook(QDBusConnection bus);
+  explicit PortalLook(QDBusConnection bus, bool sayWhy = true);
 
  private slots:
   void settingChanged(const QString& ns, const QString& key, const QDBusVariant& value);

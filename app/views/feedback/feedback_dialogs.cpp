@@ -14,6 +14,7 @@
 
 #include "app/views/look/app_icon.h"
 #include "app/views/look/text_styles.h"
+#include "app/views/look/window_visibility.h"
 
 namespace orvak::views::feedback {
 
@@ -27,7 +28,7 @@ constexpr int kIconSide = 48;
 int runInFront(QDialog& dialog) {
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.show();
-  dialog.raise();
+  look::raiseWindow(dialog);
   dialog.activateWindow();
   return dialog.exec();
 }

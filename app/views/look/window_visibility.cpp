@@ -86,4 +86,9 @@ bool canBeSeen(const QWidget& widget) {
   return window->isExposed() && !covered(*window);
 }
 
+void raiseWindow(QWidget& window) {
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+  window.raise();
+}
+
 }  // namespace orvak::look

@@ -20,4 +20,8 @@ inline const QEvent::Type kVisibilityChanged = static_cast<QEvent::Type>(QEvent:
 // Whether X said the window is wholly covered (false when it said nothing).
 bool covered(const QWindow& window);
 
+// Raises a top-level window above its siblings where the window system can: without a display the
+// windows are drawn offscreen, which has no stacking and would only warn of it.
+void raiseWindow(QWidget& window);
+
 }  // namespace orvak::look

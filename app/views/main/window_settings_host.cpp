@@ -7,6 +7,7 @@
 #include "app/feedback/feedback.h"
 #include "app/system/login_item.h"
 #include "app/views/feedback/feedback_dialogs.h"
+#include "app/views/look/window_visibility.h"
 #include "app/views/settings/app_chooser.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
@@ -28,7 +29,7 @@ bool WindowSettingsHost::loginItemCanRegister() const {
 void WindowSettingsHost::chooseApplications(std::function<void(std::vector<std::string>)> done) {
   if (chooser_) {
     // One chooser at a time: a second request brings the open one forward.
-    chooser_->raise();
+    look::raiseWindow(*chooser_);
     chooser_->activateWindow();
     return;
   }

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "app/views/compositor.h"
+#include "app/views/look/window_visibility.h"
 #include "app/views/input_region.h"
 
 namespace orvak::views::pill {
@@ -89,7 +90,7 @@ void PillWindow::showEvent(QShowEvent* e) {
 
 void PillWindow::orderFront() {
   show();
-  raise();
+  look::raiseWindow(*this);
 }
 
 void PillWindow::orderOut() { hide(); }

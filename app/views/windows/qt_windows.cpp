@@ -24,6 +24,7 @@
 #include "app/views/look/app_icon.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/text_styles.h"
+#include "app/views/look/window_visibility.h"
 #include "app/views/main/main_view.h"
 #include "app/windows/main_menu.h"
 #include "core/base/dispatch.h"
@@ -119,7 +120,7 @@ void centre(QWidget& w) {
 
 void bringToFront(QWidget& w) {
   w.show();
-  w.raise();
+  look::raiseWindow(w);
   w.activateWindow();
 }
 
