@@ -24,6 +24,9 @@ class VoicePageHost {
                        std::optional<std::string> text) = 0;
   // Whether a key is stored under `name` ("inworld", "cartesia", "account").
   virtual bool hasKey(std::string_view name) const = 0;
+  // Whether a read can go to `vendor` now: its key is stored, or the account's voice proxy takes
+  // it. The on-device voice always can.
+  virtual bool canRead(Vendor vendor) const = 0;
   virtual VoiceCatalog& catalog() = 0;
   virtual VoiceSource& voiceSource() = 0;
   // The installed on-device voices, read when the page is built.

@@ -131,6 +131,7 @@ class ShotVoiceHost final : public VoicePageHost {
   ShotVoiceHost(ShotVoices& voices, bool signedIn) : voices_(voices), signedIn_(signedIn) {}
   void trigger(const std::string&, double, ReadOptions, std::optional<std::string>) override {}
   bool hasKey(std::string_view name) const override { return name == "account" ? signedIn_ : name == "inworld"; }
+  bool canRead(Vendor) const override { return true; }  // every key stored
   VoiceCatalog& catalog() override { return *voices_.catalog; }
   VoiceSource& voiceSource() override { return voices_.source; }
   std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override {

@@ -178,8 +178,11 @@ void VoiceTab::buildVoice() {
   voiceRow_ = nullptr;
   const bool developer = prefs_.d->flag(Prefs::kDeveloperFlag);
   const bool debugControl = prefs_.d->flag(Prefs::kDebugControlFlag);
+  // The page shows the voice reads will use: a natural voice not set up here reads on-device.
+  const Vendor reading = VoicePageModel::readingVendor(prefs_.vendor(), [this](Vendor v) { return host_.canRead(v); });
+  const bool standIn = reading != prefs_.vendor();
   for (const auto& row :
-       VoicePageModel::vendorRows(developer, prefs_.vendor(), [this](std::string_view k) { return host_.hasKey(k); })) {
+       VoicePageModel::vendorRows(developer, reading, [this](std::string_view k) { return host_.hasKey(k); })) {
     auto* b = new VendorRowButton(row);
     connect(b, &QAbstractButton::clicked, this, [this, v = row.vendor] { prefs_.setVendor(v); });
     voice_->add(b);
@@ -187,7 +190,7 @@ void VoiceTab::buildVoice() {
     focus.giveBack(b, std::string(rawValue(row.vendor)));
   }
   const auto natural = host_.naturalVoices();
-  chooser_ = VoicePageModel::chooser({prefs_.vendor(), developer, debugControl, host_.hasKey("account"),
+  chooser_ = VoicePageModel::chooser({reading, developer, debugControl, host_.hasKey("account"),
                                       host_.catalog().list().has_value(), natural.empty()});
   switch (chooser_) {
     case Chooser::onDeviceMenu: {
@@ -199,7 +202,9 @@ void VoiceTab::buildVoice() {
       voiceMenu_->setCurrentIndex(at < 0 ? 0 : at);
       connect(voiceMenu_, &QComboBox::activated, this,
               [this](int i) { prefs_.setOnDeviceVoice(voiceMenu_->itemData(i).toString().toStdString()); });
-      voiceRow_ = voice_->addRow("Voice", QString(VoicePageModel::kOnDeviceCaption), voiceMenu_);
+      voiceRow_ = voice_->addRow(
+          "Voice", standIn ? qs(VoicePageModel::standInCaption(prefs_.vendor())) : QString(VoicePageModel::kOnDeviceCaption),
+          voiceMenu_);
       break;
     }
     case Chooser::voiceIdField:

@@ -17,6 +17,8 @@
 #include "app/views/look/appearance.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"
+#include "app/views/settings/fitted_text.h"
+#include "app/views/settings/rows.h"
 #include "app/views/settings/voice_picker.h"
 #include "app/views/settings/voice_tab.h"
 #include "app/voice_catalog/voice_catalog.h"
@@ -175,6 +177,7 @@ class FakeVoiceHost final : public VoicePageHost {
     triggers.push_back({s, lag, opts, text});
   }
   bool hasKey(std::string_view name) const override { return name == "account" && signedIn; }
+  bool canRead(Vendor vendor) const override { return vendor == Vendor::onDevice || (vendor == Vendor::inworld && signedIn); }
   VoiceCatalog& catalog() override { return catalog_; }
   VoiceSource& voiceSource() override { return source_; }
   std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override { return {{"en-gb", "English (en-gb)"}}; }
@@ -184,6 +187,25 @@ class FakeVoiceHost final : public VoicePageHost {
   VoiceCatalog& catalog_;
   VoiceSource& source_;
 };
+
+TEST_F(VoiceWidgets, OnAFreshHomeTheOnDeviceVoiceIsShownAndSaysWhy) {
+  auto cat = catalog(false);
+  FakeVoiceHost host(*cat, source);
+  host.signedIn = false;  // no key, no account: the natural voice cannot be reached
+  prefs->setVendor(Vendor::inworld);
+  VoiceTab tab(host, *prefs);
+  ASSERT_EQ(tab.vendorRows().size(), 2u);
+  EXPECT_FALSE(tab.vendorRows()[0]->row().selected) << "Natural";
+  EXPECT_FALSE(tab.vendorRows()[0]->isChecked());
+  EXPECT_TRUE(tab.vendorRows()[1]->row().selected) << "On-device";
+  EXPECT_EQ(tab.chooser(), VoicePageModel::Chooser::onDeviceMenu) << "no free voice field for a voice not used";
+  ASSERT_NE(tab.voiceMenu(), nullptr);
+  EXPECT_EQ(tab.voiceField(), nullptr);
+  ASSERT_NE(tab.voiceRow(), nullptr);
+  ASSERT_NE(tab.voiceRow()->caption(), nullptr);
+  EXPECT_EQ(tab.voiceRow()->caption()->text().toStdString(), VoicePageModel::standInCaption(Vendor::inworld));
+  EXPECT_EQ(prefs->vendor(), Vendor::inworld) << "the choice itself is kept for when Natural is set up";
+}
 
 TEST_F(VoiceWidgets, VoicePageChoosersAndLoads) {
   auto cat = catalog(true);
