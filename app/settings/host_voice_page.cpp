@@ -30,6 +30,11 @@ class HostVoicePage final : public VoicePageHost {
   void trigger(const std::string&, double, ReadOptions, std::optional<std::string> text) override {
     if (text) host_.testRead(*text);
   }
+  bool reading() const override { return host_.reading(); }
+  void stopReading() override { host_.stopReading(); }
+  Observers<>::Subscription observeReading(std::function<void()> observer) override {
+    return host_.observeReading(std::move(observer));
+  }
   bool hasKey(std::string_view name) const override { return Keys::get(std::string(name)).has_value(); }
   bool canRead(Vendor vendor) const override { return EngineFactory::canRead(vendor); }
   VoiceCatalog& catalog() override { return VoiceCatalog::shared(); }

@@ -57,6 +57,8 @@ std::vector<SpeedButton> speedStrip(float speed);
 
 inline constexpr const char* kSampleText =
     "This is how Orvak sounds. Double-tap the hotkey in any app to hear its window read aloud.";
+inline constexpr const char* kPlaySample = "Play a Sample";
+inline constexpr const char* kStopSample = "Stop the Sample";
 inline constexpr const char* kOnDeviceCaption = "More voices: install espeak-ng voices from your package manager.";
 // The on-device voice's caption when it stands in for `chosen`, a voice not set up here.
 std::string standInCaption(Vendor chosen);

@@ -137,11 +137,22 @@ VoiceTab::VoiceTab(VoicePageHost& host, Prefs& prefs, QWidget* parent)
     speeds_.push_back(b);
   }
   speed->addRow("Reading speed", std::nullopt, strip);
-  sample_ = new look::MarginButton("Play a Sample", false);
+  sample_ = new look::MarginButton(VoicePageModel::kPlaySample, false);
+  // A second press stops the sample it started, as a play button does.
   connect(sample_, &QAbstractButton::clicked, this, [this] {
+    if (sampling()) {
+      host_.stopReading();
+      return;
+    }
     ReadOptions opts;
     opts.earcon = Earcon::enabled.load();
     host_.trigger("test", -1, opts, std::string(VoicePageModel::kSampleText));
+    sampling_ = host_.reading();
+    showSample();
+  });
+  readWatch_ = host_.observeReading([this] {
+    if (!host_.reading()) sampling_ = false;
+    showSample();
   });
   speed->addRow("Hear it",
                 QString("If the natural voice can't be reached (offline or an outage), Orvak switches to the on-device "
@@ -158,6 +169,15 @@ VoiceTab::VoiceTab(VoicePageHost& host, Prefs& prefs, QWidget* parent)
 }
 
 VoiceTab::~VoiceTab() { prefs_.removeObserver(prefsObserver_); }
+
+bool VoiceTab::sampling() const { return sampling_ && host_.reading(); }
+
+void VoiceTab::showSample() {
+  const QString label = sampling() ? VoicePageModel::kStopSample : VoicePageModel::kPlaySample;
+  if (sample_->text() == label) return;
+  sample_->setText(label);
+  sample_->updateGeometry();
+}
 
 void VoiceTab::showSpeed() {
   for (auto* b : speeds_) b->setChecked(b->value() == prefs_.speed());

@@ -173,9 +173,28 @@ class FakeVoiceHost final : public VoicePageHost {
   bool signedIn = true;
   std::vector<InworldEngine::Voice> natural{{"Ava", "Ava", "Warm and clear"}};
 
+  // A read of its own, as the controller's: the trigger starts one (stopping one under way),
+  // stopping or its end ends it, and each change is told.
   void trigger(const std::string& s, double lag, ReadOptions opts, std::optional<std::string> text) override {
     triggers.push_back({s, lag, opts, text});
+    underWay = true;
+    changes.notify();
   }
+  bool reading() const override { return underWay; }
+  void stopReading() override {
+    ++stops;
+    end();
+  }
+  void end() {
+    underWay = false;
+    changes.notify();
+  }
+  Observers<>::Subscription observeReading(std::function<void()> observer) override {
+    return changes.subscribe(std::move(observer));
+  }
+  bool underWay = false;
+  int stops = 0;
+  Observers<> changes;
   bool hasKey(std::string_view name) const override { return name == "account" && signedIn; }
   bool canRead(Vendor vendor) const override { return vendor == Vendor::onDevice || (vendor == Vendor::inworld && signedIn); }
   VoiceCatalog& catalog() override { return catalog_; }
@@ -310,8 +329,45 @@ TEST_F(VoiceWidgets, SpeedStripAndSample) {
     EXPECT_FALSE(t.opts.mute);
     EXPECT_FALSE(t.opts.fromScreen);
     EXPECT_EQ(t.text, VoicePageModel::kSampleText);
+    host.end();
   }
   Earcon::enabled = true;
+}
+
+TEST_F(VoiceWidgets, PlayASampleTurnsIntoItsStopWhileTheSamplePlays) {
+  auto cat = catalog(true);
+  FakeVoiceHost host(*cat, source);
+  VoiceTab tab(host, *prefs);
+  look::MarginButton& button = *tab.sampleButton();
+  const auto label = [&] { return button.text().toStdString(); };
+  EXPECT_EQ(label(), VoicePageModel::kPlaySample);
+
+  button.click();
+  EXPECT_EQ(host.triggers.size(), 1u);
+  EXPECT_TRUE(tab.sampling());
+  EXPECT_EQ(label(), VoicePageModel::kStopSample);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&button);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->text(QAccessible::Name).toStdString(), VoicePageModel::kStopSample) << "a screen reader hears the stop";
+
+  button.click();  // the second press stops, and plays nothing again
+  EXPECT_EQ(host.stops, 1);
+  EXPECT_EQ(host.triggers.size(), 1u);
+  EXPECT_FALSE(tab.sampling());
+  EXPECT_EQ(label(), VoicePageModel::kPlaySample);
+
+  // A sample that ends by itself gives the button back too.
+  button.click();
+  ASSERT_EQ(label(), VoicePageModel::kStopSample);
+  host.end();
+  EXPECT_EQ(label(), VoicePageModel::kPlaySample);
+  button.click();
+  EXPECT_EQ(host.triggers.size(), 3u) << "then a press plays it again";
+
+  // A read the page did not start (the hotkey's) leaves the button a play button.
+  host.end();
+  host.trigger("hotkey", 0, {}, std::nullopt);
+  EXPECT_EQ(label(), VoicePageModel::kPlaySample);
 }
 
 }  // namespace
