@@ -47,6 +47,8 @@ bool EngineFactory::hasKey(Vendor vendor) {
   return !name || Keys::get(std::string(*name)).has_value();
 }
 
+bool EngineFactory::canRead(Vendor vendor) { return viaVoiceProxy(vendor) || hasKey(vendor); }
+
 EngineFactory::EngineFactory(Maker maker) : maker_(std::move(maker)) {}
 
 std::shared_ptr<SpeechEngine> EngineFactory::engine(Vendor vendor, const EngineConfig& config) {

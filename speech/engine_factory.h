@@ -34,6 +34,8 @@ class EngineFactory {
   // Whether the user's key for `vendor` is stored; the on-device vendor needs none. The first
   // look-up of a name may run the keychain tool (slow): not on the main queue at launch.
   static bool hasKey(Vendor vendor);
+  // Whether a read with `vendor` can reach it (the voice proxy or a stored key), online.
+  static bool canRead(Vendor vendor);
 
   // Engines come from `maker` (a test's scripted ones); none: `make`.
   explicit EngineFactory(Maker maker = {});

@@ -72,7 +72,10 @@ void AppController::makeRead() {
   parts.events = services_.events;
   parts.makeOverlay = services_.makeOverlay;
   ReadSession::Hooks hooks;
-  hooks.changed = weakly([](AppController& c) { c.refreshMenu(); });
+  hooks.changed = weakly([](AppController& c) {
+    c.refreshMenu();
+    c.readObservers_.notify();
+  });
   hooks.began = [weak](const std::shared_ptr<Player>& player) {
     if (auto self = weak.lock()) {
       self->voice_->follow(player);

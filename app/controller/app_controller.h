@@ -34,6 +34,7 @@
 #include "app/prefs.h"
 #include "app/system/permissions.h"
 #include "core/base/dispatch.h"
+#include "core/base/observers.h"
 #include "core/library/notes_store.h"
 #include "core/library/position_store.h"
 #include "core/library/research_item.h"
@@ -109,6 +110,8 @@ class AppController : public std::enable_shared_from_this<AppController> {
   // The library's "Listen": reads `text` as a read of its own (source "highlights"), stopping the
   // read under way first.
   void readText(const std::string& text) { trigger("highlights", -1, {}, text); }
+  // Hears of each change of the read under way (one starts, pauses, ends), as the status menu does.
+  Observers<>::Subscription observeRead(std::function<void()> observer) { return readObservers_.subscribe(std::move(observer)); }
 
   // ---- The library ----
   // Has the service write a document about the page being read (about `topic`, else about the
@@ -162,6 +165,7 @@ class AppController : public std::enable_shared_from_this<AppController> {
   std::shared_ptr<VoiceWiring> voice_;
   std::shared_ptr<DebugControl> debug_;
   std::shared_ptr<Interruptions> interruptions_;
+  Observers<> readObservers_;
   std::vector<std::uint64_t> sessionObservers_;
   std::optional<std::uint64_t> activationObserver_;
   dispatch::RepeatingTimer housekeepingTimer_;

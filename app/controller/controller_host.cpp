@@ -43,6 +43,10 @@ void ControllerHost::testRead(const std::string& text) {
   app->trigger("test", -1, opts, text);
 }
 
+void ControllerHost::stopReading() {
+  if (auto app = weak_.lock()) app->read().stop("user");
+}
+
 std::shared_ptr<Account> ControllerHost::account() { return std::dynamic_pointer_cast<Account>(app_.accountShared()); }
 
 menu::Snapshot ControllerMenuHost::snapshot() {

@@ -27,6 +27,11 @@ class ControllerHost final : public WindowsHost {
   void refreshMenu() override;
   void readText(const std::string& text) override;
   void testRead(const std::string& text) override;
+  bool reading() const override { return app_.read().player() != nullptr; }
+  void stopReading() override;
+  Observers<>::Subscription observeReading(std::function<void()> observer) override {
+    return app_.observeRead(std::move(observer));
+  }
   std::shared_ptr<Account> account() override;
 
  private:

@@ -37,7 +37,7 @@ void ReadSession::changed() {
 std::pair<Vendor, std::optional<std::string>> ReadSession::vendorFor(std::optional<Vendor> requested) const {
   const Vendor vendor = requested.value_or(parts_.prefs->vendor());
   if (vendor != Vendor::inworld && vendor != Vendor::cartesia) return {vendor, std::nullopt};
-  if (!EngineFactory::viaVoiceProxy(vendor) && !EngineFactory::hasKey(vendor)) {
+  if (!EngineFactory::canRead(vendor)) {
     if (!parts_.prefs->d->flag(Prefs::kDeveloperFlag)) return {Vendor::onDevice, std::nullopt};
     return {Vendor::onDevice, "No " + std::string(label(vendor)) + " key — using the on-device voice"};
   }

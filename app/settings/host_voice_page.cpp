@@ -4,6 +4,7 @@
 #include "app/voice_catalog/account_voice_source.h"
 #include "app/voice_catalog/voice_catalog.h"
 #include "app/windows/windows_host.h"
+#include "speech/engine_factory.h"
 #include "speech/keys.h"
 
 namespace orvak {
@@ -29,7 +30,13 @@ class HostVoicePage final : public VoicePageHost {
   void trigger(const std::string&, double, ReadOptions, std::optional<std::string> text) override {
     if (text) host_.testRead(*text);
   }
+  bool reading() const override { return host_.reading(); }
+  void stopReading() override { host_.stopReading(); }
+  Observers<>::Subscription observeReading(std::function<void()> observer) override {
+    return host_.observeReading(std::move(observer));
+  }
   bool hasKey(std::string_view name) const override { return Keys::get(std::string(name)).has_value(); }
+  bool canRead(Vendor vendor) const override { return EngineFactory::canRead(vendor); }
   VoiceCatalog& catalog() override { return VoiceCatalog::shared(); }
   VoiceSource& voiceSource() override { return *source_; }
   std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override { return OnDeviceEngine::voices(); }

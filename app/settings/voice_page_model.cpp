@@ -23,6 +23,14 @@ std::vector<VendorRow> vendorRows(bool developer, Vendor chosen,
   return out;
 }
 
+Vendor readingVendor(Vendor chosen, const std::function<bool(Vendor)>& canRead) {
+  return canRead(chosen) ? chosen : Vendor::onDevice;
+}
+
+std::string standInCaption(Vendor chosen) {
+  return std::string(displayName(chosen)) + " isn't set up on this computer yet, so reads use this voice.";
+}
+
 Chooser chooser(const ChooserInputs& in) {
   switch (in.vendor) {
     case Vendor::onDevice:

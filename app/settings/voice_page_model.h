@@ -24,6 +24,10 @@ struct VendorRow {
 std::vector<VendorRow> vendorRows(bool developer, Vendor chosen,
                                   const std::function<bool(std::string_view keyName)>& hasKey);
 
+// The vendor reads use with `chosen` in the settings: a natural voice that cannot be reached
+// without a key (`canRead` false) reads with the on-device voice, as the controller's choice does.
+Vendor readingVendor(Vendor chosen, const std::function<bool(Vendor)>& canRead);
+
 enum class Chooser {
   onDeviceMenu,  // "Voice": "Best installed", then the installed voices
   voiceIdField,  // "Voice ID": the alternate vendor's voice as typed
@@ -53,6 +57,10 @@ std::vector<SpeedButton> speedStrip(float speed);
 
 inline constexpr const char* kSampleText =
     "This is how Orvak sounds. Double-tap the hotkey in any app to hear its window read aloud.";
+inline constexpr const char* kPlaySample = "Play a Sample";
+inline constexpr const char* kStopSample = "Stop the Sample";
 inline constexpr const char* kOnDeviceCaption = "More voices: install espeak-ng voices from your package manager.";
+// The on-device voice's caption when it stands in for `chosen`, a voice not set up here.
+std::string standInCaption(Vendor chosen);
 
 }  // namespace orvak::VoicePageModel

@@ -10,6 +10,7 @@
 #include "app/hotkey/hotkey_tester.h"
 #include "app/prefs.h"
 #include "app/system/permissions.h"
+#include "core/base/observers.h"
 #include "core/library/notes_store.h"
 #include "core/speech/read_timing.h"
 #include "platform/notify.h"
@@ -45,6 +46,10 @@ class WindowsHost {
   // A test read from the settings ("Hear It", "Play a Sample"): `text` read with the source
   // "test", stopping a read under way.
   virtual void testRead(const std::string& text) { readText(text); }
+  // Whether a read is under way, stopping it, and hearing of its changes (one starts or ends).
+  virtual bool reading() const { return false; }
+  virtual void stopReading() {}
+  virtual Observers<>::Subscription observeReading(std::function<void()>) { return {}; }
   // The application's account client; none where there is no service client.
   virtual std::shared_ptr<Account> account() { return nullptr; }
 };

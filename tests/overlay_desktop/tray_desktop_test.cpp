@@ -65,10 +65,11 @@ TEST(TrayDesktop, TheIconComesWithALateTrayAndEitherClickOpensTheMenu) {
   tray->attach([&menu] { return menu.rows(); }, [&menu](orvak::menu::Action a, const std::string& v) { menu.perform(a, v); });
   EXPECT_FALSE(menu.available());
   EXPECT_EQ(tray->trayIcon(), nullptr) << "no icon is made before a tray is there";
+  // Watched for, the tray is never looked for on a timer: only its MANAGER message can bring the
+  // icon, at once.
+  ASSERT_TRUE(tray->watchingForTray());
 
-  // The panel comes a few seconds later, as at login: looking for it every so often would find it
-  // seconds late; its MANAGER message brings the icon at once.
-  waitFor([] { return false; }, 4000);
+  // The panel comes after the application, as at login.
   test::ChildProcess panel({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
                             "--heighttype", "pixel", "--height", "32", "--transparent", "true", "--alpha", "0",
                             "--tint", "0xEFEFEF"},

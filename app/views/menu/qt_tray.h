@@ -38,6 +38,8 @@ class QtTray final : public QObject, public TrayView {
 
   bool available() const override;
   bool watchForTray(std::function<void()> appeared) override;
+  // Whether a coming tray is watched for (so never looked for again and again).
+  bool watchingForTray() const { return trayWatch_ != nullptr; }
   void show() override;
   bool reducedMotion() const override;
   void showIcon(const orvak::menu::IconLook& look, double phase) override;

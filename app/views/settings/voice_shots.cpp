@@ -130,7 +130,11 @@ class ShotVoiceHost final : public VoicePageHost {
  public:
   ShotVoiceHost(ShotVoices& voices, bool signedIn) : voices_(voices), signedIn_(signedIn) {}
   void trigger(const std::string&, double, ReadOptions, std::optional<std::string>) override {}
+  bool reading() const override { return false; }
+  void stopReading() override {}
+  Observers<>::Subscription observeReading(std::function<void()>) override { return {}; }
   bool hasKey(std::string_view name) const override { return name == "account" ? signedIn_ : name == "inworld"; }
+  bool canRead(Vendor) const override { return true; }  // every key stored
   VoiceCatalog& catalog() override { return *voices_.catalog; }
   VoiceSource& voiceSource() override { return voices_.source; }
   std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override {

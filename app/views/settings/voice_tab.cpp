@@ -137,11 +137,22 @@ VoiceTab::VoiceTab(VoicePageHost& host, Prefs& prefs, QWidget* parent)
     speeds_.push_back(b);
   }
   speed->addRow("Reading speed", std::nullopt, strip);
-  sample_ = new look::MarginButton("Play a Sample", false);
+  sample_ = new look::MarginButton(VoicePageModel::kPlaySample, false);
+  // A second press stops the sample it started, as a play button does.
   connect(sample_, &QAbstractButton::clicked, this, [this] {
+    if (sampling()) {
+      host_.stopReading();
+      return;
+    }
     ReadOptions opts;
     opts.earcon = Earcon::enabled.load();
     host_.trigger("test", -1, opts, std::string(VoicePageModel::kSampleText));
+    sampling_ = host_.reading();
+    showSample();
+  });
+  readWatch_ = host_.observeReading([this] {
+    if (!host_.reading()) sampling_ = false;
+    showSample();
   });
   speed->addRow("Hear it",
                 QString("If the natural voice can't be reached (offline or an outage), Orvak switches to the on-device "
@@ -158,6 +169,15 @@ VoiceTab::VoiceTab(VoicePageHost& host, Prefs& prefs, QWidget* parent)
 }
 
 VoiceTab::~VoiceTab() { prefs_.removeObserver(prefsObserver_); }
+
+bool VoiceTab::sampling() const { return sampling_ && host_.reading(); }
+
+void VoiceTab::showSample() {
+  const QString label = sampling() ? VoicePageModel::kStopSample : VoicePageModel::kPlaySample;
+  if (sample_->text() == label) return;
+  sample_->setText(label);
+  sample_->updateGeometry();
+}
 
 void VoiceTab::showSpeed() {
   for (auto* b : speeds_) b->setChecked(b->value() == prefs_.speed());
@@ -178,8 +198,11 @@ void VoiceTab::buildVoice() {
   voiceRow_ = nullptr;
   const bool developer = prefs_.d->flag(Prefs::kDeveloperFlag);
   const bool debugControl = prefs_.d->flag(Prefs::kDebugControlFlag);
+  // The page shows the voice reads will use: a natural voice not set up here reads on-device.
+  const Vendor reading = VoicePageModel::readingVendor(prefs_.vendor(), [this](Vendor v) { return host_.canRead(v); });
+  const bool standIn = reading != prefs_.vendor();
   for (const auto& row :
-       VoicePageModel::vendorRows(developer, prefs_.vendor(), [this](std::string_view k) { return host_.hasKey(k); })) {
+       VoicePageModel::vendorRows(developer, reading, [this](std::string_view k) { return host_.hasKey(k); })) {
     auto* b = new VendorRowButton(row);
     connect(b, &QAbstractButton::clicked, this, [this, v = row.vendor] { prefs_.setVendor(v); });
     voice_->add(b);
@@ -187,7 +210,7 @@ void VoiceTab::buildVoice() {
     focus.giveBack(b, std::string(rawValue(row.vendor)));
   }
   const auto natural = host_.naturalVoices();
-  chooser_ = VoicePageModel::chooser({prefs_.vendor(), developer, debugControl, host_.hasKey("account"),
+  chooser_ = VoicePageModel::chooser({reading, developer, debugControl, host_.hasKey("account"),
                                       host_.catalog().list().has_value(), natural.empty()});
   switch (chooser_) {
     case Chooser::onDeviceMenu: {
@@ -199,7 +222,9 @@ void VoiceTab::buildVoice() {
       voiceMenu_->setCurrentIndex(at < 0 ? 0 : at);
       connect(voiceMenu_, &QComboBox::activated, this,
               [this](int i) { prefs_.setOnDeviceVoice(voiceMenu_->itemData(i).toString().toStdString()); });
-      voiceRow_ = voice_->addRow("Voice", QString(VoicePageModel::kOnDeviceCaption), voiceMenu_);
+      voiceRow_ = voice_->addRow(
+          "Voice", standIn ? qs(VoicePageModel::standInCaption(prefs_.vendor())) : QString(VoicePageModel::kOnDeviceCaption),
+          voiceMenu_);
       break;
     }
     case Chooser::voiceIdField:

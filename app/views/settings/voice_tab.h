@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/settings/voice_page_model.h"
+#include "core/base/observers.h"
 #include "speech/on_device_engine.h"
 
 class QComboBox;
@@ -69,10 +70,13 @@ class VoiceTab : public QWidget {
   MRow* voiceRow() const { return voiceRow_; }
   const std::vector<SpeedButton*>& speeds() const { return speeds_; }
   look::MarginButton* sampleButton() const { return sample_; }
+  // Whether the sample this page started is playing: its button stops it then.
+  bool sampling() const;
 
  private:
   void buildVoice();
   void showSpeed();
+  void showSample();
 
   VoicePageHost& host_;
   Prefs& prefs_;
@@ -86,6 +90,8 @@ class VoiceTab : public QWidget {
   MRow* voiceRow_ = nullptr;
   std::vector<SpeedButton*> speeds_;
   look::MarginButton* sample_ = nullptr;
+  bool sampling_ = false;  // the read under way began with this page's sample
+  Observers<>::Subscription readWatch_;
   std::uint64_t prefsObserver_ = 0;
 };
 

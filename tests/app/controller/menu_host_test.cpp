@@ -77,3 +77,34 @@ TEST(ControllerHostsTest, TheHostsAnswerForThisControllerAndLeaveTheRestToTheShe
   onboarding->finish();
   EXPECT_EQ(finished, 1);
 }
+
+TEST(ControllerHostsTest, TheWindowsHearOfATestReadStartingAndEndingAndCanStopIt) {
+  App a(true, true, Mic::granted);
+  a.app->launch();
+  a.vt.drain();
+  ASSERT_TRUE(a.windows && a.windows->hosts.windows);
+  WindowsHost& windows = *a.windows->hosts.windows;
+  std::vector<bool> heard;  // reading() at each change told
+  auto watch = windows.observeReading([&] { heard.push_back(windows.reading()); });
+  EXPECT_FALSE(windows.reading());
+  windows.stopReading();  // nothing under way: nothing happens
+  a.vt.drain();
+  EXPECT_TRUE(heard.empty());
+
+  windows.testRead("A sample of the voice.");
+  a.vt.advance(0.5);
+  ASSERT_TRUE(windows.reading());
+  ASSERT_FALSE(heard.empty());
+  EXPECT_TRUE(heard.front()) << "told as the read began";
+  windows.stopReading();
+  a.vt.advance(1);
+  EXPECT_FALSE(windows.reading());
+  ASSERT_FALSE(heard.empty());
+  EXPECT_FALSE(heard.back()) << "told as it ended";
+
+  const std::size_t told = heard.size();
+  watch.reset();
+  windows.testRead("Again.");
+  a.vt.advance(0.5);
+  EXPECT_EQ(heard.size(), told) << "a watch let go hears nothing more";
+}

@@ -129,6 +129,27 @@ TEST(VoicePage, VendorRowsAndChooser) {
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(chooser(cases[i].in), cases[i].want) << "case " << i;
 }
 
+TEST(VoicePage, ThePageShowsTheVoiceReadsWillUse) {
+  using namespace VoicePageModel;
+  struct Case {
+    Vendor chosen;
+    bool reachable;  // a key stored or the account's voice proxy
+    Vendor shown;
+  };
+  const Case cases[] = {
+      {Vendor::inworld, false, Vendor::onDevice},  // a fresh home: no key, not signed in
+      {Vendor::inworld, true, Vendor::inworld},
+      {Vendor::cartesia, false, Vendor::onDevice},
+      {Vendor::cartesia, true, Vendor::cartesia},
+      {Vendor::onDevice, false, Vendor::onDevice},
+  };
+  for (const auto& c : cases) {
+    const auto canRead = [&](Vendor v) { return v == Vendor::onDevice || c.reachable; };
+    EXPECT_EQ(readingVendor(c.chosen, canRead), c.shown) << rawValue(c.chosen) << (c.reachable ? " reachable" : "");
+  }
+  EXPECT_EQ(standInCaption(Vendor::inworld), "Natural isn't set up on this computer yet, so reads use this voice.");
+}
+
 TEST(VoicePage, SpeedStrip) {
   using namespace VoicePageModel;
   std::vector<std::string> labels;

@@ -160,7 +160,7 @@ TEST_F(PronunciationTest, FormButtonsAndRows) {
   EXPECT_FALSE(section.hearButton()->isEnabled());
   EXPECT_FALSE(section.addButton()->isEnabled());
 
-  // Only spaces in "How to say it": Hear on, Add off, Return nothing.
+  // Only spaces in "How to say it": Hear on (it reads the written form), Add off, Return nothing.
   section.writtenField()->setText("Nguyen");
   section.spokenField()->setText("   ");
   EXPECT_TRUE(section.hearButton()->isEnabled());
@@ -183,7 +183,7 @@ TEST_F(PronunciationTest, FormButtonsAndRows) {
   list[0]->click();
   list[1]->click();
   EXPECT_EQ(prefs->pronunciations(), (std::vector<Pronunciation>{{"GIF", "jiff"}, {"Nguyen", "win"}}));
-  EXPECT_EQ(heard, (std::vector<std::string>{"   ", "NASA."}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"Nguyen", "NASA."}));
 }
 
 class KeysTest : public ::testing::Test {

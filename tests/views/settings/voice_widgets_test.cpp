@@ -17,6 +17,8 @@
 #include "app/views/look/appearance.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"
+#include "app/views/settings/fitted_text.h"
+#include "app/views/settings/rows.h"
 #include "app/views/settings/voice_picker.h"
 #include "app/views/settings/voice_tab.h"
 #include "app/voice_catalog/voice_catalog.h"
@@ -171,10 +173,30 @@ class FakeVoiceHost final : public VoicePageHost {
   bool signedIn = true;
   std::vector<InworldEngine::Voice> natural{{"Ava", "Ava", "Warm and clear"}};
 
+  // A read of its own, as the controller's: the trigger starts one (stopping one under way),
+  // stopping or its end ends it, and each change is told.
   void trigger(const std::string& s, double lag, ReadOptions opts, std::optional<std::string> text) override {
     triggers.push_back({s, lag, opts, text});
+    underWay = true;
+    changes.notify();
   }
+  bool reading() const override { return underWay; }
+  void stopReading() override {
+    ++stops;
+    end();
+  }
+  void end() {
+    underWay = false;
+    changes.notify();
+  }
+  Observers<>::Subscription observeReading(std::function<void()> observer) override {
+    return changes.subscribe(std::move(observer));
+  }
+  bool underWay = false;
+  int stops = 0;
+  Observers<> changes;
   bool hasKey(std::string_view name) const override { return name == "account" && signedIn; }
+  bool canRead(Vendor vendor) const override { return vendor == Vendor::onDevice || (vendor == Vendor::inworld && signedIn); }
   VoiceCatalog& catalog() override { return catalog_; }
   VoiceSource& voiceSource() override { return source_; }
   std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override { return {{"en-gb", "English (en-gb)"}}; }
@@ -184,6 +206,25 @@ class FakeVoiceHost final : public VoicePageHost {
   VoiceCatalog& catalog_;
   VoiceSource& source_;
 };
+
+TEST_F(VoiceWidgets, OnAFreshHomeTheOnDeviceVoiceIsShownAndSaysWhy) {
+  auto cat = catalog(false);
+  FakeVoiceHost host(*cat, source);
+  host.signedIn = false;  // no key, no account: the natural voice cannot be reached
+  prefs->setVendor(Vendor::inworld);
+  VoiceTab tab(host, *prefs);
+  ASSERT_EQ(tab.vendorRows().size(), 2u);
+  EXPECT_FALSE(tab.vendorRows()[0]->row().selected) << "Natural";
+  EXPECT_FALSE(tab.vendorRows()[0]->isChecked());
+  EXPECT_TRUE(tab.vendorRows()[1]->row().selected) << "On-device";
+  EXPECT_EQ(tab.chooser(), VoicePageModel::Chooser::onDeviceMenu) << "no free voice field for a voice not used";
+  ASSERT_NE(tab.voiceMenu(), nullptr);
+  EXPECT_EQ(tab.voiceField(), nullptr);
+  ASSERT_NE(tab.voiceRow(), nullptr);
+  ASSERT_NE(tab.voiceRow()->caption(), nullptr);
+  EXPECT_EQ(tab.voiceRow()->caption()->text().toStdString(), VoicePageModel::standInCaption(Vendor::inworld));
+  EXPECT_EQ(prefs->vendor(), Vendor::inworld) << "the choice itself is kept for when Natural is set up";
+}
 
 TEST_F(VoiceWidgets, VoicePageChoosersAndLoads) {
   auto cat = catalog(true);
@@ -288,8 +329,45 @@ TEST_F(VoiceWidgets, SpeedStripAndSample) {
     EXPECT_FALSE(t.opts.mute);
     EXPECT_FALSE(t.opts.fromScreen);
     EXPECT_EQ(t.text, VoicePageModel::kSampleText);
+    host.end();
   }
   Earcon::enabled = true;
+}
+
+TEST_F(VoiceWidgets, PlayASampleTurnsIntoItsStopWhileTheSamplePlays) {
+  auto cat = catalog(true);
+  FakeVoiceHost host(*cat, source);
+  VoiceTab tab(host, *prefs);
+  look::MarginButton& button = *tab.sampleButton();
+  const auto label = [&] { return button.text().toStdString(); };
+  EXPECT_EQ(label(), VoicePageModel::kPlaySample);
+
+  button.click();
+  EXPECT_EQ(host.triggers.size(), 1u);
+  EXPECT_TRUE(tab.sampling());
+  EXPECT_EQ(label(), VoicePageModel::kStopSample);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&button);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->text(QAccessible::Name).toStdString(), VoicePageModel::kStopSample) << "a screen reader hears the stop";
+
+  button.click();  // the second press stops, and plays nothing again
+  EXPECT_EQ(host.stops, 1);
+  EXPECT_EQ(host.triggers.size(), 1u);
+  EXPECT_FALSE(tab.sampling());
+  EXPECT_EQ(label(), VoicePageModel::kPlaySample);
+
+  // A sample that ends by itself gives the button back too.
+  button.click();
+  ASSERT_EQ(label(), VoicePageModel::kStopSample);
+  host.end();
+  EXPECT_EQ(label(), VoicePageModel::kPlaySample);
+  button.click();
+  EXPECT_EQ(host.triggers.size(), 3u) << "then a press plays it again";
+
+  // A read the page did not start (the hotkey's) leaves the button a play button.
+  host.end();
+  host.trigger("hotkey", 0, {}, std::nullopt);
+  EXPECT_EQ(label(), VoicePageModel::kPlaySample);
 }
 
 }  // namespace
