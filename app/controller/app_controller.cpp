@@ -111,6 +111,29 @@ std::function<Windows*()> AppController::windowsLater() {
   };
 }
 
+HostParts AppController::hostParts() {
+  HostParts parts;
+  parts.prefs = services_.prefs;
+  parts.perms = perms_;
+  parts.tester = tester_;
+  parts.notes = notes_;
+  parts.notifications = services_.notifications;
+  parts.workspace = services_.workspace;
+  parts.ax = services_.ax;
+  parts.account = services_.account;
+  parts.read = read_;
+  parts.capturer = capturer_;
+  parts.notices = notices_;
+  parts.voice = voice_;
+  parts.trigger = [weak = weak_from_this()](const std::string& source, double eventLagMs, const ReadOptions& opts,
+                                            std::optional<std::string> text, std::optional<Vendor> vendor) {
+    if (auto self = weak.lock()) self->trigger(source, eventLagMs, opts, std::move(text), vendor);
+  };
+  parts.refreshMenu = weakly([](AppController& c) { c.refreshMenu(); });
+  parts.windows = windowsLater();
+  return parts;
+}
+
 void AppController::refreshMenu() {
   if (menu_) menu_->refresh();
 }
@@ -198,16 +221,15 @@ void AppController::launch() {
   step("windows and menu");
   if (services_.makeWindows) {
     WindowsHosts hosts;
-    hosts.windows = std::make_unique<ControllerHost>(*this);
-    // The windows go with the controller, so the first-run window's host does not outlive it.
-    hosts.onboarding = [this](std::function<void()> finish, std::function<bool()> hasTray) {
-      return std::make_unique<ControllerOnboardingHost>(*this, std::move(finish), std::move(hasTray),
-                                                        services_.openDesktopSettings);
+    hosts.windows = std::make_unique<ControllerHost>(hostParts());
+    hosts.onboarding = [parts = hostParts(), openSettings = services_.openDesktopSettings](
+                           std::function<void()> finish, std::function<bool()> hasTray) {
+      return std::make_unique<ControllerOnboardingHost>(parts, std::move(finish), std::move(hasTray), openSettings);
     };
     windows_ = services_.makeWindows(std::move(hosts));
   }
   if (services_.makeStatusMenu) {
-    menu_ = services_.makeStatusMenu(std::make_unique<ControllerMenuHost>(*this, services_.menuHooks));
+    menu_ = services_.makeStatusMenu(std::make_unique<ControllerMenuHost>(hostParts(), services_.menuHooks));
   }
   dispatch::main().async([] { installPlace::check(); });
 
