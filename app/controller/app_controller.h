@@ -131,6 +131,20 @@ class AppController : public std::enable_shared_from_this<AppController> {
   void refreshMenu();
   // The windows once launch has made them, for parts made before them; none after the controller.
   std::function<Windows*()> windowsLater();
+  // The research store while the controller lives, for parts that outlive a call.
+  std::function<ResearchStore*()> storeLater();
+  // The steps of launch that take more than a line, in launch's order.
+  void startAccount();
+  // A write cut short by a kill leaves its temporary file (a dump's can be large): ours are swept.
+  void sweepTemporaryFiles();
+  void makeWindowsAndMenu();
+  // The on-device and the chosen voice's engines; the chosen one connects ahead of the first read.
+  void warmEngines();
+  void watchNetwork();
+  void startVoice();
+  void wirePill();
+  // The development control channel, when the defaults switch it on.
+  void startDebugControl();
   // What the windows' and the menu's hosts serve: the parts, and closures that hold the controller
   // weakly for what only it does.
   HostParts hostParts();
