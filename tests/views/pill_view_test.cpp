@@ -11,7 +11,7 @@
 #include "app/views/pill/pill_layout.h"
 #include "app/views/pill/pill_view.h"
 #include "app/views/pill/pill_window.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 #include "core/base/dispatch.h"
 #include "tests/views/look_test.h"
 

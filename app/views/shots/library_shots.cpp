@@ -1,4 +1,4 @@
-#include "app/views/library/library_shots.h"
+#include "app/views/shots/library_shots.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "app/views/pill/pill_shots.h"
+#include "app/views/shots/pill_shots.h"
 
 #include <functional>
 
 #include "app/pill/pill_model.h"
 #include "app/views/pill/pill_view.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 
 namespace orvak::views::pill {
 namespace {
