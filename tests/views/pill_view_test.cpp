@@ -225,7 +225,7 @@ TEST_F(PillViewTest, EachControlCallsItsActionOnceAndNothingWithoutActions) {
 TEST_F(PillViewTest, NoticeButtonRunsTheNotice) {
   pill->playerChanged(reading());
   int ran = 0;
-  pill->notice("Document written", "In Library", false, "Open", "doc.richtext", [&] { ++ran; });
+  pill->notice("Document written", "In Library", false, "Open", "document-rich", [&] { ++ran; });
   click(view->layout().noticeButton);
   EXPECT_EQ(ran, 1);
   EXPECT_FALSE(pill->model().notice().has_value());
