@@ -8,16 +8,16 @@ using P = MainModel::Page;
 
 constexpr std::array<MainModel::PageInfo, MainModel::kPageCount> kPages{{
     {"library", "Highlights", "highlighter", {"Library", std::nullopt}, true, false},
-    {"pages", "Pages", "doc.text", {"Library", std::nullopt}, true, false},
+    {"pages", "Pages", "document", {"Library", std::nullopt}, true, false},
     {"listened", "Listened", "clock", {"Library", std::nullopt}, true, false},
-    {"documents", "Documents", "doc.richtext", {"Library", std::nullopt}, true, false},
-    {"account", "Account", "person.crop.circle", {"Your", "account."}, false, false},
-    {"general", "General", "gearshape", {"General", std::nullopt}, false, false},
+    {"documents", "Documents", "document-rich", {"Library", std::nullopt}, true, false},
+    {"account", "Account", "account", {"Your", "account."}, false, false},
+    {"general", "General", "settings", {"General", std::nullopt}, false, false},
     {"voice", "Voice", "waveform", {"The", "voice."}, false, false},
-    {"pronunciation", "Pronunciation", "character.bubble", {"Say it", "right."}, false, false},
+    {"pronunciation", "Pronunciation", "word-bubble", {"Say it", "right."}, false, false},
     {"keys", "Keys", "key", {"Voice service", "keys."}, false, true},
-    {"advanced", "Advanced", "wrench.and.screwdriver", {"Advanced", std::nullopt}, false, true},
-    {"help", "Help & Shortcuts", "questionmark.circle", {"Everything you can", "say."}, false, false},
+    {"advanced", "Advanced", "tools", {"Advanced", std::nullopt}, false, true},
+    {"help", "Help & Shortcuts", "help", {"Everything you can", "say."}, false, false},
 }};
 
 }  // namespace

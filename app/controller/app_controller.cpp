@@ -48,11 +48,7 @@ void AppController::makeRead() {
   std::weak_ptr<AppController> weak = weak_from_this();
   notices_ = std::make_shared<Notices>(Notices::Parts{
       pill_,
-      [weak]() -> ResearchStore* {
-        auto self = weak.lock();
-        return self ? &self->store() : nullptr;
-      },
-      services_.notifications, services_.graph, services_.playSound});
+      storeLater(), services_.notifications, services_.graph, services_.playSound});
   notices_->onHighlighted = weakly([](AppController& c) { c.read_->showSavedHighlights(); });
   notices_->onFailed = weakly([](AppController& c) { c.refreshMenu(); });
 
@@ -107,11 +103,45 @@ void AppController::makeRead() {
                              std::move(voiceHooks));
 }
 
+std::function<ResearchStore*()> AppController::storeLater() {
+  return [weak = weak_from_this()]() -> ResearchStore* {
+    auto self = weak.lock();
+    return self ? &self->store() : nullptr;
+  };
+}
+
 std::function<Windows*()> AppController::windowsLater() {
   return [weak = weak_from_this()]() -> Windows* {
     auto self = weak.lock();
     return self ? self->windows_.get() : nullptr;
   };
+}
+
+HostParts AppController::hostParts() {
+  HostParts parts;
+  parts.prefs = services_.prefs;
+  parts.perms = perms_;
+  parts.tester = tester_;
+  parts.notes = notes_;
+  parts.notifications = services_.notifications;
+  parts.workspace = services_.workspace;
+  parts.ax = services_.ax;
+  parts.account = services_.account;
+  parts.read = read_;
+  parts.capturer = capturer_;
+  parts.notices = notices_;
+  parts.voice = voice_;
+  parts.trigger = [weak = weak_from_this()](const std::string& source, double eventLagMs, const ReadOptions& opts,
+                                            std::optional<std::string> text, std::optional<Vendor> vendor) {
+    if (auto self = weak.lock()) self->trigger(source, eventLagMs, opts, std::move(text), vendor);
+  };
+  parts.refreshMenu = weakly([](AppController& c) { c.refreshMenu(); });
+  parts.observeRead = [weak = weak_from_this()](std::function<void()> observer) {
+    auto self = weak.lock();
+    return self ? self->observeRead(std::move(observer)) : Observers<>::Subscription{};
+  };
+  parts.windows = windowsLater();
+  return parts;
 }
 
 void AppController::refreshMenu() {
@@ -156,23 +186,7 @@ void AppController::launch() {
   Privacy::setKeepTextInLogs(developer);
 
   step("account");
-  std::weak_ptr<AppController> weak = weak_from_this();
-  account().onMessage = [weak](const std::string& text) {
-    if (auto self = weak.lock()) self->pill_->flash(text);
-  };
-  account().onChange = weakly([](AppController& c) {
-    c.configureVoiceProxy();
-    if (signedIn() && c.services_.reloadVoices) c.services_.reloadVoices();
-  });
-  configureVoiceProxy();
-  if (services_.session) {
-    auto token = services_.session->addObserver([weak](platform::SessionEvent e) {
-      auto self = weak.lock();
-      if (self && e == platform::SessionEvent::didWake) self->refreshAccountIfSignedIn();
-    });
-    if (token) sessionObservers_.push_back(*token);
-  }
-  account().refresh();
+  startAccount();
 
   step("interruptions");
   interruptions().start();
@@ -191,113 +205,39 @@ void AppController::launch() {
 
   step("capture dumps");
   capturer_->saveDumps = prefs().saveCaptures() && developer;
-  // A write cut short by a kill leaves its temporary file (a dump's can be large): sweep ours.
-  for (const auto& folder : {OrvakPaths::captures(), OrvakPaths::support(), prefs().d->file().parent_path()}) {
-    if (const auto n = sweepStaleTemporaryFiles(folder, dispatch::wallMillis())) {
-      Log::write("launch: removed " + std::to_string(n) + " stale temporary file(s) in " + folder.filename().string());
-    }
-  }
+  sweepTemporaryFiles();
 
   step("windows and menu");
-  if (services_.makeWindows) {
-    WindowsHosts hosts;
-    hosts.windows = std::make_unique<ControllerHost>(*this);
-    // The windows go with the controller, so the first-run window's host does not outlive it.
-    hosts.onboarding = [this](std::function<void()> finish, std::function<bool()> hasTray) {
-      return std::make_unique<ControllerOnboardingHost>(*this, std::move(finish), std::move(hasTray),
-                                                        services_.openDesktopSettings);
-    };
-    windows_ = services_.makeWindows(std::move(hosts));
-  }
-  if (services_.makeStatusMenu) {
-    menu_ = services_.makeStatusMenu(std::make_unique<ControllerMenuHost>(*this, services_.menuHooks));
-  }
-  dispatch::main().async([] { installPlace::check(); });
+  makeWindowsAndMenu();
 
   step("audio graph");
   (void)graph().sampleRate();  // made now rather than on the first read
 
   step("engines");
-  read_->engine(Vendor::onDevice);
-  const Vendor chosen = prefs().vendor();
-  read_->engine(chosen);
-  // Looking the keys up once warms their cache (the keychain tool is slow); then the chosen voice
-  // connects ahead of the first read, a cloud voice only when its key is there.
-  dispatch::global().async([weak, chosen] {
-    bool hasKey = false;
-    for (const Vendor vendor : allVendors()) {
-      const bool has = EngineFactory::hasKey(vendor);
-      if (vendor == chosen) hasKey = has;
-    }
-    dispatch::main().async([weak, chosen, hasKey] {
-      auto self = weak.lock();
-      if (self && hasKey) self->read_->engine(chosen)->prepare();
-    });
-  });
+  warmEngines();
 
   step("network");
-  if (services_.network) {
-    services_.network->start([weak](bool online) {
-      if (auto self = weak.lock()) self->read_->setOnline(online);
-    });
-  }
+  watchNetwork();
 
   step("hotkey");
   makeTap();
   if (perms_->accessibility()) tap_->start();
 
   step("voice");
-  if (services_.makeVoice) {
-    voice_->use(services_.makeVoice({graph().shared_from_this(), services_.prefs, services_.account,
-                                     services_.notifications,
-                                     [weak]() -> ResearchStore* {
-                                       auto self = weak.lock();
-                                       return self ? &self->store() : nullptr;
-                                     },
-                                     services_.audioHardware}));
-  }
-  voice_->startIfAllowed();
+  startVoice();
 
   step("permissions and settings");
   perms_->onChange = weakly([](AppController& c) { c.permissionsChanged(); });
   prefs().onChange = weakly([](AppController& c) { c.prefsChanged(); });
 
   step("pill actions");
-  Pill::Actions actions;
-  auto onPlayer = [this](auto f) {
-    return weakly([f](AppController& c) {
-      if (const auto& player = c.read_->player()) f(*player);
-    });
-  };
-  actions.back = onPlayer([](Player& p) { p.skip(-1); });
-  actions.playPause = onPlayer([](Player& p) { p.togglePause(); });
-  actions.skip = onPlayer([](Player& p) { p.skip(1); });
-  actions.stop = onPlayer([](Player& p) { p.stop("user"); });
-  actions.speed = weakly([](AppController& c) { c.read_->cycleSpeed(); });
-  actions.readFromHere = weakly([](AppController& c) { c.read_->readFromHere("pill"); });
-  pill_->setActions(actions);
+  wirePill();
 
   step("scroll watch");
   read_->startScrollWatch();
 
   step("debug control");
-  if (prefs().d->flag(Prefs::kDebugControlFlag) && services_.debugBus) {
-    DebugControl::Parts parts;
-    parts.bus = services_.debugBus;
-    parts.read = read_;
-    parts.voice = voice_;
-    parts.prefs = services_.prefs;
-    parts.ax = services_.ax;
-    parts.events = services_.events;
-    parts.workspace = services_.workspace;
-    parts.audioHardware = services_.audioHardware;
-    parts.notifications = services_.notifications;
-    parts.windows = windowsLater();
-    parts.trigger = [weak](const ReadOptions& opts, std::optional<std::string> text, std::optional<Vendor> vendor) {
-      if (auto self = weak.lock()) self->trigger("debug", -1, opts, std::move(text), vendor);
-    };
-    debug_ = DebugControl::make(std::move(parts));
-  }
+  startDebugControl();
 
   step("crash report offer");
   dispatch::main().asyncAfter(kCrashOfferDelay, weakly([](AppController& c) {
@@ -313,6 +253,121 @@ void AppController::launch() {
 
   step("menu");
   if (menu_) menu_->refresh();
+}
+
+void AppController::startAccount() {
+  std::weak_ptr<AppController> weak = weak_from_this();
+  account().onMessage = [weak](const std::string& text) {
+    if (auto self = weak.lock()) self->pill_->flash(text);
+  };
+  account().onChange = weakly([](AppController& c) {
+    c.configureVoiceProxy();
+    if (signedIn() && c.services_.reloadVoices) c.services_.reloadVoices();
+  });
+  configureVoiceProxy();
+  if (services_.session) {
+    auto token = services_.session->addObserver([weak](platform::SessionEvent e) {
+      auto self = weak.lock();
+      if (self && e == platform::SessionEvent::didWake) self->refreshAccountIfSignedIn();
+    });
+    if (token) sessionObservers_.push_back(*token);
+  }
+  account().refresh();
+}
+
+void AppController::sweepTemporaryFiles() {
+  for (const auto& folder : {OrvakPaths::captures(), OrvakPaths::support(), prefs().d->file().parent_path()}) {
+    if (const auto n = sweepStaleTemporaryFiles(folder, dispatch::wallMillis())) {
+      Log::write("launch: removed " + std::to_string(n) + " stale temporary file(s) in " + folder.filename().string());
+    }
+  }
+}
+
+void AppController::makeWindowsAndMenu() {
+  if (services_.makeWindows) {
+    WindowsHosts hosts;
+    hosts.windows = std::make_unique<ControllerHost>(hostParts());
+    hosts.onboarding = [parts = hostParts(), openSettings = services_.openDesktopSettings](
+                           std::function<void()> finish, std::function<bool()> hasTray) {
+      return std::make_unique<ControllerOnboardingHost>(parts, std::move(finish), std::move(hasTray), openSettings);
+    };
+    windows_ = services_.makeWindows(std::move(hosts));
+  }
+  if (services_.makeStatusMenu) {
+    menu_ = services_.makeStatusMenu(std::make_unique<ControllerMenuHost>(hostParts(), services_.menuHooks));
+  }
+  dispatch::main().async([] { installPlace::check(); });
+}
+
+void AppController::warmEngines() {
+  std::weak_ptr<AppController> weak = weak_from_this();
+  read_->engine(Vendor::onDevice);
+  const Vendor chosen = prefs().vendor();
+  read_->engine(chosen);
+  // Looking the keys up once warms their cache (the keyring tool is slow); then the chosen voice
+  // connects ahead of the first read, a cloud voice only when its key is there.
+  dispatch::global().async([weak, chosen] {
+    bool hasKey = false;
+    for (const Vendor vendor : allVendors()) {
+      const bool has = EngineFactory::hasKey(vendor);
+      if (vendor == chosen) hasKey = has;
+    }
+    dispatch::main().async([weak, chosen, hasKey] {
+      auto self = weak.lock();
+      if (self && hasKey) self->read_->engine(chosen)->prepare();
+    });
+  });
+}
+
+void AppController::watchNetwork() {
+  if (!services_.network) return;
+  services_.network->start([weak = weak_from_this()](bool online) {
+    if (auto self = weak.lock()) self->read_->setOnline(online);
+  });
+}
+
+void AppController::startVoice() {
+  if (services_.makeVoice) {
+    voice_->use(services_.makeVoice({graph().shared_from_this(), services_.prefs, services_.account,
+                                     services_.notifications, storeLater(), services_.audioHardware}));
+  }
+  voice_->startIfAllowed();
+}
+
+void AppController::wirePill() {
+  Pill::Actions actions;
+  auto onPlayer = [this](auto f) {
+    return weakly([f](AppController& c) {
+      if (const auto& player = c.read_->player()) f(*player);
+    });
+  };
+  actions.back = onPlayer([](Player& p) { p.skip(-1); });
+  actions.playPause = onPlayer([](Player& p) { p.togglePause(); });
+  actions.skip = onPlayer([](Player& p) { p.skip(1); });
+  actions.stop = onPlayer([](Player& p) { p.stop("user"); });
+  actions.speed = weakly([](AppController& c) { c.read_->cycleSpeed(); });
+  actions.readFromHere = weakly([](AppController& c) { c.read_->readFromHere("pill"); });
+  pill_->setActions(actions);
+}
+
+void AppController::startDebugControl() {
+  if (!prefs().d->flag(Prefs::kDebugControlFlag) || !services_.debugBus) return;
+  DebugControl::Parts parts;
+  parts.bus = services_.debugBus;
+  parts.read = read_;
+  parts.voice = voice_;
+  parts.prefs = services_.prefs;
+  parts.ax = services_.ax;
+  parts.events = services_.events;
+  parts.workspace = services_.workspace;
+  parts.audioHardware = services_.audioHardware;
+  parts.notifications = services_.notifications;
+  parts.windows = windowsLater();
+  parts.trigger = [weak = weak_from_this()](const ReadOptions& opts, std::optional<std::string> text,
+                                            std::optional<Vendor> vendor) {
+    if (auto self = weak.lock()) self->trigger("debug", -1, opts, std::move(text), vendor);
+  };
+  debug_ = DebugControl::make(std::move(parts));
 }
 
 AudioGraph& AppController::graph() { return services_.graph ? *services_.graph : AudioGraph::shared(); }

@@ -44,6 +44,8 @@
 
 namespace orvak {
 
+struct HostParts;
+
 class AppController : public std::enable_shared_from_this<AppController> {
   struct Token {};
 
@@ -87,19 +89,15 @@ class AppController : public std::enable_shared_from_this<AppController> {
   Notices& notices() { return *notices_; }
   // None when the database could not be opened.
   const std::shared_ptr<NotesStore>& notes() const { return notes_; }
-  const std::shared_ptr<platform::NotificationCenter>& notifications() const { return services_.notifications; }
   // The audio graph reads play through.
   AudioGraph& graph();
   const std::shared_ptr<platform::Workspace>& workspace() const { return services_.workspace; }
-  const std::shared_ptr<ax::System>& ax() const { return services_.ax; }
   // The notes database when it opened, else the research file; chosen once.
   ResearchStore& store();
   Capturer& capturer() { return *capturer_; }
   Pill& pill() { return *pill_; }
-  const std::shared_ptr<AccountClient>& accountShared() const { return services_.account; }
   ModifierTap* tap() { return tap_.get(); }
   Windows* windows() { return windows_.get(); }
-  StatusMenu* menu() { return menu_.get(); }
 
   // ---- Reading ----
   // Starts a read of the front window, or (from the hotkey or the menu) stops the one under way.
@@ -136,6 +134,23 @@ class AppController : public std::enable_shared_from_this<AppController> {
   void refreshMenu();
   // The windows once launch has made them, for parts made before them; none after the controller.
   std::function<Windows*()> windowsLater();
+  // The research store while the controller lives, for parts that outlive a call.
+  std::function<ResearchStore*()> storeLater();
+  // The steps of launch that take more than a line, in launch's order.
+  void startAccount();
+  // A write cut short by a kill leaves its temporary file (a dump's can be large): ours are swept.
+  void sweepTemporaryFiles();
+  void makeWindowsAndMenu();
+  // The on-device and the chosen voice's engines; the chosen one connects ahead of the first read.
+  void warmEngines();
+  void watchNetwork();
+  void startVoice();
+  void wirePill();
+  // The development control channel, when the defaults switch it on.
+  void startDebugControl();
+  // What the windows' and the menu's hosts serve: the parts, and closures that hold the controller
+  // weakly for what only it does.
+  HostParts hostParts();
   void step(const char* name);
   void refreshAccountIfSignedIn();
   void makeTap();

@@ -78,7 +78,7 @@ void AppController::writeDoc(const std::string& topic, const std::optional<Playe
           }
           if (self->services_.notifications) self->services_.notifications->post("orvak.notesChanged");
           std::weak_ptr<AppController> weak = self;
-          self->pill_->notice("Document written: " + title, "In Library → Documents", false, "Open", "doc.richtext",
+          self->pill_->notice("Document written: " + title, "In Library → Documents", false, "Open", "document-rich",
                               [weak] {
                                 auto c = weak.lock();
                                 if (c && c->windows_) c->windows_->showMain(MainModel::Page::documents);
@@ -95,7 +95,7 @@ void AppController::historyHousekeeping() {
   const auto notifications = services_.notifications;
   if (pass.warned) {
     std::weak_ptr<AppController> weak = weak_from_this();
-    pill_->notice(pass.notice, HistoryHousekeeping::kNoticeSub, false, "Keep them", "clock.arrow.circlepath",
+    pill_->notice(pass.notice, HistoryHousekeeping::kNoticeSub, false, "Keep them", "history",
                   [weak, notifications, keys = pass.warned->keys] {
                     auto self = weak.lock();
                     if (self && self->notes_) self->notes_->keepPages(keys);

@@ -11,7 +11,7 @@ namespace orvak {
 
 // The account client answers the library's questions when it is the service's own client.
 std::shared_ptr<LibraryService> ControllerHost::libraryService() {
-  return std::dynamic_pointer_cast<LibraryService>(app_.accountShared());
+  return std::dynamic_pointer_cast<LibraryService>(parts_.account);
 }
 
 namespace {
@@ -23,41 +23,41 @@ std::optional<std::string> emailOf(const std::shared_ptr<AccountClient>& client)
 }
 }  // namespace
 
-std::optional<std::string> ControllerHost::signedInEmail() const { return emailOf(app_.accountShared()); }
+std::optional<std::string> ControllerHost::signedInEmail() const { return emailOf(parts_.account); }
 
-std::optional<std::string> ControllerMenuHost::signedInEmail() const { return emailOf(app_.accountShared()); }
+std::optional<std::string> ControllerMenuHost::signedInEmail() const { return emailOf(parts_.account); }
 
 void ControllerHost::refreshMenu() {
-  if (auto app = weak_.lock(); app && app->menu()) app->menu()->refresh();
+  if (parts_.refreshMenu) parts_.refreshMenu();
 }
 
 void ControllerHost::readText(const std::string& text) {
-  if (auto app = weak_.lock()) app->readText(text);
+  if (parts_.trigger) parts_.trigger("highlights", -1, {}, text, std::nullopt);
 }
 
 void ControllerHost::testRead(const std::string& text) {
-  auto app = weak_.lock();
-  if (!app) return;
+  if (!parts_.trigger) return;
   ReadOptions opts;
   opts.earcon = Earcon::enabled.load();
-  app->trigger("test", -1, opts, text);
+  parts_.trigger("test", -1, opts, text, std::nullopt);
 }
 
 void ControllerHost::stopReading() {
-  if (auto app = weak_.lock()) app->read().stop("user");
+  parts_.read->stop("user");
 }
 
-std::shared_ptr<Account> ControllerHost::account() { return std::dynamic_pointer_cast<Account>(app_.accountShared()); }
+std::shared_ptr<Account> ControllerHost::account() { return std::dynamic_pointer_cast<Account>(parts_.account); }
 
 menu::Snapshot ControllerMenuHost::snapshot() {
   menu::Snapshot s;
-  Prefs& p = app_.prefs();
-  s.accessibility = app_.perms().accessibility();
-  s.mic = app_.perms().mic();
-  s.player = app_.read().player() != nullptr;
+  const Prefs& p = *parts_.prefs;
+  const ReadSession& read = *parts_.read;
+  s.accessibility = parts_.perms->accessibility();
+  s.mic = parts_.perms->mic();
+  s.player = read.player() != nullptr;
   if (s.player) {
-    s.state = app_.read().playerState();
-    if (s.state) s.reading = menu::readingNow(app_.read().readingTitle(), app_.read().player()->source().app, *s.state);
+    s.state = read.playerState();
+    if (s.state) s.reading = menu::readingNow(read.readingTitle(), read.player()->source().app, *s.state);
   }
   s.hotkeyCode = p.hotkeyCode();
   s.vendor = p.vendor();
@@ -66,7 +66,7 @@ menu::Snapshot ControllerMenuHost::snapshot() {
   s.developer = p.d->flag(Prefs::kDeveloperFlag);
   s.inworldKey = EngineFactory::hasKey(Vendor::inworld);
   s.cartesiaKey = EngineFactory::hasKey(Vendor::cartesia);
-  if (NotesStore* notes = app_.notes().get()) {
+  if (NotesStore* notes = parts_.notes.get()) {
     s.notesOpen = true;
     try {
       for (const StoredItem& stored : notes->recentItems(5)) {
@@ -78,13 +78,13 @@ menu::Snapshot ControllerMenuHost::snapshot() {
       Log::write(std::string("notes: recent items failed: ") + e.what());
     }
   }
-  s.lastError = app_.notices().lastError();
-  s.voiceStatus = app_.voice().status();
+  s.lastError = parts_.notices->lastError();
+  s.voiceStatus = parts_.voice->status();
   return s;
 }
 
 void ControllerMenuHost::control(const std::string& what) {
-  const auto& player = app_.read().player();
+  const auto& player = parts_.read->player();
   if (!player) return;
   if (what == "toggle") {
     player->togglePause();
@@ -98,7 +98,7 @@ void ControllerMenuHost::control(const std::string& what) {
 }
 
 void ControllerMenuHost::post(const std::string& name) {
-  if (app_.notifications()) app_.notifications()->post(name);
+  if (parts_.notifications) parts_.notifications->post(name);
 }
 
 void ControllerMenuHost::feedback() {

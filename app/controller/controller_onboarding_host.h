@@ -1,10 +1,10 @@
-// The controller as the first-run window sees it. Held by the window, which the controller's
-// window manager owns, so the controller outlives it.
+// The first-run window's host, built from the parts it serves (see HostParts). Held by the window,
+// which the controller's window manager owns, so the parts outlive it.
 #pragma once
 
 #include <functional>
 
-#include "app/controller/app_controller.h"
+#include "app/controller/controller_host.h"
 #include "app/onboarding/onboarding_host.h"
 
 namespace orvak {
@@ -13,49 +13,48 @@ class ControllerOnboardingHost final : public OnboardingHost {
  public:
   // `hasTray` asks the desktop whether it has a system tray now; `openSettings` opens the
   // desktop's settings program at a page (none: nothing opens).
-  ControllerOnboardingHost(AppController& app, std::function<void()> finish, std::function<bool()> hasTray,
+  ControllerOnboardingHost(HostParts parts, std::function<void()> finish, std::function<bool()> hasTray,
                            std::function<bool(SettingsPane)> openSettings)
-      : app_(app),
+      : parts_(std::move(parts)),
         finish_(std::move(finish)),
         hasTray_(std::move(hasTray)),
         openSettings_(std::move(openSettings)) {}
 
-  Prefs& prefs() override { return app_.prefs(); }
-  HotkeyTest& tester() override { return app_.tester(); }
-  platform::NotificationCenter& notifications() override { return *app_.notifications(); }
-  bool accessibility() const override { return app_.perms().accessibility(); }
-  Mic mic() const override { return app_.perms().mic(); }
+  Prefs& prefs() override { return *parts_.prefs; }
+  HotkeyTest& tester() override { return *parts_.tester; }
+  platform::NotificationCenter& notifications() override { return *parts_.notifications; }
+  bool accessibility() const override { return parts_.perms->accessibility(); }
+  Mic mic() const override { return parts_.perms->mic(); }
   std::uint64_t observePermissions(std::function<void()> observer) override {
-    return app_.perms().addObserver(std::move(observer));
+    return parts_.perms->addObserver(std::move(observer));
   }
-  void unobservePermissions(std::uint64_t token) override { app_.perms().removeObserver(token); }
-  void startPolling() override { app_.perms().startPolling(); }
-  void requestAccessibility() override { app_.perms().requestAccessibility(); }
-  Mic readMic() override { return app_.perms().readMic(); }
-  void requestMic() override { app_.perms().requestMic(); }
+  void unobservePermissions(std::uint64_t token) override { parts_.perms->removeObserver(token); }
+  void startPolling() override { parts_.perms->startPolling(); }
+  void requestAccessibility() override { parts_.perms->requestAccessibility(); }
+  Mic readMic() override { return parts_.perms->readMic(); }
+  void requestMic() override { parts_.perms->requestMic(); }
   bool openSettings(SettingsPane pane) override { return openSettings_ && openSettings_(pane); }
   platform::KeyReach keyReach() const override { return platform::keyReach(platform::processEnvironment()); }
   bool hasTray() const override { return hasTray_ && hasTray_(); }
-  void setAllowSelf(bool allow) override { app_.capturer().allowSelf = allow; }
+  void setAllowSelf(bool allow) override { parts_.capturer->allowSelf = allow; }
   bool canCaptureSelf() const override {
-    const auto& ax = app_.ax();
-    return app_.perms().accessibility() && (!ax || ax->holdsOwnWindows());
+    return parts_.perms->accessibility() && (!parts_.ax || parts_.ax->holdsOwnWindows());
   }
-  bool hasPlayer() const override { return app_.read().player() != nullptr; }
+  bool hasPlayer() const override { return parts_.read->player() != nullptr; }
   void stopPlayer(const std::string& reason) override {
-    // The controller lets go of the player when it reports its end.
-    if (auto player = app_.read().player()) player->stop(reason);
+    // The read session lets go of the player when it reports its end.
+    if (auto player = parts_.read->player()) player->stop(reason);
   }
   void trigger(const std::string& source, ReadOptions opts, std::optional<std::string> text,
                std::optional<Vendor> vendor) override {
-    app_.trigger(source, -1, opts, std::move(text), vendor);
+    if (parts_.trigger) parts_.trigger(source, -1, opts, std::move(text), vendor);
   }
   void finish() override {
     if (finish_) finish_();
   }
 
  private:
-  AppController& app_;
+  HostParts parts_;
   std::function<void()> finish_;
   std::function<bool()> hasTray_;
   std::function<bool(SettingsPane)> openSettings_;

@@ -1,7 +1,7 @@
 // The voice-command controller as the reading controller drives it: set up once, attached to
 // every read, told when the hotkey is held and let go, and handed text as if it had been spoken.
-// It asks the reading controller for what it cannot do itself through the callbacks below, which
-// the controller sets at launch. Main queue only.
+// It asks the reading side for what it cannot do itself through the events below, which the
+// voice wiring hands in at launch. Main queue only.
 #pragma once
 
 #include <functional>
@@ -67,19 +67,23 @@ class VoiceCommands {
   virtual double prepareMs() const = 0;
   virtual bool echoCancellation() const = 0;
 
-  // ---- Set by the reading controller ----
-  std::function<void(const std::string&)> onStatus;
-  std::function<void()> onStop;
-  std::function<void()> onStartOver;
-  std::function<void()> onReadFromHere;
-  std::function<void(const std::string& question)> libraryAsk;
-  std::function<void(const std::string& topic, const std::optional<Player::Moment>& at)> onWriteDoc;
-  // The page captured for a question while nothing plays, once it is there (none: no page).
-  std::function<void(std::function<void(std::optional<Page>)> reply)> idlePage;
-  // A read of the idle page: from `quote` when given; without one it starts where any read
-  // would (the saved place, the last click).
-  std::function<void(const std::optional<std::string>& quote)> onReadAt;
-  std::function<std::shared_ptr<SpeechEngine>()> makeAnswerEngine;
+  // What the commands ask of the reading side, on the main queue. Handed in once; each one goes
+  // to the part that hears the command as it is, so an event crosses one call, not a chain.
+  struct Events {
+    std::function<void(const std::string&)> onStatus;  // "" clears
+    std::function<void()> onStop;
+    std::function<void()> onStartOver;
+    std::function<void()> onReadFromHere;
+    std::function<void(const std::string& question)> libraryAsk;
+    std::function<void(const std::string& topic, std::optional<Player::Moment> at)> onWriteDoc;
+    // The page captured for a question while nothing plays, once it is there (none: no page).
+    std::function<void(std::function<void(std::optional<Page>)> reply)> idlePage;
+    // A read of the idle page: from `quote` when given; without one it starts where any read
+    // would (the saved place, the last click).
+    std::function<void(std::optional<std::string> quote)> onReadAt;
+    std::function<std::shared_ptr<SpeechEngine>()> makeAnswerEngine;
+  };
+  virtual void setEvents(Events events) = 0;
 };
 
 }  // namespace orvak

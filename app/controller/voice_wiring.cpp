@@ -91,25 +91,26 @@ void VoiceWiring::wire() {
       if (auto self = weak.lock()) f(*self, std::forward<decltype(args)>(args)...);
     };
   };
-  commands_->onStatus = with([](VoiceWiring& v, const std::string& text) { v.parts_.notices->note(text); });
-  commands_->onStop = with([](VoiceWiring& v) {
+  VoiceCommands::Events e;
+  e.onStatus = with([](VoiceWiring& v, const std::string& text) { v.parts_.notices->note(text); });
+  e.onStop = with([](VoiceWiring& v) {
     if (const auto& player = v.parts_.read->player()) player->stop("voice");
   });
-  commands_->onStartOver = with([](VoiceWiring& v) { v.parts_.read->startOver(); });
-  commands_->onReadFromHere = with([](VoiceWiring& v) { v.parts_.read->readFromHere("voice"); });
-  commands_->libraryAsk = with([](VoiceWiring& v, const std::string& question) {
+  e.onStartOver = with([](VoiceWiring& v) { v.parts_.read->startOver(); });
+  e.onReadFromHere = with([](VoiceWiring& v) { v.parts_.read->readFromHere("voice"); });
+  e.libraryAsk = with([](VoiceWiring& v, const std::string& question) {
     if (Windows* w = v.windows()) w->askLibrary(question);
   });
-  commands_->onWriteDoc = with([](VoiceWiring& v, const std::string& topic, const std::optional<Player::Moment>& at) {
+  e.onWriteDoc = with([](VoiceWiring& v, const std::string& topic, std::optional<Player::Moment> at) {
     if (v.hooks_.writeDoc) v.hooks_.writeDoc(topic, at);
   });
-  commands_->idlePage = with([](VoiceWiring& v, std::function<void(std::optional<VoiceCommands::Page>)> reply) {
+  e.idlePage = with([](VoiceWiring& v, std::function<void(std::optional<VoiceCommands::Page>)> reply) {
     v.whenIdleCaptured([reply](const std::optional<Capture>& capture) {
       if (!capture) return reply(std::nullopt);
       reply(VoiceCommands::Page{capture->clean.text, capture->windowTitle.value_or("")});
     });
   });
-  commands_->onReadAt = with([weak](VoiceWiring& v, const std::optional<std::string>& quote) {
+  e.onReadAt = with([weak](VoiceWiring& v, std::optional<std::string> quote) {
     v.whenIdleCaptured([weak, quote](const std::optional<Capture>& capture) {
       auto again = weak.lock();
       if (!again || !again->hooks_.readAsked) return;
@@ -118,12 +119,13 @@ void VoiceWiring::wire() {
       again->hooks_.readAsked(opts, capture);
     });
   });
-  commands_->makeAnswerEngine = [weak]() -> std::shared_ptr<SpeechEngine> {
+  e.makeAnswerEngine = [weak]() -> std::shared_ptr<SpeechEngine> {
     auto self = weak.lock();
     if (!self) return EngineFactory::make(Vendor::onDevice, Prefs::shared().engineConfig());
     const Vendor vendor = self->parts_.read->vendorFor(std::nullopt).first;
     return self->parts_.engines->fresh(vendor, self->parts_.prefs->engineConfig());
   };
+  commands_->setEvents(std::move(e));
 }
 
 void VoiceWiring::whenIdleCaptured(std::function<void(const std::optional<Capture>&)> then) {

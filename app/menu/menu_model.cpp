@@ -147,7 +147,7 @@ std::vector<Row> build(const Snapshot& s) {
   rows.push_back(std::move(head));
   rows.push_back(separator());
   if (!s.accessibility) {
-    rows.push_back(item("Grant Accessibility…", "lock.open", Action::onboarding));
+    rows.push_back(item("Grant Accessibility…", "unlock", Action::onboarding));
     rows.push_back(separator());
   }
   if (s.player) {
@@ -158,11 +158,11 @@ std::vector<Row> build(const Snapshot& s) {
     rows.push_back(item("Stop", "stop", Action::control, "stop"));
     rows.push_back(disabled("Hold " + keyName(s.hotkeyCode) + " and say “highlight that”"));
   } else {
-    rows.push_back(item("Read Front Window", "doc.plaintext", Action::readNow));
+    rows.push_back(item("Read Front Window", "document-plain", Action::readNow));
   }
   rows.push_back(separator());
   rows.push_back(submenu("Voice", "waveform", voices(s)));
-  rows.push_back(submenu("Speed  " + StatusMenu::speed(s.speed), "gauge.with.dots.needle.50percent", speeds(s)));
+  rows.push_back(submenu("Speed  " + StatusMenu::speed(s.speed), "speed", speeds(s)));
   Row always = item("Listen Without Holding the Key", "ear", Action::toggleAlwaysOn);
   always.checked = s.alwaysOnListening;
   rows.push_back(std::move(always));
@@ -174,14 +174,14 @@ std::vector<Row> build(const Snapshot& s) {
   rows.push_back(separator());
   // No row carries a shortcut: the keys of a tray's menu reach nothing while it is closed.
   rows.push_back(item("Library…", "highlighter", Action::openNotes));
-  rows.push_back(item("Ask Your Library…", "sparkle.magnifyingglass", Action::askLibrary));
+  rows.push_back(item("Ask Your Library…", "ask", Action::askLibrary));
   if (s.notesOpen && !s.recent.empty()) rows.push_back(submenu("Recent", "clock", recent(s)));
-  if (!s.notesOpen) rows.push_back(item("Open Highlights & Notes File", "doc.text", Action::openResearch));
+  if (!s.notesOpen) rows.push_back(item("Open Highlights & Notes File", "document", Action::openResearch));
   if (s.lastError) rows.push_back(disabled("Last: " + *s.lastError));
   rows.push_back(separator());
-  rows.push_back(item("Settings…", "gearshape", Action::settings));
-  rows.push_back(item("Setup & Permissions…", "checkmark.shield", Action::onboarding));
-  rows.push_back(item("Send Feedback…", "bubble.left", Action::feedback));
+  rows.push_back(item("Settings…", "settings", Action::settings));
+  rows.push_back(item("Setup & Permissions…", "setup-check", Action::onboarding));
+  rows.push_back(item("Send Feedback…", "speech-bubble", Action::feedback));
   if (s.developer) rows.push_back(item("Open Logs Folder", "folder", Action::openLogs));
   rows.push_back(separator());
   rows.push_back(item("Quit Orvak", {}, Action::quit));

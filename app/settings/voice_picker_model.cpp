@@ -75,9 +75,9 @@ std::optional<std::string> tag(const VoiceCatalogItem& v) {
 
 std::string previewIcon(const std::string& id, const std::optional<std::string>& playing,
                         const std::optional<std::string>& loadingPreview) {
-  if (playing == id) return "stop.fill";
+  if (playing == id) return "stop-solid";
   if (loadingPreview == id) return "ellipsis";
-  return "play.fill";
+  return "play-solid";
 }
 
 }  // namespace orvak::VoicePickerModel

@@ -30,7 +30,7 @@ std::vector<std::string> accents(const VoiceCatalogList& list);
 // The tag after a voice's name: its first language's name for a voice without English, else its
 // accent capitalised unless empty or "american"; none otherwise.
 std::optional<std::string> tag(const VoiceCatalogItem& voice);
-// "stop.fill" while its sample plays, "ellipsis" while it loads, else "play.fill".
+// "stop-solid" while its sample plays, "ellipsis" while it loads, else "play-solid".
 std::string previewIcon(const std::string& id, const std::optional<std::string>& playing,
                         const std::optional<std::string>& loadingPreview);
 // Every word's first letter upper case, the rest lower case (ICU word breaks, the user's locale).

@@ -6,47 +6,23 @@
 namespace orvak {
 namespace {
 
-class AppVoice final : public VoiceCommands, public std::enable_shared_from_this<AppVoice> {
+class AppVoice final : public VoiceCommands {
  public:
   explicit AppVoice(std::shared_ptr<VoiceController> c) : c_(std::move(c)) {}
 
-  void wire() {
-    std::weak_ptr<AppVoice> weak = weak_from_this();
-    const auto with = [weak](auto f) {
-      return [weak, f](auto&&... args) {
-        if (auto self = weak.lock()) f(*self, std::forward<decltype(args)>(args)...);
-      };
-    };
-    c_->onStatus = with([](AppVoice& v, const std::string& text) {
-      if (v.onStatus) v.onStatus(text);
-    });
-    c_->onStop = with([](AppVoice& v) {
-      if (v.onStop) v.onStop();
-    });
-    c_->onStartOver = with([](AppVoice& v) {
-      if (v.onStartOver) v.onStartOver();
-    });
-    c_->onReadFromHere = with([](AppVoice& v) {
-      if (v.onReadFromHere) v.onReadFromHere();
-    });
-    c_->libraryAsk = with([](AppVoice& v, const std::string& question) {
-      if (v.libraryAsk) v.libraryAsk(question);
-    });
-    c_->onWriteDoc = with([](AppVoice& v, const std::string& topic, std::optional<ReadMoment> at) {
-      if (v.onWriteDoc) v.onWriteDoc(topic, at);
-    });
-    c_->onReadAt = with([](AppVoice& v, std::optional<std::string> quote) {
-      if (v.onReadAt) v.onReadAt(quote);
-    });
+  void setEvents(Events e) override {
+    c_->onStatus = std::move(e.onStatus);
+    c_->onStop = std::move(e.onStop);
+    c_->onStartOver = std::move(e.onStartOver);
+    c_->onReadFromHere = std::move(e.onReadFromHere);
+    c_->libraryAsk = std::move(e.libraryAsk);
+    c_->onWriteDoc = std::move(e.onWriteDoc);
+    c_->onReadAt = std::move(e.onReadAt);
     auto& ctx = c_->answers().context;
-    ctx.makeAnswerEngine = [weak]() -> std::shared_ptr<SpeechEngine> {
-      auto self = weak.lock();
-      return self && self->makeAnswerEngine ? self->makeAnswerEngine() : nullptr;
-    };
-    ctx.idlePage = [weak](SpokenAnswers::IdlePageReply reply) {
-      auto self = weak.lock();
-      if (!self || !self->idlePage) return reply(std::nullopt);
-      self->idlePage([reply](std::optional<Page> page) {
+    ctx.makeAnswerEngine = std::move(e.makeAnswerEngine);
+    ctx.idlePage = [idlePage = std::move(e.idlePage)](SpokenAnswers::IdlePageReply reply) {
+      if (!idlePage) return reply(std::nullopt);
+      idlePage([reply](std::optional<Page> page) {
         if (!page) return reply(std::nullopt);
         reply(SpokenAnswers::IdlePage{page->text, page->title});
       });
@@ -74,9 +50,7 @@ class AppVoice final : public VoiceCommands, public std::enable_shared_from_this
 }  // namespace
 
 std::shared_ptr<VoiceCommands> makeVoiceCommands(std::shared_ptr<VoiceController> controller) {
-  auto voice = std::make_shared<AppVoice>(std::move(controller));
-  voice->wire();
-  return voice;
+  return std::make_shared<AppVoice>(std::move(controller));
 }
 
 std::shared_ptr<VoiceCommands> makeAppVoice(const VoiceCommandParts& parts, VoiceDevices devices) {

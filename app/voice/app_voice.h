@@ -1,6 +1,5 @@
 // The voice controller behind the reading controller's seam (app/controller/voice_commands.h):
-// the seam's callbacks are read when they are called, so the reading controller may set them
-// after this is made.
+// the seam's events are handed to the voice controller itself.
 #pragma once
 
 #include <memory>

@@ -93,7 +93,6 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   SpokenAnswers& answers() { return *answers_; }
   Listener& listener() { return *w_.listener; }
   Transcriber& transcriber() { return *w_.transcriber; }
-  Definer& definer() { return *definer_; }
 
   // Opens the microphone and prepares recognition; `done` gets nothing or the error, on the
   // main queue. Until recognition is ready only simulated utterances are heard.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/views/library/highlights_stream.h"
-#include "app/views/library/library_shots.h"
+#include "app/views/shots/library_shots.h"
 #include "app/views/library/search_answer.h"
 #include "bench/percentiles.h"
 #include "core/base/dispatch.h"

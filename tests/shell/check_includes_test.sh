@@ -49,7 +49,7 @@ platform/synth.cpp:platform/sim/sim.h|1|platform/synth.cpp includes platform/sim
 speech/keys.cpp:platform/linux/x11.h|1|speech/keys.cpp includes platform/linux/x11.h: speech/ stands on core/ and platform/
 app/player/player.cpp:tools/dev.h|1|app/player/player.cpp includes tools/dev.h: the application does not use the workbench
 app/capture/walk.cpp:platform/linux/x11.h|1|app/capture/walk.cpp includes platform/linux/x11.h: application logic asks
-app/views/pill_shots.cpp:platform/sim/sim.h|0|the layers hold
+app/views/shots/pill_shots.cpp:platform/sim/sim.h|0|the layers hold
 app/audio/graph.cpp:app/player/player.h|1|app/'s folders include each other in a loop
 EOF
 

@@ -10,7 +10,7 @@
 
 #include "app/views/desktop/qt_desktop.h"
 #include "app/views/library/documents_pane.h"
-#include "app/views/library/library_shots.h"
+#include "app/views/shots/library_shots.h"
 #include "app/views/library/search_answer.h"
 #include "tests/app/library/library_fakes.h"
 #include "tests/views/look_test.h"

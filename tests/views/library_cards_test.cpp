@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "app/views/library/highlights_stream.h"
-#include "app/views/library/library_shots.h"
+#include "app/views/shots/library_shots.h"
 
 using namespace orvak;
 using namespace orvak::views::library;

@@ -10,7 +10,7 @@
 #include "app/views/library/notes_unavailable_view.h"
 #include "app/views/look/appearance.h"
 #include "app/views/look/palette.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 #include "core/base/dispatch.h"
 #include "core/base/paths.h"
 #include "tests/support/temp_home.h"

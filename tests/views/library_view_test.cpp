@@ -19,7 +19,7 @@
 
 #include "app/library/notes_text.h"
 #include "app/library/notifications.h"
-#include "app/views/library/library_shots.h"
+#include "app/views/shots/library_shots.h"
 #include "app/views/library/pages_listened.h"
 #include "app/views/library/qt_confirmer.h"
 #include "app/views/look/controls.h"

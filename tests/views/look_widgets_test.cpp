@@ -11,7 +11,7 @@
 #include "app/views/look/palette.h"
 #include "app/views/look/pieces.h"
 #include "app/views/look/text_styles.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 #include "tests/views/look_test.h"
 
 namespace orvak::look {

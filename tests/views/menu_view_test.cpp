@@ -14,7 +14,7 @@
 #include "app/views/menu/menu_header.h"
 #include "app/views/menu/menu_icon.h"
 #include "app/views/menu/qt_tray.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 #include "tests/views/look_test.h"
 
 using namespace orvak;

@@ -11,7 +11,7 @@
 #include "app/views/pill/pill_layout.h"
 #include "app/views/pill/pill_view.h"
 #include "app/views/pill/pill_window.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 #include "core/base/dispatch.h"
 #include "tests/views/look_test.h"
 
@@ -225,7 +225,7 @@ TEST_F(PillViewTest, EachControlCallsItsActionOnceAndNothingWithoutActions) {
 TEST_F(PillViewTest, NoticeButtonRunsTheNotice) {
   pill->playerChanged(reading());
   int ran = 0;
-  pill->notice("Document written", "In Library", false, "Open", "doc.richtext", [&] { ++ran; });
+  pill->notice("Document written", "In Library", false, "Open", "document-rich", [&] { ++ran; });
   click(view->layout().noticeButton);
   EXPECT_EQ(ran, 1);
   EXPECT_FALSE(pill->model().notice().has_value());

@@ -13,7 +13,7 @@
 
 #include "app/views/look/appearance.h"
 #include "app/views/look/palette.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 #include "tests/views/look_test.h"
 
 namespace orvak::look {

@@ -8,7 +8,7 @@
 
 #include "app/capture/capturer.h"
 #include "app/highlight/highlighter.h"
-#include "app/views/highlight/overlay_shots.h"
+#include "app/views/shots/overlay_shots.h"
 #include "core/base/dispatch.h"
 #include "core/base/timing.h"
 #include "platform/sim/sim_desktop.h"

@@ -8,7 +8,7 @@
 
 #include "app/menu/status_menu.h"
 #include "app/prefs.h"
-#include "app/views/menu/menu_shots.h"
+#include "app/views/shots/menu_shots.h"
 #include "app/views/menu/qt_tray.h"
 #include "app/views/qt_main_queue.h"
 #include "tools/orvak-dev/commands.h"

@@ -121,7 +121,7 @@ int runPill(const Args& args) {
       pill->hide();
     } else if (verb == "notice") {
       need(3);
-      pill->notice(f[1], f[2], f.size() > 3 && f[3] == "warn", "Open", "exclamationmark",
+      pill->notice(f[1], f[2], f.size() > 3 && f[3] == "warn", "Open", "warning",
                    [&] { std::printf("%7.3f  notice action ran\n", now()); });
     } else if (verb == "press-notice") {
       if (const auto& n = pill->model().notice(); n && n->run) {

@@ -69,12 +69,12 @@ int runPillDemo() {
          pill.playerChanged(reading);
        }},
       {"notice", [&] {
-         pill.notice("Document written: Maps and memory", "In Library → Documents", false, "Open", "doc.richtext",
+         pill.notice("Document written: Maps and memory", "In Library → Documents", false, "Open", "document-rich",
                      [] { std::printf("pressed: notice\n"); });
        }},
       {"notice-warn", [&] {
          pill.notice("4 listened pages clear on 12 March", "Nothing was saved from them. Keep them?", true,
-                     "Keep them", "clock.arrow.circlepath", [] { std::printf("pressed: notice\n"); });
+                     "Keep them", "history", [] { std::printf("pressed: notice\n"); });
        }},
       {"finished", [&] {
          pill.model().change(Curve::ease, [](PillModel::Values& v) { v.notice.reset(); });

@@ -4,7 +4,7 @@
 
 #include "app/views/app_look.h"
 #include "app/views/look/appearance.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 #include "tools/orvak-dev/gui_app.h"
 #include "tools/orvak-dev/options.h"
 

@@ -229,10 +229,10 @@ SavedCard::SavedCard(const PaneContext& ctx, const StoredItem& s, std::optional<
   });
   hoverRow_->hide();
   sourceRow->addWidget(hoverRow_);
-  listen_ = new SmallButton("Listen", "play.fill", this);
+  listen_ = new SmallButton("Listen", "play-solid", this);
   connect(listen_, &QAbstractButton::clicked, this, [this] { ctx_.notes->listen(s_); });
   sourceRow->addWidget(listen_);
-  open_ = new SmallButton("", "arrow.up.right", this);
+  open_ = new SmallButton("", "open-outside", this);
   connect(open_, &QAbstractButton::clicked, this, [this] { panes::openItem(*ctx_.notes, s_); });
   sourceRow->addWidget(open_);
   column->addLayout(sourceRow);
@@ -447,7 +447,7 @@ HeardCard::HeardCard(const PaneContext& ctx, const PageHit& p, std::int64_t numb
   sourceRow->addWidget(titleLine_, 1);
   sourceRow->addSpacing(8);
   if (const auto title = panes::openTitle(panes::OpenKind::page, p.url, p.app)) {
-    open_ = new SmallButton(qs(*title), "arrow.up.right", this);
+    open_ = new SmallButton(qs(*title), "open-outside", this);
     connect(open_, &QAbstractButton::clicked, this, [this] { panes::openHeard(*ctx_.notes, p_); });
     sourceRow->addWidget(open_);
   }

@@ -221,7 +221,7 @@ void DocumentsPane::rebuild() {
     buttons->addWidget(b);
   };
   const WrittenDoc d = *doc;
-  smallButton("Listen", "play.fill", [this, d] { panes::listenToDocument(*ctx_.lib, d); });
+  smallButton("Listen", "play-solid", [this, d] { panes::listenToDocument(*ctx_.lib, d); });
   smallButton("Copy", "", [this, d] { panes::copyDocument(*ctx_.lib, d); });
   smallButton("Export\u2026", "", [this, d] { panes::exportDocument(*ctx_.lib, d); });
   buttons->addStretch(1);

@@ -53,7 +53,7 @@ class ClearButton : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown()) p.setOpacity(0.6);
-    look::paintSymbol(p, "xmark.circle.fill", QRectF(1, 1, 16, 16), M::ink3.color());
+    look::paintSymbol(p, "clear", QRectF(1, 1, 16, 16), M::ink3.color());
   }
 };
 

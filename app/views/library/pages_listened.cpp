@@ -247,12 +247,12 @@ void PagesList::buildList() {
     QObject::connect(open, &QAbstractButton::clicked, open, [this, d] { panes::openPageDetail(*ctx_.lib, d); });
     pageCards_.push_back(open);
     r->addWidget(open, 1);
-    auto* listen = new SmallButton("Listen to my highlights", "play.fill", card);
+    auto* listen = new SmallButton("Listen to my highlights", "play-solid", card);
     QObject::connect(listen, &QAbstractButton::clicked, listen, [this, d] { panes::listenToPage(*ctx_.notes, d); });
     buttons_.push_back({listen, row});
     r->addWidget(listen);
     if (const auto title = panes::openTitle(panes::OpenKind::page, d.url, d.app)) {
-      auto* b = new SmallButton(qs(*title), "arrow.up.right", card);
+      auto* b = new SmallButton(qs(*title), "open-outside", card);
       QObject::connect(b, &QAbstractButton::clicked, b, [this, d] { panes::openPageSource(*ctx_.notes, d); });
       buttons_.push_back({b, row});
       r->addWidget(b);
@@ -273,7 +273,7 @@ void PagesList::buildDetail(const DocumentSummary& d) {
   QVBoxLayout* col = scroll_->column();
   scroll_->setMaxWidth(860);
   auto* backRow = new QHBoxLayout;
-  auto* back = new TextButton(panes::kPagesTitle, look::systemFont(12.5), M::ink2, c, "chevron.left");
+  auto* back = new TextButton(panes::kPagesTitle, look::systemFont(12.5), M::ink2, c, "go-back");
   QObject::connect(back, &QAbstractButton::clicked, back, [this] { ctx_.lib->setOpenPage(false); });
   buttons_.push_back({back, -1});
   backRow->addWidget(back);
@@ -293,12 +293,12 @@ void PagesList::buildDetail(const DocumentSummary& d) {
   texts_.push_back(counts->text());
   row->addWidget(counts);
   row->addStretch(1);
-  auto* listen = new SmallButton("Listen", "play.fill", c);
+  auto* listen = new SmallButton("Listen", "play-solid", c);
   QObject::connect(listen, &QAbstractButton::clicked, listen, [this, d] { ctx_.notes->listen(d); });
   buttons_.push_back({listen, -1});
   row->addWidget(listen);
   if (const auto t = panes::openTitle(panes::OpenKind::page, d.url, d.app)) {
-    auto* b = new SmallButton(qs(*t), "arrow.up.right", c);
+    auto* b = new SmallButton(qs(*t), "open-outside", c);
     QObject::connect(b, &QAbstractButton::clicked, b, [this, d] { panes::openPageSource(*ctx_.notes, d); });
     buttons_.push_back({b, -1});
     row->addWidget(b);
@@ -410,7 +410,7 @@ void ListenedList::buildBanner() {
   auto* r = new QHBoxLayout(banner_);
   r->setContentsMargins(14, 14, 14, 14);
   r->setSpacing(12);
-  r->addWidget(new Symbol("clock.arrow.circlepath", M::accent, banner_));
+  r->addWidget(new Symbol("history", M::accent, banner_));
   auto* sentence =
       (new Text(qs(panes::bannerText(*ctx_.lib->pending(), ctx_.lib->zone)), look::systemFont(13.5), M::ink, banner_))
           ->wrapping();
@@ -502,7 +502,7 @@ void ListenedList::rebuild() {
       auto* inSlot = new QHBoxLayout(slot);
       inSlot->setContentsMargins(0, 0, 0, 0);
       if (const auto title = panes::rowOpenTitle(item)) {
-        auto* open = new SmallButton(qs(*title), "arrow.up.right", slot);
+        auto* open = new SmallButton(qs(*title), "open-outside", slot);
         QObject::connect(open, &QAbstractButton::clicked, open,
                          [this, item, key] { panes::openRow(*ctx_.lib, item, key); });
         buttons_.push_back({open, rowIndex});

@@ -152,7 +152,7 @@ void SearchResults::rebuild() {
 AskResult::AskResult(const PaneContext& ctx, std::function<void()> focusBar, QWidget* parent)
     : PaneScroll(860, parent), ctx_(ctx), focusBar_(std::move(focusBar)) {
   auto* backRow = new QHBoxLayout;
-  back_ = new TextButton("Back", look::systemFont(12.5), M::ink2, content(), "chevron.left");
+  back_ = new TextButton("Back", look::systemFont(12.5), M::ink2, content(), "go-back");
   QObject::connect(back_, &QAbstractButton::clicked, back_, [this] { panes::back(*ctx_.lib); });
   backRow->addWidget(back_);
   backRow->addStretch(1);
@@ -245,7 +245,7 @@ void AskResult::rebuild() {
     header->addWidget(new look::HeroOrb(20, card));
     header->addWidget(new Text("Orvak", look::systemFont(13.5, QFont::DemiBold), M::ink, card));
     header->addStretch(1);
-    hearIt_ = new SmallButton("Hear it", "play.fill", card);
+    hearIt_ = new SmallButton("Hear it", "play-solid", card);
     const std::string answerText = a->text;
     QObject::connect(hearIt_, &QAbstractButton::clicked, hearIt_,
                      [this, answerText] { panes::hearIt(*ctx_.notes, answerText); });

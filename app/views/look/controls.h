@@ -19,7 +19,7 @@ class MarginButton : public QAbstractButton {
 
   MarginButton(const QString& text, bool primary, QWidget* parent = nullptr);
   bool primary() const { return primary_; }
-  // A symbol of our set drawn before the text ("play.fill"), in the text's colour; empty for none.
+  // A symbol of our set drawn before the text ("play-solid"), in the text's colour; empty for none.
   void setSymbol(const QString& name);
   const QString& symbol() const { return symbol_; }
   // The whole button's opacity: 0.38 disabled, 0.75 pressed, else 1.

@@ -9,7 +9,7 @@ class QPainter;
 
 namespace orvak::look {
 
-// True when the set has a symbol of that name ("play.fill", "xmark" ...).
+// True when the set has a symbol of that name ("play-solid", "close" ...).
 bool hasSymbol(const QString& name);
 // Draws the symbol fitted into `rect` in `colour`; an unknown name draws nothing.
 void paintSymbol(QPainter& p, const QString& name, const QRectF& rect, const QColor& colour);

@@ -185,7 +185,7 @@ VoiceCardButton::VoiceCardButton(const OnboardingFlow::VoiceCard& card, QWidget*
   column->addWidget(onboarding::text(qs(card.description), look::systemFont(12.5), ink2, this));
   column->addStretch(1);
   auto* hear = new look::MarginButton("Hear It", false, this);
-  hear->setSymbol("play.fill");
+  hear->setSymbol("play-solid");
   hear->setEnabled(card.ready);
   column->addWidget(hear, 0, Qt::AlignLeft);
   hear_ = hear;
@@ -273,7 +273,7 @@ QWidget* tryItPage(OnboardingFlow& flow, const std::vector<bool>& wasDone) {
   buttons->setSpacing(10);
   buttons->addStretch(1);
   auto* button = new look::MarginButton(qs(flow.tryItButton()), !flow.reading(), page);
-  if (!flow.reading()) button->setSymbol("play.fill");
+  if (!flow.reading()) button->setSymbol("play-solid");
   QObject::connect(button, &QAbstractButton::clicked, page, [&flow] { flow.pressTryIt(); });
   buttons->addWidget(button);
   buttons->addStretch(1);

@@ -403,7 +403,7 @@ QWidget* OnboardingView::makePage(int step) {
       column->addWidget(say);
       auto* lines = new QWidget(page);
       auto* linesColumn = pageColumn(lines, 10);
-      linesColumn->addWidget(line("hand.tap", "Double-tap a key to start or stop reading.", lines));
+      linesColumn->addWidget(line("tap", "Double-tap a key to start or stop reading.", lines));
       linesColumn->addWidget(line(
           "mic",
           QString::fromUtf8("Hold the same key and say \u201Chighlight that\u201D or \u201Csave a note: \u2026\u201D."),

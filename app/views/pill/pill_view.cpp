@@ -559,7 +559,7 @@ void PillView::paintExtras(QPainter& p, const Layout& layout, const PillState& s
     const QRectF b = *layout.offerButton;
     paintButtonFill(p, b, Target::offer);
     const QColor action = Orbit::action.color();
-    look::paintSymbol(p, "arrow.down.to.line", QRectF(b.left() + 4, b.center().y() - 5.5, 11, 11), action);
+    look::paintSymbol(p, "download", QRectF(b.left() + 4, b.center().y() - 5.5, 11, 11), action);
     p.setFont(offerFont());
     p.setPen(action);
     p.drawText(QRectF(b.left() + 4 + 11 + 5, b.top(), b.width() - 24, b.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -581,10 +581,10 @@ void PillView::paintExtras(QPainter& p, const Layout& layout, const PillState& s
       Control control;
       Target target;
       const char* symbol;
-    } symbols[] = {{Control::back, Target::back, "backward.end.fill"},
-                   {Control::playPause, Target::playPause, paused ? "play.fill" : "pause.fill"},
-                   {Control::skip, Target::skip, "forward.end.fill"},
-                   {Control::stop, Target::stop, "xmark"}};
+    } symbols[] = {{Control::back, Target::back, "skip-back"},
+                   {Control::playPause, Target::playPause, paused ? "play-solid" : "pause-solid"},
+                   {Control::skip, Target::skip, "skip-forward"},
+                   {Control::stop, Target::stop, "close"}};
     for (const auto& c : symbols) {
       const QRectF r = *layout.controls[int(c.control)];
       paintButtonFill(p, r, c.target);
@@ -623,7 +623,7 @@ void PillView::paintCard(QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(kEmber);
     p.drawEllipse(c, 10, 10);
-    look::paintSymbol(p, "exclamationmark", QRectF(c.x() - 5.5, c.y() - 5.5, 11, 11), kMarkInk);
+    look::paintSymbol(p, "warning", QRectF(c.x() - 5.5, c.y() - 5.5, 11, 11), kMarkInk);
   } else {
     p.save();
     p.translate(g.center());

@@ -83,6 +83,8 @@ struct TraceVoice final : VoiceCommands {
   }
   double prepareMs() const override { return 42; }
   bool echoCancellation() const override { return true; }
+  void setEvents(Events e) override { events = std::move(e); }
+  Events events;  // what the reading side handed in
 };
 
 struct TraceMenu final : StatusMenu {

@@ -160,12 +160,12 @@ TEST(AppWiringTest, AQuestionWhileIdleWaitsForThePageAndReadingAtAQuoteStartsThe
   a.app->voice().captureForAsking();
   std::optional<VoiceCommands::Page> page;
   bool answered = false;
-  a.voice->idlePage([&](std::optional<VoiceCommands::Page> p) {
+  a.voice->events.idlePage([&](std::optional<VoiceCommands::Page> p) {
     answered = true;
     page = std::move(p);
   });
   EXPECT_FALSE(answered) << "the page is not there yet";
-  a.voice->onReadAt("No river runs straight for long");
+  a.voice->events.onReadAt("No river runs straight for long");
   a.vt.advance(1);
   ASSERT_TRUE(answered);
   ASSERT_TRUE(page);
@@ -195,7 +195,7 @@ TEST(AppWiringTest, AVoiceReadWithoutAQuoteResumesTheSavedPlaceOrStartsAtTheClic
   a.vt.advance(0.5);
   ASSERT_EQ(a.app->read().player(), nullptr);
 
-  a.voice->onReadAt(std::nullopt);  // "resume" while nothing plays
+  a.voice->events.onReadAt(std::nullopt);  // "resume" while nothing plays
   a.vt.advance(1);
   EXPECT_EQ(log.count("start: resume at char "), 1) << log.text();
   a.app->trigger("hotkey", 0);
@@ -203,7 +203,7 @@ TEST(AppWiringTest, AVoiceReadWithoutAQuoteResumesTheSavedPlaceOrStartsAtTheClic
 
   a.events->click({210, 650});
   a.vt.advance(0.1);
-  a.voice->onReadAt(std::nullopt);
+  a.voice->events.onReadAt(std::nullopt);
   a.vt.advance(1);
   EXPECT_EQ(log.count("start: clicked at char "), 1) << log.text();
   EXPECT_EQ(log.count("start: top"), 1) << "only the first read starts at the page's start";

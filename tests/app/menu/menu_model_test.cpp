@@ -50,21 +50,21 @@ TEST(MenuModelTest, IdleAndReadingMenusInOrder) {
   EXPECT_EQ(rows(idle()),
             "[header] Orvak | ⇧⇧ Double-tap Right Shift in any app to read it\n"
             "---\n"
-            "Read Front Window {doc.plaintext}\n"
+            "Read Front Window {document-plain}\n"
             "---\n"
             "Voice {waveform}\n"
             "  ✓ Natural\n"
             "  On-device\n"
-            "Speed  1× {gauge.with.dots.needle.50percent}\n"
+            "Speed  1× {speed}\n"
             "  0.8×\n  ✓ 1×\n  1.25×\n  1.5×\n  1.75×\n  2×\n"
             "Listen Without Holding the Key {ear}\n"
             "---\n"
             "Library… {highlighter}\n"
-            "Ask Your Library… {sparkle.magnifyingglass}\n"
+            "Ask Your Library… {ask}\n"
             "---\n"
-            "Settings… {gearshape}\n"
-            "Setup & Permissions… {checkmark.shield}\n"
-            "Send Feedback… {bubble.left}\n"
+            "Settings… {settings}\n"
+            "Setup & Permissions… {setup-check}\n"
+            "Send Feedback… {speech-bubble}\n"
             "---\n"
             "Quit Orvak\n");
   EXPECT_EQ(lines(rows(reading()), "[header]", 8),
@@ -85,7 +85,7 @@ TEST(MenuModelTest, MissingAccessibilityComesFirstAndBadgesTheIcon) {
   EXPECT_EQ(lines(rows(s), "[header]", 5),
             "[header] Rivers of the North | Firefox · Natural · sentence 3 of 12\n"
             "---\n"
-            "Grant Accessibility… {lock.open}\n"
+            "Grant Accessibility… {unlock}\n"
             "---\n"
             "Pause {pause}\n");
   menu::Snapshot idleNoAccess = idle();
@@ -136,7 +136,7 @@ TEST(MenuModelTest, TheSpeedRowAndItsCheckedEntry) {
   menu::Snapshot s = idle();
   s.speed = 1.25f;
   EXPECT_EQ(lines(rows(s), "Speed", 7),
-            "Speed  1.25× {gauge.with.dots.needle.50percent}\n  0.8×\n  1×\n  ✓ 1.25×\n  1.5×\n  1.75×\n  2×\n");
+            "Speed  1.25× {speed}\n  0.8×\n  1×\n  ✓ 1.25×\n  1.5×\n  1.75×\n  2×\n");
   s.speed = 1.3f;  // off the ladder: nothing checked
   EXPECT_EQ(lines(rows(s), "Speed", 7).find("✓"), std::string::npos);
 }
@@ -183,12 +183,12 @@ TEST(MenuModelTest, RecentItemsTheResearchFileAndTheLastError) {
   s.notesOpen = false;
   s.lastError = "Couldn't reach the voice";
   EXPECT_EQ(lines(rows(s), "Ask Your Library", 4),
-            "Ask Your Library… {sparkle.magnifyingglass}\n"
-            "Open Highlights & Notes File {doc.text}\n"
+            "Ask Your Library… {ask}\n"
+            "Open Highlights & Notes File {document}\n"
             "Last: Couldn't reach the voice (disabled)\n"
             "---\n");
   s.developer = true;
-  EXPECT_EQ(lines(rows(s), "Send Feedback", 2), "Send Feedback… {bubble.left}\nOpen Logs Folder {folder}\n");
+  EXPECT_EQ(lines(rows(s), "Send Feedback", 2), "Send Feedback… {speech-bubble}\nOpen Logs Folder {folder}\n");
 }
 
 TEST(MenuModelTest, TheKeysNameAndGlyphNameTheSameKey) {

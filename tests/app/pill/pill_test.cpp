@@ -191,7 +191,7 @@ TEST_F(PillTest, FinishCountsTheReadsSavesThenHides) {
 TEST_F(PillTest, NoticeEndsAfterEightSecondsOrThreeAfterThePointerLeaves) {
   pill->playerChanged(reading());
   int ran = 0;
-  pill->notice("Voice unavailable", "Using this computer's voice", true, "Settings", "exclamationmark", [&] { ++ran; });
+  pill->notice("Voice unavailable", "Using this computer's voice", true, "Settings", "warning", [&] { ++ran; });
   ASSERT_TRUE(pill->model().notice().has_value());
   EXPECT_EQ(pill->model().notice()->title, "Settings");
   EXPECT_EQ(shown().kind, PillKind::warn);

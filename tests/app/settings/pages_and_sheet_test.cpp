@@ -27,16 +27,16 @@ struct PageCase {
 TEST(MainModelPages, TableInSidebarOrder) {
   const std::vector<PageCase> cases{
       {P::library, "library", "Highlights", "highlighter", "Library", nullptr, true, false},
-      {P::pages, "pages", "Pages", "doc.text", "Library", nullptr, true, false},
+      {P::pages, "pages", "Pages", "document", "Library", nullptr, true, false},
       {P::listened, "listened", "Listened", "clock", "Library", nullptr, true, false},
-      {P::documents, "documents", "Documents", "doc.richtext", "Library", nullptr, true, false},
-      {P::account, "account", "Account", "person.crop.circle", "Your", "account.", false, false},
-      {P::general, "general", "General", "gearshape", "General", nullptr, false, false},
+      {P::documents, "documents", "Documents", "document-rich", "Library", nullptr, true, false},
+      {P::account, "account", "Account", "account", "Your", "account.", false, false},
+      {P::general, "general", "General", "settings", "General", nullptr, false, false},
       {P::voice, "voice", "Voice", "waveform", "The", "voice.", false, false},
-      {P::pronunciation, "pronunciation", "Pronunciation", "character.bubble", "Say it", "right.", false, false},
+      {P::pronunciation, "pronunciation", "Pronunciation", "word-bubble", "Say it", "right.", false, false},
       {P::keys, "keys", "Keys", "key", "Voice service", "keys.", false, true},
-      {P::advanced, "advanced", "Advanced", "wrench.and.screwdriver", "Advanced", nullptr, false, true},
-      {P::help, "help", "Help & Shortcuts", "questionmark.circle", "Everything you can", "say.", false, false},
+      {P::advanced, "advanced", "Advanced", "tools", "Advanced", nullptr, false, true},
+      {P::help, "help", "Help & Shortcuts", "help", "Everything you can", "say.", false, false},
   };
   ASSERT_EQ(MainModel::allPages().size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -88,9 +88,9 @@ TEST_F(PickerModel, Tags) {
 }
 
 TEST_F(PickerModel, PreviewIcon) {
-  EXPECT_EQ(previewIcon("Ava", "Ava", std::nullopt), "stop.fill");
+  EXPECT_EQ(previewIcon("Ava", "Ava", std::nullopt), "stop-solid");
   EXPECT_EQ(previewIcon("Ava", "Ben", "Ava"), "ellipsis");
-  EXPECT_EQ(previewIcon("Ava", std::nullopt, "Ben"), "play.fill");
+  EXPECT_EQ(previewIcon("Ava", std::nullopt, "Ben"), "play-solid");
 }
 
 TEST(VoicePage, VendorRowsAndChooser) {

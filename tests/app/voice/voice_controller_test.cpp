@@ -451,14 +451,16 @@ TEST_F(ReplyWordsFixture, AResumeWordEndsTheReplySoonAndTalkingOnEndsItAtTwelveS
 namespace orvak {
 namespace {
 
-TEST_F(CommandFixture, TheSeamReachesCallbacksSetAfterItWasMade) {
+TEST_F(CommandFixture, TheSeamHandsItsEventsToTheVoiceController) {
   auto seam = makeVoiceCommands(voice);
   std::vector<std::string> seen;
-  seam->onStatus = [&](const std::string& s) { seen.push_back("status " + s); };
-  seam->onStop = [&] { seen.push_back("stop"); };
-  seam->onReadAt = [&](const std::optional<std::string>& quote) {
+  VoiceCommands::Events events;
+  events.onStatus = [&](const std::string& s) { seen.push_back("status " + s); };
+  events.onStop = [&] { seen.push_back("stop"); };
+  events.onReadAt = [&](std::optional<std::string> quote) {
     seen.push_back(quote ? "read at \"" + *quote + "\"" : "read without a quote");
   };
+  seam->setEvents(std::move(events));
   seam->attach(nullptr);
   EXPECT_TRUE(seam->ready());
   seam->simulate("keep going", true);  // nothing reading: start a read

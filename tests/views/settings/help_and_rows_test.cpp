@@ -18,7 +18,7 @@
 #include "app/views/settings/fitted_text.h"
 #include "app/views/settings/help_page.h"
 #include "app/views/settings/rows.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 #include "tests/support/temp_home.h"
 #include "tests/views/look_test.h"
 

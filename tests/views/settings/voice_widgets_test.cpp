@@ -107,11 +107,11 @@ TEST_F(VoiceWidgets, RowsNameTheirButtonsAndShowTheChoice) {
   source.answerSample("Ben", test::toneFile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 2.0));
   vt.drain();
   ASSERT_EQ(cat->playing(), std::string("Ben"));
-  EXPECT_EQ(picker.rows()[1].preview->icon(), "stop.fill");
+  EXPECT_EQ(picker.rows()[1].preview->icon(), "stop-solid");
   EXPECT_EQ(accessibleName(picker.rows()[1].preview), "Stop Ben");
   EXPECT_EQ(accessibleName(picker.rows()[0].preview), "Hear Ava");
   picker.rows()[1].preview->click();
-  EXPECT_EQ(picker.rows()[1].preview->icon(), "play.fill");
+  EXPECT_EQ(picker.rows()[1].preview->icon(), "play-solid");
 }
 
 TEST_F(VoiceWidgets, SpaceOnARowsButtonKeepsTheFocusThereThroughTheRebuilds) {

@@ -9,7 +9,7 @@
 
 #include "app/prefs.h"
 #include "app/views/library/cards.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 #include "core/base/dispatch.h"
 
 namespace orvak::views::library {

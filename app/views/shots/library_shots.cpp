@@ -1,4 +1,4 @@
-#include "app/views/library/library_shots.h"
+#include "app/views/shots/library_shots.h"
 
 #include <QFile>
 #include <QPainter>
@@ -173,8 +173,8 @@ std::vector<Shot> libraryShots() {
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(8);
-    l->addWidget(new SmallButton("Listen", "play.fill"));
-    l->addWidget(new SmallButton("Open at quote", "arrow.up.right"));
+    l->addWidget(new SmallButton("Listen", "play-solid"));
+    l->addWidget(new SmallButton("Open at quote", "open-outside"));
     l->addWidget(new SmallButton("Export\u2026"));
     l->addStretch(1);
     return renderPiece(row, 520, scale);

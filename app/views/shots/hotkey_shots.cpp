@@ -1,4 +1,4 @@
-#include "app/views/hotkey/hotkey_shots.h"
+#include "app/views/shots/hotkey_shots.h"
 
 #include <QPainter>
 #include <QTemporaryDir>

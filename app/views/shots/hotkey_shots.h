@@ -1,7 +1,7 @@
 // Pictures of the key chooser for `orvak-dev shot hotkey-picker`.
 #pragma once
 
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 
 namespace orvak::views::hotkey {
 

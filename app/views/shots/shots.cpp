@@ -1,4 +1,4 @@
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/views/feedback/feedback_shots.h"
-#include "app/views/highlight/overlay_shots.h"
-#include "app/views/hotkey/hotkey_shots.h"
-#include "app/views/onboarding/onboarding_shots.h"
+#include "app/views/shots/feedback_shots.h"
+#include "app/views/shots/overlay_shots.h"
+#include "app/views/shots/hotkey_shots.h"
+#include "app/views/shots/onboarding_shots.h"
 #include "app/views/look/app_icon.h"
-#include "app/views/library/library_shots.h"
+#include "app/views/shots/library_shots.h"
 #include "app/views/library/notes_unavailable_view.h"
 #include "app/views/look/look_sheet.h"
-#include "app/views/main/main_shots.h"
-#include "app/views/menu/menu_shots.h"
-#include "app/views/pill/pill_shots.h"
-#include "app/views/settings/settings_shots.h"
+#include "app/views/shots/main_shots.h"
+#include "app/views/shots/menu_shots.h"
+#include "app/views/shots/pill_shots.h"
+#include "app/views/shots/settings_shots.h"
 
 namespace orvak::views {
 

@@ -1,10 +1,10 @@
-#include "app/views/pill/pill_shots.h"
+#include "app/views/shots/pill_shots.h"
 
 #include <functional>
 
 #include "app/pill/pill_model.h"
 #include "app/views/pill/pill_view.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 
 namespace orvak::views::pill {
 namespace {
@@ -50,10 +50,10 @@ Setup setupFor(const std::string& name) {
   if (name == "reading-hover-offer") return setup(reading, true, true, std::string("Read from here"));
   if (name == "notice")
     return setup(state(Kind::info, "Document written: Maps and memory", "In Library → Documents"), true, false, {},
-            PillNotice{"Open", "doc.richtext", {}});
+            PillNotice{"Open", "document-rich", {}});
   if (name == "notice-warn")
     return setup(state(Kind::warn, "4 listened pages clear on 12 March", "Nothing was saved from them. Keep them?"), true,
-            false, {}, PillNotice{"Keep them", "clock.arrow.circlepath", {}});
+            false, {}, PillNotice{"Keep them", "history", {}});
   if (name == "long-sub")
     return setup(state(Kind::reading, "Reading",
                   "A remarkably long article title that goes on well past the cut", "2 / 9"),

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 
 namespace orvak::views::main {
 

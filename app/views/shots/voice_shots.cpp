@@ -12,7 +12,7 @@
 #include "app/views/qt_main_queue.h"
 #include "app/views/settings/keep_alive.h"
 #include "app/views/settings/settings_pane.h"
-#include "app/views/settings/settings_shots.h"
+#include "app/views/shots/settings_shots.h"
 #include "app/views/settings/voice_picker.h"
 #include "app/views/settings/voice_tab.h"
 #include "app/voice_catalog/voice_catalog.h"

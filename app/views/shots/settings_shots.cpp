@@ -1,4 +1,4 @@
-#include "app/views/settings/settings_shots.h"
+#include "app/views/shots/settings_shots.h"
 
 #include <QApplication>
 #include <QLabel>

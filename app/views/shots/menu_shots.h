@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/menu/menu_model.h"
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 
 namespace orvak::views::menu {
 

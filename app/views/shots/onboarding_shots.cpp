@@ -1,4 +1,4 @@
-#include "app/views/onboarding/onboarding_shots.h"
+#include "app/views/shots/onboarding_shots.h"
 
 #include <QTemporaryDir>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 
 namespace orvak {
 class Prefs;

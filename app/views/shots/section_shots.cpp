@@ -8,7 +8,7 @@
 #include "app/settings/account_port.h"
 #include "app/views/settings/keep_alive.h"
 #include "app/views/settings/settings_sections.h"
-#include "app/views/settings/settings_shots.h"
+#include "app/views/shots/settings_shots.h"
 #include "platform/keychain.h"
 #include "speech/keys.h"
 

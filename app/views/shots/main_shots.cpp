@@ -1,4 +1,4 @@
-#include "app/views/main/main_shots.h"
+#include "app/views/shots/main_shots.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/views/menu/menu_shots.h"
+#include "app/views/shots/menu_shots.h"
 
 #include <QMenu>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // Pictures of the first-run window for `orvak-dev shot onboarding`.
 #pragma once
 
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 
 namespace orvak::views::onboarding {
 

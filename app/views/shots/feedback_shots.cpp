@@ -1,4 +1,4 @@
-#include "app/views/feedback/feedback_shots.h"
+#include "app/views/shots/feedback_shots.h"
 
 #include <QLineEdit>
 #include <QMessageBox>

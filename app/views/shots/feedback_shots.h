@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 
 namespace orvak::views::feedback {
 

@@ -1,4 +1,4 @@
-#include "app/views/highlight/overlay_shots.h"
+#include "app/views/shots/overlay_shots.h"
 
 #include <QFont>
 #include <QFontMetricsF>

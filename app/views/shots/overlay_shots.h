@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/views/shots.h"
+#include "app/views/shots/shots.h"
 
 namespace orvak::views::highlight {
 
