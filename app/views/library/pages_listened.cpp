@@ -462,7 +462,7 @@ void ListenedList::rebuild() {
   int openColumn = 0;
   for (const ListenedItem& item : rowItems_) {
     if (const auto title = panes::rowOpenTitle(item)) {
-      openColumn = std::max(openColumn, SmallButton(qs(*title), "arrow.up.right").sizeHint().width());
+      openColumn = std::max(openColumn, SmallButton(qs(*title), "open-outside").sizeHint().width());
     }
   }
   for (std::size_t i = 0; i < rowItems_.size(); ++i) {
