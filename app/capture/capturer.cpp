@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/capture/capture_dump.h"
+#include "app/capture/covered_start.h"
 #include "app/capture/front_window.h"
 #include "core/base/log.h"
 #include "core/page/app_ids.h"
@@ -296,7 +297,12 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
   const double axWalkTotalMs = Clock::ms(walkStart);
 
   const std::uint64_t cleanStart = Clock::now();
-  CleanResult clean = Cleaner::clean(walk.nodes, walk.windowFrame, front->bundleId, walk.url);
+  const CoveredStart::HitTest hit = [&window](ax::Point p) -> std::optional<ax::Element> {
+    auto answered = window->elementAtPosition(p.x, p.y);
+    if (!answered || !answered.value) return std::nullopt;
+    return answered.value;
+  };
+  CleanResult clean = CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, front->bundleId, walk.url, hit);
   const std::uint64_t cleaned = Clock::now();
 
   Capture c;
