@@ -56,6 +56,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static constexpr double kProcessTimeout = 1.0;
   static constexpr int kMaxWebRewalks = 8;
   static constexpr double kWebRewalkDelay = 0.2;
+  // Whether the first paragraph on screen is covered: asked this many times at most, this far apart.
+  static constexpr int kMaxHitAsks = 3;
+  static constexpr double kHitAskDelay = 0.1;
   // Of those, the walks that wait for a page's text to be placed on screen (Gecko places it about
   // half a second after it is first asked).
   static constexpr int kMaxPlacementRewalks = 3;

@@ -24,8 +24,9 @@ bool atOrBelow(const std::vector<AXNode>& nodes, int node, int ancestor) {
   return false;
 }
 
-// A point inside the first line of a node's text.
-ax::Point probePoint(const Frame& f) { return {f[0] + std::min(f[2] / 2, 24.0), f[1] + std::min(f[3] / 2, 8.0)}; }
+// A point about the middle of the first line of a node's text: a line the header hides less than
+// half of is still read.
+ax::Point probePoint(const Frame& f) { return {f[0] + std::min(f[2] / 2, 24.0), f[1] + std::min(f[3] / 2, 12.0)}; }
 
 // The nodes of the paragraph that starts at `offset`: every span from there to the paragraph's end.
 std::vector<int> paragraphNodes(const CleanResult& r, int offset) {
@@ -57,7 +58,7 @@ CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& ele
   CleanResult r = Cleaner::clean(nodes, windowFrame, bundleId, url);
   if (!windowFrame || !hit) return r;
   for (int passed = 0; passed < kMaxCovered; ++passed) {
-    if (!r.start.visibleParagraphs || r.start.reason == ReadStart::Reason::cursor) return r;
+    if (r.start.reason != ReadStart::Reason::viewport) return r;
     const auto paragraph = paragraphNodes(r, r.start.offset);
     const auto first = std::find_if(paragraph.begin(), paragraph.end(), [&](int n) {
       return n >= 0 && static_cast<std::size_t>(n) < nodes.size() && static_cast<std::size_t>(n) < elements.size() &&

@@ -23,9 +23,10 @@ using HitTest = std::function<std::optional<ax::Element>(ax::Point)>;
 bool coveredAt(const std::vector<AXNode>& nodes, const std::vector<ax::Element>& elements, int node,
                const ax::Element& answered);
 
-// The cleaned window (as Cleaner::clean gives it). While reading would start at a paragraph on
-// screen whose first piece of text is covered, the paragraph is taken for text scrolled out of
-// sight and the window is cleaned again, a few times at most.
+// The cleaned window (as Cleaner::clean gives it). While reading would start at the first
+// paragraph on screen of a scrolled page and that paragraph's first line is covered, the
+// paragraph is taken for text scrolled out of sight and the window is cleaned again, a few times
+// at most.
 CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& elements,
                   const std::optional<Frame>& windowFrame, const std::optional<std::string>& bundleId,
                   const std::optional<std::string>& url, const HitTest& hit);

@@ -330,6 +330,26 @@ TEST(Chromium, ScrollingToAPointPutsTextAtTheHeightAsked) {
   }
 }
 
+// A page opened at a paragraph that its fixed header then covers: reading starts at the first
+// paragraph the reader can see below the header, not at the covered one.
+TEST(Chromium, ReadingStartsBelowAFixedHeaderThatCoversTheTopParagraph) {
+  const std::string url = fixturePage("covered_by_header.html");
+  const auto browser = startChromium(url + "#here");
+  auto desktop = std::make_shared<atspi::AtspiDesktop>();
+  ASSERT_TRUE(waitForWindows(*desktop, browser->pid()));
+  std::string last;
+  const auto capture = captureUntil(desktop, browser->pid(), [&](const Capture& c) {
+    last = c.clean.regionStrategy + " · start " + std::to_string(c.clean.start.offset);
+    return c.url && c.url->starts_with(url) && c.clean.text.find("The second paragraph in sight") != std::string::npos &&
+           c.clean.start.reason == ReadStart::Reason::viewport;
+  });
+  ASSERT_TRUE(capture) << "last capture: " << last;
+  const std::string& text = capture->clean.text;
+  const auto seen = text.find("The first paragraph in sight");
+  ASSERT_NE(seen, std::string::npos) << text;
+  EXPECT_EQ(capture->clean.start.offset, static_cast<int>(seen)) << text.substr(capture->clean.start.offset, 60);
+}
+
 // Chromium on Linux leaves its private windows' titles as they are: its profile button tells.
 TEST(Chromium, AnIncognitoWindowIsPrivate) {
   const std::string url = fixturePage("article.html");
