@@ -340,8 +340,8 @@ TEST(Chromium, ReadingStartsBelowAFixedHeaderThatCoversTheTopParagraph) {
   std::string last;
   const auto capture = captureUntil(desktop, browser->pid(), [&](const Capture& c) {
     last = c.clean.regionStrategy + " · start " + std::to_string(c.clean.start.offset);
-    return c.url && c.url->starts_with(url) && c.clean.text.find("The second paragraph in sight") != std::string::npos &&
-           c.clean.start.reason == ReadStart::Reason::viewport;
+    const bool whole = c.clean.text.find("The second paragraph in sight") != std::string::npos;
+    return c.url && c.url->starts_with(url) && whole && c.clean.start.reason == ReadStart::Reason::viewport;
   });
   ASSERT_TRUE(capture) << "last capture: " << last;
   const std::string& text = capture->clean.text;
