@@ -1,5 +1,7 @@
 #include "platform/ax.h"
 
+#include <cmath>
+
 namespace orvak::ax {
 
 std::string_view errorName(Error e) {
@@ -53,6 +55,12 @@ Error Element::setAttribute(std::string_view name, const Value& value) const {
 
 Error Element::performAction(std::string_view action) const {
   return impl_ ? impl_->performAction(action) : Error::illegalArgument;
+}
+
+Error Element::scrollTo(Point point) const {
+  if (!impl_) return Error::illegalArgument;
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return Error::illegalArgument;
+  return impl_->scrollTo(point);
 }
 
 Error Element::setMessagingTimeout(double seconds) const {

@@ -156,6 +156,9 @@ class Element {
   Result<Value> parameterizedAttribute(std::string_view name, const Value& parameter) const;
   Error setAttribute(std::string_view name, const Value& value) const;
   Error performAction(std::string_view action) const;
+  // Scrolls whatever holds the element so that its top-left corner lands at `point`, given in the
+  // coordinates its "AXPosition" is told in, as near as the scrolling allows.
+  Error scrollTo(Point point) const;
   // Bounds every later request to this element; on the system-wide element it sets the default
   // for every element of the process that has none of its own. 0 restores the default.
   Error setMessagingTimeout(double seconds) const;
@@ -219,6 +222,7 @@ class ElementImpl {
   virtual Result<Value> parameterizedAttribute(std::string_view name, const Value& parameter) const = 0;
   virtual Error setAttribute(std::string_view name, const Value& value) const = 0;
   virtual Error performAction(std::string_view action) const = 0;
+  virtual Error scrollTo(Point) const { return Error::actionUnsupported; }
   virtual Error setMessagingTimeout(double seconds) const = 0;
   virtual Result<Element> elementAtPosition(double x, double y) const = 0;
   virtual Result<pid_t> pid() const = 0;

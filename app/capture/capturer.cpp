@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/capture/capture_dump.h"
+#include "app/capture/covered_start.h"
 #include "app/capture/front_window.h"
 #include "core/base/log.h"
 #include "core/page/app_ids.h"
@@ -317,7 +318,25 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
   const double axWalkTotalMs = Clock::ms(walkStart);
 
   const std::uint64_t cleanStart = Clock::now();
-  CleanResult clean = Cleaner::clean(walk.nodes, walk.windowFrame, front->bundleId, walk.url);
+  // Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
+  // what is drawn over what, and asks the page meanwhile: a later answer is the page's. A web
+  // page is asked until two answers in a row agree.
+  const CoveredStart::HitTest hit = [&window, web](ax::Point p) -> std::optional<ax::Element> {
+    const auto ask = [&]() -> std::optional<ax::Element> {
+      auto answered = window->elementAtPosition(p.x, p.y);
+      if (!answered || !answered.value) return std::nullopt;
+      return answered.value;
+    };
+    auto last = ask();
+    for (int asked = 1; web && asked < kMaxHitAsks; ++asked) {
+      dispatch::blockFor(kHitAskDelay);
+      auto again = ask();
+      if (again == last) break;
+      last = std::move(again);
+    }
+    return last;
+  };
+  CleanResult clean = CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, front->bundleId, walk.url, hit);
   const std::uint64_t cleaned = Clock::now();
 
   Capture c;

@@ -58,6 +58,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // How long a page that shows no text yet is waited for before what it shows is read.
   static constexpr double kWebWaitLimitMs = 8000;
   static constexpr double kWebRewalkDelay = 0.2;
+  // Whether the first paragraph on screen is covered: asked this many times at most, this far apart.
+  static constexpr int kMaxHitAsks = 3;
+  static constexpr double kHitAskDelay = 0.1;
   // Of those, the walks that wait for a page's text to be placed on screen (Gecko places it about
   // half a second after it is first asked).
   static constexpr int kMaxPlacementRewalks = 3;

@@ -283,6 +283,10 @@ void ReadSession::startHighlighter(const Capture& capture) {
       capture, [now] { return now(false); }, parts_.workspace, parts_.makeOverlay);
   if (prefs().highlightWords()) h->wordNow = [now] { return now(true); };
   h->focus = prefs().focusMode();
+  h->coveredArea = [pill = std::weak_ptr<Pill>(parts_.pill)]() -> std::optional<ax::Rect> {
+    const auto p = pill.lock();
+    return p ? p->coveredArea() : std::nullopt;
+  };
   h->saved = savedRanges(capture, parts_.notes.get());
   if (!h->saved.empty())
     Log::write("highlight: " + std::to_string(h->saved.size()) + " earlier highlights on this page");

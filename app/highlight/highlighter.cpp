@@ -34,7 +34,60 @@ bool encloses(const ax::Rect& outer, const ax::Rect& inner) {
          inner.y + inner.height <= outer.y + outer.height;
 }
 
+// The comfortable zone's distance from the window's top and bottom edges, and the band's from
+// the pill.
+constexpr double kZoneTop = 60;
+constexpr double kZoneBottom = 40;
+constexpr double kPillClearance = 12;
+
+bool overlaps(const ax::Rect& a, const ax::Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
 }  // namespace
+
+namespace band {
+
+std::vector<ax::Rect> keptOff(const std::vector<ax::Rect>& rects, const std::optional<ax::Rect>& area) {
+  if (!area) return rects;
+  std::vector<ax::Rect> kept;
+  for (const ax::Rect& r : rects) {
+    if (!overlaps(r, *area)) {
+      kept.push_back(r);
+      continue;
+    }
+    if (r.x < area->x) kept.push_back({r.x, r.y, area->x - r.x, r.height});
+    const double right = area->x + area->width;
+    if (r.x + r.width > right) kept.push_back({right, r.y, r.x + r.width - right, r.height});
+  }
+  return kept;
+}
+
+std::optional<double> followShift(const std::vector<ax::Rect>& rects, const Frame& window,
+                                  const std::optional<ax::Rect>& covered) {
+  if (rects.empty()) return std::nullopt;
+  const double top = window[1], height = window[3];
+  const double zoneTop = top + kZoneTop;
+  double zoneBottom = top + height - kZoneBottom;
+  const auto pill = covered ? std::optional(grown(*covered, kPillClearance)) : std::nullopt;
+  // A pill over the window's lower part ends the zone above it, whatever the band's width.
+  if (pill && overlaps(*pill, {window[0], top, window[2], height}) && pill->y > zoneTop) {
+    zoneBottom = std::min(zoneBottom, pill->y);
+  }
+  double bandTop = rects.front().y, bandBottom = rects.front().y + rects.front().height;
+  for (const ax::Rect& r : rects) {
+    bandTop = std::min(bandTop, r.y);
+    bandBottom = std::max(bandBottom, r.y + r.height);
+  }
+  const bool underPill =
+      pill && std::any_of(rects.begin(), rects.end(), [&](const ax::Rect& r) { return overlaps(r, *pill); });
+  if (bandTop >= zoneTop && bandBottom <= zoneBottom && !underPill) return std::nullopt;
+  double target = std::max(zoneTop, top + height / 4);
+  if (target + (bandBottom - bandTop) > zoneBottom) target = zoneTop;
+  return bandTop - target;
+}
+
+}  // namespace band
 
 bool Highlighter::measuresByBlock(const std::optional<std::string>& bundleId) {
   if (!bundleId) return false;
@@ -239,22 +292,24 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
 
   std::optional<ax::Rect> focusArea;
   if (const auto frame = placedFrame(); focus && frame) focusArea = ax::Rect{(*frame)[0], (*frame)[1], (*frame)[2], (*frame)[3]};
-  if (overlay) overlay->show(lastRects_, result.wordRect, focusArea, savedRects_);
-  if (pass.sentenceChanged || pass.force) followIfNeeded(pass.range, lastRects_);
+  // Our pill stays readable: nothing of the band is drawn over it.
+  const auto covered = coveredArea ? coveredArea() : std::nullopt;
+  std::optional<ax::Rect> word = result.wordRect;
+  if (word && covered && overlaps(*word, *covered)) word.reset();
+  if (overlay) overlay->show(band::keptOff(lastRects_, covered), word, focusArea, band::keptOff(savedRects_, covered));
+  if (pass.sentenceChanged || pass.force) followIfNeeded(pass.range, lastRects_, covered);
 }
 
-void Highlighter::followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects) {
+void Highlighter::followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects,
+                                 const std::optional<ax::Rect>& covered) {
   if (!follow || rects.empty()) return;
   const double t = now();
   if (!(t > followPausedUntil_)) return;
   if (!(t - lastAutoScroll_ > 0.4)) return;
   const auto frame = placedFrame();
   if (!frame) return;
-  const double top = (*frame)[1], height = (*frame)[3];
-  const bool outside = std::any_of(rects.begin(), rects.end(), [&](const ax::Rect& r) {
-    return r.y < top + 60 || r.y + r.height > top + height - 40;
-  });
-  if (!outside) return;
+  const auto shift = band::followShift(rects, *frame, covered);
+  if (!shift) return;
   const auto span = std::find_if(spans_.rbegin(), spans_.rend(),
                                  [&](const TextSpan& s) { return s.start < range.end && s.end > range.start; });
   if (span == spans_.rend() || span->node < 0 || static_cast<std::size_t>(span->node) >= elements_.size()) return;
@@ -262,8 +317,16 @@ void Highlighter::followIfNeeded(text::GraphemeRange range, const std::vector<ax
   lastAutoScroll_ = t;
   auto self = shared_from_this();
   const ax::Element element = elements_[static_cast<std::size_t>(span->node)];
-  q_->async([self, element] {
-    const bool scrolled = element.performAction("AXScrollToVisible") == ax::Error::success;
+  q_->async([self, element, shift = *shift] {
+    // The band and the element move together: the element goes where the band's move takes it.
+    bool scrolled = false;
+    if (const auto at = element.attribute("AXPosition"); at.ok()) {
+      if (const auto* p = at.value.as<ax::Point>()) {
+        scrolled = element.scrollTo({p->x, p->y - shift}) == ax::Error::success;
+      }
+    }
+    // Programs that cannot scroll to a point still bring the element into view.
+    if (!scrolled) scrolled = element.performAction("AXScrollToVisible") == ax::Error::success;
     dispatch::main().async([self, scrolled] {
       if (scrolled) ++self->stats_.scrolls;
       std::weak_ptr<Highlighter> weak = self;

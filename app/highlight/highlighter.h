@@ -3,7 +3,8 @@
 // through Accessibility on its own queue
 // ("orvak.highlight"), draws them on the overlay, underlines the page's earlier
 // highlights, dims the window around the band in focus mode, and scrolls the
-// read element into view when the band leaves the window's comfortable zone.
+// page so that the sentence sits well inside the window when the band leaves the window's
+// comfortable zone. The band keeps off the pill.
 //
 // Everything but measuring and the scroll action runs on the main queue. At
 // most one measuring pass is in flight; a pass holds the highlighter and the
@@ -28,6 +29,18 @@
 #include "platform/workspace.h"
 
 namespace orvak {
+
+// Where the band may stand in a window, as pure geometry in screen coordinates.
+namespace band {
+// The parts of `rects` outside `area`: a line crossing it keeps its pieces left and right of it.
+std::vector<ax::Rect> keptOff(const std::vector<ax::Rect>& rects, const std::optional<ax::Rect>& area);
+// How far the page's content should move up (negative: down) so that a band leaving the window's
+// comfortable zone, or lying under `covered`, starts a quarter of the way down the window (at
+// the zone's top when it would not fit there), clear of fixed bars at either edge; none when the
+// band already sits in the zone.
+std::optional<double> followShift(const std::vector<ax::Rect>& rects, const Frame& window,
+                                  const std::optional<ax::Rect>& covered);
+}  // namespace band
 
 class Highlighter : public std::enable_shared_from_this<Highlighter> {
  public:
@@ -69,6 +82,8 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::vector<text::GraphemeRange> saved;
   std::optional<std::vector<std::string>> spokenText;  // the cleaned text's characters
   bool follow = true;
+  // Where our own pill stands on screen now (none: hidden); asked on the main queue.
+  std::function<std::optional<ax::Rect>()> coveredArea;
   // Called once, on the main queue, when the window's place on screen cannot be told (a Wayland
   // window on a compositor that tells no place): the read goes on without a band.
   std::function<void()> onUnplaced;
@@ -119,7 +134,8 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::optional<Frame> placedFrame() const;
   void run(Pass pass);
   void apply(const Pass& pass, Result result, const std::shared_ptr<HighlightOverlay>& overlay);
-  void followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects);
+  void followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects,
+                      const std::optional<ax::Rect>& covered);
   static double now();
 
   std::vector<ax::Element> elements_;

@@ -33,8 +33,8 @@ PillState plain(Kind kind, std::string state, std::string sub = {}) {
 }
 
 // The panel stands this far below the bottom of the available area: its transparent margin
-// (34) minus the capsule's distance above that bottom (28).
-constexpr double kPanelBelowBottom = 34 - 28;
+// minus the capsule's distance above that bottom (28).
+constexpr double kPanelBelowBottom = kPillPanelMargin - 28;
 
 }  // namespace
 
@@ -117,6 +117,14 @@ void Pill::display(const PillState& state, bool controls) {
   panel_->setAlpha(1);
   panel_->orderFront();
   model_.change(Curve::enter, [](PillModel::Values& v) { v.shown = true; });
+}
+
+std::optional<ax::Rect> Pill::coveredArea() const {
+  if (!panel_->isVisible()) return std::nullopt;
+  const ax::Rect f = panel_->frame();
+  const double w = f.width - 2 * kPillPanelMargin, h = f.height - 2 * kPillPanelMargin;
+  if (!(w > 0 && h > 0)) return std::nullopt;
+  return ax::Rect{f.x + kPillPanelMargin, f.y + kPillPanelMargin, w, h};
 }
 
 void Pill::fit(double width, double height) {

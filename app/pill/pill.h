@@ -66,6 +66,9 @@ class Pill : public std::enable_shared_from_this<Pill> {
 
   PillModel& model() { return model_; }
   const PillModel& model() const { return model_; }
+  // Where the capsule or card stands on screen while the panel is shown: the panel without its
+  // transparent margin. None while it is hidden.
+  std::optional<ax::Rect> coveredArea() const;
   // The available area chosen when the pill last came in.
   const std::optional<ax::Rect>& screenFrame() const { return screenFrame_; }
   // Work items pending in the three slots (hide, end of message, shrink), for tests and tools.

@@ -8,6 +8,9 @@
 
 namespace orvak {
 
+// The transparent margin around what the panel draws (the capsule or the card), on every side.
+inline constexpr double kPillPanelMargin = 34;
+
 class PillPanel {
  public:
   virtual ~PillPanel() = default;

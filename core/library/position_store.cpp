@@ -43,6 +43,34 @@ void from_json(const json::Json& j, ReadPosition& p) { json::readFields(j, p); }
 
 fs::path PositionStore::defaultURL() { return OrvakPaths::support() / "positions.json"; }
 
+std::optional<std::string> PositionStore::key(const std::optional<std::string_view>& url,
+                                              const std::optional<std::string_view>& middle,
+                                              const std::optional<std::string_view>& windowTitle) {
+  if (url && !url->empty()) return std::string(url->substr(0, url->find('#')));
+  if (middle && windowTitle && !windowTitle->empty()) {
+    return std::string(*middle) + "|" + withoutUnsavedMark(*windowTitle);
+  }
+  return std::nullopt;
+}
+
+std::string PositionStore::withoutUnsavedMark(std::string_view title) {
+  // A title that is nothing but a mark keeps it: an empty key part would match every such window.
+  const auto kept = [title](std::string_view rest) { return rest.empty() ? std::string(title) : std::string(rest); };
+  for (const std::string_view mark : {"*", "\u25CF ", "\u2022 "}) {
+    if (title.starts_with(mark)) return kept(title.substr(mark.size()));
+  }
+  for (const std::string_view mark : {" *", " \u2022", " \u25CF"}) {
+    if (title.ends_with(mark)) return kept(title.substr(0, title.size() - mark.size()));
+    for (const std::string_view separator : {" - ", " \u2014 ", " \u2013 "}) {
+      const std::string marked = std::string(mark) + std::string(separator);
+      if (const auto at = title.find(marked); at != std::string_view::npos) {
+        return kept(std::string(title.substr(0, at)) + std::string(title.substr(at + mark.size())));
+      }
+    }
+  }
+  return std::string(title);
+}
+
 std::string PositionStore::snippet(std::string_view text, std::int64_t at) {
   const auto start = static_cast<std::int32_t>(std::clamp<std::int64_t>(at, 0, INT32_MAX));
   return std::string(text::graphemeSubstring(text, start, snippetChars));

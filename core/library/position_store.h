@@ -43,15 +43,16 @@ class PositionStore {
   static std::filesystem::path defaultURL();
 
   // The page key: the address before its first "#" when there is a non-empty address; else
-  // `middle` + "|" + the window title when both are present and the title is not empty; else
-  // none. Reading positions pass the bundle identifier as `middle`, the library the app name.
+  // `middle` + "|" + the window title, without an editor's unsaved-changes mark, when both are
+  // present and the title is not empty; else none. Reading positions pass the bundle identifier
+  // as `middle`, the library the app name.
   static std::optional<std::string> key(const std::optional<std::string_view>& url,
                                         const std::optional<std::string_view>& middle,
-                                        const std::optional<std::string_view>& windowTitle) {
-    if (url && !url->empty()) return std::string(url->substr(0, url->find('#')));
-    if (middle && windowTitle && !windowTitle->empty()) return std::string(*middle) + "|" + std::string(*windowTitle);
-    return std::nullopt;
-  }
+                                        const std::optional<std::string_view>& windowTitle);
+  // A window title without the mark editors add while a document has unsaved changes: a leading
+  // "*" (GTK and Xfce editors), "● " or "• ", or a " *", " •" or " ●" at the end of the document's
+  // name (KDE editors), before the " - Program" part or at the very end.
+  static std::string withoutUnsavedMark(std::string_view title);
   // Up to 80 characters of `text` from character `at` ("" at or past the end).
   static std::string snippet(std::string_view text, std::int64_t at);
 

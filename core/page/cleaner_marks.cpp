@@ -40,6 +40,37 @@ void ownMarks(NodeTree& tree, std::vector<std::optional<std::string>>& soft) {
   }
 }
 
+// Cookie and consent notices, known by their name or their DOM id whatever their role or size,
+// so that no start point lands on one when the region is the whole page. A notice never holds
+// most of the window's text: a site's cookie policy page is read.
+void consentNotices(NodeTree& tree) {
+  const auto& v = vocabulary();
+  const int n = tree.size();
+  std::vector<long> chars(std::size_t(n), 0);
+  for (int i = n - 1; i >= 0; --i) {
+    chars[std::size_t(i)] += tree.textChars(i);
+    if (const int p = tree.parent(i); p >= 0) chars[std::size_t(p)] += chars[std::size_t(i)];
+  }
+  long total = 0;
+  for (int i = 0; i < n; ++i) {
+    if (tree.parent(i) < 0) total += chars[std::size_t(i)];
+  }
+  const auto named = [&](const std::optional<std::string>& name) {
+    return name && v.consentNoticePattern.containsMatch(*name);
+  };
+  for (int i = 0; i < n; ++i) {
+    const AXNode& node = tree.node(i);
+    if (!v.containerRoles.contains(node.role) || 2 * chars[std::size_t(i)] >= total) continue;
+    bool notice = named(node.title) || named(node.desc);
+    if (!notice && node.domId) {
+      const std::string id = text::lowercase(*node.domId);
+      notice = std::any_of(v.consentIdFragments.begin(), v.consentIdFragments.end(),
+                           [&](const std::string& f) { return id.find(f) != std::string::npos; });
+    }
+    if (notice) tree.setMark(i, "notice:consent");
+  }
+}
+
 void softMarks(NodeTree& tree, const std::vector<std::optional<std::string>>& soft) {
   const int n = tree.size();
   std::vector<int> longest(std::size_t(n), 0);
@@ -127,6 +158,7 @@ void figureCaptions(NodeTree& tree) {
 void markNodes(NodeTree& tree, const PageModes& modes) {
   std::vector<std::optional<std::string>> soft(std::size_t(tree.size()));
   ownMarks(tree, soft);
+  consentNotices(tree);
   softMarks(tree, soft);
   nestedFrames(tree);
   if (!modes.pdf && !modes.mailApp) figureCaptions(tree);

@@ -74,7 +74,7 @@ class NodeTree {
   std::vector<int> subtreeChars_;
 };
 
-// Stage 1: own marks (secure, role, subrole, class, iframe, figure-caption), then refresh().
+// Stage 1: own marks (secure, role, subrole, class, consent notice, iframe, figure-caption), then refresh().
 void markNodes(NodeTree& tree, const PageModes& modes);
 
 struct Region {

@@ -10,7 +10,13 @@ Vocabulary::Vocabulary()
     : countPattern(R"(^[\d.,]+\s?[KkMmBb]?$)"),
       creditPattern(
           R"((?i)\b(credits?|photo|photograph|image|illustration)\s*:|getty images|\(ap photo|associated press\b|reuters/|afp via)"),
-      bylinePattern(R"(^(?i:by)\s+\p{Lu}[\p{L}.'’-]+(\s+(\p{Lu}[\p{L}.'’-]+|and|&)){0,6}\s*(,.*)?$)") {
+      bylinePattern(R"(^(?i:by)\s+\p{Lu}[\p{L}.'’-]+(\s+(\p{Lu}[\p{L}.'’-]+|and|&)){0,6}\s*(,.*)?$)"),
+      consentNoticePattern(
+          R"((?i)\b(consent|gdpr)\b)"
+          R"(|\bcookies?\b.{0,40}\b(banner|notice|policy|settings|preferences|choices|bar|message|pop-?up|dialog)"
+          R"(|layer|notification|overlay)\b)"
+          R"(|\b(banner|notice|policy|settings|preferences|bar|message|pop-?up|dialog|layer|notification|overlay)\b)"
+          R"(.{0,40}\bcookies?\b)") {
   Vocabulary& v = *this;
   v.dropRoles = {
       "AXButton",        "AXMenuButton",     "AXPopUpButton",       "AXCheckBox",      "AXRadioButton",
@@ -36,6 +42,7 @@ Vocabulary::Vocabulary()
       "sidebar", "nav",     "navigation", "menu",         "footer",        "header",   "advertisement", "ad", "ads",
       "popup",   "modal",   "overlay",    "social-media", "share",         "related-posts", "comments", "slug",
   };
+  v.consentIdFragments = {"cookie", "consent", "gdpr"};
   v.priorityClasses = {
       "main-content", "content", "post-content", "article-content", "entry-content",
       "kix-page",     "doc-content", "article-content__body", "reader-article-content",

@@ -35,6 +35,10 @@ struct Vocabulary {
   text::Regex countPattern;
   text::Regex creditPattern;
   text::Regex bylinePattern;
+  // The name of a cookie or consent notice (case-insensitive).
+  text::Regex consentNoticePattern;
+  // Lower-case fragments of the DOM id of such a notice.
+  std::vector<std::string> consentIdFragments;
   std::vector<text::Regex> mailPatterns;   // case-insensitive
   std::vector<text::Regex> replyMarkers;   // case-insensitive, anchors at line boundaries
 };

@@ -983,6 +983,23 @@ ax::Error AtspiElement::performAction(std::string_view action) const {
   return reply.first().boolean().value_or(true) ? ax::Error::success : ax::Error::cannotComplete;
 }
 
+ax::Error AtspiElement::scrollTo(ax::Point point) const {
+  if (kind_ == Kind::missing) return ax::Error::invalidUIElement;
+  if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::actionUnsupported;
+  const auto x = static_cast<std::int32_t>(std::lround(point.x));
+  const auto y = static_cast<std::int32_t>(std::lround(point.y));
+  const dbus::Call c = kind_ == Kind::textRun
+                           ? call(kText, "ScrollSubstringToPoint",
+                                  {static_cast<std::int32_t>(runStart_), static_cast<std::int32_t>(runEnd_),
+                                   kScreenCoords, x, y})
+                           : call(kComponent, "ScrollToPoint", {kScreenCoords, x, y});
+  const auto reply = bus_->call(c, timeout());
+  if (const auto e = errorOf(reply); e != ax::Error::success) {
+    return e == ax::Error::attributeUnsupported ? ax::Error::actionUnsupported : e;
+  }
+  return reply.first().boolean().value_or(true) ? ax::Error::success : ax::Error::cannotComplete;
+}
+
 // ---- Hit testing -------------------------------------------------------------------------------
 
 ax::Result<ax::Element> AtspiElement::deepestAt(const dbus::ObjectRef& start, double x, double y) const {

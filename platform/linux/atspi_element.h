@@ -55,6 +55,7 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Result<ax::Value> parameterizedAttribute(std::string_view name, const ax::Value& parameter) const override;
   ax::Error setAttribute(std::string_view name, const ax::Value& value) const override;
   ax::Error performAction(std::string_view action) const override;
+  ax::Error scrollTo(ax::Point point) const override;
   ax::Error setMessagingTimeout(double seconds) const override;
   ax::Result<ax::Element> elementAtPosition(double x, double y) const override;
   ax::Result<pid_t> pid() const override;

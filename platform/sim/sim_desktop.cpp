@@ -149,6 +149,23 @@ class SimElement final : public ax::ElementImpl {
     return r.error;
   }
 
+  ax::Error scrollTo(ax::Point point) const override {
+    auto r = request<bool>([&](State& st) -> ax::Result<bool> {
+      const NodeIndex w = st.windowOf(n_);
+      if (w == kNone || w == n_) return ax::Error::actionUnsupported;
+      const auto f = st.reportedFrame(n_);
+      if (!f) return ax::Error::cannotComplete;
+      // Only up and down, and never above the top of the content.
+      double& y = at(st, w).scrollY;
+      y = std::max(0.0, y + (f->y - point.y));
+      const SimNode& node = at(st, n_);
+      const std::string who = node.ref.empty() ? "#" + std::to_string(n_) : node.ref;
+      st.actionsLog.push_back(who + " AXScrollToPoint");
+      return true;
+    });
+    return r.error;
+  }
+
   ax::Error setMessagingTimeout(double seconds) const override {
     std::lock_guard lock(st_->mutex);
     if (n_ < 0) return ax::Error::invalidUIElement;
@@ -176,7 +193,9 @@ class SimElement final : public ax::ElementImpl {
           else apps.push_back(a);
         }
       } else {
-        return ax::Error::illegalArgument;
+        // Asked of one element: the deepest element under the point within it.
+        if (NodeIndex hit = hitTest(st, n_, p); hit != kNone) return SimElement::make(st_, hit);
+        return ax::Error::noValue;
       }
       for (NodeIndex a : apps) {
         for (NodeIndex w : at(st, a).children) {

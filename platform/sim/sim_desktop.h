@@ -147,7 +147,8 @@ class SimDesktop final : public ax::System {
   double scrollOffset(std::string_view windowRef) const;
   // The process-wide messaging time-out set on the system-wide element; 0 when never set.
   double messagingTimeout() const;
-  // Actions performed, as "ref action" (or "#node action" for elements without a reference).
+  // Actions performed, as "ref action" (or "#node action" for elements without a reference); a
+  // scroll to a point is "ref AXScrollToPoint".
   std::vector<std::string> performedActions() const;
 
   struct State;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -195,22 +198,16 @@ TEST(Chromium, CaptureReadsTheArticleWithoutNavigationAndComments) {
   }
 }
 
-// The reader's band follows the sentence by asking the page to scroll its element into view: a
-// heading (an object of its own) and a run of text inside a paragraph (a piece of its parent's
-// text) each come onto the screen from far below it.
-TEST(Chromium, ScrollingBringsTextFromBelowTheFoldOntoTheScreen) {
-  const auto browser = startChromium(fixturePage("below_the_fold.html"));
-  atspi::AtspiDesktop desktop;
-  const auto found = waitForWindows(desktop, browser->pid());
-  ASSERT_TRUE(found);
-  const ax::Element application = *found;
+struct ScrollTarget {
+  const char* text;
+  ax::Element element;
+};
 
-  struct Target {
-    const char* text;
-    ax::Element element;
-  };
-  std::vector<Target> targets = {{"The heading far below", {}}, {"The second stop lies ", {}}};
-  ASSERT_TRUE(test::pollUntil(60, [&] {
+// A heading (an object of its own) and a run of text inside a paragraph (a piece of its parent's
+// text), each far below the top of the page.
+std::vector<ScrollTarget> belowTheFold(const ax::Element& application) {
+  std::vector<ScrollTarget> targets = {{"The heading far below", {}}, {"The second stop lies ", {}}};
+  const bool found = test::pollUntil(60, [&] {
     const auto window = AXWalker::pickWindow(application);
     if (!window) return false;
     const auto walk = AXWalker::walk(*window);
@@ -219,8 +216,20 @@ TEST(Chromium, ScrollingBringsTextFromBelowTheFoldOntoTheScreen) {
         if (walk.nodes[i].role == "AXStaticText" && walk.nodes[i].text == t.text) t.element = walk.elements[i];
       }
     }
-    return std::all_of(targets.begin(), targets.end(), [](const Target& t) { return bool(t.element); });
-  }));
+    return std::all_of(targets.begin(), targets.end(), [](const ScrollTarget& t) { return bool(t.element); });
+  });
+  return found ? targets : std::vector<ScrollTarget>{};
+}
+
+// The reader's band follows the sentence by asking the page to scroll its element into view: each
+// target comes onto the screen from far below it.
+TEST(Chromium, ScrollingBringsTextFromBelowTheFoldOntoTheScreen) {
+  const auto browser = startChromium(fixturePage("below_the_fold.html"));
+  atspi::AtspiDesktop desktop;
+  const auto found = waitForWindows(desktop, browser->pid());
+  ASSERT_TRUE(found);
+  const auto targets = belowTheFold(*found);
+  ASSERT_FALSE(targets.empty());
 
   constexpr double screenHeight = 1024;
   for (const auto& t : targets) {
@@ -235,6 +244,52 @@ TEST(Chromium, ScrollingBringsTextFromBelowTheFoldOntoTheScreen) {
       return after && (*after)[1] >= 0 && (*after)[1] + (*after)[3] <= screenHeight;
     })) << "still at y " << (after ? (*after)[1] : -1) << ", was at " << (*before)[1];
   }
+}
+
+// The band puts the sentence a set way down the window by asking the page to scroll its element
+// to a point of the screen: each target lands at the height asked, from far below it, and again
+// from above it.
+TEST(Chromium, ScrollingToAPointPutsTextAtTheHeightAsked) {
+  const auto browser = startChromium(fixturePage("below_the_fold.html"));
+  atspi::AtspiDesktop desktop;
+  const auto found = waitForWindows(desktop, browser->pid());
+  ASSERT_TRUE(found);
+  const auto targets = belowTheFold(*found);
+  ASSERT_FALSE(targets.empty());
+
+  for (const auto& t : targets) {
+    for (const double wanted : {300.0, 600.0}) {
+      SCOPED_TRACE(std::string(t.text) + " to " + std::to_string(wanted));
+      const auto before = AXWalker::frame(t.element);
+      ASSERT_TRUE(before);
+      EXPECT_EQ(t.element.scrollTo({(*before)[0], wanted}), ax::Error::success);
+      std::optional<Frame> after;
+      EXPECT_TRUE(test::pollUntil(10, [&] {
+        after = AXWalker::frame(t.element);
+        return after && std::abs((*after)[1] - wanted) <= 2;
+      })) << "at y " << (after ? (*after)[1] : -1) << ", was at " << (*before)[1];
+    }
+  }
+}
+
+// A page opened at a paragraph that its fixed header then covers: reading starts at the first
+// paragraph the reader can see below the header, not at the covered one.
+TEST(Chromium, ReadingStartsBelowAFixedHeaderThatCoversTheTopParagraph) {
+  const std::string url = fixturePage("covered_by_header.html");
+  const auto browser = startChromium(url + "#here");
+  auto desktop = std::make_shared<atspi::AtspiDesktop>();
+  ASSERT_TRUE(waitForWindows(*desktop, browser->pid()));
+  std::string last;
+  const auto capture = captureUntil(desktop, browser->pid(), [&](const Capture& c) {
+    last = c.clean.regionStrategy + " · start " + std::to_string(c.clean.start.offset);
+    const bool whole = c.clean.text.find("The second paragraph in sight") != std::string::npos;
+    return c.url && c.url->starts_with(url) && whole && c.clean.start.reason == ReadStart::Reason::viewport;
+  });
+  ASSERT_TRUE(capture) << "last capture: " << last;
+  const std::string& text = capture->clean.text;
+  const auto seen = text.find("The first paragraph in sight");
+  ASSERT_NE(seen, std::string::npos) << text;
+  EXPECT_EQ(capture->clean.start.offset, static_cast<int>(seen)) << text.substr(capture->clean.start.offset, 60);
 }
 
 // Chromium on Linux leaves its private windows' titles as they are: its profile button tells.

@@ -149,6 +149,23 @@ TEST(SimDesktopTest, HitTestingFindsTheDeepestElementOfTheFrontApplication) {
   EXPECT_EQ(hit.value.pid().value, 4100);
   EXPECT_EQ(system.elementAtPosition(300, 10).error, ax::Error::noValue) << "above the window";
   EXPECT_EQ(system.pid().error, ax::Error::illegalArgument);
+  // Asked of one element, only what lies within it answers.
+  EXPECT_EQ(desktop->element("win").elementAtPosition(300, 210).value, desktop->element("p1"));
+  EXPECT_EQ(desktop->element("heading").elementAtPosition(300, 210).error, ax::Error::noValue);
+}
+
+TEST(SimDesktopTest, ScrollingToAPointMovesTheContentUpOrDownButNeverAboveTheTop) {
+  auto desktop = SimDesktop::load(kArticle);
+  const auto p1 = desktop->element("p1");
+  const auto at = p1.attribute("AXPosition").value.as<ax::Point>();
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(p1.scrollTo({at->x, at->y - 100}), ax::Error::success);
+  EXPECT_EQ(desktop->scrollOffset("win"), 100);
+  EXPECT_EQ(p1.scrollTo({at->x, at->y - 40}), ax::Error::success);
+  EXPECT_EQ(desktop->scrollOffset("win"), 40) << "back down";
+  EXPECT_EQ(p1.scrollTo({at->x, at->y + 500}), ax::Error::success);
+  EXPECT_EQ(desktop->scrollOffset("win"), 0) << "not above the top";
+  EXPECT_EQ(desktop->element("win").scrollTo({0, 0}), ax::Error::actionUnsupported);
 }
 
 TEST(SimDesktopTest, ScrollingMovesContentAndScrollToVisibleBringsAnElementIn) {

@@ -7,12 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "app/pill/pill_panel.h"
 #include "app/pill/pill_state.h"
 
 namespace orvak::views::pill {
 
 // The transparent margin around the capsule or card, on every side.
-constexpr double kMargin = 34;
+constexpr double kMargin = kPillPanelMargin;
 
 // What the layout needs to know of the model.
 struct LayoutInput {

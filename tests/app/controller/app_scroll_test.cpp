@@ -35,8 +35,9 @@ struct Scrolling {
   bool offered() const { return a.app->pill().offer() == std::optional<std::string>("Read from here"); }
   int scrollsToVisible() const {
     const auto actions = a.desktop->performedActions();
-    return static_cast<int>(std::count_if(actions.begin(), actions.end(),
-                                          [](const std::string& s) { return s.ends_with("AXScrollToVisible"); }));
+    return static_cast<int>(std::count_if(actions.begin(), actions.end(), [](const std::string& s) {
+      return s.ends_with("AXScrollToVisible") || s.ends_with("AXScrollToPoint");
+    }));
   }
 };
 

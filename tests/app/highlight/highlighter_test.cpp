@@ -230,6 +230,79 @@ TEST(HighlighterTest, AutoScrollAtTheWindowsTopEdge) {
   EXPECT_EQ(comfortable.h->stats().scrolls, 0);
 }
 
+TEST(HighlighterTest, FollowingPutsTheSentenceAQuarterDownTheWindowClearOfThePill) {
+  // The pill stands over the window's last lines; the sentence's line starts under it.
+  const ax::Rect pill{200, 730, 300, 46};
+  const auto clearOfPill = [&](const std::vector<ax::Rect>& bands) {
+    return std::none_of(bands.begin(), bands.end(), [&](const ax::Rect& b) {
+      return b.x < pill.x + pill.width && pill.x < b.x + b.width && b.y < pill.y + pill.height &&
+             pill.y < b.y + b.height;
+    });
+  };
+  {
+    Harness t(740);
+    t.h->coveredArea = [&] { return std::optional(pill); };
+    t.vt.advance(0.12);
+    ASSERT_EQ(t.overlay->shown.size(), 1u);
+    EXPECT_EQ(t.last().bands, (std::vector<ax::Rect>{{100, 740, 100, 18}})) << "only the part left of the pill";
+    t.vt.advance(0.2);  // the scroll, and the re-poll after it
+    EXPECT_EQ(t.h->stats().scrolls, 1);
+    EXPECT_EQ(t.desktop->performedActions(), (std::vector<std::string>{"p AXScrollToPoint"}));
+    EXPECT_EQ(t.desktop->scrollOffset("win"), 540);
+    EXPECT_EQ(t.last().bands, (std::vector<ax::Rect>{{100, 200, 256, 18}})) << "a quarter of the way down";
+    for (const Shown& s : t.overlay->shown) EXPECT_TRUE(clearOfPill(s.bands));
+    t.vt.advance(1);
+    EXPECT_EQ(t.h->stats().scrolls, 1) << "where it sits now, it stays";
+  }
+
+  // Without the pill the same line is comfortable where it is.
+  Harness bare(740);
+  bare.vt.advance(0.5);
+  EXPECT_EQ(bare.h->stats().scrolls, 0);
+  EXPECT_EQ(bare.last().bands, (std::vector<ax::Rect>{{100, 740, 256, 18}}));
+}
+
+TEST(HighlighterTest, BandGeometry) {
+  const Frame window{0, 0, 1000, 800};
+  const ax::Rect pill{400, 730, 200, 46};
+  struct Shift {
+    const char* what;
+    std::vector<ax::Rect> band;
+    std::optional<ax::Rect> covered;
+    std::optional<double> shift;
+  };
+  const Shift shifts[] = {
+      {"comfortable", {{100, 300, 800, 18}}, pill, std::nullopt},
+      {"just inside the zone above the pill", {{100, 700, 800, 18}}, pill, std::nullopt},
+      {"too near the pill", {{100, 701, 800, 18}}, pill, 501},
+      {"under the pill", {{100, 740, 800, 18}}, pill, 540},
+      {"a short line beside the pill", {{100, 740, 100, 18}}, pill, 540},
+      {"near the bottom edge without a pill", {{100, 750, 800, 18}}, std::nullopt, 550},
+      {"the same line with the pill below the window", {{100, 700, 800, 18}}, ax::Rect{400, 900, 200, 46},
+       std::nullopt},
+      {"above the zone", {{100, 20, 800, 18}}, pill, -180},
+      {"a second line too near the pill", {{100, 680, 800, 18}, {100, 710, 800, 18}}, pill, 480},
+      {"too tall for a quarter down: the zone's top", {{100, 40, 800, 600}}, pill, -20},
+      {"nothing to follow", {}, pill, std::nullopt},
+  };
+  for (const Shift& c : shifts) EXPECT_EQ(band::followShift(c.band, window, c.covered), c.shift) << c.what;
+
+  struct Cut {
+    const char* what;
+    std::vector<ax::Rect> band;
+    std::optional<ax::Rect> covered;
+    std::vector<ax::Rect> kept;
+  };
+  const Cut cuts[] = {
+      {"apart", {{100, 300, 800, 18}}, pill, {{100, 300, 800, 18}}},
+      {"across", {{100, 740, 800, 18}}, pill, {{100, 740, 300, 18}, {600, 740, 300, 18}}},
+      {"from its left", {{100, 740, 400, 18}}, pill, {{100, 740, 300, 18}}},
+      {"wholly behind", {{450, 740, 100, 18}}, pill, {}},
+      {"no pill", {{450, 740, 100, 18}}, std::nullopt, {{450, 740, 100, 18}}},
+  };
+  for (const Cut& c : cuts) EXPECT_EQ(band::keptOff(c.band, c.covered), c.kept) << c.what;
+}
+
 TEST(HighlighterTest, AWindowsOwnCoordinatesArePutWhereTheWindowIs) {
   ax::Rect band, word;
   {

@@ -298,6 +298,17 @@ TEST_F(PillTest, FitRoundsHalvesAwayFromZeroAndFollowsThePointersScreen) {
   EXPECT_EQ(pill->screenFrame(), screens->pointer);
 }
 
+TEST_F(PillTest, TheCoveredAreaIsTheCapsuleOnScreenWhileShown) {
+  EXPECT_EQ(pill->coveredArea(), std::nullopt) << "never shown";
+  pill->show("Reading Browser…", Pill::Tone::working);
+  pill->fit(300, 114);
+  // The panel less its 34-point transparent margin: the capsule, 28 above the available bottom.
+  EXPECT_EQ(pill->coveredArea(), (ax::Rect{810 + 34, 1040 - 28 - 46, 300 - 68, 46}));
+  pill->hide();
+  vt.advance(1);
+  EXPECT_EQ(pill->coveredArea(), std::nullopt) << "hidden";
+}
+
 TEST_F(PillTest, WithoutAnyScreenThePanelStaysPut) {
   screens->main.reset();
   pill->show("Working", Pill::Tone::info);

@@ -50,6 +50,37 @@ TEST(PositionStoreTest, PageKeyRules) {
   EXPECT_EQ(PositionStore::key(std::nullopt, std::nullopt, O("T")), std::nullopt);
 }
 
+TEST(PositionStoreTest, AnEditorsUnsavedChangesMarkLeavesTheKeyAlone) {
+  struct Case {
+    std::string_view title;
+    std::string_view key;
+  };
+  const Case cases[] = {
+      {"*notes.txt - Mousepad", "notes.txt - Mousepad"},
+      {"*notes.txt (~/Documents) - gedit", "notes.txt (~/Documents) - gedit"},
+      {"notes.txt * \u2014 Kate", "notes.txt \u2014 Kate"},
+      {"notes.txt * \u2013 KWrite", "notes.txt \u2013 KWrite"},
+      {"notes.txt *", "notes.txt"},
+      {"\u25CF notes.md - Code", "notes.md - Code"},
+      {"notes.md \u2022 - Editor", "notes.md - Editor"},
+      // Stars that are part of the name stay.
+      {"a*b.txt - Mousepad", "a*b.txt - Mousepad"},
+      {"notes*.txt - Mousepad", "notes*.txt - Mousepad"},
+      {"Rating: 5 * 2 - Mousepad", "Rating: 5 * 2 - Mousepad"},
+      // Only one mark is taken off.
+      {"**notes.txt - Mousepad", "*notes.txt - Mousepad"},
+      {"*", "*"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PositionStore::key(std::nullopt, "org.xfce.mousepad", c.title), "org.xfce.mousepad|" + std::string(c.key))
+        << c.title;
+  }
+  // Saved and edited, the document has one key; a web page keeps its address whatever its title.
+  EXPECT_EQ(PositionStore::key(std::nullopt, "gedit", "*draft.txt - gedit"),
+            PositionStore::key(std::nullopt, "gedit", "draft.txt - gedit"));
+  EXPECT_EQ(PositionStore::key("https://example.org/a", "firefox", "*Sale* - Firefox"), "https://example.org/a");
+}
+
 TEST(PositionStoreTest, SnippetsAndProbesCountCharacters) {
   EXPECT_EQ(PositionStore::snippet("abc", 5), "");
   EXPECT_EQ(PositionStore::snippet("abc", 3), "");

@@ -181,6 +181,55 @@ TEST(CleanerPipelineTest, SmallestInputs) {
   EXPECT_EQ(bare.start, ReadStart{});
 }
 
+TEST(CleanerPipelineTest, ACookieOrConsentNoticeIsNeitherReadNorWhereReadingStarts) {
+  using orvak::testing::N;
+  using orvak::testing::prose;
+  const std::string notice =
+      "Our website uses cookies to improve your experience, to show you personalised offers and to understand how "
+      "our pages are used. You can change your choices at any time from the link at the foot of every page.";
+  struct Case {
+    const char* what;
+    N box;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"a dialog", {.subrole = "AXApplicationDialog"}, true},
+      {"an alert dialog", {.subrole = "AXApplicationAlertDialog"}, true},
+      {"a region named for cookies", {.subrole = "AXLandmarkRegion", .title = "Cookie banner"}, true},
+      {"a region named for consent", {.subrole = "AXLandmarkRegion", .title = "Privacy and consent"}, true},
+      {"a group whose id names consent", {.domId = "onetrust-consent-sdk"}, true},
+      {"a group whose id names cookies", {.domId = "CybotCookiebotDialog"}, true},
+      {"a region about baking", {.subrole = "AXLandmarkRegion", .title = "Chocolate chip cookies"}, false},
+      {"an unnamed group", {}, false},
+  };
+  for (const Case& c : cases) {
+    orvak::testing::Page page;
+    const int web = page.add(0, {.role = "AXWebArea", .frame = Frame{0, 0, 1280, 800}});
+    const int box = page.add(web, c.box);
+    page.add(box, {.role = "AXStaticText", .text = notice, .frame = Frame{40, 20, 1200, 60}});
+    std::vector<std::string> story;
+    for (int k = 0; k < 3; ++k) {
+      story.push_back(prose(400, k));
+      page.add(web, {.role = "AXStaticText", .text = story.back(), .frame = Frame{40, 120.0 + 140 * k, 1200, 120}});
+    }
+    const CleanResult r = Cleaner::clean(page.nodes(), Frame{0, 0, 1280, 800}, "chromium", std::nullopt);
+    EXPECT_EQ(r.regionStrategy.starts_with("largest-webarea"), true) << c.what;
+    EXPECT_EQ(r.text.find("uses cookies") == std::string::npos, c.dropped) << c.what;
+    EXPECT_EQ(r.text.starts_with(story.front()), c.dropped) << c.what;
+    EXPECT_EQ(r.start.offset, 0) << c.what;
+  }
+
+  // A site's own cookie policy, read as a page, is the story and stays.
+  orvak::testing::Page policy;
+  const int web = policy.add(0, {.role = "AXWebArea", .frame = Frame{0, 0, 1280, 800}});
+  const int box = policy.add(web, {.subrole = "AXLandmarkRegion", .title = "Cookie policy"});
+  for (int k = 0; k < 3; ++k) {
+    policy.add(box, {.role = "AXStaticText", .text = prose(400, k), .frame = Frame{40, 20.0 + 140 * k, 1200, 120}});
+  }
+  const CleanResult r = Cleaner::clean(policy.nodes(), Frame{0, 0, 1280, 800}, "chromium", std::nullopt);
+  EXPECT_EQ(r.text.starts_with(prose(400, 0)), true);
+}
+
 TEST(CleanerPipelineTest, MalformedParentsAreTreatedAsRoots) {
   // A list whose parents point forward or out of range (a damaged dump) must not hang or crash.
   orvak::testing::Page page;

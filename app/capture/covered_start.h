@@ -1,0 +1,34 @@
+// Where reading starts on screen is text the reader can see. A paragraph under a fixed site
+// header or a cookie layer stands inside the window by its place, yet the element that answers
+// at its point is another one: that paragraph is not where "the first paragraph on screen" is.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/page/ax_node.h"
+#include "core/page/clean_result.h"
+#include "platform/ax.h"
+
+namespace orvak::CoveredStart {
+
+// The element that answers at a screen point, or none (nothing there, or no answer).
+using HitTest = std::function<std::optional<ax::Element>(ax::Point)>;
+
+// Whether the element that answers at `point` is one that does not belong to node `node` of the
+// walk: neither the node, nor inside it, nor around it. An element the walk never met counts as
+// belonging to it (the program may answer with an element the walk left out).
+bool coveredAt(const std::vector<AXNode>& nodes, const std::vector<ax::Element>& elements, int node,
+               const ax::Element& answered);
+
+// The cleaned window (as Cleaner::clean gives it). While reading would start at the first
+// paragraph on screen of a scrolled page and that paragraph's first line is covered, the
+// paragraph is taken for text scrolled out of sight and the window is cleaned again, a few times
+// at most.
+CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& elements,
+                  const std::optional<Frame>& windowFrame, const std::optional<std::string>& bundleId,
+                  const std::optional<std::string>& url, const HitTest& hit);
+
+}  // namespace orvak::CoveredStart

@@ -1,0 +1,91 @@
+#include "app/capture/covered_start.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/app/capture/capture_test_support.h"
+
+namespace orvak {
+namespace {
+
+using test::CaptureHarness;
+using test::Json;
+using test::sceneWith;
+using test::webArea;
+
+// `count` sentences, each opening with `lead`.
+std::string sentences(const std::string& lead, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) {
+    if (!s.empty()) s += ' ';
+    s += lead + " runs on past bend number " + std::to_string(i) + " of the long valley floor.";
+  }
+  return s;
+}
+
+// A paragraph of its own, 800 wide and 60 high at `y`.
+Json placed(const std::string& text, double y) {
+  return {{"role", "AXGroup"},
+          {"frame", {100, y, 800, 60}},
+          {"children", Json::array({{{"role", "AXStaticText"}, {"value", text}, {"frame", {100, y, 800, 60}}}})}};
+}
+
+TEST(CoveredStartTest, TheFirstParagraphOnScreenIsOneNothingCovers) {
+  // Scrolled down: the first paragraph is above the window, the next three stand on screen.
+  const std::string above = sentences("The stream", 6), first = sentences("The creek", 2),
+                    second = sentences("The brook", 2), third = sentences("The river", 2);
+  struct Case {
+    const char* what;
+    std::optional<double> headerHeight;  // a fixed site header over the window's top
+    const std::string& start;
+  };
+  const Case cases[] = {
+      {"nothing over the page", std::nullopt, first},
+      {"a header above the first line", 50, first},
+      {"a header over the first paragraph", 140, second},
+      {"a header over two paragraphs", 260, third},
+  };
+  for (const Case& c : cases) {
+    Json children = Json::array({placed(above, -400), placed(first, 60), placed(second, 200), placed(third, 300)});
+    if (c.headerHeight) {
+      // First in the tree, as a site header is, and as deep as the paragraphs' text: the
+      // simulated desktop answers with it where it lies.
+      const Json name = {
+          {"role", "AXStaticText"}, {"value", "The Valley Gazette"}, {"frame", {0, 0, 1000, *c.headerHeight}}};
+      const Json header = {{"role", "AXGroup"},
+                           {"subrole", "AXLandmarkBanner"},
+                           {"frame", {0, 0, 1000, *c.headerHeight}},
+                           {"children", Json::array({name})}};
+      children.insert(children.begin(), header);
+    }
+    CaptureHarness h(sceneWith(Json::object(), {webArea(children)}));
+    const Capture cap = h.page();
+    const auto at = cap.clean.text.find(c.start);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    EXPECT_EQ(cap.clean.start.offset, static_cast<int>(at)) << c.what;
+    EXPECT_EQ(cap.clean.start.reason, ReadStart::Reason::viewport) << c.what;
+  }
+}
+
+TEST(CoveredStartTest, OnlyAnotherElementCovers) {
+  // window > area > group > text, and an aside beside the group.
+  std::vector<AXNode> nodes(5);
+  const std::optional<std::int64_t> parents[] = {std::nullopt, 0, 1, 2, 1};
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i].id = static_cast<std::int64_t>(i);
+    nodes[i].parent = parents[i];
+  }
+  CaptureHarness h(
+      sceneWith(Json::object(), {webArea(Json::array({test::para(test::kRiver, "p"), test::para(test::kLake, "q")}))}));
+  const ax::Element win = h.desktop->element("win"), page = h.desktop->element("page"), p = h.desktop->element("p"),
+                    q = h.desktop->element("q");
+  const std::vector<ax::Element> elements{win, page, p, q, h.desktop->element("app")};
+  EXPECT_FALSE(CoveredStart::coveredAt(nodes, elements, 2, p)) << "the node itself";
+  EXPECT_FALSE(CoveredStart::coveredAt(nodes, elements, 2, q)) << "inside it";
+  EXPECT_FALSE(CoveredStart::coveredAt(nodes, elements, 3, page)) << "around it";
+  EXPECT_TRUE(CoveredStart::coveredAt(nodes, elements, 3, h.desktop->element("app"))) << "beside it";
+  EXPECT_FALSE(CoveredStart::coveredAt(nodes, {win, page, p, q}, 3, h.desktop->element("app")))
+      << "an element the walk never met";
+}
+
+}  // namespace
+}  // namespace orvak
