@@ -8,7 +8,7 @@
 #include "app/views/library/library_widgets.h"
 #include "app/views/main/main_view.h"
 #include "app/views/settings/settings_sections.h"
-#include "app/views/settings/settings_shots.h"
+#include "app/views/shots/settings_shots.h"
 #include "app/windows/held_windows_host.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
