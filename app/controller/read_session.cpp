@@ -196,6 +196,8 @@ void ReadSession::captureDone(const std::shared_ptr<Player>& player, const ReadO
              std::to_string(cap.clean.score.score) + (cap.docsSetup ? " · docs " + *cap.docsSetup : "") +
              (cap.cutAtNodes ? " · page cut at " + std::to_string(*cap.cutAtNodes) + " nodes" : "") +
              (cap.cutByTime ? " · page cut: the walk ran out of time" : "") +
+             (cap.cutByDepth ? " · page cut: parts nested too deep were left out" : "") +
+             (cap.cutByCycle ? " · page cut: the window's tree leads back into itself" : "") +
              (cap.cutAtTextBytes ? " · page cut at " + std::to_string(*cap.cutAtTextBytes) + " bytes of text" : ""));
 
   // The read is this capture's player, or the on-device read that replaced it meanwhile. When it

@@ -56,6 +56,7 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Error setAttribute(std::string_view name, const ax::Value& value) const override;
   ax::Error performAction(std::string_view action) const override;
   ax::Error setMessagingTimeout(double seconds) const override;
+  double messagingTimeout() const override { return timeout(); }
   ax::Result<ax::Element> elementAtPosition(double x, double y) const override;
   ax::Result<pid_t> pid() const override;
   // Fetches the subtree below this object breadth-first, many requests in flight across
