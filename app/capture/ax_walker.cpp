@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/base/dispatch.h"
+#include "core/page/page_title.h"
 #include "core/text/text.h"
 
 namespace orvak {
@@ -230,7 +231,9 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
                               .maxTextBytes = maxTextBytes,
                               .deadlineNs = start + static_cast<std::uint64_t>(timeBudgetMs * readAheadShare * 1e6)});
   }
+  // Bounded once, here, where it comes in: everything after keys, stores and logs it as it is.
   r.windowTitle = budget.within(window, [&] { return string(window, "AXTitle"); }).value_or(std::nullopt);
+  if (r.windowTitle) r.windowTitle = PageTitle::bounded(*r.windowTitle);
   {
     const auto position = budget.within(window, [&] { return window.attribute("AXPosition"); });
     const auto size = budget.within(window, [&] { return window.attribute("AXSize"); });

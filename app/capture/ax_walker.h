@@ -35,7 +35,7 @@ struct WalkResult {
   std::int64_t attrCalls = 0;                  // requests counted by the walk's rule
   std::int64_t cappedLists = 0;                // tables and outlines cut to their first children
   double ms = 0;
-  std::optional<std::string> windowTitle;
+  std::optional<std::string> windowTitle;  // PageTitle::bounded
   std::optional<Frame> windowFrame;
   std::optional<std::string> url;    // of the first web area that reports one
   std::optional<std::string> error;  // left empty by the walk

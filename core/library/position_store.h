@@ -12,6 +12,7 @@
 
 #include "core/base/date.h"
 #include "core/base/json_fwd.h"
+#include "core/page/page_title.h"
 
 namespace orvak {
 
@@ -43,13 +44,14 @@ class PositionStore {
   static std::filesystem::path defaultURL();
 
   // The page key: the address before its first "#" when there is a non-empty address; else
-  // `middle` + "|" + the window title when both are present and the title is not empty; else
+  // `middle` + "|" + the window title (PageTitle::bounded) when both are present and the title is
+  // not empty; else
   // none. Reading positions pass the bundle identifier as `middle`, the library the app name.
   static std::optional<std::string> key(const std::optional<std::string_view>& url,
                                         const std::optional<std::string_view>& middle,
                                         const std::optional<std::string_view>& windowTitle) {
     if (url && !url->empty()) return std::string(url->substr(0, url->find('#')));
-    if (middle && windowTitle && !windowTitle->empty()) return std::string(*middle) + "|" + std::string(*windowTitle);
+    if (middle && windowTitle && !windowTitle->empty()) return std::string(*middle) + "|" + PageTitle::bounded(*windowTitle);
     return std::nullopt;
   }
   // Up to 80 characters of `text` from character `at` ("" at or past the end).

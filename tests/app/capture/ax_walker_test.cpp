@@ -6,6 +6,7 @@
 
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
+#include "core/page/page_title.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace ax = orvak::ax;
@@ -382,6 +383,16 @@ TEST(AXWalkerTest, FailuresAreAbsorbed) {
   EXPECT_TRUE(empty.nodes.empty());
   EXPECT_FALSE(empty.truncated);
   EXPECT_FALSE(empty.windowTitle);
+}
+
+TEST(AXWalkerTest, AWindowTitleComesInBounded) {
+  auto desktop = windowWith("[]");
+  const std::string huge(1 << 20, 'T');
+  desktop->setAttribute("win", "AXTitle", huge);
+  const auto r = walkWindow(*desktop);
+  EXPECT_EQ(r.windowTitle, orvak::PageTitle::bounded(huge));
+  desktop->setAttribute("win", "AXTitle", std::string("Rivers"));
+  EXPECT_EQ(walkWindow(*desktop).windowTitle, "Rivers");
 }
 
 TEST(AXWalkerTest, RawCharsCountsUserPerceivedCharacters) {
