@@ -447,12 +447,15 @@ void ReadSession::remember(const std::shared_ptr<Player>& player, const ReadTimi
 
 void ReadSession::recordListen(const std::shared_ptr<Player>& player, const ReadTiming& timing) {
   if (!prefs().rememberListening() || !parts_.notes) return;
-  // The first-run window's sample is our own page, read to show how reading works: not history.
+  // The first-run window's sample is our own page, read to show how reading works: not history,
+  // whether its button read it or a double tap captured our window (only the try-it step lets a
+  // capture read our own windows).
   if (timing.trigger == "onboarding") return;
   const auto key = player->readKey();
   const auto spoken = player->spoken();
   const auto end = player->endPosition();
   if (!key || !spoken || !spoken->capture || !end || !timing.playedAudioSec || *timing.playedAudioSec < 3) return;
+  if (spoken->capture->pid == parts_.workspace->ownPid()) return;
   const double progress = end->finished ? 1.0
                                         : std::min(static_cast<double>(end->sentence + 1) /
                                                        static_cast<double>(std::max<std::int64_t>(1, timing.sentences)),
