@@ -139,6 +139,11 @@ std::shared_ptr<sim::SimDesktop> hugeScene(std::size_t chars) {
 // memory included (goal: under 300); `scene_rss_mb`, what it held before the read, the scene's
 // text and elements; `read_rss_mb`, the difference, what the read itself took; `walk_ms` and
 // `clean_ms` of the capture. Goal: the first sentence within 2 s.
+//
+// Measured on the shared 8-core machine (RelWithDebInfo, load 3-5): first sentence 969 ms, peak
+// 293 MB (the scene 198 MB, the read 94 MB), walk 38 ms, clean 772 ms. A review had measured the
+// application on the same scene before the walk and the cleaner stopped at 2 MiB: first sentence
+// at 27.5 s, 1,354 MB.
 void BM_HugePageDoubleTapToFirstSentence(benchmark::State& state) {
   bench::SimApp sim(hugeScene(static_cast<std::size_t>(state.range(0)) * 1'000'000), "orvak-bench-huge-page");
   // The scene stands for the other program's page: what building it left free goes back, so that

@@ -69,6 +69,10 @@ Error Element::setMessagingTimeout(double seconds) const {
   return impl_->setMessagingTimeout(seconds);
 }
 
+double Element::messagingTimeout() const {
+  return impl_ ? impl_->messagingTimeout() : std::numeric_limits<double>::infinity();
+}
+
 Result<Element> Element::elementAtPosition(double x, double y) const {
   if (!impl_) return Error::illegalArgument;
   return impl_->elementAtPosition(x, y);

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -162,6 +163,9 @@ class Element {
   // Bounds every later request to this element; on the system-wide element it sets the default
   // for every element of the process that has none of its own. 0 restores the default.
   Error setMessagingTimeout(double seconds) const;
+  // The longest the next request to this element may wait, in seconds: its own time-out, else the
+  // process's, else the backend's; infinity when nothing bounds it (and for no element).
+  double messagingTimeout() const;
   // The deepest element under a screen point: of any application when asked of the system-wide
   // element, of that application when asked of an application element.
   Result<Element> elementAtPosition(double x, double y) const;
@@ -224,6 +228,7 @@ class ElementImpl {
   virtual Error performAction(std::string_view action) const = 0;
   virtual Error scrollTo(Point) const { return Error::actionUnsupported; }
   virtual Error setMessagingTimeout(double seconds) const = 0;
+  virtual double messagingTimeout() const { return std::numeric_limits<double>::infinity(); }
   virtual Result<Element> elementAtPosition(double x, double y) const = 0;
   virtual Result<pid_t> pid() const = 0;
   virtual ReadAhead readAhead(const SubtreeRead&) const { return nullptr; }

@@ -117,22 +117,31 @@ void Defaults::load() {
     Log::write("defaults: cannot read " + file_.string() + " (" + file.error + "); changes will not be saved");
     return;
   }
-  json::Json root;
+  // Member by member: one this build cannot use (a newer version's value nested deeper than we
+  // parse, a number too large for its kind) is kept as written, and the others are still read.
+  std::vector<json::RawMember> members;
   try {
-    root = json::parse(file.bytes);
+    members = json::rawMembers(file.bytes);
   } catch (const json::DecodeError& e) {
     moveAside(e.what());
     return;
   }
-  if (!root.is_object()) {
-    moveAside("not a JSON object");
-    return;
-  }
-  for (const auto& [key, raw] : root.items()) {
-    if (auto v = decodeDefaultsValue(raw); v && !std::holds_alternative<std::monostate>(*v)) {
-      values_.emplace(key, std::move(*v));
+  for (auto& [key, text] : members) {
+    std::optional<DefaultsValue> value;
+    try {
+      value = decodeDefaultsValue(json::parse(text));
+    } catch (const json::DecodeError&) {
+    }
+    // A whole number too large for an integer parses as a double: written back it would change
+    // (99999999999999999999 as 1e+20), and it was never a double.
+    const bool wholeNumberAsDouble = value && std::holds_alternative<double>(*value) &&
+                                     text.find_first_of(".eE") == std::string::npos;
+    values_.erase(key);  // the last of a repeated key counts, as when the file was parsed whole
+    uninterpreted_.erase(key);
+    if (value && !std::holds_alternative<std::monostate>(*value) && !wholeNumberAsDouble) {
+      values_.emplace(std::move(key), std::move(*value));
     } else {
-      uninterpreted_.emplace(key, raw);
+      uninterpreted_.emplace(std::move(key), std::move(text));
     }
   }
 }
@@ -209,13 +218,26 @@ void Defaults::remove(const std::string& key) { set(key, std::monostate{}); }
 
 // Saving under the lock keeps the file in step with memory: two threads setting at once can
 // never leave the older state on disk after the newer one.
+//
+// The file is the indented JSON of an object with sorted keys; what this build could not interpret
+// goes back as the text it read.
 void Defaults::saveLocked() {
   if (!writable_) return;
-  json::Json root = uninterpreted_;
-  if (root.is_null()) root = json::Json::object();
-  for (const auto& [key, value] : values_) root[key] = encodeDefaultsValue(value);
-  std::string text = json::dumpPretty(root);
-  text.push_back('\n');
+  std::map<std::string, std::string> members = uninterpreted_;
+  for (const auto& [key, value] : values_) {
+    std::string valueText;
+    for (const char c : json::dumpPretty(encodeDefaultsValue(value))) {
+      valueText += c;
+      if (c == '\n') valueText += "  ";  // one level in, inside the object
+    }
+    members.insert_or_assign(key, std::move(valueText));
+  }
+  std::string text = "{";
+  for (const auto& [key, valueText] : members) {
+    text += text.size() == 1 ? "\n  " : ",\n  ";
+    text += json::dump(key) + ": " + valueText;
+  }
+  text += members.empty() ? "}\n" : "\n}\n";
   try {
     writeFileAtomically(file_, text, beforeReplace_);
   } catch (const std::exception& e) {

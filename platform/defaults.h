@@ -8,7 +8,9 @@
 // The whole store is one JSON file, replaced atomically on every change (a crash leaves the old
 // file or the new one). A file that cannot be read as a store is moved aside, with a log line,
 // and the store starts empty; nothing on disk is ever emptied by reading it. Entries this build
-// cannot interpret are kept unchanged in the file and read as absent.
+// cannot interpret (a kind it does not know, a value nested deeper than it parses, a number too
+// large for its kind) are kept in the file as they were written, byte for byte, and read as
+// absent.
 //
 // Every member may be called from any thread.
 #pragma once
@@ -83,7 +85,7 @@ class Defaults {
   const std::function<void()> beforeReplace_;
   mutable std::mutex mu_;
   std::map<std::string, DefaultsValue> values_;
-  std::map<std::string, json::Json> uninterpreted_;  // written back unchanged
+  std::map<std::string, std::string> uninterpreted_;  // the text of each, written back unchanged
   bool writable_ = true;  // false when an unreadable file could not be moved out of the way
 };
 

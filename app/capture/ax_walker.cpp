@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "core/base/dispatch.h"
+#include "core/page/page_title.h"
 #include "core/text/text.h"
 
 namespace orvak {
@@ -78,6 +80,32 @@ bool isTableLike(std::string_view role) {
   return std::find(tableLikeRoles.begin(), tableLikeRoles.end(), role) != tableLikeRoles.end();
 }
 
+// What is left of the walk's time budget, and every request bounded by it: a request to an element
+// whose own time-out reaches past the budget waits only for what is left, so the walk ends within
+// its budget whatever one slow or stuck element does.
+class Budget {
+ public:
+  explicit Budget(std::uint64_t start) : start_(start) {}
+
+  double elapsedMs() const { return orvak::AXWalker::elapsedMs(start_); }
+  bool spent() const { return elapsedMs() >= timeBudgetMs; }
+
+  // The answer of `request` (a request to `element`), or none when the budget is spent.
+  template <class F>
+  auto within(const ax::Element& element, F&& request) -> std::optional<decltype(request())> {
+    const double left = (timeBudgetMs - elapsedMs()) / 1000;
+    if (left <= 0) return std::nullopt;
+    if (element.messagingTimeout() <= left) return request();
+    element.setMessagingTimeout(left);
+    auto answer = request();
+    element.setMessagingTimeout(0);
+    return answer;
+  }
+
+ private:
+  std::uint64_t start_;
+};
+
 // Children waiting to be visited: one entry per visited parent instead of one per child, so a
 // parent reporting a million children costs one list, not a million stack entries. The visiting
 // order is the same as pushing each child: the first child next, then its subtree, then the
@@ -129,15 +157,31 @@ std::optional<std::string> stringValue(const ax::Element& element) {
   return asText(r.value);
 }
 
-std::optional<std::string> stringForRange(const ax::Element& element) {
-  auto count = element.attribute("AXNumberOfCharacters");
+namespace {
+
+// How many UTF-16 units to ask "AXStringForRange" for, from the answer to "AXNumberOfCharacters".
+std::optional<std::int64_t> rangeLength(const ax::Result<ax::Value>& count) {
   if (!count) return std::nullopt;
   const auto* n = count.value.as<double>();
   if (!n || !std::isfinite(*n) || *n < 1) return std::nullopt;
-  const auto length = std::min<std::int64_t>(static_cast<std::int64_t>(std::min(*n, 1e15)), maxRangeRead);
-  auto r = element.parameterizedAttribute("AXStringForRange", ax::Range{0, length});
+  return std::min<std::int64_t>(static_cast<std::int64_t>(std::min(*n, 1e15)), maxRangeRead);
+}
+
+std::optional<std::string> rangeText(const ax::Result<ax::Value>& r) {
   if (!r) return std::nullopt;
   return nonBlankText(r.value);
+}
+
+ax::Result<ax::Value> askRange(const ax::Element& element, std::int64_t length) {
+  return element.parameterizedAttribute("AXStringForRange", ax::Range{0, length});
+}
+
+}  // namespace
+
+std::optional<std::string> stringForRange(const ax::Element& element) {
+  const auto length = rangeLength(element.attribute("AXNumberOfCharacters"));
+  if (!length) return std::nullopt;
+  return rangeText(askRange(element, *length));
 }
 
 std::optional<std::int64_t> selectedLocation(const ax::Element& element) {
@@ -180,6 +224,17 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
 WalkResult walk(const ax::Element& window, WalkOptions options) {
   WalkResult r;
   const std::uint64_t start = dispatch::monotonicNanos();
+  Budget budget(start);
+  // Cuts that leave the rest of the tree to walk; a cut that ends the walk names the walk's reason
+  // in their place.
+  const auto cutHere = [&r](const char* reason) {
+    r.truncated = true;
+    if (!r.truncatedReason) r.truncatedReason = reason;
+  };
+  const auto stop = [&r](const char* reason) {
+    r.truncated = true;
+    r.truncatedReason = reason;
+  };
   ax::ReadAhead ahead;
   if (options.readAhead) {
     ahead = window.readAhead({.maxNodes = maxNodes,
@@ -191,9 +246,18 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
                               .maxTextBytes = maxTextBytes,
                               .deadlineNs = start + static_cast<std::uint64_t>(timeBudgetMs * readAheadShare * 1e6)});
   }
-  r.windowTitle = string(window, "AXTitle");
-  r.windowFrame = frame(window);
+  // Bounded once, here, where it comes in: everything after keys, stores and logs it as it is.
+  r.windowTitle = budget.within(window, [&] { return string(window, "AXTitle"); }).value_or(std::nullopt);
+  if (r.windowTitle) r.windowTitle = PageTitle::bounded(*r.windowTitle);
+  {
+    const auto position = budget.within(window, [&] { return window.attribute("AXPosition"); });
+    const auto size = budget.within(window, [&] { return window.attribute("AXSize"); });
+    if (position && *position && size && *size) r.windowFrame = frameOf(position->value, size->value);
+  }
 
+  // A tree that leads back into itself (an element listed as its own descendant, or listed twice)
+  // is walked once through each element.
+  std::unordered_set<ax::Element> visited;
   std::vector<Pending> stack;
   stack.push_back({{window}, 0, 1, std::nullopt, 0});
   std::vector<std::optional<Frame>> views;  // by node: where the page it is in shows on screen
@@ -209,20 +273,22 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
     const std::int64_t depth = top.depth;
 
     if (r.nodes.size() >= maxNodes) {
-      r.truncated = true;
-      r.truncatedReason = "maxNodes";
+      stop("maxNodes");
       break;
     }
-    if (elapsedMs(start) > timeBudgetMs) {
-      r.truncated = true;
-      r.truncatedReason = "timeBudget";
+    if (budget.spent()) {
+      stop("timeBudget");
       break;
+    }
+    if (!visited.insert(element).second) {
+      cutHere("cycle");
+      continue;
     }
 
     ++r.attrCalls;
-    auto batch = element.attributes(batchedAttributes);
-    if (!batch || batch.value.size() != batchedAttributes.size()) continue;
-    auto& v = batch.value;
+    auto batch = budget.within(element, [&] { return element.attributes(batchedAttributes); });
+    if (!batch || !*batch || batch->value.size() != batchedAttributes.size()) continue;
+    auto& v = batch->value;
     if (const auto* hidden = v[9].as<bool>(); hidden && *hidden) continue;
     const std::optional<Frame> frame = frameOf(v[3], v[4]);
     const std::optional<Frame> view = parent ? views[static_cast<std::size_t>(*parent)] : std::nullopt;
@@ -252,17 +318,25 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
     if (secure) {
       node.secureSkipped = true;
     } else {
-      if (node.role == "AXWebArea" && !r.url) r.url = url(element);
+      if (node.role == "AXWebArea" && !r.url) {
+        r.url = budget.within(element, [&] { return url(element); }).value_or(std::nullopt);
+      }
 
       if (isValueTextRole(node.role) || children.empty()) {
         ++r.attrCalls;
-        if (auto value = stringValue(element); value && hasContent(*value)) {
+        auto value = budget.within(element, [&] { return stringValue(element); }).value_or(std::nullopt);
+        if (value && hasContent(*value)) {
           node.text = std::move(value);
           node.textSource = "value";
-        } else if (auto ranged = stringForRange(element)) {
-          node.text = std::move(ranged);
-          node.textSource = "stringForRange";
-          r.attrCalls += 2;
+        } else if (const auto count = budget.within(element, [&] { return element.attribute("AXNumberOfCharacters"); })) {
+          if (const auto length = rangeLength(*count)) {
+            const auto range = budget.within(element, [&] { return askRange(element, *length); });
+            if (auto ranged = range ? rangeText(*range) : std::nullopt) {
+              node.text = std::move(ranged);
+              node.textSource = "stringForRange";
+              r.attrCalls += 2;
+            }
+          }
         }
       }
       if (!node.text && children.empty()) {
@@ -276,7 +350,7 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
       }
       if (node.role == "AXTextArea" && node.text) {
         ++r.attrCalls;
-        node.caret = selectedLocation(element);
+        node.caret = budget.within(element, [&] { return selectedLocation(element); }).value_or(std::nullopt);
       }
     }
     // Past what a read can use the walk takes no more: this text is cut, and the walk ends here.
@@ -290,7 +364,8 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
 
     // The value of a text role already holds what its children would say.
     const bool valueCoversChildren = node.textSource == "value" && isValueTextRole(node.role);
-    const bool visitChildren = !secure && !valueCoversChildren && depth + 1 <= maxDepth && !children.empty();
+    const bool enterChildren = !secure && !valueCoversChildren && !children.empty();
+    const bool tooDeep = depth + 1 > maxDepth;
     const std::int64_t id = node.id;
     const bool tableLike = isTableLike(node.role);
     // Where the page is on screen, for everything below a document: the document's frame, or where
@@ -308,11 +383,11 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
     r.nodes.push_back(std::move(node));
     r.elements.push_back(element);
     if (textFull) {
-      r.truncated = true;
-      r.truncatedReason = "maxText";
+      stop("maxText");
       break;
     }
-    if (visitChildren) {
+    if (enterChildren && tooDeep) cutHere("maxDepth");
+    if (enterChildren && !tooDeep) {
       std::size_t end = children.size();
       if (tableLike && end > listCap) {
         end = listCap;

@@ -28,11 +28,14 @@ struct WalkResult {
   std::vector<AXNode> nodes;           // depth-first pre-order; nodes[i].id == i
   std::vector<ax::Element> elements;   // elements[i] is the live element of nodes[i]
   bool truncated = false;
-  std::optional<std::string> truncatedReason;  // "maxNodes", "timeBudget" or "maxText" when truncated
+  // Why, when truncated: the walk ended at "maxNodes", "timeBudget" or "maxText"; or it walked on
+  // past parts it left out, nested deeper than `maxDepth` ("maxDepth") or reached again through
+  // the tree leading back into itself ("cycle"), and the first of those names the cut.
+  std::optional<std::string> truncatedReason;
   std::int64_t attrCalls = 0;                  // requests counted by the walk's rule
   std::int64_t cappedLists = 0;                // tables and outlines cut to their first children
   double ms = 0;
-  std::optional<std::string> windowTitle;
+  std::optional<std::string> windowTitle;  // PageTitle::bounded
   std::optional<Frame> windowFrame;
   std::optional<std::string> url;    // of the first web area that reports one
   std::optional<std::string> error;  // left empty by the walk
@@ -44,6 +47,7 @@ struct WalkResult {
 namespace AXWalker {
 
 inline constexpr std::size_t maxNodes = 30'000;
+// No request of the walk waits past it: one to a slow element gets only what is left.
 inline constexpr double timeBudgetMs = 5'000;
 inline constexpr std::int64_t maxDepth = 90;
 inline constexpr std::size_t listCap = 12;  // children visited of a table or an outline

@@ -47,6 +47,10 @@ struct Capture {
   std::optional<std::int64_t> cutAtNodes;
   // The walk ran out of time before the end of the window: the read holds what was walked.
   bool cutByTime = false;
+  // The walk left out what lay nested deeper than it goes; the read holds the rest.
+  bool cutByDepth = false;
+  // The window's tree led back into itself; each element was read once.
+  bool cutByCycle = false;
   // Set when the page held more text than a read can use: the walk, or the cleaning, stopped
   // taking text after this many bytes.
   std::optional<std::int64_t> cutAtTextBytes;

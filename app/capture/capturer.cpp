@@ -351,6 +351,8 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
   c.nodes = static_cast<std::int64_t>(walk.nodes.size());
   if (walk.truncatedReason == "maxNodes") c.cutAtNodes = c.nodes;
   c.cutByTime = walk.truncatedReason == "timeBudget";
+  c.cutByDepth = walk.truncatedReason == "maxDepth";
+  c.cutByCycle = walk.truncatedReason == "cycle";
   if (walk.truncatedReason == "maxText") {
     std::int64_t bytes = 0;
     for (const AXNode& n : walk.nodes) bytes += n.text ? static_cast<std::int64_t>(n.text->size()) : 0;

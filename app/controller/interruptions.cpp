@@ -4,6 +4,7 @@
 
 #include "app/controller/read_session.h"
 #include "core/base/log.h"
+#include "core/page/page_title.h"
 
 namespace orvak {
 
@@ -176,7 +177,8 @@ void Interruptions::checkPage(const std::shared_ptr<Player>& player, const std::
         const auto title = bounded(*capture->window, [](const ax::Element& e) { return e.attribute("AXTitle"); });
         const auto* text = title.ok() ? title.value.as<std::string>() : nullptr;
         const std::string captured = capture->windowTitle.value_or("");
-        titleChanged = text && !captured.empty() && *text != captured;
+        // The capture kept the title bounded: the window's is compared as the capture would keep it.
+        titleChanged = text && !captured.empty() && PageTitle::bounded(*text) != captured;
       }
     }
     std::size_t dead = 0;

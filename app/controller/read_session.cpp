@@ -200,6 +200,8 @@ void ReadSession::captureDone(const std::shared_ptr<Player>& player, const ReadO
              std::to_string(cap.clean.score.score) + (cap.docsSetup ? " · docs " + *cap.docsSetup : "") +
              (cap.cutAtNodes ? " · page cut at " + std::to_string(*cap.cutAtNodes) + " nodes" : "") +
              (cap.cutByTime ? " · page cut: the walk ran out of time" : "") +
+             (cap.cutByDepth ? " · page cut: parts nested too deep were left out" : "") +
+             (cap.cutByCycle ? " · page cut: the window's tree leads back into itself" : "") +
              (cap.cutAtTextBytes ? " · page cut at " + std::to_string(*cap.cutAtTextBytes) + " bytes of text" : ""));
 
   // The read is this capture's player, or the on-device read that replaced it meanwhile. When it
@@ -453,12 +455,15 @@ void ReadSession::remember(const std::shared_ptr<Player>& player, const ReadTimi
 
 void ReadSession::recordListen(const std::shared_ptr<Player>& player, const ReadTiming& timing) {
   if (!prefs().rememberListening() || !parts_.notes) return;
-  // The first-run window's sample is our own page, read to show how reading works: not history.
+  // The first-run window's sample is our own page, read to show how reading works: not history,
+  // whether its button read it or a double tap captured our window (only the try-it step lets a
+  // capture read our own windows).
   if (timing.trigger == "onboarding") return;
   const auto key = player->readKey();
   const auto spoken = player->spoken();
   const auto end = player->endPosition();
   if (!key || !spoken || !spoken->capture || !end || !timing.playedAudioSec || *timing.playedAudioSec < 3) return;
+  if (spoken->capture->pid == parts_.workspace->ownPid()) return;
   const double progress = end->finished ? 1.0
                                         : std::min(static_cast<double>(end->sentence + 1) /
                                                        static_cast<double>(std::max<std::int64_t>(1, timing.sentences)),

@@ -199,6 +199,8 @@ void Player::speakOnQueue(const std::shared_ptr<const Capture>& capture, int fro
     headingStarts_ = capture->clean.headingStarts;
     if (capture->cutAtNodes) note("page cut at " + std::to_string(*capture->cutAtNodes) + " nodes");
     if (capture->cutByTime) note("page cut: the walk ran out of time");
+    if (capture->cutByDepth) note("page cut: parts nested too deep were left out");
+    if (capture->cutByCycle) note("page cut: the window's tree leads back into itself");
     if (capture->cutAtTextBytes) {
       note("page cut at " + std::to_string(*capture->cutAtTextBytes) + " bytes of text: the rest is not read");
     }

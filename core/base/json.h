@@ -59,6 +59,17 @@ inline constexpr int maxDepth = 512;
 // maxDepth) throws DecodeError with the parser's message.
 Json parse(std::string_view text);
 
+// One member of an object, its value as the text that holds it, exactly as written.
+struct RawMember {
+  std::string key;
+  std::string text;
+};
+// The members of the object that `text` holds, in the order written, their values not parsed: a
+// file of members parsed one by one keeps what it cannot parse (nested too deep, a number this
+// program cannot hold) as it was. Throws DecodeError when the text is not well-formed JSON (at
+// any depth) or not an object.
+std::vector<RawMember> rawMembers(std::string_view text);
+
 namespace detail {
 
 template <class T>

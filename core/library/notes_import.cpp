@@ -64,8 +64,12 @@ std::optional<Date> summaryCovers(const std::optional<std::string>& summary) {
 // throws, and the next opening tries again. An unreadable file is tried again at the next opening
 // too. Nothing is written when there is nothing new.
 void NotesStore::importMissing(const std::filesystem::path& file) {
-  const auto bytes = readWholeFile(file);
-  const auto records = bytes ? decodeResearchLines(*bytes) : std::vector<ResearchItem>{};
+  const auto contents = readFile(file);
+  if (contents.status != FileContents::Status::read && contents.status != FileContents::Status::missing) {
+    Log::write("notes: research.jsonl skipped, nothing taken from it this time: cannot read " + file.string() + " (" +
+               contents.error + "); tried again at the next opening");
+  }
+  const auto records = contents.ok() ? decodeResearchLines(contents.bytes) : std::vector<ResearchItem>{};
   const auto keys = recordKeys(records);
 
   std::unique_lock guard(lock_);

@@ -5,6 +5,7 @@
 #include "core/library/notes_store.h"
 #include "core/page/page_excerpt.h"
 #include "core/library/position_store.h"
+#include "core/page/page_title.h"
 #include "core/text/text.h"
 
 namespace orvak {
@@ -93,8 +94,10 @@ std::int64_t NotesStore::insert(const ResearchItem& item) {
 }
 
 std::int64_t NotesStore::insertLocked(const ResearchItem& item) {
-  const SqlValue values[] = {item.ts.sinceEpoch, rawValue(item.kind), item.quote,       item.note,
-                             item.transcript,    item.app,            item.windowTitle, item.url,
+  // A title from anywhere (a line file written by hand, an older version) is bounded as a read's is.
+  const SqlValue values[] = {item.ts.sinceEpoch, rawValue(item.kind), item.quote,
+                             item.note,          item.transcript,     item.app,
+                             PageTitle::bounded(item.windowTitle),   item.url,
                              docKeyFor(item),    item.sentenceIndex,  item.engine};
   return writeLocked(kInsert, values);
 }

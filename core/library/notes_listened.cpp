@@ -2,6 +2,7 @@
 // less than 30 minutes apart merged into one.
 #include "core/library/notes_store.h"
 #include "core/library/position_store.h"
+#include "core/page/page_title.h"
 #include "core/text/text.h"
 
 namespace orvak {
@@ -14,10 +15,11 @@ constexpr std::int32_t kStoppedAtChars = 200;
 
 }  // namespace
 
-void NotesStore::recordListen(std::string_view app, std::string_view title, const std::optional<std::string>& url,
+void NotesStore::recordListen(std::string_view app, std::string_view givenTitle, const std::optional<std::string>& url,
                               double seconds, double progress, std::string_view stoppedAt, bool finished,
                               const std::optional<std::string>& pageText, Date at) {
   if (!(seconds >= kMinimumListen)) return;  // NaN included
+  const std::string title = PageTitle::bounded(givenTitle);
   std::optional<std::string_view> urlView;
   if (url) urlView = *url;
   const std::string docKey =

@@ -48,7 +48,7 @@ std::optional<std::string> PositionStore::key(const std::optional<std::string_vi
                                               const std::optional<std::string_view>& windowTitle) {
   if (url && !url->empty()) return std::string(url->substr(0, url->find('#')));
   if (middle && windowTitle && !windowTitle->empty()) {
-    return std::string(*middle) + "|" + withoutUnsavedMark(*windowTitle);
+    return std::string(*middle) + "|" + PageTitle::bounded(withoutUnsavedMark(*windowTitle));
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 
 #include "core/base/date.h"
 #include "core/base/json_fwd.h"
+#include "core/page/page_title.h"
 
 namespace orvak {
 
@@ -43,8 +44,8 @@ class PositionStore {
   static std::filesystem::path defaultURL();
 
   // The page key: the address before its first "#" when there is a non-empty address; else
-  // `middle` + "|" + the window title, without an editor's unsaved-changes mark, when both are
-  // present and the title is not empty; else none. Reading positions pass the bundle identifier
+  // `middle` + "|" + the window title (PageTitle::bounded), without an editor's unsaved-changes
+  // mark, when both are present and the title is not empty; else none. Reading positions pass the bundle identifier
   // as `middle`, the library the app name.
   static std::optional<std::string> key(const std::optional<std::string_view>& url,
                                         const std::optional<std::string_view>& middle,

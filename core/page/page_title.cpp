@@ -8,6 +8,22 @@
 #include "core/text/url.h"
 
 namespace orvak::PageTitle {
+
+std::string bounded(std::string_view title) {
+  if (title.size() <= kMaxTitleBytes) return std::string(title);
+  constexpr std::string_view ellipsis = "\u2026";
+  constexpr std::size_t room = kMaxTitleBytes - ellipsis.size();
+  // The characters of a stretch one byte longer than the room, started at a character: the last
+  // may want marks beyond the stretch, so it never counts, and all the others fit.
+  std::size_t stretch = room + 1;
+  while (stretch > 0 && (static_cast<unsigned char>(title[stretch]) & 0xC0) == 0x80) --stretch;
+  const auto characters = text::graphemes(title.substr(0, stretch));
+  const std::size_t kept =
+      characters.size() < 2 ? 0 : static_cast<std::size_t>(characters[characters.size() - 2].data() - title.data()) +
+                                      characters[characters.size() - 2].size();
+  return std::string(title.substr(0, kept)) + std::string(ellipsis);
+}
+
 namespace {
 
 constexpr std::array<std::string_view, 5> separators{" - ", " \u2014 ", " \u2013 ", " | ", " \u00B7 "};

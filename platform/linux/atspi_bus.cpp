@@ -56,14 +56,26 @@ std::uint64_t stateBits(const dbus::Value& v) {
   return bits;
 }
 
-std::optional<std::string> accessibilityBusAddress(dbus::DBusClient& session) {
+std::optional<std::string> accessibilityBusAddress(dbus::DBusClient& session, std::string* failure) {
   const auto reply = session.call({kA11yBus, kA11yBusPath, kA11yBus, "GetAddress", {}, {}}, 3000);
   const auto* address = reply.first().text();
   if (!reply.ok() || !address || address->empty()) {
-    Log::write("Accessibility: no accessibility bus (" + reply.errorName + ")");
+    const std::string line = "Accessibility: no accessibility bus (" + reply.errorName + ")";
+    if (failure) {
+      *failure = line;
+    } else {
+      Log::write(line);
+    }
     return std::nullopt;
   }
   return *address;
+}
+
+void AtspiBus::sayFailure(const std::string& line) {
+  // Under mutex_.
+  if (line == lastFailure_) return;
+  lastFailure_ = line;
+  Log::write(line);
 }
 
 std::shared_ptr<dbus::DBusClient> AtspiBus::sessionBus() {
@@ -72,7 +84,7 @@ std::shared_ptr<dbus::DBusClient> AtspiBus::sessionBus() {
     try {
       session_ = dbus::DBusClient::session();
     } catch (const dbus::DBusFailure& e) {
-      Log::write("Accessibility: " + std::string(e.what()));
+      sayFailure("Accessibility: " + std::string(e.what()));
     }
   }
   return session_;
@@ -90,15 +102,20 @@ std::shared_ptr<dbus::DBusClient> AtspiBus::client() {
   if (address.empty()) {
     const auto session = sessionBus();
     if (!session) return nullptr;
-    const auto given = accessibilityBusAddress(*session);
-    if (!given) return nullptr;
+    std::string failure;
+    const auto given = accessibilityBusAddress(*session, &failure);
+    if (!given) {
+      sayFailure(failure);
+      return nullptr;
+    }
     address = *given;
   }
   try {
     client_ = dbus::DBusClient::connect(address);
     client_->refuseMessagesOver(kMaxReplyBytes);
+    lastFailure_.clear();
   } catch (const dbus::DBusFailure& e) {
-    Log::write("Accessibility: " + std::string(e.what()));
+    sayFailure("Accessibility: " + std::string(e.what()));
   }
   return client_;
 }

@@ -43,8 +43,8 @@ ax::Error errorOf(const dbus::Reply& reply);
 std::uint64_t stateBits(const dbus::Value& states);
 
 // The address of this session's accessibility bus, asked of the session bus; none (with a log
-// line) when the session has none.
-std::optional<std::string> accessibilityBusAddress(dbus::DBusClient& session);
+// line, or with `failure` the reason there instead) when the session has none.
+std::optional<std::string> accessibilityBusAddress(dbus::DBusClient& session, std::string* failure = nullptr);
 
 class AtspiBus {
  public:
@@ -103,6 +103,7 @@ class AtspiBus {
   std::shared_ptr<dbus::DBusClient> session_;
   std::uint64_t lastAttemptNs_ = 0;
   bool attempted_ = false;
+  std::string lastFailure_;  // the last reason logged; empty once connected
   std::map<std::string, pid_t> pids_;
   std::map<std::string, std::string> toolkits_;
   std::atomic<double> defaultTimeout_{0};
@@ -111,6 +112,9 @@ class AtspiBus {
   std::map<std::string, std::uint64_t> requestsByMethod_;
 
   std::shared_ptr<dbus::DBusClient> sessionBus();
+  // Logs why the bus cannot be reached, once for as long as the reason stays the same: the
+  // permission poll asks every second.
+  void sayFailure(const std::string& line);
   void checkConnection();
   void dropConnection();
 };

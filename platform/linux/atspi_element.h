@@ -57,6 +57,7 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Error performAction(std::string_view action) const override;
   ax::Error scrollTo(ax::Point point) const override;
   ax::Error setMessagingTimeout(double seconds) const override;
+  double messagingTimeout() const override { return timeout(); }
   ax::Result<ax::Element> elementAtPosition(double x, double y) const override;
   ax::Result<pid_t> pid() const override;
   // Fetches the subtree below this object breadth-first, many requests in flight across

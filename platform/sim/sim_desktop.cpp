@@ -179,6 +179,11 @@ class SimElement final : public ax::ElementImpl {
     return ax::Error::success;
   }
 
+  double messagingTimeout() const override {
+    std::lock_guard lock(st_->mutex);
+    return timeoutOf(*st_, n_);
+  }
+
   ax::Result<ax::Element> elementAtPosition(double x, double y) const override {
     return request<ax::Element>([&](State& st) -> ax::Result<ax::Element> {
       const ax::Point p{x, y};
@@ -228,9 +233,7 @@ class SimElement final : public ax::ElementImpl {
       const SimNode& node = at(*st_, n_);
       if (node.invalid) return ax::Error::invalidUIElement;
       const double latency = latencyOf(*st_, n_);
-      const double timeout = node.timeout > 0 ? node.timeout
-                             : st_->globalTimeout > 0 ? st_->globalTimeout
-                                                      : kDefaultMessagingTimeout;
+      const double timeout = timeoutOf(*st_, n_);
       if (latency > timeout) {
         cost = timeout;
       } else {
@@ -240,6 +243,11 @@ class SimElement final : public ax::ElementImpl {
     }
     if (cost > 0) dispatch::blockFor(cost);
     return result;
+  }
+
+  static double timeoutOf(const State& st, NodeIndex n) {
+    const double own = n >= 0 ? at(st, n).timeout : 0;
+    return own > 0 ? own : st.globalTimeout > 0 ? st.globalTimeout : kDefaultMessagingTimeout;
   }
 
   static double latencyOf(const State& st, NodeIndex n) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "core/page/privacy.h"
@@ -129,6 +131,20 @@ TEST_F(PrefsTest, StoredValuesToLoadedSettings) {
     const auto p = loadWith(c.key, c.stored);
     c.expect(*p);
   }
+}
+
+// A key code written by a newer version that this one cannot use: the default key, and the stored
+// number goes back into the file as it was when another setting changes.
+TEST_F(PrefsTest, AKeyCodeThisVersionCannotUseIsTheDefaultKeyAndStaysAsWritten) {
+  std::ofstream(file) << R"({"hotkeyCode": 99999999999999999999, "speed": 1.25})";
+  Prefs prefs(std::make_shared<Defaults>(file));
+  EXPECT_EQ(prefs.hotkeyCode(), Prefs(std::make_shared<Defaults>(test::freshDir("prefs-empty") / "d.json")).hotkeyCode());
+  EXPECT_FLOAT_EQ(prefs.speed(), 1.25f);
+  prefs.setSpeed(1.5f);
+  std::ifstream in(file);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(saved.find("\"hotkeyCode\": 99999999999999999999,"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"speed\": 1.5"), std::string::npos) << saved;
 }
 
 TEST_F(PrefsTest, UndecodablePronunciationsStayInTheStoreUntilTheNextWrite) {

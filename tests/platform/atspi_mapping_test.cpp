@@ -3,10 +3,14 @@
 
 #include <dbus/dbus.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/base/log.h"
+#include "platform/linux/atspi_bus.h"
 #include "platform/linux/atspi_roles.h"
 #include "platform/linux/dbus_client.h"
 #include "platform/linux/atspi_text_runs.h"
@@ -231,6 +235,37 @@ TEST(DBusEncoding, TextThatIsNotUtf8IsRefusedInsideAStructToo) {
   EXPECT_FALSE(dbus::appendArguments(message.get(), {dbus::Struct{{dbus::StringMap{{broken, "v"}}}}}));
   EXPECT_FALSE(dbus::appendArguments(message.get(), {broken}));
   EXPECT_STREQ(dbus_message_get_signature(message.get()), "");
+}
+
+}  // namespace
+}  // namespace orvak::atspi
+
+namespace orvak::atspi {
+namespace {
+
+// Without a session bus the permission poll asks every second: why is said once, and again only
+// when it changes.
+TEST(AtspiBusTest, NoSessionBusIsSaidOnceNotAtEveryPoll) {
+  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string address = saved ? saved : "";
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  const auto count = [](const std::string& what) {
+    Log::flush();
+    std::ifstream in(Log::url());
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) n += line.find(what) != std::string::npos ? 1 : 0;
+    return n;
+  };
+  const std::string said = "Accessibility: D-Bus: no session bus";
+  const int before = count(said);
+  AtspiBus bus;
+  for (int poll = 0; poll < 5; ++poll) {
+    EXPECT_FALSE(bus.accessibilityEnabled());
+    EXPECT_EQ(bus.client(), nullptr);
+  }
+  EXPECT_EQ(count(said) - before, 1);
+  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 }
 
 }  // namespace

@@ -145,6 +145,52 @@ TEST(Defaults, HandWrittenFileKeepsWhatItCannotInterpretAndReadingChangesNothing
   EXPECT_EQ(saved.at("sound"), false);
 }
 
+// A newer version's file: a value nested far deeper than this build parses, under a key it does
+// not know, and a key code it cannot use. The settings it knows are read; what it cannot use goes
+// back into the file as it was written, byte for byte, when a setting changes.
+TEST(Defaults, ANewerVersionsFileKeepsItsSettingsAndWhatThisBuildCannotUseAsWritten) {
+  const std::string deep = std::string(600, '[') + "{\"x\": 1,\n  \"y\" : [ ]}" + std::string(600, ']');
+  struct Case {
+    const char* name;
+    std::string member;  // what this build cannot use, as written
+  };
+  const Case cases[] = {
+      {"a value nested deeper than this build parses", "\"layout\": " + deep},
+      {"a key code too large for an integer", "\"hotkeyCode\": 99999999999999999999"},
+      {"a key code too large for an integer, negative", "\"hotkeyCode\": -99999999999999999999"},
+      {"both", "\"hotkeyCode\": 99999999999999999999,\n  \"layout\": " + deep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = freshFile();
+    orvak::test::writeFile(file, "{\n  \"appearance\": \"dark\",\n  " + c.member + ",\n  \"speed\": 1.5\n}\n");
+    Defaults d(file);
+    EXPECT_EQ(d.text("appearance"), "dark");
+    EXPECT_EQ(d.number("speed"), 1.5);
+    EXPECT_FALSE(d.contains("hotkeyCode")) << "a number it cannot use reads as absent";
+    EXPECT_FALSE(d.contains("layout"));
+
+    d.set("speed", 2.0);
+    d.set("sound", false);
+    EXPECT_EQ(orvak::test::readFile(file), "{\n  \"appearance\": \"dark\",\n  " + c.member +
+                                               ",\n  \"sound\": false,\n  \"speed\": 2.0\n}\n");
+    Defaults reopened(file);
+    EXPECT_EQ(reopened.number("speed"), 2.0);
+    EXPECT_EQ(reopened.boolean("sound"), false);
+    EXPECT_EQ(reopened.text("appearance"), "dark");
+  }
+
+  // Setting a key it could not use replaces what was written there.
+  const fs::path file = freshFile();
+  orvak::test::writeFile(file, "{\"hotkeyCode\": 99999999999999999999, \"list\": [\"a\",\n \"b\"]}");
+  Defaults d(file);
+  d.set("hotkeyCode", std::int64_t{62});
+  EXPECT_EQ(orvak::test::readFile(file), "{\n  \"hotkeyCode\": 62,\n  \"list\": [\n    \"a\",\n    \"b\"\n  ]\n}\n");
+  d.remove("hotkeyCode");
+  d.remove("list");
+  EXPECT_EQ(orvak::test::readFile(file), "{}\n");
+}
+
 TEST(Defaults, UnreadableFileIsMovedAsideWithALogLine) {
   const std::string deep(10'000, '[');
   const std::pair<const char*, std::string_view> cases[] = {

@@ -48,6 +48,8 @@ void printCapture(const Capture& c) {
   if (c.cutAtNodes)
     std::printf("page cut: the walk stopped at its limit of %lld nodes\n", static_cast<long long>(*c.cutAtNodes));
   if (c.cutByTime) std::printf("page cut: the walk ran out of time after %lld nodes\n", static_cast<long long>(c.nodes));
+  if (c.cutByDepth) std::printf("page cut: the walk left out what lies nested deeper than it goes\n");
+  if (c.cutByCycle) std::printf("page cut: the window's tree leads back into itself; each part was read once\n");
   if (c.cutAtTextBytes) {
     std::printf("page cut: the walk stopped taking text at %lld bytes\n", static_cast<long long>(*c.cutAtTextBytes));
   }

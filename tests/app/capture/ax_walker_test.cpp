@@ -6,6 +6,7 @@
 
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
+#include "core/page/page_title.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace ax = orvak::ax;
@@ -238,23 +239,94 @@ TEST(AXWalkerTest, TablesAndOutlinesAreCutToTheirFirstTwelveChildren) {
   EXPECT_EQ(r.nodes.size(), 1u + 4 + 12 + 12 + 12 + 30);
 }
 
-TEST(AXWalkerTest, DepthStopsAtNinetyEvenInACycle) {
-  // An element that lists itself as its own child: an endless chain.
-  auto desktop = windowWith(R"([{"ref": "loop", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["loop"]}}}])");
+// A tree that lies about its shape: elements listed under themselves or twice. Each element is
+// walked once, the walk ends long before its budget, and it says the tree was cut.
+TEST(AXWalkerTest, ATreeThatLeadsBackIntoItselfIsWalkedOnceThroughEachElementAndSaysSo) {
+  orvak::dispatch::VirtualTime vt;
+  struct Case {
+    const char* name;
+    const char* children;
+    std::size_t nodes;
+  };
+  const Case cases[] = {
+      {"an element that lists itself", R"([{"ref": "loop", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["loop"]}}}])", 2},
+      {"a group that lists itself twice, fanning out without end",
+       R"([{"ref": "g", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["g", "g"]}}}])", 2},
+      {"two groups, each the other's child",
+       R"([{"ref": "a", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["b"]}}},
+           {"ref": "b", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["a"]}}}])", 3},
+      {"a child listing the window above it",
+       R"([{"ref": "up", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["win", "text"]}}},
+           {"ref": "text", "role": "AXStaticText", "value": "Read once."}])", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto desktop = windowWith(R"([{"role": "AXStaticText", "value": "Before."}, )" + std::string(c.children).substr(1));
+    const auto r = walkWindow(*desktop);
+    EXPECT_TRUE(r.truncated);
+    EXPECT_EQ(r.truncatedReason, "cycle");
+    EXPECT_EQ(r.nodes.size(), c.nodes + 1);
+    EXPECT_LT(r.ms, 1) << "no time is spent going round";
+    int readOnce = 0;
+    for (const auto& n : r.nodes) readOnce += n.text == "Read once." ? 1 : 0;
+    EXPECT_LE(readOnce, 1);
+    EXPECT_EQ(r.nodes[1].text, "Before.");
+  }
+
+  // The same element listed a million times under one parent is one node, and the list is held
+  // once, not as a million pending entries.
+  auto wide = windowWith(R"([{"ref": "leaf", "role": "AXStaticText", "value": "x"}])");
+  wide->setAttribute("win", "AXChildren", ax::ElementList(1'000'000, wide->element("leaf")));
+  const auto w = walkWindow(*wide);
+  EXPECT_EQ(w.truncatedReason, "cycle");
+  EXPECT_EQ(w.nodes.front().childCount, 1'000'000);
+  EXPECT_EQ(w.nodes.size(), 2u);
+}
+
+// A chain of 10,000 groups, one inside the other, the text at the bottom: the walk goes 90 levels
+// down, says it cut the page there, and still reads what lies beside the chain.
+TEST(AXWalkerTest, ATreeDeeperThanNinetyLevelsIsCutThereAndSaysSo) {
+  orvak::dispatch::VirtualTime vt;
+  constexpr int kDepth = 10'000;
+  std::string chain = "[";
+  for (int i = 0; i < kDepth; ++i) chain += R"({"ref": "g)" + std::to_string(i) + R"(", "role": "AXGroup"},)";
+  chain += R"({"ref": "bottom", "role": "AXStaticText", "value": "The bottom."}, {"ref": "beside", "role": "AXStaticText", "value": "Beside the chain."}])";
+  auto desktop = windowWith(chain);
+  for (int i = 0; i + 1 < kDepth; ++i) {
+    desktop->setAttribute("g" + std::to_string(i), "AXChildren", ax::ElementList{desktop->element("g" + std::to_string(i + 1))});
+  }
+  desktop->setAttribute("g" + std::to_string(kDepth - 1), "AXChildren", ax::ElementList{desktop->element("bottom")});
+  desktop->setAttribute("win", "AXChildren", ax::ElementList{desktop->element("g0"), desktop->element("beside")});
   const auto r = walkWindow(*desktop);
-  ASSERT_EQ(r.nodes.size(), 91u);
-  EXPECT_FALSE(r.truncated);
-  EXPECT_EQ(r.nodes.back().depth, 90);
-  EXPECT_EQ(r.nodes.back().childCount, 1) << "recorded, with its children left unvisited";
+  EXPECT_TRUE(r.truncated);
+  EXPECT_EQ(r.truncatedReason, "maxDepth");
+  ASSERT_EQ(r.nodes.size(), 1u + 90 + 1);
+  EXPECT_EQ(r.nodes[90].depth, 90);
+  EXPECT_EQ(r.nodes[90].childCount, 1) << "recorded, with its children left unvisited";
+  EXPECT_EQ(r.nodes.back().text, "Beside the chain.");
+
+  // Exactly ninety levels is the whole tree: nothing was cut.
+  auto ninety = windowWith(chain);
+  for (int i = 0; i + 1 < 89; ++i) {
+    ninety->setAttribute("g" + std::to_string(i), "AXChildren", ax::ElementList{ninety->element("g" + std::to_string(i + 1))});
+  }
+  ninety->setAttribute("g88", "AXChildren", ax::ElementList{ninety->element("bottom")});
+  ninety->setAttribute("win", "AXChildren", ax::ElementList{ninety->element("g0")});
+  const auto whole = walkWindow(*ninety);
+  EXPECT_FALSE(whole.truncated);
+  ASSERT_EQ(whole.nodes.size(), 1u + 90);
+  EXPECT_EQ(whole.nodes.back().depth, 90);
+  EXPECT_EQ(whole.nodes.back().text, "The bottom.");
 }
 
 TEST(AXWalkerTest, NodeLimitHoldsAtExactlyThirtyThousand) {
   // The node limit is under test, not the time budget: a loaded machine must not reach it first.
   orvak::dispatch::VirtualTime vt;
   for (const std::size_t reachable : {std::size_t{30'000}, std::size_t{30'001}}) {
-    auto desktop = windowWith(R"([{"ref": "leaf", "role": "AXStaticText", "value": "x"}])");
-    // The same leaf listed again and again: every listing is visited as an element of its own.
-    desktop->setAttribute("win", "AXChildren", ax::ElementList(reachable - 1, desktop->element("leaf")));
+    // The window and its leaves.
+    std::string leaves = "[";
+    for (std::size_t i = 1; i < reachable; ++i) leaves += std::string(i > 1 ? "," : "") + R"({"role": "AXStaticText", "value": "x"})";
+    auto desktop = windowWith(leaves + "]");
     const auto r = walkWindow(*desktop);
     if (reachable == 30'000) {
       EXPECT_FALSE(r.truncated);
@@ -270,36 +342,45 @@ TEST(AXWalkerTest, NodeLimitHoldsAtExactlyThirtyThousand) {
   }
 }
 
-TEST(AXWalkerTest, EndlessAndHugeTreesStayBounded) {
-  // The node limit is under test, not the time budget: a loaded machine must not reach it first.
-  orvak::dispatch::VirtualTime vt;
-  // Each group lists itself twice: a cycle that fans out without end.
-  auto cycle = windowWith(R"([{"ref": "g", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["g", "g"]}}}])");
-  const auto r1 = walkWindow(*cycle);
-  EXPECT_EQ(r1.truncatedReason, "maxNodes");
-  EXPECT_EQ(r1.nodes.size(), 30'000u);
-
-  // A million children of one element: one list is held, not a million pending entries.
-  auto wide = windowWith(R"([{"ref": "leaf", "role": "AXGroup"}])");
-  wide->setAttribute("win", "AXChildren", ax::ElementList(1'000'000, wide->element("leaf")));
-  const auto r2 = walkWindow(*wide);
-  EXPECT_EQ(r2.truncatedReason, "maxNodes");
-  EXPECT_EQ(r2.nodes.front().childCount, 1'000'000);
-  EXPECT_EQ(r2.nodes.size(), 30'000u);
-}
-
 TEST(AXWalkerTest, TimeBudgetStopsBetweenElements) {
   orvak::dispatch::VirtualTime vt;
   std::string leaves;
   for (int i = 0; i < 100; ++i) leaves += std::string(i ? "," : "") + R"({"role": "AXGroup", "latency": 0.1})";
   auto desktop = windowWith("[" + leaves + "]");
   const auto r = walkWindow(*desktop);
-  // Each leaf takes 0.3 s (its batched read, its value, its character count): the budget is
-  // exceeded after the 17th (5.1 s).
+  // Each leaf takes 0.3 s (its batched read, its value, its character count): the 17th has 0.2 s
+  // left for its three, is recorded with what came, and the walk stops at the budget.
   EXPECT_TRUE(r.truncated);
   EXPECT_EQ(r.truncatedReason, "timeBudget");
   EXPECT_EQ(r.nodes.size(), 18u);
-  EXPECT_DOUBLE_EQ(r.ms, 5100);
+  EXPECT_DOUBLE_EQ(r.ms, 5000);
+}
+
+// An element that answers slowly, or not at all, late in the walk: its request waits only for what
+// is left of the budget, not for its whole time-out (6 s here), and the walk says it was cut.
+TEST(AXWalkerTest, NoRequestWaitsPastTheBudget) {
+  struct Case {
+    const char* name;
+    const char* stuck;  // after ten leaves that take 0.3 s each
+  };
+  const Case cases[] = {
+      {"a child list that never comes", R"({"ref": "stuck", "role": "AXGroup", "latency": 30, "children": [{"role": "AXStaticText", "value": "x"}]})"},
+      {"a text that comes after 5.5 s", R"({"ref": "stuck", "role": "AXStaticText", "text": "late", "latency": 5.5})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvak::dispatch::VirtualTime vt;
+    std::string children = "[";
+    for (int i = 0; i < 10; ++i) children += R"({"role": "AXGroup", "latency": 0.1},)";
+    children += std::string(c.stuck) + R"(, {"role": "AXStaticText", "value": "never reached"}])";
+    auto desktop = windowWith(children);
+    const auto r = walkWindow(*desktop);
+    EXPECT_TRUE(r.truncated);
+    EXPECT_EQ(r.truncatedReason, "timeBudget");
+    EXPECT_DOUBLE_EQ(r.ms, AXWalker::timeBudgetMs);
+    EXPECT_NE(r.nodes.back().text, "never reached");
+    EXPECT_EQ(desktop->element("stuck").messagingTimeout(), 6) << "the walk leaves no time-out of its own behind";
+  }
 }
 
 TEST(AXWalkerTest, OneSlowElementIsBoundedByTheMessagingTimeOut) {
@@ -351,6 +432,16 @@ TEST(AXWalkerTest, FailuresAreAbsorbed) {
   EXPECT_TRUE(empty.nodes.empty());
   EXPECT_FALSE(empty.truncated);
   EXPECT_FALSE(empty.windowTitle);
+}
+
+TEST(AXWalkerTest, AWindowTitleComesInBounded) {
+  auto desktop = windowWith("[]");
+  const std::string huge(1 << 20, 'T');
+  desktop->setAttribute("win", "AXTitle", huge);
+  const auto r = walkWindow(*desktop);
+  EXPECT_EQ(r.windowTitle, orvak::PageTitle::bounded(huge));
+  desktop->setAttribute("win", "AXTitle", std::string("Rivers"));
+  EXPECT_EQ(walkWindow(*desktop).windowTitle, "Rivers");
 }
 
 TEST(AXWalkerTest, RawCharsCountsUserPerceivedCharacters) {

@@ -123,15 +123,38 @@ TEST(Capturer, CapturesTheFrontWindowIntoACapture) {
   EXPECT_EQ(h.desktop->messagingTimeout(), 1.0) << "the capturer bounds every request of the process";
 }
 
-TEST(Capturer, APageCutAtTheWalksNodeLimitSaysSo) {
-  // A group that lists itself twice: a tree without end after the page's first paragraph.
-  const Json endless = {{"ref", "g"}, {"role", "AXGroup"}, {"attributes", {{"AXChildren", {{"elements", {"g", "g"}}}}}}};
-  CaptureHarness h(sceneWith({{"name", "Firefox"}, {"pid", 4100}}, {webArea(Json::array({para(test::kRiver), endless}))}));
-  const auto out = h.capture();
-  ASSERT_TRUE(std::holds_alternative<Capture>(out));
-  const Capture& c = std::get<Capture>(out);
-  EXPECT_EQ(c.cutAtNodes, static_cast<std::int64_t>(AXWalker::maxNodes));
-  EXPECT_EQ(c.clean.text, test::kRiver) << "what was walked is still read";
+// After the page's first paragraph, a part the walk cannot take whole: more elements than it
+// visits, a group that lists itself twice (a tree without end), a chain of groups deeper than it
+// goes. Each capture says how the page was cut, and what was walked is still read.
+TEST(Capturer, APageCutByTheWalksLimitsSaysHowAndIsReadAsFarAsItWasWalked) {
+  Json many = Json::array();
+  for (std::size_t i = 0; i < AXWalker::maxNodes; ++i) many.push_back({{"role", "AXGroup"}});
+  Json deep = {{"role", "AXGroup"}, {"children", Json::array({para(test::kLake)})}};
+  for (int i = 0; i < 120; ++i) deep = {{"role", "AXGroup"}, {"children", Json::array({std::move(deep)})}};
+  enum class Cut { nodes, cycle, depth };
+  const struct {
+    const char* name;
+    Json part;
+    Cut cut;
+  } cases[] = {
+      {"more elements than the walk visits", {{"role", "AXGroup"}, {"children", many}}, Cut::nodes},
+      {"a tree without end",
+       {{"ref", "g"}, {"role", "AXGroup"}, {"attributes", {{"AXChildren", {{"elements", {"g", "g"}}}}}}},
+       Cut::cycle},
+      {"a chain deeper than the walk goes", deep, Cut::depth},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureHarness h(sceneWith({{"name", "Firefox"}, {"pid", 4100}}, {webArea(Json::array({para(test::kRiver), c.part}))}));
+    const auto out = h.capture();
+    ASSERT_TRUE(std::holds_alternative<Capture>(out));
+    const Capture& cap = std::get<Capture>(out);
+    EXPECT_EQ(cap.clean.text, test::kRiver) << "what was walked is still read";
+    EXPECT_EQ(cap.cutAtNodes, c.cut == Cut::nodes ? std::optional<std::int64_t>(AXWalker::maxNodes) : std::nullopt);
+    EXPECT_EQ(cap.cutByCycle, c.cut == Cut::cycle);
+    EXPECT_EQ(cap.cutByDepth, c.cut == Cut::depth);
+    EXPECT_FALSE(cap.cutByTime);
+  }
 }
 
 TEST(Capturer, APageHoldingMoreTextThanAReadCanUseIsTakenUpToThatMuchAndSaysSo) {

@@ -314,14 +314,18 @@ TEST(AppReadTest, TriggerRefusals) {
 
 TEST(AppReadTest, ThreeSecondsOfAudioMakeAListenedRowAndTwoDoNot) {
   // The first-run window's sample is read from a captured window like any page, yet it is ours,
-  // not something the user listened to.
+  // not something the user listened to: whether its button read it, or the double tap the try-it
+  // step asks for read our window in front (`ours`).
   struct Case {
     const char* source;
     double seconds;
+    bool ours;
     bool row;
   };
-  for (const auto& c : {Case{"hotkey", 2.0, false}, Case{"hotkey", 3.6, true}, Case{"onboarding", 3.6, false}}) {
-    Reading r;
+  for (const auto& c : {Case{"hotkey", 2.0, false, false}, Case{"hotkey", 3.6, false, true},
+                        Case{"onboarding", 3.6, false, false}, Case{"hotkey", 3.6, true, false}}) {
+    Reading r(c.ours ? R"("self": "browser",)" : "");
+    r.a.app->capturer().allowSelf = c.ours;
     r.a.app->prefs().setRememberListening(true);
     ASSERT_NE(r.a.app->notes(), nullptr);
     const auto before = r.a.app->notes()->listened(1000).size();
@@ -338,8 +342,9 @@ TEST(AppReadTest, ThreeSecondsOfAudioMakeAListenedRowAndTwoDoNot) {
     r.a.app->trigger("hotkey", 0);
     r.a.vt.advance(0.5);
     ASSERT_TRUE(r.a.app->read().lastRead());
-    EXPECT_EQ(r.a.app->notes()->listened(1000).size(), before + (c.row ? 1 : 0)) << c.source << " " << c.seconds << " s";
-    EXPECT_EQ(changes, c.row ? 1 : 0) << c.source << " " << c.seconds << " s";
+    EXPECT_EQ(r.a.app->notes()->listened(1000).size(), before + (c.row ? 1 : 0)) << c.source << " " << c.seconds << " s " << c.ours;
+    EXPECT_EQ(changes, c.row ? 1 : 0) << c.source << " " << c.seconds << " s " << c.ours;
+    EXPECT_EQ(r.a.app->read().lastRead()->firstAudioSampleMs.has_value(), true) << "the read was heard";
   }
 }
 

@@ -167,6 +167,40 @@ TEST(JsonTest, DeepNestingIsRefusedAsADecodeError) {
   EXPECT_THROW(json::parse(std::string(200'000, '[')), json::DecodeError);  // never closed
 }
 
+TEST(JsonTest, RawMembersCutAnObjectIntoItsValuesAsWritten) {
+  const std::string deep = std::string(2000, '[') + "1" + std::string(2000, ']');
+  const std::string text = "{\n  \"a\\\"b\": \"x}\\\",]\" ,\"n\":99999999999999999999,\n\"deep\" : " + deep +
+                           ",\"obj\": {\"k\": [1, {\"z\": \"]\"}]} , \"t\":true\n}\n";
+  const auto members = json::rawMembers(text);
+  ASSERT_EQ(members.size(), 5u);
+  EXPECT_EQ(members[0].key, "a\"b");
+  EXPECT_EQ(members[0].text, R"("x}\",]")");
+  EXPECT_EQ(members[1].key, "n");
+  EXPECT_EQ(members[1].text, "99999999999999999999");
+  EXPECT_EQ(members[2].key, "deep");
+  EXPECT_EQ(members[2].text, deep);
+  EXPECT_EQ(members[3].text, R"({"k": [1, {"z": "]"}]})");
+  EXPECT_EQ(members[4].text, "true");
+  EXPECT_TRUE(json::rawMembers(" {} ").empty());
+
+  struct Bad {
+    const char* text;
+    const char* says;
+  };
+  for (const Bad& b : {Bad{"[1, 2]", "not a JSON object"}, Bad{R"({"a": 1,})", "parse error"},
+                       Bad{R"({"a": [1})", "parse error"}, Bad{R"({"a": 1} x)", "parse error"},
+                       Bad{R"({"a": 1e400})", "number overflow"}, Bad{"", "parse error"}}) {
+    try {
+      json::rawMembers(b.text);
+      ADD_FAILURE() << b.text;
+    } catch (const json::DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << b.text << ": " << e.what();
+    }
+  }
+  // Unclosed nesting far past what parsing allows is still only malformed.
+  EXPECT_THROW(json::rawMembers("{\"a\": " + std::string(200'000, '[')), json::DecodeError);
+}
+
 TEST(JsonTest, AFieldListServesBothDirectionsStrictly) {
   Listed r{"a", std::nullopt, {1.5}, {{"x", 2}}, 3, Shade::dark};
   EXPECT_EQ(json::encode(r), R"({"depth":3,"marks":[1.5],"name":"a","shade":"dark","tally":{"x":2}})");

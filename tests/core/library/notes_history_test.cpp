@@ -4,6 +4,7 @@
 
 #include "core/base/json.h"
 #include "core/library/notes_store.h"
+#include "core/page/page_title.h"
 #include "tests/core/library/library_fixtures.h"
 #include "tests/support/temp_home.h"
 
@@ -155,6 +156,30 @@ TEST_F(HistoryTest, PageKeysWithoutAddress) {
   EXPECT_EQ(rows[0].seconds, 10);
   EXPECT_EQ(rows[1].docKey, "Notes|");
   EXPECT_TRUE(store.hasPageText("Notes|Ideas"));
+}
+
+// A window titled with a megabyte (a hostile or broken program): the row, its page key and the
+// kept page are named by the bounded title, and the database stays small.
+TEST_F(HistoryTest, AHugeTitleIsStoredBounded) {
+  const std::string huge(1 << 20, 't');
+  store.recordListen("Hostile", huge, std::nullopt, 10, 0, "", false, std::string("Text"), Date{kNow});
+  ResearchItem item;
+  item.quote = "A line.";
+  item.app = "Hostile";
+  item.windowTitle = huge;
+  item.ts = Date{kNow};
+  store.save(item);
+  const auto rows = store.listened(10);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].title, PageTitle::bounded(huge));
+  EXPECT_EQ(rows[0].docKey, "Hostile|" + PageTitle::bounded(huge));
+  EXPECT_TRUE(store.hasPageText("Hostile|" + PageTitle::bounded(huge)));
+  const auto items = store.recent(10);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].windowTitle, PageTitle::bounded(huge));
+  std::uintmax_t bytes = 0;  // the database and its write-ahead log
+  for (const auto& f : std::filesystem::directory_iterator(db.parent_path())) bytes += f.file_size();
+  EXPECT_LT(bytes, 400'000u);
 }
 
 TEST_F(HistoryTest, DeletingTheLastListenDeletesThePageText) {

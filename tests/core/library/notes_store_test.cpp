@@ -163,7 +163,8 @@ TEST(NotesStoreTest, NoteSavedWhileTheDatabaseWasUnavailableReachesTheLibraryOnc
   EXPECT_EQ(items.at(1).item.quote, "saved meanwhile");
 }
 
-// A research file that could not be read at the first opening is taken in once it can be.
+// A research file that could not be read at the first opening is taken in once it can be; the
+// log says what was skipped and why, and a file that is not there yet is no news.
 TEST(NotesStoreTest, ResearchFileUnreadableAtFirstIsImportedLater) {
   for (const bool asFolder : {false, true}) {
     const auto dir = test::freshDir("notes");
@@ -176,6 +177,8 @@ TEST(NotesStoreTest, ResearchFileUnreadableAtFirstIsImportedLater) {
       EXPECT_EQ(store.count(), 0);
       EXPECT_EQ(marker(db).rfind("0 items ", 0), 0u);
       EXPECT_EQ(log.count("notes: imported"), 0);
+      EXPECT_EQ(log.count("notes: research.jsonl skipped, nothing taken from it this time: cannot read " + jsonl.string()),
+                asFolder ? 1 : 0);
     }
     fs::remove_all(jsonl);
     test::writeFile(jsonl, lines({json::encode(item(100, "first")), json::encode(item(200, "second"))}));

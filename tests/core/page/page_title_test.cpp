@@ -56,3 +56,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A title of any length comes out at most kMaxTitleBytes long, cut between whole characters and
+// ending in "…" when it was cut.
+TEST(PageTitleBounded, KeepsShortTitlesAndCutsLongOnesBetweenCharacters) {
+  using orvak::PageTitle::bounded;
+  using orvak::PageTitle::kMaxTitleBytes;
+  const std::string ellipsis = "\u2026";
+  const std::size_t room = kMaxTitleBytes - ellipsis.size();
+  struct Case {
+    const char* name;
+    std::string title;
+    std::string expected;
+  };
+  const std::string eAcute = "e\u0301";  // two scalars, one character
+  const Case cases[] = {
+      {"short", "Rivers of the north", "Rivers of the north"},
+      {"empty", "", ""},
+      {"exactly the bound", std::string(kMaxTitleBytes, 'a'), std::string(kMaxTitleBytes, 'a')},
+      {"one byte over", std::string(kMaxTitleBytes + 1, 'a'), std::string(room, 'a') + ellipsis},
+      {"a megabyte", std::string(1 << 20, 'b'), std::string(room, 'b') + ellipsis},
+      // Three-byte characters: the last whole one before the room.
+      {"CJK", [] {
+         std::string s;
+         for (int i = 0; i < 400; ++i) s += "\u6CB3";
+         return s;
+       }(),
+       [&] {
+         std::string s;
+         for (std::size_t i = 0; i < (room + 1) / 3 - 1; ++i) s += "\u6CB3";
+         return s + ellipsis;
+       }()},
+      // A character of two scalars across the room: kept whole or not at all.
+      {"marks across the cut", std::string(room - 1, 'c') + eAcute + std::string(500, 'c'),
+       std::string(room - 1, 'c') + ellipsis},
+      {"one character longer than the bound", "x" + [] {
+         std::string marks;
+         for (int i = 0; i < 300; ++i) marks += "\u0301";
+         return marks;
+       }(),
+       ellipsis},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = bounded(c.title);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_LE(out.size(), kMaxTitleBytes);
+  }
+}
