@@ -280,7 +280,7 @@ TEST(Chromium, ReadingStartsBelowAFixedHeaderThatCoversTheTopParagraph) {
   auto desktop = std::make_shared<atspi::AtspiDesktop>();
   ASSERT_TRUE(waitForWindows(*desktop, browser->pid()));
   std::string last;
-  const auto capture = captureUntil(desktop, browser->pid(), [&](const Capture& c) {
+  const auto capture = captureUntil(desktop, browser->pid(), "chromium", [&](const Capture& c) {
     last = c.clean.regionStrategy + " · start " + std::to_string(c.clean.start.offset);
     const bool whole = c.clean.text.find("The second paragraph in sight") != std::string::npos;
     return c.url && c.url->starts_with(url) && whole && c.clean.start.reason == ReadStart::Reason::viewport;
