@@ -39,7 +39,8 @@ class HotkeyPickerModel {
       "and go on.";
   static constexpr const char* kSomeWindowsNote =
       "On Wayland, Orvak hears the key while an X11, GTK 3, Firefox or Qt window is in front. For other "
-      "windows, give your desktop a keyboard shortcut that runs \u201Corvak --read\u201D.";
+      "windows, press Ctrl+Alt+R where your desktop's portal binds it for Orvak, or give your desktop a keyboard "
+      "shortcut that runs \u201Corvak --read\u201D.";
   // The note under the test row; none where the key is heard everywhere or nowhere.
   std::optional<std::string> note() const {
     if (reach_ == platform::KeyReach::someWindows) return kSomeWindowsNote;

@@ -22,6 +22,7 @@
 #include "app/shell/dbus_debug_bus.h"
 #include "app/shell/dbus_session.h"
 #include "app/shell/portal_look.h"
+#include "app/shell/portal_shortcut.h"
 #include "app/shell/qt_network.h"
 #include "app/shell/single_instance.h"
 #include "app/system/url_handler.h"
@@ -233,6 +234,17 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   pillWindow->attach(controller->pill().model(), [weak = std::weak_ptr(controller)](bool inside) {
     if (auto c = weak.lock()) c->pill().hovered(inside);
   });
+
+  // On Wayland the key is not heard in every window: a chord the desktop binds reads there too.
+  std::optional<PortalShortcut> chord;
+  if (session == platform::DisplaySession::wayland) {
+    chord.emplace(QDBusConnection::sessionBus(), [weak = std::weak_ptr(controller)] {
+      if (auto c = weak.lock()) {
+        Log::write("trigger: the desktop portal's chord");
+        c->trigger("hotkey", -1);
+      }
+    });
+  }
 
   QObject::connect(&qapp, &QGuiApplication::applicationStateChanged, &qapp,
                    [weak = std::weak_ptr(controller)](Qt::ApplicationState s) {

@@ -1,12 +1,11 @@
 #include "app/shell/portal_look.h"
 
+#include "app/shell/portal_names.h"
 #include "core/base/log.h"
 
 namespace orvak::shell {
 
 namespace {
-const QString kPortal = "org.freedesktop.portal.Desktop";
-const QString kPath = "/org/freedesktop/portal/desktop";
 const QString kSettings = "org.freedesktop.portal.Settings";
 }  // namespace
 
@@ -16,7 +15,7 @@ PortalLook::PortalLook(QDBusConnection bus, bool sayWhy) : bus_(std::move(bus)) 
     return;
   }
   // Bound to the portal's name: Qt follows whoever owns it, also when the portal starts later.
-  if (!bus_.connect(kPortal, kPath, kSettings, "SettingChanged", this,
+  if (!bus_.connect(portal::kService, portal::kPath, kSettings, "SettingChanged", this,
                     SLOT(settingChanged(QString, QString, QDBusVariant)))) {
     if (sayWhy) Log::write("look: could not listen to the settings portal");
   }

@@ -1,0 +1,53 @@
+// A stand-in for the desktop portal's global shortcuts on the session bus of a test desktop: it
+// answers the interface's version (or, as a portal without global shortcuts does, that there is
+// no such interface), creates a session with the shortcuts it is given and keeps them, answers
+// through the request's Response as a portal does, and says Activated when the test presses one.
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace orvak::test {
+
+class ShortcutsPortal {
+ public:
+  static constexpr const char* kService = "org.freedesktop.portal.Desktop";
+  static constexpr const char* kPath = "/org/freedesktop/portal/desktop";
+  static constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
+
+  struct Shortcut {
+    QString id;
+    QString description;
+    QString preferredTrigger;
+  };
+  struct Options {
+    bool offered = true;       // false: the portal has no global shortcuts (GNOME 43's)
+    unsigned response = 0;     // what CreateSession's Response says: 0 done, 1 cancelled, 2 failed
+  };
+
+  explicit ShortcutsPortal(Options options);
+  ShortcutsPortal(const ShortcutsPortal&) = delete;
+  ShortcutsPortal& operator=(const ShortcutsPortal&) = delete;
+  ~ShortcutsPortal();
+
+  bool registered() const { return registered_; }
+
+  // Each CreateSession so far, with the shortcuts it passed.
+  std::vector<std::vector<Shortcut>> sessions() const;
+  // The path of the session made last (empty while none was made).
+  QString sessionPath() const;
+  // Says Activated for the shortcut `id` of `session`, as the portal does when its chord is pressed.
+  bool activate(const QString& session, const QString& id);
+
+ private:
+  class Object;
+
+  QDBusConnection bus_;
+  std::unique_ptr<Object> object_;
+  bool registered_ = false;
+};
+
+}  // namespace orvak::test
