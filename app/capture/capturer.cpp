@@ -154,9 +154,9 @@ Capturer::Capturer(Token, std::shared_ptr<ax::System> ax, std::shared_ptr<platfo
   ax_->systemWide().setMessagingTimeout(kProcessTimeout);
 }
 
-void Capturer::capture(std::uint64_t handlerTime, Done done) {
-  queue_->async([self = shared_from_this(), handlerTime, done = std::move(done)]() mutable {
-    CaptureOutcome outcome = self->run(handlerTime);
+void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting) {
+  queue_->async([self = shared_from_this(), handlerTime, done = std::move(done), waiting = std::move(waiting)]() mutable {
+    CaptureOutcome outcome = self->run(handlerTime, waiting);
     // Let go of the capturer before the caller hears of the outcome: a caller that then drops
     // its own reference (a command that returns and exits) must be the one to end it, on its
     // thread, rather than this queue at some moment during the process's exit, while the
@@ -258,7 +258,7 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
   return summary;
 }
 
-CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
+CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) {
   if (!ax_->isProcessTrusted()) return CaptureError::notTrusted();
   const auto front = workspace_->frontmostApplication();
   if (!front) return workspace_->seesEveryWindow() ? CaptureError::noFrontApp() : CaptureError::unsureWindow({});
@@ -299,12 +299,19 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime) {
     // Too little text, or text without a place, is waited for a few walks only: some pages are
     // short, and some text a browser never places.
     bool woken = false;
+    bool told = false;
     for (int extra = 0;; ++extra) {
       const bool placing = gecko && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
       if (webContentShown(walk, safari, newlyEnabled) && !placing) break;
       const bool loading = hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
       if (extra >= kMaxWebRewalks && !(loading && Clock::ms(walkStart) < kWebWaitLimitMs)) break;
       if (!woken) woken = wakeEmptyDocument(walk);
+      // A page empty on its first walk is often only a moment from its text; empty on the next
+      // too, it is loading, and the user hears nothing until it has loaded.
+      if (loading && extra >= 1 && !told && waiting) {
+        told = true;
+        dispatch::main().async(waiting);
+      }
       dispatch::blockFor(kWebRewalkDelay);
       walk = AXWalker::walk(*window);
       ++attempts;

@@ -43,9 +43,12 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   Capturer& operator=(const Capturer&) = delete;
 
   using Done = std::function<void(CaptureOutcome)>;
+  // Called on the main queue, at most once a capture, when the page in front has shown no text
+  // for two walks in a row and the capture goes on waiting for it to load.
+  using Waiting = std::function<void()>;
   // Returns at once; `done` is called on the main queue. `handlerTime` is the monotonic
   // nanoseconds of the event that asked for the capture.
-  void capture(std::uint64_t handlerTime, Done done);
+  void capture(std::uint64_t handlerTime, Done done, Waiting waiting = {});
 
   // Write a capture dump after each capture of a window that is not private. Set on the main
   // thread from the settings (see capture_settings.h), read by the capture run.
@@ -89,7 +92,7 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static std::vector<std::string> brailleLog(const std::vector<AXNode>& nodes);
 
  private:
-  CaptureOutcome run(std::uint64_t handlerTime);
+  CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting);
   std::optional<std::string> selectedText(const ax::Element& application) const;
   // Sends the editor's braille-mode chord and walks until the document text shows; replaces
   // `walk` with the last walk and returns the step's summary.

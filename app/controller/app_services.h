@@ -14,6 +14,7 @@
 #include "app/audio/audio_graph.h"
 #include "app/audio/earcon.h"
 #include "app/capture/capture.h"
+#include "app/capture/capturer.h"
 #include "app/controller/voice_commands.h"
 #include "app/highlight/highlight_overlay.h"
 #include "app/menu/status_menu.h"
@@ -94,9 +95,10 @@ struct AppServices {
   std::function<std::shared_ptr<VoiceCommands>(const VoiceCommandParts&)> makeVoice;
   // Plays a cue sound while the audio graph's engine is not running; none: Earcon's own players.
   std::function<void(Earcon::Kind)> playSound;
-  // Captures the front window for a read, calling `done` on the main queue; none: the
-  // controller's capturer. Tests hold a capture back this way to order it after other events.
-  std::function<void(std::uint64_t handlerTime, std::function<void(CaptureOutcome)> done)> captureForRead;
+  // Captures the front window for a read, calling `done` (and `waiting`, as the capturer does) on
+  // the main queue; none: the controller's capturer. Tests hold a capture back this way to order it
+  // after other events.
+  std::function<void(std::uint64_t handlerTime, Capturer::Done done, Capturer::Waiting waiting)> captureForRead;
   // Hears each step of the launch by name, as it begins (tests and the workbench); none: nobody.
   std::function<void(const char* step)> onLaunchStep;
 };

@@ -94,10 +94,15 @@ void ReadSession::begin(Request request) {
   auto done = [weak, player, opts](CaptureOutcome outcome) {
     if (auto self = weak.lock()) self->captureDone(player, opts, std::move(outcome));
   };
+  // Said while this read still waits for its page: a read stopped meanwhile says nothing more.
+  auto waiting = [weak, player] {
+    auto self = weak.lock();
+    if (self && self->capturing_ && self->player_ == player) self->parts_.pill->show(kLoadingNote, Pill::Tone::working);
+  };
   if (parts_.captureForRead) {
-    parts_.captureForRead(request.handlerTime, std::move(done));
+    parts_.captureForRead(request.handlerTime, std::move(done), std::move(waiting));
   } else {
-    parts_.capturer->capture(request.handlerTime, std::move(done));
+    parts_.capturer->capture(request.handlerTime, std::move(done), std::move(waiting));
   }
 }
 

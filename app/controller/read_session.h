@@ -46,6 +46,8 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
   // Said once, the first time a read's window cannot be placed on screen (a Wayland window on a
   // compositor that tells no window's place): such reads go without a band.
   static constexpr const char* kUnplacedNote = "This desktop doesn't say where the window is: reading without the highlight";
+  // On the pill while the capture waits for a page that shows no text yet.
+  static constexpr const char* kLoadingNote = "The page is still loading…";
   static constexpr double kSettleDelay = 0.7;
   static constexpr double kOfferLifetime = 8;
   static constexpr int kSnippetLength = 60;
@@ -58,9 +60,10 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
     std::shared_ptr<Pill> pill;
     std::shared_ptr<Notices> notices;
     std::shared_ptr<Capturer> capturer;
-    // Captures the front window for a read instead of the capturer, calling `done` on the main
-    // queue (a test holds a capture back this way); none: the capturer.
-    std::function<void(std::uint64_t handlerTime, std::function<void(CaptureOutcome)> done)> captureForRead;
+    // Captures the front window for a read instead of the capturer, calling `done` (and `waiting`,
+    // as the capturer does) on the main queue (a test holds a capture back this way); none: the
+    // capturer.
+    std::function<void(std::uint64_t handlerTime, Capturer::Done done, Capturer::Waiting waiting)> captureForRead;
     std::shared_ptr<ClickTracker> clicks;
     std::shared_ptr<NotesStore> notes;  // none: no history and no saved highlights
     std::shared_ptr<AccountClient> account;

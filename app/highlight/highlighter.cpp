@@ -94,6 +94,11 @@ bool Highlighter::measuresByBlock(const std::optional<std::string>& bundleId) {
   return std::find(kBlockMeasured.begin(), kBlockMeasured.end(), *bundleId) != kBlockMeasured.end();
 }
 
+HighlightMeasurer Highlighter::measurerFor(const Capture& capture) {
+  return {capture.elements, capture.nodeTexts, capture.clean.spans, measuresByBlock(capture.bundleId),
+          AppIds::isOneOf(capture.bundleId, AppIds::pdfViewers)};
+}
+
 std::shared_ptr<Highlighter> Highlighter::make(const Capture& capture, RangeSource rangeNow,
                                                std::shared_ptr<platform::Workspace> workspace,
                                                HighlightOverlayFactory makeOverlay) {
@@ -113,9 +118,7 @@ Highlighter::Highlighter(Token, const Capture& capture, RangeSource rangeNow,
       workspace_(std::move(workspace)),
       makeOverlay_(std::move(makeOverlay)),
       q_(dispatch::makeQueue("orvak.highlight")),
-      measurer_(std::make_shared<HighlightMeasurer>(capture.elements, capture.nodeTexts, capture.clean.spans,
-                                                    measuresByBlock(capture.bundleId),
-                                                    AppIds::isOneOf(capture.bundleId, AppIds::pdfViewers))),
+      measurer_(std::make_shared<HighlightMeasurer>(measurerFor(capture))),
       originAskedAt_(kDistantPast),
       followPausedUntil_(kDistantPast),
       lastAutoScroll_(kDistantPast),

@@ -78,6 +78,20 @@ std::string baseRole(Role r, const std::map<std::string, std::string>& attribute
     case Role::listBox:
     case Role::descriptionList:
       return "AXList";
+    // A form may wrap a whole page, and emphasis, marks, edits and a term or its description are
+    // runs of a sentence: groups, whose text is read where it stands.
+    case Role::form:
+    case Role::descriptionTerm:
+    case Role::descriptionValue:
+    case Role::blockQuote:
+    case Role::subscript:
+    case Role::superscript:
+    case Role::contentDeletion:
+    case Role::contentInsertion:
+    case Role::mark:
+    case Role::header:
+    case Role::footer:
+      return "AXGroup";
     case Role::table:
     case Role::treeTable:
       return "AXTable";
@@ -156,6 +170,12 @@ MappedRole mapRole(std::uint32_t role, const std::map<std::string, std::string>&
     if (r == Role::dialog || r == Role::fileChooser) m.subrole = "AXApplicationDialog";
     if (r == Role::alert) m.subrole = "AXApplicationAlertDialog";
     if (r == Role::pageTab && m.role == "AXRadioButton") m.subrole = "AXTabButton";
+    // A page's own header and footer come as landmarks, named by ARIA; one without that name
+    // heads or closes a section of the page (its byline and date stay with the article), while a
+    // document's running header and footer repeat on every page and are not its text.
+    const bool web = attributes.contains("tag");
+    if (r == Role::header) m.subrole = web ? "AXSectionHeader" : "AXLandmarkBanner";
+    if (r == Role::footer && !web) m.subrole = "AXLandmarkContentInfo";
   }
   // A search box is a text field whatever ARIA adds.
   if (m.subrole == "AXSearchField" && m.role != "AXTextField") m.subrole.reset();

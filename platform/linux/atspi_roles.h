@@ -86,6 +86,17 @@ enum class Role : std::uint32_t {
   staticText = ATSPI_ROLE_STATIC,
   descriptionList = ATSPI_ROLE_DESCRIPTION_LIST,
   pushButtonMenu = ATSPI_ROLE_PUSH_BUTTON_MENU,
+  header = ATSPI_ROLE_HEADER,
+  footer = ATSPI_ROLE_FOOTER,
+  form = ATSPI_ROLE_FORM,
+  descriptionTerm = ATSPI_ROLE_DESCRIPTION_TERM,
+  descriptionValue = ATSPI_ROLE_DESCRIPTION_VALUE,
+  blockQuote = ATSPI_ROLE_BLOCK_QUOTE,
+  subscript = ATSPI_ROLE_SUBSCRIPT,
+  superscript = ATSPI_ROLE_SUPERSCRIPT,
+  contentDeletion = ATSPI_ROLE_CONTENT_DELETION,
+  contentInsertion = ATSPI_ROLE_CONTENT_INSERTION,
+  mark = ATSPI_ROLE_MARK,
 };
 
 // State numbers the mapping and the backend read.

@@ -252,6 +252,32 @@ TEST(Capturer, WebContentIsWaitedForWalkByWalk) {
   }
 }
 
+// The caller hears once that the page is still loading when it has shown no text for two walks,
+// before it hears the outcome, and not at all when the text was there or came at the next walk.
+TEST(Capturer, APageWithNoTextOnTwoWalksIsToldAsLoadingBeforeTheOutcome) {
+  const struct {
+    const char* name;
+    Json scene;
+    bool told;
+  } cases[] = {
+      {"text at once", sceneWith(chromium(), {webArea(Json::array({para(test::kRiver)}))}), false},
+      {"text at the second walk", lateWebPage(chromium(), 1), false},
+      {"text after 12 walks", lateWebPage(chromium(), 12), true},
+      {"text that never comes", lateWebPage(chromium(), 100), true},
+      {"not a browser", lateWebPage({{"bundleId", "org.example.reader"}}, 12), false},
+  };
+  for (const auto& c : cases) {
+    CaptureHarness h(c.scene);
+    std::vector<std::string> heard;
+    h.capturer->capture(
+        Clock::now(), [&](const CaptureOutcome&) { heard.emplace_back("outcome"); },
+        [&] { heard.emplace_back("loading"); });
+    h.vt.drain();
+    EXPECT_EQ(heard, c.told ? (std::vector<std::string>{"loading", "outcome"}) : (std::vector<std::string>{"outcome"}))
+        << c.name;
+  }
+}
+
 // Gecko places its page's text a moment after it is first asked where it is: a Firefox page whose
 // text has no place yet is walked again, a few times at most.
 TEST(Capturer, AGeckoPageIsWalkedAgainWhileItsTextFindsItsPlace) {

@@ -228,9 +228,9 @@ struct App {
       trace->push_back("desktop: feedback " + email.value_or("-"));
     };
     s.menuHooks.quit = [this] { trace->push_back("desktop: quit"); };
-    s.captureForRead = [this](std::uint64_t handlerTime, std::function<void(CaptureOutcome)> done) {
+    s.captureForRead = [this](std::uint64_t handlerTime, Capturer::Done done, Capturer::Waiting waiting) {
       if (holdCaptures) return heldCaptures.push_back(std::move(done));
-      app->capturer().capture(handlerTime, std::move(done));
+      app->capturer().capture(handlerTime, std::move(done), std::move(waiting));
     };
     s.onLaunchStep = [this](const char* step) { trace->push_back(std::string("- ") + step); };
     app = AppController::make(std::move(s));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/base/date.h"
 #include "core/base/json.h"
@@ -369,4 +370,37 @@ TEST(AppReadTest, TheBandFollowsTheReadAndGoesWithIt) {
     EXPECT_EQ(r.a.app->read().highlighter(), nullptr);
     EXPECT_TRUE(r.a.overlays[0]->closed);
   }
+}
+
+// A page that shows no text yet is waited for with a word on the pill, and read once its text
+// comes.
+TEST(AppReadTest, ThePillSaysThePageIsStillLoadingWhileTheCaptureWaitsForItsText) {
+  const std::string scene = R"({
+    "frontmost": "browser",
+    "applications": [{
+      "ref": "browser", "name": "Firefox", "bundleId": "org.mozilla.firefox", "pid": 4100,
+      "windows": [{"ref": "win", "title": "Rivers", "frame": [0, 30, 1200, 800], "children": [
+        {"ref": "page", "role": "AXWebArea", "url": "https://example.org/rivers", "frame": [0, 70, 1200, 760],
+         "children": []}]}]
+    }],
+    "script": [{"when": {"walks": 12, "window": "win"}, "do": [{"appendChildren": "page", "children": [
+      {"role": "AXStaticText", "value": "No river runs straight for long. A small bend, once started, feeds itself and grows.",
+       "frame": [40, 100, 800, 20]}]}]}]
+  })";
+  App a(scene.c_str(), true, Mic::granted);
+  a.app->launch();
+  a.vt.drain();
+  std::vector<std::string> shown;
+  PillModel& model = a.app->pill().model();
+  model.onChange = [&shown, &model, inner = model.onChange](std::optional<Curve> curve) {
+    if (shown.empty() || shown.back() != model.state().state) shown.push_back(model.state().state);
+    if (inner) inner(curve);
+  };
+  LogTail log;
+  a.doubleTap();
+  a.vt.advance(1);
+  ASSERT_NE(a.app->read().player(), nullptr);
+  EXPECT_EQ(log.count("start: top at char 0/"), 1) << "the page is read once its text came";
+  // The pill's state line: the read begins, waits for the page, then reads it.
+  EXPECT_EQ(shown, (std::vector<std::string>{"Reading", "The page is still loading", "Reading"}));
 }
