@@ -157,7 +157,8 @@ TEST(SimDesktopTest, HitTestingFindsTheDeepestElementOfTheFrontApplication) {
 TEST(SimDesktopTest, ScrollingToAPointMovesTheContentUpOrDownButNeverAboveTheTop) {
   auto desktop = SimDesktop::load(kArticle);
   const auto p1 = desktop->element("p1");
-  const auto at = p1.attribute("AXPosition").value.as<ax::Point>();
+  const auto position = p1.attribute("AXPosition");
+  const auto* at = position.value.as<ax::Point>();
   ASSERT_NE(at, nullptr);
   EXPECT_EQ(p1.scrollTo({at->x, at->y - 100}), ax::Error::success);
   EXPECT_EQ(desktop->scrollOffset("win"), 100);
