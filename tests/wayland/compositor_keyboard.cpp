@@ -1,5 +1,7 @@
 #include "tests/wayland/compositor_keyboard.h"
 
+#include "tests/desktop/child_process.h"
+
 namespace orvak::test {
 
 namespace {
@@ -38,6 +40,13 @@ bool CompositorKeyboard::key(unsigned evdevCode, bool down) {
                      {static_cast<std::uint32_t>(evdevCode), down}, {}},
                     kTimeoutMs)
       .ok();
+}
+
+bool CompositorKeyboard::tapUntilInFront(double seconds, const std::function<bool()>& inFront) {
+  return pollUntil(seconds, [&] {
+    tap(kEvdevLeftShift);
+    return inFront();
+  });
 }
 
 }  // namespace orvak::test

@@ -6,6 +6,7 @@
 // the test needs a window in front.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ class CompositorKeyboard {
 
   bool key(unsigned evdevCode, bool down);
   bool tap(unsigned evdevCode) { return key(evdevCode, true) && key(evdevCode, false); }
+  // Brings a newly started program's window to the front: the compositor focuses it once the
+  // seat's keyboard has been used, and a Left Shift tap is harmless to any program. Taps until
+  // `inFront` holds, within `seconds`.
+  bool tapUntilInFront(double seconds, const std::function<bool()>& inFront);
 
  private:
   CompositorKeyboard(std::shared_ptr<dbus::DBusClient> bus, std::string session)

@@ -79,11 +79,10 @@ std::string describe(const std::optional<CaptureOutcome>& o) {
   return "read " + std::get<Capture>(*o).appName;
 }
 
-// Brings a newly started program's window to the front: the compositor focuses it once the seat's
-// keyboard has been used, and a Left Shift tap is harmless to any program.
+// Whether the workspace takes `pid` for the application in front, after Left Shift taps that let
+// the compositor focus its new window.
 bool comesToFront(Reader& reader, test::CompositorKeyboard& keyboard, pid_t pid) {
-  return test::pollUntil(60, [&] {
-    keyboard.tap(test::kEvdevLeftShift);
+  return keyboard.tapUntilInFront(60, [&] {
     const auto front = reader.workspace->frontmostApplication();
     return front && front->pid == pid;
   });

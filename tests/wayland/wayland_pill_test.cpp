@@ -56,10 +56,7 @@ TEST(WaylandPill, ThePillIsAnX11WindowOverTheWaylandWindowInFrontAndTakesNoFocus
   auto editor = test::startEditor("wayland");
   auto ax = std::make_shared<atspi::AtspiDesktop>();
   const auto editorInFront = [&] { return ax->application(editor.pid()).attribute("AXFocusedWindow").ok(); };
-  ASSERT_TRUE(test::pollUntil(30, [&] {
-    keyboard->tap(test::kEvdevLeftShift);
-    return editorInFront();
-  })) << "the editor never came to the front";
+  ASSERT_TRUE(keyboard->tapUntilInFront(30, editorInFront)) << "the editor never came to the front";
 
   // The real pill, stepping through its states; Qt left to choose its plugin as Orvak's start does.
   test::ChildProcess pill({ORVAK_DEV_BIN, "pill", "demo"}, {"QT_QPA_PLATFORM="}, true);
