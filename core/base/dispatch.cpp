@@ -111,7 +111,19 @@ std::chrono::nanoseconds waitSpan(std::uint64_t ns) {
 // The virtual executor: one ordered list of (due, sequence) for every queue.
 
 class VirtualExecutor;
-std::atomic<VirtualExecutor*> gVirtual{nullptr};
+
+// Other threads (a network reply, a timer) may post while a test ends its virtual time. Each caller
+// holds the executor it found until it is done with it, so ending virtual time never frees it under
+// them. The flag keeps real time, the usual case, off the lock.
+std::atomic<bool> gVirtualOn{false};
+std::mutex gVirtualMutex;
+std::shared_ptr<VirtualExecutor> gVirtualSlot;
+
+std::shared_ptr<VirtualExecutor> virtualNow() {
+  if (!gVirtualOn.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard lock(gVirtualMutex);
+  return gVirtualSlot;
+}
 
 class VirtualExecutor {
  public:
@@ -139,7 +151,7 @@ class VirtualExecutor {
     if (state) {
       // The executor may be gone (and another in its place) by the time the item is cancelled.
       state->forget = [key, state] {
-        if (auto* v = gVirtual.load()) v->forget(key, state);
+        if (auto v = virtualNow()) v->forget(key, state);
       };
     }
   }
@@ -515,12 +527,12 @@ Queue::~Queue() = default;
 
 bool Queue::isCurrent() const {
   if (tlsCurrent == this) return true;
-  if (gVirtual.load() != nullptr) return false;
+  if (gVirtualOn.load()) return false;
   return static_cast<const RealQueue*>(this)->ownsThread();
 }
 
 void Queue::async(Task task) {
-  if (auto* v = gVirtual.load()) {
+  if (auto v = virtualNow()) {
     v->post(this, shared_from_this(), 0, nullptr, std::move(task));
     return;
   }
@@ -531,7 +543,7 @@ WorkItem Queue::asyncAfter(double seconds, Task task) {
   WorkItem item;
   auto state = item.state_;
   const std::uint64_t delay = secondsToNanos(seconds);
-  if (auto* v = gVirtual.load()) {
+  if (auto v = virtualNow()) {
     v->post(this, shared_from_this(), delay, state, std::move(task));
     return item;
   }
@@ -549,7 +561,7 @@ WorkItem Queue::asyncAfter(double seconds, Task task) {
 
 void Queue::sync(const Task& task) {
   if (isCurrent()) throw DeadlockError("dispatch: sync onto the queue already running (" + label_ + ")");
-  if (gVirtual.load() != nullptr) {
+  if (gVirtualOn.load()) {
     // As in real mode, the task's exception reaches the caller.
     CurrentScope scope(this);
     task();
@@ -583,7 +595,7 @@ void setMainExecutor(std::function<void(Task)> post, std::function<bool()> isMai
 
 namespace mainloop {
 int drain() {
-  if (auto* v = gVirtual.load()) {
+  if (auto v = virtualNow()) {
     const auto before = v->pending();
     v->drain();
     return static_cast<int>(before - std::min(before, v->pending()));
@@ -591,7 +603,7 @@ int drain() {
   return mainQueueImpl().drain();
 }
 bool runUntil(const std::function<bool()>& done, double timeoutSeconds) {
-  if (auto* v = gVirtual.load()) {
+  if (auto v = virtualNow()) {
     v->drain();
     return done();
   }
@@ -662,17 +674,17 @@ bool RepeatingTimer::isActive() const {
 // Clocks and virtual time
 
 std::uint64_t monotonicNanos() {
-  if (auto* v = gVirtual.load()) return v->nowNanos();
+  if (auto v = virtualNow()) return v->nowNanos();
   return realMonotonicNanos();
 }
 
 std::int64_t wallMillis() {
-  if (auto* v = gVirtual.load()) return v->wallMillis();
+  if (auto v = virtualNow()) return v->wallMillis();
   return realWallMillis();
 }
 
 void blockFor(double seconds) {
-  if (auto* v = gVirtual.load()) return v->skip(seconds);
+  if (auto v = virtualNow()) return v->skip(seconds);
   const std::uint64_t ns = secondsToNanos(seconds);
   const std::uint64_t until = addNanos(realMonotonicNanos(), ns);
   for (std::uint64_t now = realMonotonicNanos(); now < until; now = realMonotonicNanos()) {
@@ -681,22 +693,24 @@ void blockFor(double seconds) {
 }
 
 namespace {
-std::unique_ptr<VirtualExecutor>& virtualSlot() {
-  static std::unique_ptr<VirtualExecutor> slot;
-  return slot;
-}
-VirtualExecutor& virtualExec() { return *gVirtual.load(); }
+// Only the thread that owns the VirtualTime calls this, and only while it lives.
+VirtualExecutor& virtualExec() { return *virtualNow(); }
 }  // namespace
 
 VirtualTime::VirtualTime() {
-  if (gVirtual.load() != nullptr) throw std::logic_error("dispatch: only one VirtualTime at a time");
-  virtualSlot() = std::make_unique<VirtualExecutor>();
-  gVirtual.store(virtualSlot().get());
+  std::lock_guard lock(gVirtualMutex);
+  if (gVirtualSlot) throw std::logic_error("dispatch: only one VirtualTime at a time");
+  gVirtualSlot = std::make_shared<VirtualExecutor>();
+  gVirtualOn.store(true, std::memory_order_release);
 }
 
 VirtualTime::~VirtualTime() {
-  gVirtual.store(nullptr);
-  virtualSlot().reset();
+  std::shared_ptr<VirtualExecutor> ending;  // freed here, or by the last thread still posting to it
+  {
+    std::lock_guard lock(gVirtualMutex);
+    gVirtualOn.store(false, std::memory_order_release);
+    ending = std::move(gVirtualSlot);
+  }
 }
 
 void VirtualTime::drain() { virtualExec().drain(); }

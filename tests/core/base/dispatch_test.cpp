@@ -305,3 +305,31 @@ TEST(VirtualTimeTest, AnItemCancelledAfterItsClockWasReplacedTouchesNothingOfThe
   second.advance(1);
   EXPECT_TRUE(ran) << "the same place in the new clock's list is another item's";
 }
+
+// A network reply or a timer may post from its own thread just as a test ends its virtual time;
+// the sanitizer builds catch the executor freed under such a post.
+TEST(VirtualTimeTest, AnotherThreadPostingWhileVirtualTimeEndsIsSafe) {
+  auto q = d::makeQueue("orvak.poster");
+  std::atomic<bool> stop{false};
+  std::atomic<int> posted{0};
+  std::thread poster([&] {
+    while (!stop.load()) {
+      q->async([] {});
+      q->asyncAfter(0.5, [] {}).cancel();
+      (void)d::monotonicNanos();
+      posted.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    d::VirtualTime vt;
+    const int before = posted.load();
+    while (posted.load() == before) std::this_thread::yield();
+    vt.drain();
+  }
+  stop = true;
+  poster.join();
+
+  std::atomic<bool> ran{false};
+  std::thread([&] { q->async([&] { ran = true; }); }).join();
+  EXPECT_TRUE(d::mainloop::runUntil([&] { return ran.load(); }, 5.0)) << "with virtual time over, posts run for real";
+}
