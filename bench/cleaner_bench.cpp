@@ -12,20 +12,21 @@ namespace {
 
 using orvak::AXNode;
 using orvak::Frame;
+using orvak::Role;
 
 class PageGenerator {
  public:
   explicit PageGenerator(int targetNodes) {
-    add(-1, "AXWindow", {}, Frame{0, 0, 1400, 900});
-    const int web = add(0, "AXWebArea", {}, Frame{0, 60, 1400, 840});
-    const int nav = add(web, "AXGroup", {}, Frame{0, 60, 1400, 40});
-    nodes_[std::size_t(nav)].subrole = "AXLandmarkNavigation";
-    for (int k = 0; k < 12; ++k) addText(add(nav, "AXLink", {}, Frame{k * 100.0, 60, 90, 20}), "Section " + std::to_string(k));
-    const int main = add(web, "AXGroup", {}, Frame{200, 100, 900, 800});
-    nodes_[std::size_t(main)].subrole = "AXLandmarkMain";
-    const int article = add(main, "AXGroup", {}, Frame{200, 100, 900, 800});
-    nodes_[std::size_t(article)].subrole = "AXDocumentArticle";
-    const int side = add(web, "AXGroup", {}, Frame{1150, 100, 250, 800});
+    add(-1, Role::window, {}, Frame{0, 0, 1400, 900});
+    const int web = add(0, Role::webArea, {}, Frame{0, 60, 1400, 840});
+    const int nav = add(web, Role::group, {}, Frame{0, 60, 1400, 40});
+    nodes_[std::size_t(nav)].subrole = orvak::Subrole::landmarkNavigation;
+    for (int k = 0; k < 12; ++k) addText(add(nav, Role::link, {}, Frame{k * 100.0, 60, 90, 20}), "Section " + std::to_string(k));
+    const int main = add(web, Role::group, {}, Frame{200, 100, 900, 800});
+    nodes_[std::size_t(main)].subrole = orvak::Subrole::landmarkMain;
+    const int article = add(main, Role::group, {}, Frame{200, 100, 900, 800});
+    nodes_[std::size_t(article)].subrole = orvak::Subrole::documentArticle;
+    const int side = add(web, Role::group, {}, Frame{1150, 100, 250, 800});
     while (int(nodes_.size()) < targetNodes) {
       section(article);
       if (section_ % 10 == 0) sidebarList(side);
@@ -34,7 +35,7 @@ class PageGenerator {
   const std::vector<AXNode>& nodes() const { return nodes_; }
 
  private:
-  int add(int parent, const std::string& role, std::optional<std::string> text, std::optional<Frame> frame) {
+  int add(int parent, Role role, std::optional<std::string> text, std::optional<Frame> frame) {
     AXNode n;
     n.id = std::int64_t(nodes_.size());
     if (parent >= 0) {
@@ -50,7 +51,7 @@ class PageGenerator {
   }
   int addText(int parent, std::string text) {
     y_ += 18;
-    return add(parent, "AXStaticText", std::move(text), Frame{220, y_, 860, 16});
+    return add(parent, Role::staticText, std::move(text), Frame{220, y_, 860, 16});
   }
   std::string sentence() {
     static const char* words[] = {"the", "council", "agreed", "on", "a", "new", "plan", "for", "river", "crossings",
@@ -66,26 +67,26 @@ class PageGenerator {
   }
   void section(int article) {
     ++section_;
-    const int heading = add(article, "AXHeading", {}, Frame{220, y_ += 30, 860, 28});
+    const int heading = add(article, Role::heading, {}, Frame{220, y_ += 30, 860, 28});
     addText(heading, "Chapter " + std::to_string(section_) + " of the long report");
     for (int p = 0; p < 6; ++p) {
-      const int para = add(article, "AXGroup", {}, Frame{220, y_ += 12, 860, 60});
+      const int para = add(article, Role::group, {}, Frame{220, y_ += 12, 860, 60});
       for (int s = 0; s < 3; ++s) {
         addText(para, sentence());
-        if (s == 1) addText(add(para, "AXLink", {}, std::nullopt), "a linked phrase");
+        if (s == 1) addText(add(para, Role::link, {}, std::nullopt), "a linked phrase");
       }
     }
-    const int share = add(article, "AXGroup", {}, std::nullopt);
+    const int share = add(article, Role::group, {}, std::nullopt);
     nodes_[std::size_t(share)].domClasses = std::vector<std::string>{"share-bar"};
-    for (const char* label : {"Share", "Tweet", "Email"}) addText(add(share, "AXButton", {}, std::nullopt), label);
-    const int figure = add(article, "AXFigure", {}, Frame{220, y_ += 10, 860, 300});
-    add(add(figure, "AXGroup", {}, std::nullopt), "AXImage", {}, Frame{220, y_, 860, 280});
-    addText(add(figure, "AXGroup", {}, std::nullopt), "Photo: A bridge at dusk, section " + std::to_string(section_));
+    for (const char* label : {"Share", "Tweet", "Email"}) addText(add(share, Role::button, {}, std::nullopt), label);
+    const int figure = add(article, Role::figure, {}, Frame{220, y_ += 10, 860, 300});
+    add(add(figure, Role::group, {}, std::nullopt), Role::image, {}, Frame{220, y_, 860, 280});
+    addText(add(figure, Role::group, {}, std::nullopt), "Photo: A bridge at dusk, section " + std::to_string(section_));
     addText(article, "4 min read");
   }
   void sidebarList(int side) {
-    const int list = add(side, "AXList", {}, Frame{1150, 100, 250, 800});
-    for (int k = 0; k < 8; ++k) addText(add(list, "AXLink", {}, std::nullopt), "Popular story " + std::to_string(k));
+    const int list = add(side, Role::list, {}, Frame{1150, 100, 250, 800});
+    for (int k = 0; k < 8; ++k) addText(add(list, Role::link, {}, std::nullopt), "Popular story " + std::to_string(k));
   }
 
   std::vector<AXNode> nodes_;

@@ -17,20 +17,20 @@ namespace {
 
 using namespace orvak;
 
-constexpr std::array kRoles = {"AXGroup",     "AXStaticText",      "AXHeading",  "AXLink",
-                               "AXList",      "AXWebArea",         "AXTextArea", "AXButton",
-                               "AXImage",     "AXTable",           "AXToolbar",  "AXScrollArea",
-                               "AXTextField", "AXSecureTextField", "AXMenuItem", "AXDocumentArticle",
-                               "AXFigure",    "AXCheckBox",        "?"};
+constexpr std::array kRoles = {Role::group,     Role::staticText,      Role::heading,  Role::link,
+                               Role::list,      Role::webArea,         Role::textArea, Role::button,
+                               Role::image,     Role::table,           Role::toolbar,  Role::scrollArea,
+                               Role::textField, Role::secureTextField, Role::menuItem, Role::searchField,
+                               Role::figure,    Role::checkBox,        Role::unknown};
 constexpr std::array kSubroles = {
-    "AXLandmarkMain",          "AXLandmarkNavigation", "AXLandmarkBanner",  "AXLandmarkContentInfo",
-    "AXLandmarkComplementary", "AXLandmarkSearch",     "AXDocumentArticle", "AXTabButton"};
+    Subrole::landmarkMain,          Subrole::landmarkNavigation, Subrole::landmarkBanner,  Subrole::landmarkContentInfo,
+    Subrole::landmarkComplementary, Subrole::landmarkSearch,     Subrole::documentArticle, Subrole::tabButton};
 constexpr std::array kClasses = {"comment", "nav", "footer", "sidebar", "article", "content", "ad", "share", "menu"};
 constexpr std::array kBundles = {"org.mozilla.firefox", "com.apple.mail", "org.chromium.Chromium", "com.apple.Preview",
                                  "org.libreoffice"};
 
-template <std::size_t N>
-const char* pick(FuzzedDataProvider& in, const std::array<const char*, N>& list) {
+template <class T, std::size_t N>
+T pick(FuzzedDataProvider& in, const std::array<T, N>& list) {
   return list[in.ConsumeIntegralInRange<std::size_t>(0, N - 1)];
 }
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<AXNode> nodes;
   nodes.reserve(count);
   AXNode window;
-  window.role = "AXWindow";
+  window.role = Role::window;
   window.frame = frame(in);
   nodes.push_back(window);
   while (nodes.size() < count && in.remaining_bytes() > 0) {
@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.ConsumeBool()) n.frame = frame(in);
     if (in.ConsumeIntegralInRange(0, 5) == 0) n.domClasses = std::vector<std::string>{pick(in, kClasses)};
     if (in.ConsumeIntegralInRange(0, 9) == 0) n.domId = pick(in, kClasses);
-    n.secureSkipped = n.role == "AXSecureTextField";
-    if (n.role == "AXTextArea" && n.text && in.ConsumeBool()) n.caret = in.ConsumeIntegralInRange<std::int64_t>(0, 500);
+    n.secureSkipped = n.role == Role::secureTextField;
+    if (n.role == Role::textArea && n.text && in.ConsumeBool()) n.caret = in.ConsumeIntegralInRange<std::int64_t>(0, 500);
     ++nodes[static_cast<std::size_t>(*n.parent)].childCount;
     nodes.push_back(std::move(n));
   }

@@ -75,9 +75,15 @@ double elapsedMs(std::uint64_t start) {
   return now > start ? static_cast<double>(now - start) / 1e6 : 0.0;
 }
 
-constexpr std::array<std::string_view, 2> tableLikeRoles = {"AXTable", "AXOutline"};
-bool isTableLike(std::string_view role) {
-  return std::find(tableLikeRoles.begin(), tableLikeRoles.end(), role) != tableLikeRoles.end();
+constexpr std::array tableLikeRoles = {Role::table, Role::outline};
+bool isTableLike(Role role) { return std::find(tableLikeRoles.begin(), tableLikeRoles.end(), role) != tableLikeRoles.end(); }
+
+// The interface still names roles as text: the read ahead is told them by name.
+template <std::size_t N>
+std::array<std::string_view, N> names(const std::array<Role, N>& roles) {
+  std::array<std::string_view, N> out;
+  std::transform(roles.begin(), roles.end(), out.begin(), [](Role r) { return name(r); });
+  return out;
 }
 
 // What is left of the walk's time budget, and every request bounded by it: a request to an element
@@ -120,13 +126,13 @@ struct Pending {
 
 }  // namespace
 
-bool isValueTextRole(std::string_view role) {
+bool isValueTextRole(Role role) {
   return std::find(valueTextRoles.begin(), valueTextRoles.end(), role) != valueTextRoles.end();
 }
 
-bool isSecure(std::string_view role, const std::optional<std::string>& subrole) {
+bool isSecure(Role role, std::optional<Subrole> subrole) {
   if (std::find(secureRoles.begin(), secureRoles.end(), role) != secureRoles.end()) return true;
-  return subrole && text::containsIgnoringCase(*subrole, "secure");
+  return subrole == Subrole::secureTextField;
 }
 
 std::optional<Frame> frame(const ax::Element& element) {
@@ -198,7 +204,9 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
   if (focused) {
     if (!main || *main == *focused) return focused;
     // A sheet, dialog or panel in front of the main window is not what the user reads.
-    if (string(*focused, "AXSubrole") != "AXStandardWindow") return main;
+    if (const auto subrole = string(*focused, "AXSubrole"); !subrole || subroleNamed(*subrole) != Subrole::standardWindow) {
+      return main;
+    }
     const auto mainFrame = frame(*main);
     if (!mainFrame) return focused;
     return area(frame(*focused)) >= 0.25 * area(mainFrame) ? focused : main;
@@ -237,12 +245,15 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
   };
   ax::ReadAhead ahead;
   if (options.readAhead) {
+    const auto capped = names(tableLikeRoles);
+    const auto valueText = names(valueTextRoles);
+    const auto secureNames = names(secureRoles);
     ahead = window.readAhead({.maxNodes = maxNodes,
                               .maxDepth = maxDepth,
                               .listCap = listCap,
-                              .cappedRoles = tableLikeRoles,
-                              .valueTextRoles = valueTextRoles,
-                              .secureRoles = secureRoles,
+                              .cappedRoles = capped,
+                              .valueTextRoles = valueText,
+                              .secureRoles = secureNames,
                               .maxTextBytes = maxTextBytes,
                               .deadlineNs = start + static_cast<std::uint64_t>(timeBudgetMs * readAheadShare * 1e6)});
   }
@@ -299,8 +310,8 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
     node.id = static_cast<std::int64_t>(r.nodes.size());
     node.parent = parent;
     node.depth = depth;
-    node.role = asText(v[0]).value_or("?");
-    node.subrole = asText(v[1]);
+    if (const auto* role = v[0].as<std::string>()) node.role = roleNamed(*role);
+    if (const auto* subrole = v[1].as<std::string>()) node.subrole = subroleNamed(*subrole);
     ax::ElementList children;
     if (auto* list = std::get_if<ax::ElementList>(&v[2].variant())) children = std::move(*list);
     node.frame = frame;
@@ -318,7 +329,7 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
     if (secure) {
       node.secureSkipped = true;
     } else {
-      if (node.role == "AXWebArea" && !r.url) {
+      if (node.role == Role::webArea && !r.url) {
         r.url = budget.within(element, [&] { return url(element); }).value_or(std::nullopt);
       }
 
@@ -343,12 +354,12 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
         if (node.title) {
           node.text = node.title;
           node.textSource = "title";
-        } else if (node.desc && node.role != "AXImage") {
+        } else if (node.desc && node.role != Role::image) {
           node.text = node.desc;
           node.textSource = "description";
         }
       }
-      if (node.role == "AXTextArea" && node.text) {
+      if (node.role == Role::textArea && node.text) {
         ++r.attrCalls;
         node.caret = budget.within(element, [&] { return selectedLocation(element); }).value_or(std::nullopt);
       }
@@ -371,7 +382,7 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
     // Where the page is on screen, for everything below a document: the document's frame, or where
     // a browser gives its document none (Gecko), the nearest frame around it.
     std::optional<Frame> nodeView = view;
-    if (node.role == "AXWebArea") {
+    if (node.role == Role::webArea) {
       nodeView.reset();
       if (node.frame && (*node.frame)[2] > 1 && (*node.frame)[3] > 1) nodeView = node.frame;
       for (auto up = parent; !nodeView && up; up = r.nodes[static_cast<std::size_t>(*up)].parent) {

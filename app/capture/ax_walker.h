@@ -57,9 +57,9 @@ inline constexpr std::int64_t maxRangeRead = 300'000;
 inline constexpr std::size_t maxTextBytes = Cleaner::kMaxTextBytes;
 
 // Roles whose value is asked for even when they have children.
-inline constexpr std::array<std::string_view, 3> valueTextRoles = {"AXStaticText", "AXTextArea", "AXTextField"};
+inline constexpr std::array valueTextRoles = {Role::staticText, Role::textArea, Role::textField};
 // Roles that are never read.
-inline constexpr std::array<std::string_view, 1> secureRoles = {"AXSecureTextField"};
+inline constexpr std::array secureRoles = {Role::secureTextField};
 
 // The attributes asked of every visited element in one request, in this order. "AXHidden" is true
 // for an element a toolkit keeps in its tree while showing it nowhere (a closed menu or popover):
@@ -69,10 +69,9 @@ inline constexpr std::array<std::string_view, 11> batchedAttributes = {
     "AXRole", "AXSubrole", "AXChildren", "AXPosition", "AXSize", "AXTitle", "AXDescription", "AXDOMClassList",
     "AXDOMIdentifier", "AXHidden", "AXShowing"};
 
-bool isValueTextRole(std::string_view role);
-// A password field or anything whose subrole says "secure" (any letter case): its text is never
-// read.
-bool isSecure(std::string_view role, const std::optional<std::string>& subrole);
+bool isValueTextRole(Role role);
+// A password field, by its role or its subrole: its text is never read.
+bool isSecure(Role role, std::optional<Subrole> subrole);
 
 // The share of the time budget the walk may spend fetching the tree ahead (ax::Element::
 // readAhead); what was not fetched by then is asked for element by element, within the budget.

@@ -43,7 +43,7 @@ bool isChromiumFamily(const std::vector<std::string>& frameworks) {
 bool isSafari(const std::optional<std::string>& bundleId) { return AppIds::isOneOf(bundleId, AppIds::webkitBrowsers); }
 
 bool hasWebArea(const std::vector<AXNode>& nodes) {
-  return std::any_of(nodes.begin(), nodes.end(), [](const AXNode& n) { return n.role == "AXWebArea"; });
+  return std::any_of(nodes.begin(), nodes.end(), [](const AXNode& n) { return n.role == Role::webArea; });
 }
 
 // The part two frames share (zero wide or high when they do not meet).
@@ -68,7 +68,7 @@ bool Capturer::coversThePage(const AXNode& dialog, const std::vector<AXNode>& no
   if (!dialog.frame) return false;
   // What the reader sees of the page: its document where there is one, inside the window.
   std::optional<Frame> page = windowFrame;
-  const auto area = std::find_if(nodes.begin(), nodes.end(), [](const AXNode& n) { return n.role == "AXWebArea"; });
+  const auto area = std::find_if(nodes.begin(), nodes.end(), [](const AXNode& n) { return n.role == Role::webArea; });
   if (area != nodes.end() && area->frame) page = page ? intersection(*page, *area->frame) : area->frame;
   if (!page) return false;
   const double seen = (*page)[2] * (*page)[3];
@@ -114,7 +114,7 @@ Placement webTextPlacement(const WalkResult& walk) {
   for (const AXNode& n : walk.nodes) {
     if (areaDepth && n.depth <= *areaDepth) areaDepth.reset();
     if (!areaDepth) {
-      if (n.role == "AXWebArea") areaDepth = n.depth;
+      if (n.role == Role::webArea) areaDepth = n.depth;
       continue;
     }
     if (!n.text) continue;
@@ -130,7 +130,7 @@ Placement webTextPlacement(const WalkResult& walk) {
 bool wakeEmptyDocument(const WalkResult& walk) {
   for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size(); ++i) {
     const AXNode& n = walk.nodes[i];
-    if (n.role != "AXWebArea" || n.childCount != 0) continue;
+    if (n.role != Role::webArea || n.childCount != 0) continue;
     const auto focused = walk.elements[i].attribute("AXFocused");
     const bool* has = focused ? focused.value.as<bool>() : nullptr;
     if (has && *has) return walk.elements[i].setAttribute("AXFocused", true) == ax::Error::success;
@@ -173,7 +173,7 @@ std::int64_t Capturer::webChars(const std::vector<AXNode>& nodes) {
     if (areaDepth && n.depth <= *areaDepth) areaDepth.reset();
     if (areaDepth) {
       if (n.text) chars += text::graphemeCount(*n.text);
-    } else if (n.role == "AXWebArea") {
+    } else if (n.role == Role::webArea) {
       areaDepth = n.depth;
     }
   }
@@ -182,7 +182,7 @@ std::int64_t Capturer::webChars(const std::vector<AXNode>& nodes) {
 
 std::string Capturer::docsState(const std::vector<AXNode>& nodes) {
   for (const AXNode& n : nodes) {
-    if (n.role == "AXTextArea" && n.title == kDocumentArea && n.text && *n.text != kDocumentArea &&
+    if (n.role == Role::textArea && n.title == kDocumentArea && n.text && *n.text != kDocumentArea &&
         text::graphemeCount(*n.text) >= 40) {
       return "ready";
     }
@@ -212,7 +212,8 @@ std::optional<std::string> Capturer::selectedText(const ax::Element& application
   if (unanswered(role) || unanswered(subrole)) return std::nullopt;
   const std::string* roleText = role ? role.value.as<std::string>() : nullptr;
   const std::string* subroleText = subrole ? subrole.value.as<std::string>() : nullptr;
-  if (AXWalker::isSecure(roleText ? *roleText : "", subroleText ? std::optional(*subroleText) : std::nullopt)) {
+  if (AXWalker::isSecure(roleText ? roleNamed(*roleText) : Role::unknown,
+                         subroleText ? std::optional(subroleNamed(*subroleText)) : std::nullopt)) {
     return std::nullopt;
   }
   // Read like every other text from the application, so it arrives as valid UTF-8.

@@ -74,8 +74,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // The editor's braille-mode chord: H with Control and Alt.
   static constexpr int kBrailleKeyCode = 4;
 
-  static constexpr std::array<std::string_view, 3> dialogSubroles = {"AXApplicationDialog",
-                                                                     "AXApplicationAlertDialog", "AXDialog"};
+  static constexpr std::array dialogSubroles = {Subrole::applicationDialog, Subrole::applicationAlertDialog,
+                                                Subrole::dialog};
   // The share of the visible page a dialog must lie over to count as covering it.
   static constexpr double kCoveringShare = 0.1;
   // Whether `dialog` is a dialog covering the page: one of the dialog subroles, holding something,

@@ -28,14 +28,32 @@ struct FrameEntry {
   }
 };
 
+// A role or subrole by its stored name; an unknown name reads as unknown rather than failing, as
+// any text did when roles were text.
+struct RoleEntry {
+  template <class T>
+  void put(json::Json& j, const char* key, const T& value) const {
+    if constexpr (std::is_same_v<T, Role>) {
+      j[key] = std::string(name(value));
+    } else if (value) {
+      j[key] = std::string(name(*value));
+    }
+  }
+  void read(const json::Json& j, const char* key, Role& out) const { out = roleNamed(json::get<std::string>(j, key)); }
+  void read(const json::Json& j, const char* key, std::optional<Subrole>& out) const {
+    const auto text = json::getOptional<std::string>(j, key);
+    out = text ? std::optional(subroleNamed(*text)) : std::nullopt;
+  }
+};
+
 }  // namespace
 
 void fields(json::Record<AXNode> auto& n, auto&& f) {
   f("id", n.id);
   f("parent", n.parent);
   f("depth", n.depth, json::orElse(0));
-  f("role", n.role);
-  f("subrole", n.subrole);
+  f("role", n.role, RoleEntry{});
+  f("subrole", n.subrole, RoleEntry{});
   f("text", n.text);
   f("textSource", n.textSource);
   f("title", n.title);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/json_fwd.h"
+#include "core/page/role.h"
 
 namespace orvak {
 
@@ -20,8 +21,8 @@ struct AXNode {
   std::int64_t id = 0;                  // index in the walk's node list; the window is 0
   std::optional<std::int64_t> parent;   // none for the window
   std::int64_t depth = 0;               // 0 for the window
-  std::string role;                     // "?" when the element reported no textual role
-  std::optional<std::string> subrole;
+  Role role = Role::unknown;            // unknown when the element reported none the table holds
+  std::optional<Subrole> subrole;
   std::optional<std::string> text;        // the readable text chosen for this element
   std::optional<std::string> textSource;  // "value", "stringForRange", "title" or "description"
   std::optional<std::string> title;       // non-blank, untrimmed
@@ -36,7 +37,8 @@ struct AXNode {
   bool operator==(const AXNode&) const = default;
 };
 
-// Optionals are left out when absent. Decoding requires "id" and "role"; "depth" and
+// Optionals are left out when absent; the role and subrole are written by name (role.h), and a
+// name the table does not hold reads as unknown. Decoding requires "id" and "role"; "depth" and
 // "childCount" default to 0 and "secureSkipped" to false; a present key of the wrong type throws
 // json::DecodeError.
 void to_json(json::Json& j, const AXNode& n);

@@ -8,8 +8,8 @@ namespace orvak::Cleaner {
 namespace {
 
 std::string describeRegion(const AXNode& n) {
-  std::string s = "#" + std::to_string(n.id) + " " + n.role;
-  if (n.subrole) s += "/" + *n.subrole;
+  std::string s = "#" + std::to_string(n.id) + " " + std::string(name(n.role));
+  if (n.subrole) s += "/" + std::string(name(*n.subrole));
   return s + " depth=" + std::to_string(n.depth);
 }
 

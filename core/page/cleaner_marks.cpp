@@ -17,9 +17,9 @@ void ownMarks(NodeTree& tree, std::vector<std::optional<std::string>>& soft) {
     if (n.secureSkipped) {
       tree.setMark(i, "secure");
     } else if (v.dropRoles.contains(n.role)) {
-      tree.setMark(i, "role:" + n.role);
+      tree.setMark(i, "role:" + std::string(name(n.role)));
     } else if (n.subrole && v.dropSubroles.contains(*n.subrole)) {
-      tree.setMark(i, "subrole:" + *n.subrole);
+      tree.setMark(i, "subrole:" + std::string(name(*n.subrole)));
     } else if (n.domClasses) {
       std::vector<std::string> lowered;
       lowered.reserve(n.domClasses->size());
@@ -91,7 +91,7 @@ void nestedFrames(NodeTree& tree) {
   const int n = tree.size();
   std::vector<char> largeTextArea(std::size_t(n), 0);
   for (int i = n - 1; i >= 0; --i) {
-    if (tree.node(i).role == "AXTextArea" && tree.textChars(i) > 499) largeTextArea[std::size_t(i)] = 1;
+    if (tree.node(i).role == Role::textArea && tree.textChars(i) > 499) largeTextArea[std::size_t(i)] = 1;
     const int p = tree.parent(i);
     if (p >= 0 && largeTextArea[std::size_t(i)]) largeTextArea[std::size_t(p)] = 1;
   }
@@ -103,7 +103,7 @@ void nestedFrames(NodeTree& tree) {
   for (int i = 0; i < n; ++i) {
     const int p = tree.parent(i);
     const int outer = p >= 0 ? area[std::size_t(p)] : -1;
-    const bool isWebArea = tree.node(i).role == "AXWebArea";
+    const bool isWebArea = tree.node(i).role == Role::webArea;
     area[std::size_t(i)] = isWebArea ? i : outer;
     if (isWebArea && outer >= 0 && !tree.mark(i) && !largeTextArea[std::size_t(i)]) frames.push_back(i);
     if (area[std::size_t(i)] >= 0 && tree.kept(i)) ownChars[std::size_t(area[std::size_t(i)])] += tree.textChars(i);
@@ -128,7 +128,7 @@ void figureCaptions(NodeTree& tree) {
   std::vector<char> hasImage(std::size_t(n), 0);
   for (int i = n - 1; i >= 0; --i) {
     textTotal[std::size_t(i)] += tree.textChars(i);
-    if (tree.node(i).role == "AXImage") hasImage[std::size_t(i)] = 1;
+    if (tree.node(i).role == Role::image) hasImage[std::size_t(i)] = 1;
     const int p = tree.parent(i);
     if (p >= 0) {
       textTotal[std::size_t(p)] += textTotal[std::size_t(i)];
@@ -138,10 +138,10 @@ void figureCaptions(NodeTree& tree) {
   std::vector<char> inWebArea(std::size_t(n), 0);
   for (int i = 0; i < n; ++i) {
     const int p = tree.parent(i);
-    inWebArea[std::size_t(i)] = tree.node(i).role == "AXWebArea" || (p >= 0 && inWebArea[std::size_t(p)]);
+    inWebArea[std::size_t(i)] = tree.node(i).role == Role::webArea || (p >= 0 && inWebArea[std::size_t(p)]);
     const auto& role = tree.node(i).role;
     const auto& kids = tree.children(i);
-    if ((role != "AXGroup" && role != "AXFigure") || !inWebArea[std::size_t(i)] || kids.size() < 2 || kids.size() > 4) {
+    if ((role != Role::group && role != Role::figure) || !inWebArea[std::size_t(i)] || kids.size() < 2 || kids.size() > 4) {
       continue;
     }
     const auto first = std::size_t(kids.front());

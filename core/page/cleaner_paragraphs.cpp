@@ -14,21 +14,21 @@ namespace {
 std::optional<int> headingAncestor(const NodeTree& tree, int id) {
   int c = tree.parent(id);
   for (int step = 0; step < 4 && c >= 0; ++step, c = tree.parent(c)) {
-    if (tree.node(c).role == "AXHeading") return c;
+    if (tree.node(c).role == Role::heading) return c;
   }
   return std::nullopt;
 }
 
 bool sectionHeaderAncestor(const NodeTree& tree, int id, int region) {
   for (int c = tree.parent(id); c >= 0 && c != region; c = tree.parent(c)) {
-    if (tree.node(c).subrole == "AXSectionHeader") return true;
+    if (tree.node(c).subrole == Subrole::sectionHeader) return true;
   }
   return false;
 }
 
 std::optional<int> articleAncestor(const NodeTree& tree, int id) {
   for (int c = tree.parent(id); c >= 0; c = tree.parent(c)) {
-    if (tree.node(c).subrole == "AXDocumentArticle") return c;
+    if (tree.node(c).subrole == Subrole::documentArticle) return c;
   }
   return std::nullopt;
 }
@@ -106,7 +106,7 @@ bool startsParagraph(const NodeTree& tree, int node, int previous) {
     const double allowed = h > 40 ? 12 : (h >= 8 ? std::max(0.3 * h, 3.0) : 3);
     gapBreak = allowed < y - (py + ph);
   }
-  return gapBreak || cur.role == "AXTextArea" || prev.role == "AXTextArea" ||
+  return gapBreak || cur.role == Role::textArea || prev.role == Role::textArea ||
          articleAncestor(tree, node) != articleAncestor(tree, previous);
 }
 
@@ -142,7 +142,7 @@ Paragraphs buildParagraphs(const NodeTree& tree, const std::vector<Piece>& piece
       }
     }
     const int start = para.length;
-    if (node.caret && *node.caret > 0 && node.role == "AXTextArea") {
+    if (node.caret && *node.caret > 0 && node.role == Role::textArea) {
       para.caret = caretInParagraph(piece.text, *node.caret, start);
     }
     appendText(para, lastChar, n, nMap);

@@ -112,7 +112,7 @@ std::vector<Piece> filterPieces(std::vector<Piece> pieces, const NodeTree& tree,
   std::unordered_map<std::string, int> sameText;  // canonical (NFC) keys
   std::vector<std::string> keys(pieces.size());
   for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (!alone[k] || tree.node(pieces[k].node).role == "AXTextArea") continue;
+    if (!alone[k] || tree.node(pieces[k].node).role == Role::textArea) continue;
     if (text::graphemeCount(pieces[k].normalized) > 24) continue;
     keys[k] = text::nfc(pieces[k].normalized);
     ++sameText[keys[k]];

@@ -31,13 +31,13 @@ Candidates findCandidates(const NodeTree& tree) {
     if (!tree.kept(i)) continue;
     const AXNode& n = tree.node(i);
     const int chars = tree.subtreeChars(i);
-    if ((n.subrole == "AXLandmarkMain" || (n.domId && text::lowercase(*n.domId) == "main")) && chars > 199) {
+    if ((n.subrole == Subrole::landmarkMain || (n.domId && text::lowercase(*n.domId) == "main")) && chars > 199) {
       c.landmark.push_back(i);
     }
-    if (n.subrole == "AXDocumentArticle" && chars > 49) c.article.push_back(i);
+    if (n.subrole == Subrole::documentArticle && chars > 49) c.article.push_back(i);
     if (chars > 199 && hasPriorityClass(n)) c.priority.push_back(i);
-    if (n.role == "AXWebArea" && chars > 99) c.webArea.push_back(i);
-    if (n.role == "AXTextArea" && n.title == "Document content" && n.text != "Document content" &&
+    if (n.role == Role::webArea && chars > 99) c.webArea.push_back(i);
+    if (n.role == Role::textArea && n.title == "Document content" && n.text != "Document content" &&
         text::graphemeCount(text::trim(n.text.value_or(""))) > 39) {
       c.documentEditor.push_back(i);
     }
@@ -69,7 +69,7 @@ int lowestCommonAncestor(const NodeTree& tree, const std::vector<int>& ids) {
 Region applyRules(const NodeTree& tree, const Candidates& c, const PageModes& modes) {
   if (modes.mailApp && !c.webArea.empty()) {
     for (int i = 0; i < tree.size(); ++i) {
-      if (!tree.kept(i) || tree.node(i).role != "AXTextArea") continue;
+      if (!tree.kept(i) || tree.node(i).role != Role::textArea) continue;
       if (auto subject = mailSubject(tree.node(i).text)) return {largest(tree, c.webArea), "mail-message", subject};
     }
   }
@@ -135,12 +135,12 @@ void markLinkLists(NodeTree& tree, int region) {
   std::vector<char> inLink(std::size_t(n), 0);
   for (int i = 0; i < n; ++i) {
     const int p = tree.parent(i);
-    inLink[std::size_t(i)] = tree.node(i).role == "AXLink" || (p >= 0 && inLink[std::size_t(p)]);
+    inLink[std::size_t(i)] = tree.node(i).role == Role::link || (p >= 0 && inLink[std::size_t(p)]);
   }
   std::vector<int> linkChars(std::size_t(n), 0), linkCount(std::size_t(n), 0);
   for (int i = n - 1; i >= 0; --i) {
     if (tree.kept(i) && inLink[std::size_t(i)]) linkChars[std::size_t(i)] += tree.textChars(i);
-    if (tree.node(i).role == "AXLink") linkCount[std::size_t(i)] += 1;
+    if (tree.node(i).role == Role::link) linkCount[std::size_t(i)] += 1;
     const int p = tree.parent(i);
     if (p >= 0) {
       linkChars[std::size_t(p)] += linkChars[std::size_t(i)];
@@ -151,7 +151,7 @@ void markLinkLists(NodeTree& tree, int region) {
   bool marked = false;
   for (int i = 0; i < n; ++i) {
     const auto& role = tree.node(i).role;
-    if (!tree.kept(i) || path[std::size_t(i)] || (role != "AXList" && role != "AXGroup")) continue;
+    if (!tree.kept(i) || path[std::size_t(i)] || (role != Role::list && role != Role::group)) continue;
     const int chars = tree.subtreeChars(i), links = linkChars[std::size_t(i)], count = linkCount[std::size_t(i)];
     if (count >= 3 && chars >= 1 && chars <= 2999 && links >= 0.7 * chars && links / count <= 39) {
       marked = tree.setMark(i, "link-dense") || marked;

@@ -19,19 +19,21 @@ Vocabulary::Vocabulary()
           R"(.{0,40}\bcookies?\b)") {
   Vocabulary& v = *this;
   v.dropRoles = {
-      "AXButton",        "AXMenuButton",     "AXPopUpButton",       "AXCheckBox",      "AXRadioButton",
-      "AXSlider",        "AXIncrementor",    "AXComboBox",          "AXTextField",     "AXSearchField",
-      "AXToolbar",       "AXMenuBar",        "AXMenuBarItem",       "AXMenu",          "AXMenuItem",
-      "AXScrollBar",     "AXDisclosureTriangle", "AXSplitter",      "AXGrowArea",      "AXValueIndicator",
-      "AXBusyIndicator", "AXProgressIndicator",  "AXImage",         "AXTabButton",     "AXSecureTextField",
-      "AXColorWell",     "AXDateField",      "AXTimeField",
+      Role::button,        Role::menuButton,        Role::popUpButton, Role::checkBox,       Role::radioButton,
+      Role::slider,        Role::incrementor,       Role::comboBox,    Role::textField,      Role::searchField,
+      Role::toolbar,       Role::menuBar,           Role::menuBarItem, Role::menu,           Role::menuItem,
+      Role::scrollBar,     Role::disclosureTriangle, Role::splitter,   Role::growArea,       Role::valueIndicator,
+      Role::busyIndicator, Role::progressIndicator, Role::image,       Role::tabButton,      Role::secureTextField,
+      Role::colorWell,     Role::dateField,         Role::timeField,
   };
   v.dropSubroles = {
-      "AXLandmarkNavigation", "AXLandmarkBanner", "AXLandmarkContentInfo", "AXLandmarkComplementary",
-      "AXLandmarkSearch",     "AXApplicationDialog", "AXApplicationAlertDialog", "AXDialog",
-      "AXTabButton",          "AXSearchField",    "AXSecureTextField",     "AXTimeGroup",
+      Subrole::landmarkNavigation, Subrole::landmarkBanner,    Subrole::landmarkContentInfo,
+      Subrole::landmarkComplementary, Subrole::landmarkSearch, Subrole::applicationDialog,
+      Subrole::applicationAlertDialog, Subrole::dialog,        Subrole::tabButton,
+      Subrole::searchField,        Subrole::secureTextField,   Subrole::timeGroup,
   };
-  v.containerRoles = {"AXGroup", "AXList", "AXOutline", "AXScrollArea", "AXTable", "AXBrowser", "AXSplitGroup"};
+  v.containerRoles = {Role::group,      Role::list,    Role::outline,   Role::scrollArea,
+                      Role::table,      Role::browser, Role::splitGroup};
   v.junkClassSubstrings = {
       "advert",  "sponsor", "promo",   "teads",    "outbrain", "taboola",    "newsletter", "related",
       "most-read", "mostread", "recirc", "comments", "social", "share-",     "credit",     "tags",

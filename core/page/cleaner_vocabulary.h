@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/page/role.h"
 #include "core/text/regex.h"
 
 namespace orvak::Cleaner {
@@ -17,10 +18,10 @@ inline constexpr int minSkipChars = 200;
 struct Vocabulary {
   Vocabulary();
 
+  std::unordered_set<Role> dropRoles;
+  std::unordered_set<Subrole> dropSubroles;
+  std::unordered_set<Role> containerRoles;
   // Exact, case-sensitive sets; keys that are lowercased before lookup are stored lowercase.
-  std::unordered_set<std::string> dropRoles;
-  std::unordered_set<std::string> dropSubroles;
-  std::unordered_set<std::string> containerRoles;
   std::vector<std::string> junkClassSubstrings;  // in reporting order
   std::unordered_set<std::string> sidebarClasses;
   std::unordered_set<std::string> priorityClasses;

@@ -93,7 +93,7 @@ bool isPrivateWindow(const std::optional<std::string>& title, std::span<const AX
   }
   const auto scanned = nodes.first(std::min(nodes.size(), kProfileButtonScanLimit));
   for (const AXNode& node : scanned) {
-    if (node.role != "AXButton" || !node.domClasses) continue;
+    if (node.role != Role::button || !node.domClasses) continue;
     const auto& classes = *node.domClasses;
     if (std::find(classes.begin(), classes.end(), "AvatarToolbarButton") == classes.end()) continue;
     if (isOneOf(node.title.value_or(""), kPrivateProfileLabels) ||

@@ -294,8 +294,8 @@ class Builder {
       if (i == 0) window = n;
       registerRef(n, j, at);
       SimNode& node = st_.nodes[static_cast<std::size_t>(n)];
-      store(node, "AXRole", rec.role);
-      if (rec.subrole) store(node, "AXSubrole", *rec.subrole);
+      store(node, "AXRole", std::string(name(rec.role)));
+      if (rec.subrole) store(node, "AXSubrole", std::string(name(*rec.subrole)));
       if (rec.title) store(node, "AXTitle", *rec.title);
       if (rec.desc) store(node, "AXDescription", *rec.desc);
       if (rec.domId) store(node, "AXDOMIdentifier", *rec.domId);

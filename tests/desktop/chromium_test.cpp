@@ -135,7 +135,7 @@ TEST(Chromium, AWalkFetchedAheadRecordsWhatAWalkOneElementAtATimeRecords) {
     for (std::size_t i = 0; i < live.nodes.size(); ++i) {
       if (const auto p = live.nodes[i].parent) {
         const auto up = static_cast<std::size_t>(*p);
-        inPage[i] = inPage[up] || live.nodes[up].role == "AXWebArea";
+        inPage[i] = inPage[up] || live.nodes[up].role == Role::webArea;
       }
     }
     const auto outside = static_cast<std::uint64_t>(std::count(inPage.begin(), inPage.end(), false));
@@ -213,7 +213,7 @@ std::vector<ScrollTarget> belowTheFold(const ax::Element& application) {
     const auto walk = AXWalker::walk(*window);
     for (auto& t : targets) {
       for (std::size_t i = 0; i < walk.nodes.size(); ++i) {
-        if (walk.nodes[i].role == "AXStaticText" && walk.nodes[i].text == t.text) t.element = walk.elements[i];
+        if (walk.nodes[i].role == Role::staticText && walk.nodes[i].text == t.text) t.element = walk.elements[i];
       }
     }
     return std::all_of(targets.begin(), targets.end(), [](const ScrollTarget& t) { return bool(t.element); });

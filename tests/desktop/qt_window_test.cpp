@@ -37,7 +37,7 @@ class QtWindow : public ::testing::Test {
     std::optional<WalkResult> previous;
     ASSERT_TRUE(pollUntil(20, [&] {
       walk_ = AXWalker::walk(window_);
-      const auto i = find("AXTextField", "select these words");
+      const auto i = find(Role::textField, "select these words");
       const bool placed = i && walk_.nodes[*i].frame && (*walk_.nodes[*i].frame)[2] > 0;
       const bool still = placed && previous && test::sameWalk(*previous, walk_);
       previous = walk_;
@@ -46,14 +46,14 @@ class QtWindow : public ::testing::Test {
   }
 
   // The first walked node with that role (and that text, when given).
-  std::optional<std::size_t> find(std::string_view role, std::optional<std::string> text = std::nullopt) const {
+  std::optional<std::size_t> find(Role role, std::optional<std::string> text = std::nullopt) const {
     for (std::size_t i = 0; i < walk_.nodes.size(); ++i) {
       const auto& n = walk_.nodes[i];
       if (n.role == role && (!text || n.text == text)) return i;
     }
     return std::nullopt;
   }
-  ax::Element element(std::string_view role, std::optional<std::string> text = std::nullopt) const {
+  ax::Element element(Role role, std::optional<std::string> text = std::nullopt) const {
     const auto i = find(role, std::move(text));
     return i ? walk_.elements[*i] : ax::Element();
   }
@@ -67,29 +67,29 @@ class QtWindow : public ::testing::Test {
 
 TEST_F(QtWindow, WalkReadsTheWindowInOrderAndNeverThePassword) {
   EXPECT_EQ(walk_.windowTitle, "Orvak Fixture");
-  EXPECT_EQ(walk_.nodes.front().role, "AXWindow");
+  EXPECT_EQ(walk_.nodes.front().role, Role::window);
   struct Expected {
-    std::string role;
+    Role role;
     std::string text;
   };
   // Qt 6.4 gives headings, paragraphs and links of its own widgets to the desktop as labels.
   const std::vector<Expected> expected = {
-      {"AXStaticText", "Harbour Lights"},
-      {"AXStaticText", "The first lamp was lit in 1820."},
-      {"AXStaticText", "Keepers trimmed the wicks at dusk."},
-      {"AXStaticText", "Read the logbook"},
-      {"AXTextArea", "first line\nsecond line\nthird line"},
-      {"AXTextField", "select these words"},
+      {Role::staticText, "Harbour Lights"},
+      {Role::staticText, "The first lamp was lit in 1820."},
+      {Role::staticText, "Keepers trimmed the wicks at dusk."},
+      {Role::staticText, "Read the logbook"},
+      {Role::textArea, "first line\nsecond line\nthird line"},
+      {Role::textField, "select these words"},
   };
   std::size_t last = 0;
   for (const auto& e : expected) {
-    SCOPED_TRACE(e.role + " " + e.text);
+    SCOPED_TRACE(std::string(name(e.role)) + " " + e.text);
     const auto i = find(e.role, e.text);
     ASSERT_TRUE(i);
     EXPECT_GT(*i, last) << "out of reading order";
     last = *i;
   }
-  const auto secure = find("AXSecureTextField");
+  const auto secure = find(Role::secureTextField);
   ASSERT_TRUE(secure);
   EXPECT_TRUE(walk_.nodes[*secure].secureSkipped);
   for (const auto& n : walk_.nodes) {
@@ -99,7 +99,7 @@ TEST_F(QtWindow, WalkReadsTheWindowInOrderAndNeverThePassword) {
       EXPECT_EQ(t->find("\u2022"), std::string::npos) << "the password's bullets were read";
     }
   }
-  const ax::Element password = element("AXSecureTextField");
+  const ax::Element password = element(Role::secureTextField);
   EXPECT_FALSE(password.attribute("AXValue").ok());
   EXPECT_FALSE(password.attribute("AXNumberOfCharacters").ok());
   EXPECT_FALSE(password.parameterizedAttribute("AXStringForRange", ax::Range{0, 3}).ok());
@@ -124,7 +124,7 @@ TEST_F(QtWindow, AWalkFetchedAheadRecordsWhatAWalkOneElementAtATimeRecords) {
 }
 
 TEST_F(QtWindow, SelectionOfTheField) {
-  const ax::Element field = element("AXTextField", "select these words");
+  const ax::Element field = element(Role::textField, "select these words");
   const auto range = field.attribute("AXSelectedTextRange");
   ASSERT_TRUE(range.ok());
   EXPECT_EQ(*range.value.as<ax::Range>(), (ax::Range{7, 5}));
@@ -204,7 +204,7 @@ TEST_F(QtWindow, TextGeometry) {
 }
 
 TEST_F(QtWindow, ElementAtAPoint) {
-  const auto i = find("AXTextField", "select these words");
+  const auto i = find(Role::textField, "select these words");
   ASSERT_TRUE(i);
   const auto f = *walk_.nodes[*i].frame;
   const double x = f[0] + f[2] / 2;
@@ -219,7 +219,7 @@ TEST_F(QtWindow, ElementAtAPoint) {
 }
 
 TEST_F(QtWindow, ClosedWindowsElementsAreInvalid) {
-  const ax::Element field = element("AXTextField", "select these words");
+  const ax::Element field = element(Role::textField, "select these words");
   ASSERT_TRUE(field.attribute("AXRole").ok());
   fixture_->send("close");
   ASSERT_EQ(fixture_->readLine(10), "closed");
@@ -228,7 +228,7 @@ TEST_F(QtWindow, ClosedWindowsElementsAreInvalid) {
 }
 
 TEST_F(QtWindow, AHungRequestEndsAtItsTimeOut) {
-  const ax::Element field = element("AXTextField", "select these words");
+  const ax::Element field = element(Role::textField, "select these words");
   ASSERT_EQ(field.setMessagingTimeout(0.3), ax::Error::success);
   fixture_->stop();
   // The parameterised read is never answered from what an earlier read learnt.

@@ -70,7 +70,7 @@ std::vector<FakeObject> geckoPage() {
 std::vector<std::string> texts(const WalkResult& walk) {
   std::vector<std::string> out;
   for (const AXNode& n : walk.nodes) {
-    if (n.text && n.role != "AXWindow") out.push_back(*n.text);
+    if (n.text && n.role != Role::window) out.push_back(*n.text);
   }
   return out;
 }

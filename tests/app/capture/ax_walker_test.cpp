@@ -12,6 +12,9 @@
 namespace ax = orvak::ax;
 namespace json = orvak::json;
 using orvak::AXNode;
+using orvak::Role;
+using orvak::Subrole;
+using orvak::subroleNamed;
 using orvak::WalkResult;
 using orvak::sim::SimDesktop;
 namespace AXWalker = orvak::AXWalker;
@@ -27,7 +30,7 @@ std::shared_ptr<SimDesktop> windowWith(const std::string& children, const std::s
 
 WalkResult walkWindow(SimDesktop& desktop) { return AXWalker::walk(desktop.element("win")); }
 
-const AXNode* byRole(const WalkResult& r, std::string_view role) {
+const AXNode* byRole(const WalkResult& r, Role role) {
   for (const auto& n : r.nodes) {
     if (n.role == role) return &n;
   }
@@ -103,14 +106,14 @@ TEST(AXWalkerTest, RecordsTheTreeInPreOrderWithFramesAndWebFields) {
     EXPECT_EQ(r.nodes[i].parent, tree[i].first) << i;
     EXPECT_EQ(r.nodes[i].depth, tree[i].second) << i;
   }
-  EXPECT_EQ(r.nodes[0].role, "AXWindow");
+  EXPECT_EQ(r.nodes[0].role, Role::window);
   EXPECT_EQ(r.nodes[0].childCount, 3);
-  EXPECT_EQ(r.nodes[0].subrole, "AXStandardWindow");
+  EXPECT_EQ(r.nodes[0].subrole, Subrole::standardWindow);
   const AXNode& web = r.nodes[1];
   EXPECT_EQ(web.frame, (orvak::Frame{0, 20, 800, 580}));
   EXPECT_EQ(web.domClasses, (std::vector<std::string>{"page", "dark"}));
   EXPECT_EQ(web.domId, "root");
-  EXPECT_EQ(web.subrole, "AXLandmarkMain");
+  EXPECT_EQ(web.subrole, Subrole::landmarkMain);
   EXPECT_EQ(r.nodes[2].text, "One");
   EXPECT_FALSE(r.nodes[2].frame) << "no frame unless both position and size are read";
   EXPECT_EQ(r.nodes[5].text, "Two");
@@ -159,7 +162,7 @@ TEST(AXWalkerTest, HiddenElementsAreLeftOutWithEverythingBelowThem) {
   ])");
   const auto r = walkWindow(*desktop);
   std::vector<std::string> texts;
-  for (const auto& n : r.nodes) texts.push_back(n.text.value_or(n.role));
+  for (const auto& n : r.nodes) texts.push_back(n.text.value_or(std::string(name(n.role))));
   EXPECT_EQ(texts, (std::vector<std::string>{"AXWindow", "The page itself.", "AXGroup", "Its second paragraph."}));
   EXPECT_EQ(r.nodes[2].childCount, 2) << "the parent still reports every child it has";
   EXPECT_EQ(r.nodes[3].parent, 2);
@@ -229,13 +232,13 @@ TEST(AXWalkerTest, TablesAndOutlinesAreCutToTheirFirstTwelveChildren) {
   for (const auto& n : r.nodes) {
     if (n.parent) ++visitedRows[static_cast<std::size_t>(*n.parent)];
   }
-  const AXNode* table = byRole(r, "AXTable");
+  const AXNode* table = byRole(r, Role::table);
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->childCount, 30);
   EXPECT_EQ(visitedRows[static_cast<std::size_t>(table->id)], 12);
   EXPECT_EQ(r.nodes[static_cast<std::size_t>(table->id) + 12].text, "row 12") << "the first twelve, in order";
-  EXPECT_EQ(visitedRows[static_cast<std::size_t>(byRole(r, "AXOutline")->id)], 12);
-  EXPECT_EQ(visitedRows[static_cast<std::size_t>(byRole(r, "AXList")->id)], 30) << "other roles are not cut";
+  EXPECT_EQ(visitedRows[static_cast<std::size_t>(byRole(r, Role::outline)->id)], 12);
+  EXPECT_EQ(visitedRows[static_cast<std::size_t>(byRole(r, Role::list)->id)], 30) << "other roles are not cut";
   EXPECT_EQ(r.nodes.size(), 1u + 4 + 12 + 12 + 12 + 30);
 }
 
@@ -409,7 +412,7 @@ TEST(AXWalkerTest, FailuresAreAbsorbed) {
   ASSERT_EQ(r.nodes.size(), 6u) << "the failed batch and the invalid element are skipped with their subtrees";
   EXPECT_EQ(r.nodes[1].text, "kept");
   EXPECT_FALSE(r.nodes[1].subrole);
-  EXPECT_EQ(r.nodes[2].role, "?");
+  EXPECT_EQ(r.nodes[2].role, Role::unknown);
   EXPECT_EQ(r.nodes[2].childCount, 0);
   EXPECT_FALSE(r.nodes[2].frame);
   EXPECT_EQ(r.nodes[3].caret, 12);
@@ -523,8 +526,9 @@ TEST(AXWalkerTest, SingleReadHelpersAcceptOnlyTheirKinds) {
   // Broken UTF-8 from another process is repaired where it enters.
   desktop->setAttribute("u1", "AXValue", std::string("ok\xff\xfe end"));
   EXPECT_EQ(AXWalker::stringValue(desktop->element("u1")), "ok\uFFFD\uFFFD end");
-  EXPECT_TRUE(AXWalker::isSecure("AXTextField", std::string("AXSecureField")));
-  EXPECT_FALSE(AXWalker::isSecure("AXTextField", std::nullopt));
+  EXPECT_TRUE(AXWalker::isSecure(Role::textField, subroleNamed("AXSecureField")));
+  EXPECT_FALSE(AXWalker::isSecure(Role::textField, std::nullopt));
+  EXPECT_TRUE(AXWalker::isSecure(Role::secureTextField, std::nullopt));
 }
 
 TEST(AXWalkerTest, WalksTheExampleArticle) {
@@ -543,9 +547,9 @@ TEST(AXWalkerTest, WalksTheExampleArticle) {
   ASSERT_GE(texts.size(), 6u);
   EXPECT_EQ(texts[0], "Back");
   EXPECT_EQ(texts[2], "https://fieldnotes.example.org/rivers/meander");
-  EXPECT_EQ(byRole(r, "AXSecureTextField")->secureSkipped, true);
-  EXPECT_FALSE(byRole(r, "AXImage")->text);
-  EXPECT_FALSE(byRole(r, "AXHeading")->text) << "the heading's words are its child's";
+  EXPECT_EQ(byRole(r, Role::secureTextField)->secureSkipped, true);
+  EXPECT_FALSE(byRole(r, Role::image)->text);
+  EXPECT_FALSE(byRole(r, Role::heading)->text) << "the heading's words are its child's";
 }
 
 TEST(AXWalkerTest, AWindowHoldingMoreTextThanAReadCanUseIsCutWhereThatTextEndsAndSaysSo) {

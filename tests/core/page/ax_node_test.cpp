@@ -5,16 +5,17 @@
 
 namespace json = orvak::json;
 using orvak::AXNode;
+using orvak::Role;
 
 TEST(AXNodeTest, BareNodeEncodesOnlyTheFiveAlwaysKeys) {
   AXNode window;
-  window.role = "AXWindow";
+  window.role = Role::window;
   window.childCount = 3;
   EXPECT_EQ(json::encode(window), R"({"childCount":3,"depth":0,"id":0,"role":"AXWindow","secureSkipped":false})");
 }
 
 TEST(AXNodeTest, FullNodeRoundTripsWithFrameInOrder) {
-  const AXNode n{7, 2, 3, "AXTextArea", "AXSearchField", "hello", "value", " Title ", "Description",
+  const AXNode n{7, 2, 3, Role::textArea, Subrole::searchField, "hello", "value", " Title ", "Description",
                  orvak::Frame{10.5, 20, 300, 40.25}, std::vector<std::string>{"a", "b"}, "main", 1, false, 12};
   const json::Json j = n;
   EXPECT_EQ(j.at("frame"), json::Json::parse("[10.5,20.0,300.0,40.25]"));
@@ -27,7 +28,7 @@ TEST(AXNodeTest, DecodingDefaultsAndStrictness) {
   const auto minimal = json::decode<AXNode>(R"({"id":4,"role":"AXGroup"})");
   AXNode expected;
   expected.id = 4;
-  expected.role = "AXGroup";
+  expected.role = Role::group;
   EXPECT_EQ(minimal, expected);
   EXPECT_FALSE(minimal.parent);
   EXPECT_FALSE(minimal.secureSkipped);

@@ -12,12 +12,14 @@
 namespace Cleaner = orvak::Cleaner;
 using orvak::AXNode;
 using orvak::Frame;
+using orvak::Role;
+using orvak::Subrole;
 
 namespace {
 
-const char* kRoles[] = {"AXGroup", "AXStaticText", "AXWebArea", "AXHeading", "AXLink", "AXList", "AXTextArea",
-                        "AXButton", "AXImage", "AXFigure"};
-const char* kSubroles[] = {"AXDocumentArticle", "AXLandmarkMain", "AXSectionHeader", "AXLandmarkNavigation"};
+const Role kRoles[] = {Role::group, Role::staticText, Role::webArea, Role::heading, Role::link, Role::list, Role::textArea,
+                        Role::button, Role::image, Role::figure};
+const Subrole kSubroles[] = {Subrole::documentArticle, Subrole::landmarkMain, Subrole::sectionHeader, Subrole::landmarkNavigation};
 const char* kTexts[] = {"Hello world.", "  spaced\u00a0\u00a0out\t", "e\u0301te\u0301", "\U0001F1EB\U0001F1F7 flag",
                         "line\n\nline", "x\r\ny", "By Ann Lee", "Photo: someone", "3:45 PM", "1.2K", "Reply",
                         "References", "Sent from my iPhone", "On Mon, 3 Jun 2024, Ann wrote:", "\u200b", "(",
@@ -36,7 +38,7 @@ std::vector<AXNode> randomPage(std::mt19937& rng) {
     if (rng() % 2 == 0) n.frame = Frame{double(rng() % 900), double(rng() % 1200), double(rng() % 600), double(rng() % 80)};
     if (rng() % 8 == 0) n.classes = std::vector<std::string>{rng() % 2 ? "sidebar" : "promo-box"};
     if (rng() % 10 == 0) n.caret = std::int64_t(rng() % 40);
-    if (n.role == "AXTextArea" && rng() % 3 == 0) n.title = "Document content";
+    if (n.role == Role::textArea && rng() % 3 == 0) n.title = "Document content";
     page.add(parent, n);
   }
   return page.nodes();

@@ -10,6 +10,8 @@ using orvak::Frame;
 using orvak::testing::N;
 using orvak::testing::Page;
 using orvak::testing::prose;
+using orvak::Role;
+using orvak::Subrole;
 
 namespace {
 
@@ -29,20 +31,20 @@ TEST(CleanerMarksTest, FirstRuleThatAppliesGivesTheMark) {
     std::optional<std::string> mark;
   };
   const Case cases[] = {
-      {{.role = "AXButton", .secure = true}, "secure"},
-      {{.role = "AXButton", .subrole = "AXLandmarkNavigation"}, "role:AXButton"},
-      {{.role = "AXGroup", .subrole = "AXLandmarkNavigation", .classes = {{"sidebar"}}}, "subrole:AXLandmarkNavigation"},
-      {{.role = "AXGroup", .classes = {{"intro", "SIDEBAR", "nav"}}}, "class:SIDEBAR"},
-      {{.role = "AXGroup", .classes = {{"Sidebar-Left"}}}, std::nullopt},
-      {{.role = "AXGroup", .classes = {{"story", "ArticleRelatedLinks", "promo-box"}}}, "class:ArticleRelatedLinks"},
-      {{.role = "AXGroup", .subrole = "AXLandmarkMain"}, std::nullopt},
+      {{.role = Role::button, .secure = true}, "secure"},
+      {{.role = Role::button, .subrole = Subrole::landmarkNavigation}, "role:AXButton"},
+      {{.role = Role::group, .subrole = Subrole::landmarkNavigation, .classes = {{"sidebar"}}}, "subrole:AXLandmarkNavigation"},
+      {{.role = Role::group, .classes = {{"intro", "SIDEBAR", "nav"}}}, "class:SIDEBAR"},
+      {{.role = Role::group, .classes = {{"Sidebar-Left"}}}, std::nullopt},
+      {{.role = Role::group, .classes = {{"story", "ArticleRelatedLinks", "promo-box"}}}, "class:ArticleRelatedLinks"},
+      {{.role = Role::group, .subrole = Subrole::landmarkMain}, std::nullopt},
   };
   for (const Case& c : cases) {
     Page page;
-    const int web = page.add(0, {.role = "AXWebArea"});
+    const int web = page.add(0, {.role = Role::webArea});
     const int id = page.add(web, c.node);
     page.text(id, "short text");
-    EXPECT_EQ(ownMark(page, id), c.mark) << c.node.role << " " << c.mark.value_or("none");
+    EXPECT_EQ(ownMark(page, id), c.mark) << orvak::name(c.node.role) << " " << c.mark.value_or("none");
   }
 }
 
@@ -60,11 +62,11 @@ TEST(CleanerMarksTest, JunkClassHidesOnlySubtreesWithoutALongText) {
 TEST(CleanerMarksTest, NestedWebAreaIsAFrameUnlessItHoldsALargeTextArea) {
   for (const auto& [length, marked] : {std::pair{499, true}, std::pair{500, false}}) {
     Page page;
-    const int web = page.add(0, {.role = "AXWebArea"});
+    const int web = page.add(0, {.role = Role::webArea});
     page.text(web, prose(200, 4));  // a page with a story of its own around the frame
     const int group = page.add(web, {});
-    const int frame = page.add(group, {.role = "AXWebArea"});
-    page.text(page.add(frame, {}), prose(length), "AXTextArea");
+    const int frame = page.add(group, {.role = Role::webArea});
+    page.text(page.add(frame, {}), prose(length), Role::textArea);
     EXPECT_EQ(ownMark(page, frame), marked ? std::optional<std::string>("iframe") : std::nullopt) << length;
     EXPECT_EQ(ownMark(page, web), std::nullopt);
   }
@@ -75,13 +77,13 @@ TEST(CleanerMarksTest, APageWithTooLittleTextOfItsOwnReadsItsLargestFrame) {
   // whose story lives in a frame; from 100 on, its frames are ads and embeds again.
   for (const auto& [own, spared] : {std::pair{99, true}, std::pair{100, false}}) {
     Page page;
-    const int web = page.add(0, {.role = "AXWebArea"});
+    const int web = page.add(0, {.role = Role::webArea});
     page.text(web, prose(own));
-    const int ad = page.add(web, {.role = "AXWebArea"});
+    const int ad = page.add(web, {.role = Role::webArea});
     page.text(ad, prose(60, 1));
-    const int story = page.add(page.add(web, {}), {.role = "AXWebArea"});
+    const int story = page.add(page.add(web, {}), {.role = Role::webArea});
     page.text(story, prose(900, 2));
-    const int inner = page.add(story, {.role = "AXWebArea"});
+    const int inner = page.add(story, {.role = Role::webArea});
     page.text(inner, prose(80, 3));
     detail::NodeTree tree(page.nodes());
     detail::markNodes(tree, browser());
@@ -110,10 +112,10 @@ TEST(CleanerMarksTest, FigureCaptions) {
   };
   for (const Case& c : cases) {
     Page page;
-    const int web = page.add(0, {.role = "AXWebArea"});
-    const int figure = page.add(web, {.role = "AXFigure"});
+    const int web = page.add(0, {.role = Role::webArea});
+    const int figure = page.add(web, {.role = Role::figure});
     const int image = page.add(figure, {});
-    page.add(image, {.role = "AXImage"});
+    page.add(image, {.role = Role::image});
     if (c.imageHasText) page.text(image, "alt");
     for (int k = 0; k < c.extraChildren; ++k) page.add(figure, {});
     const int caption = page.add(figure, {});
@@ -125,11 +127,11 @@ TEST(CleanerMarksTest, FigureCaptions) {
 
 TEST(CleanerMarksTest, PiecesAreCountedUnderTheNearestMarkedAncestor) {
   Page page;
-  const int nav = page.add(0, {.subrole = "AXLandmarkNavigation"});
-  const int menu = page.add(nav, {.role = "AXMenu"});  // marked too, and nearer
+  const int nav = page.add(0, {.subrole = Subrole::landmarkNavigation});
+  const int menu = page.add(nav, {.role = Role::menu});  // marked too, and nearer
   page.text(menu, "Sections");
   page.text(nav, "Home page");
-  page.text(page.add(0, {.role = "AXButton", .secure = true}), "x");
+  page.text(page.add(0, {.role = Role::button, .secure = true}), "x");
   page.text(page.add(0, {.classes = {{"footer"}}}), "");  // empty text still counts a piece
   const int outside = page.add(0, {});
   page.text(outside, "Outside text");
@@ -151,31 +153,31 @@ TEST(CleanerMarksTest, PiecesAreCountedUnderTheNearestMarkedAncestor) {
 TEST(CleanerMarksTest, PieceFilters) {
   struct Case {
     std::string text;
-    std::string role;
+    orvak::Role role;
     const char* reason;  // nullptr: kept
   };
   const Case cases[] = {
-      {"Breaking\u0011 news", "AXStaticText", "a11y-live"},
-      {"\u2022 \u2022 \u2022", "AXStaticText", "symbol-only"},
-      {" \u200b ", "AXStaticText", "symbol-only"},
-      {"  Show\u00a0More ", "AXStaticText", "ui-label"},
-      {"Show more replies", "AXStaticText", nullptr},
-      {"3:45 PM EST", "AXStaticText", "timestamp"},
-      {"1.2K", "AXStaticText", "count"},
-      {"12345678", "AXStaticText", "count"},
-      {"123456789", "AXStaticText", nullptr},  // 9 characters: never tested as a count
-      {"1.2K views", "AXStaticText", nullptr},
-      {"Jane", "AXStaticText", "repeated-short"},
-      {"Jane", "AXStaticText", "repeated-short"},
-      {"Jane", "AXStaticText", "repeated-short"},
-      {"Tom", "AXStaticText", nullptr},
-      {"Tom", "AXStaticText", nullptr},
-      {"Ann", "AXTextArea", nullptr},
-      {"Ann", "AXTextArea", nullptr},
-      {"Ann", "AXTextArea", nullptr},
-      {"\u00c9t\u00e9", "AXStaticText", "repeated-short"},  // canonically equal spellings
-      {"E\u0301te\u0301", "AXStaticText", "repeated-short"},
-      {"\u00c9t\u00e9", "AXStaticText", "repeated-short"},
+      {"Breaking\u0011 news", Role::staticText, "a11y-live"},
+      {"\u2022 \u2022 \u2022", Role::staticText, "symbol-only"},
+      {" \u200b ", Role::staticText, "symbol-only"},
+      {"  Show\u00a0More ", Role::staticText, "ui-label"},
+      {"Show more replies", Role::staticText, nullptr},
+      {"3:45 PM EST", Role::staticText, "timestamp"},
+      {"1.2K", Role::staticText, "count"},
+      {"12345678", Role::staticText, "count"},
+      {"123456789", Role::staticText, nullptr},  // 9 characters: never tested as a count
+      {"1.2K views", Role::staticText, nullptr},
+      {"Jane", Role::staticText, "repeated-short"},
+      {"Jane", Role::staticText, "repeated-short"},
+      {"Jane", Role::staticText, "repeated-short"},
+      {"Tom", Role::staticText, nullptr},
+      {"Tom", Role::staticText, nullptr},
+      {"Ann", Role::textArea, nullptr},
+      {"Ann", Role::textArea, nullptr},
+      {"Ann", Role::textArea, nullptr},
+      {"\u00c9t\u00e9", Role::staticText, "repeated-short"},  // canonically equal spellings
+      {"E\u0301te\u0301", Role::staticText, "repeated-short"},
+      {"\u00c9t\u00e9", Role::staticText, "repeated-short"},
   };
   // Each piece a block of its own, as labels and buttons stand on a page.
   Page page;
@@ -213,7 +215,7 @@ TEST(CleanerMarksTest, RepeatedShortTextIsDroppedOnlyAsABlockOfItsOwn) {
   // the text of an inline element (a link, an emphasis) inside it.
   struct Run {
     std::string text;
-    std::optional<std::string> inside;  // the inline element's role
+    std::optional<orvak::Role> inside;  // the inline element's role
   };
   struct Case {
     const char* what;
@@ -224,24 +226,24 @@ TEST(CleanerMarksTest, RepeatedShortTextIsDroppedOnlyAsABlockOfItsOwn) {
   const Case cases[] = {
       {"a link text inside three sentences",
        {{"Each bend of the river has a name the ", std::nullopt},
-        {"ferrymen", "AXLink"},
+        {"ferrymen", Role::link},
         {" still use when the water runs high.", std::nullopt}},
        "ferrymen",
        false},
       {"an emphasised word inside three sentences",
        {{"By the second week the mornings were ", std::nullopt},
-        {"very", "AXGroup"},
+        {"very", Role::group},
         {" cold on the upper decks.", std::nullopt}},
        "very",
        false},
       {"a speaker label at the start of three paragraphs",
-       {{"Anna:", "AXGroup"}, {" We kept the lamps lit through the whole of that winter.", std::nullopt}},
+       {{"Anna:", Role::group}, {" We kept the lamps lit through the whole of that winter.", std::nullopt}},
        "Anna:",
        false},
-      {"three separate buttons", {{"Gift this article", "AXButton"}}, "Gift this article", true},
-      {"three separate buttons with a label of the interface", {{"Share", "AXButton"}}, "Share", true},
+      {"three separate buttons", {{"Gift this article", Role::button}}, "Gift this article", true},
+      {"three separate buttons with a label of the interface", {{"Share", Role::button}}, "Share", true},
       {"a name beside a time and nothing else",
-       {{"Jane Doe", "AXLink"}, {"3 hours ago", std::nullopt}},
+       {{"Jane Doe", Role::link}, {"3 hours ago", std::nullopt}},
        "Jane Doe",
        true},
   };
@@ -258,7 +260,7 @@ TEST(CleanerMarksTest, RepeatedShortTextIsDroppedOnlyAsABlockOfItsOwn) {
         const double w = 8.0 * double(run.text.size());
         const Frame f{x, y, w, 20};
         const int holder = run.inside ? page.add(block, {.role = *run.inside, .frame = f}) : block;
-        const int id = page.add(holder, {.role = "AXStaticText", .text = run.text, .frame = f});
+        const int id = page.add(holder, {.role = Role::staticText, .text = run.text, .frame = f});
         pieces.push_back({id, run.text, {}, orvak::text::graphemeCount(run.text)});
         if (run.text == c.repeated) repeatedNodes.push_back(id);
         x += w;
@@ -289,14 +291,14 @@ TEST(CleanerMarksTest, TextInsideASentenceDoesNotCountTowardsARepeatedLabel) {
   Page page;
   std::vector<detail::Piece> pieces;
   const auto add = [&](int parent, const std::string& text, Frame f) {
-    const int id = page.add(parent, {.role = "AXStaticText", .text = text, .frame = f});
+    const int id = page.add(parent, {.role = Role::staticText, .text = text, .frame = f});
     pieces.push_back({id, text, {}, orvak::text::graphemeCount(text)});
   };
-  add(page.add(0, {.role = "AXButton", .frame = Frame{10, 100, 80, 20}}), "Listen", Frame{10, 100, 80, 20});
-  add(page.add(0, {.role = "AXButton", .frame = Frame{10, 200, 80, 20}}), "Listen", Frame{10, 200, 80, 20});
+  add(page.add(0, {.role = Role::button, .frame = Frame{10, 100, 80, 20}}), "Listen", Frame{10, 100, 80, 20});
+  add(page.add(0, {.role = Role::button, .frame = Frame{10, 200, 80, 20}}), "Listen", Frame{10, 200, 80, 20});
   const int paragraph = page.add(0, {.frame = Frame{10, 300, 600, 20}});
   add(paragraph, "You can ", Frame{10, 300, 60, 20});
-  add(page.add(paragraph, {.role = "AXLink", .frame = Frame{70, 300, 50, 20}}), "Listen", Frame{70, 300, 50, 20});
+  add(page.add(paragraph, {.role = Role::link, .frame = Frame{70, 300, 50, 20}}), "Listen", Frame{70, 300, 50, 20});
   add(paragraph, " to the whole interview on the radio tonight.", Frame{120, 300, 300, 20});
   detail::NodeTree tree(page.nodes());
   detail::DropCounters dropped;

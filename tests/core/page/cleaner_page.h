@@ -12,8 +12,8 @@ namespace orvak::testing {
 
 // What a test says about a node; the rest of the record is filled in by `Page::add`.
 struct N {
-  std::string role = "AXGroup";
-  std::optional<std::string> subrole = std::nullopt;
+  Role role = Role::group;
+  std::optional<Subrole> subrole = std::nullopt;
   std::optional<std::string> text = std::nullopt;
   std::optional<std::string> title = std::nullopt;
   std::optional<Frame> frame = std::nullopt;
@@ -25,9 +25,9 @@ struct N {
 
 class Page {
  public:
-  explicit Page(std::string rootRole = "AXWindow") {
+  explicit Page(Role rootRole = Role::window) {
     AXNode root;
-    root.role = std::move(rootRole);
+    root.role = rootRole;
     nodes_.push_back(std::move(root));
   }
 
@@ -50,8 +50,8 @@ class Page {
     nodes_.push_back(std::move(node));
     return int(nodes_.size() - 1);
   }
-  int text(int parent, std::string text, std::string role = "AXStaticText") {
-    return add(parent, {.role = std::move(role), .text = std::move(text)});
+  int text(int parent, std::string text, Role role = Role::staticText) {
+    return add(parent, {.role = role, .text = std::move(text)});
   }
 
   AXNode& operator[](int id) { return nodes_[std::size_t(id)]; }

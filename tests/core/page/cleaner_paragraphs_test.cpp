@@ -12,6 +12,8 @@ using orvak::TextSpan;
 using orvak::testing::N;
 using orvak::testing::Page;
 using orvak::testing::texts;
+using orvak::Role;
+using orvak::Subrole;
 
 namespace {
 
@@ -84,15 +86,15 @@ TEST(CleanerParagraphsTest, BreaksBetweenPieces) {
   for (const Case& c : cases) {
     Page page;
     const int a = page.add(0, {});
-    const int b = c.sameParent ? a : page.add(0, {.subrole = c.otherArticle ? std::optional<std::string>("AXDocumentArticle") : std::nullopt});
-    page.add(a, {.role = "AXStaticText", .text = "First piece", .frame = Frame{0, 0, 100, 20}});
-    page.add(b, {.role = c.textArea ? "AXTextArea" : "AXStaticText", .text = "second piece",
+    const int b = c.sameParent ? a : page.add(0, {.subrole = c.otherArticle ? std::optional(Subrole::documentArticle) : std::nullopt});
+    page.add(a, {.role = Role::staticText, .text = "First piece", .frame = Frame{0, 0, 100, 20}});
+    page.add(b, {.role = c.textArea ? Role::textArea : Role::staticText, .text = "second piece",
                  .frame = Frame{0, 20 + c.gap, 100, c.height}});
     EXPECT_EQ(paragraphsOf(page).paras.size(), c.paragraphs) << c.what;
   }
   // Pieces under different headings always break; without frames, different parents break.
   Page page;
-  const int h = page.add(0, {.role = "AXHeading"});
+  const int h = page.add(0, {.role = Role::heading});
   page.text(h, "Title");
   page.text(page.add(0, {}), "Body");
   page.text(page.add(0, {}), "More");
@@ -118,13 +120,13 @@ TEST(CleanerParagraphsTest, TextCursorInParagraphCharacters) {
     Page page;
     const int p = page.add(0, {});
     page.text(p, "Lead");
-    page.add(p, {.role = "AXTextArea", .text = c.text, .caret = c.caret});
+    page.add(p, {.role = Role::textArea, .text = c.text, .caret = c.caret});
     const auto paras = paragraphsOf(page).paras;
     ASSERT_EQ(paras.size(), 2u);  // a text area stands in its own paragraph
     EXPECT_EQ(paras[1].caret, c.expected) << c.text << " " << c.caret;
   }
   Page zero;
-  zero.add(0, {.role = "AXTextArea", .text = "Text", .caret = 0});
+  zero.add(0, {.role = Role::textArea, .text = "Text", .caret = 0});
   EXPECT_EQ(paragraphsOf(zero).paras[0].caret, std::nullopt);  // a caret at 0 says nothing
 }
 
@@ -146,9 +148,9 @@ TEST(CleanerParagraphsTest, ScreenAccounting) {
 
   Page page;
   const int p = page.add(0, {});
-  page.add(p, {.role = "AXStaticText", .text = "Seen", .frame = Frame{50, 10, 100, 20}});
-  page.add(p, {.role = "AXStaticText", .text = "hidden", .frame = Frame{300, 10, 1, 20}});
-  page.add(p, {.role = "AXStaticText", .text = "unknown"});
+  page.add(p, {.role = Role::staticText, .text = "Seen", .frame = Frame{50, 10, 100, 20}});
+  page.add(p, {.role = Role::staticText, .text = "hidden", .frame = Frame{300, 10, 1, 20}});
+  page.add(p, {.role = Role::staticText, .text = "unknown"});
   const auto result = paragraphsOf(page, Frame{0, 0, 800, 600});
   EXPECT_TRUE(result.hasGeometry);
   const auto& para = result.paras.at(0);

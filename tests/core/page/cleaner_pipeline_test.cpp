@@ -18,6 +18,8 @@ using orvak::CleanResult;
 using orvak::Frame;
 using orvak::ReadStart;
 using Counts = std::map<std::string, int>;
+using orvak::Role;
+using orvak::Subrole;
 
 namespace {
 
@@ -193,24 +195,24 @@ TEST(CleanerPipelineTest, ACookieOrConsentNoticeIsNeitherReadNorWhereReadingStar
     bool dropped;
   };
   const Case cases[] = {
-      {"a dialog", {.subrole = "AXApplicationDialog"}, true},
-      {"an alert dialog", {.subrole = "AXApplicationAlertDialog"}, true},
-      {"a region named for cookies", {.subrole = "AXLandmarkRegion", .title = "Cookie banner"}, true},
-      {"a region named for consent", {.subrole = "AXLandmarkRegion", .title = "Privacy and consent"}, true},
+      {"a dialog", {.subrole = Subrole::applicationDialog}, true},
+      {"an alert dialog", {.subrole = Subrole::applicationAlertDialog}, true},
+      {"a region named for cookies", {.subrole = Subrole::landmarkRegion, .title = "Cookie banner"}, true},
+      {"a region named for consent", {.subrole = Subrole::landmarkRegion, .title = "Privacy and consent"}, true},
       {"a group whose id names consent", {.domId = "onetrust-consent-sdk"}, true},
       {"a group whose id names cookies", {.domId = "CybotCookiebotDialog"}, true},
-      {"a region about baking", {.subrole = "AXLandmarkRegion", .title = "Chocolate chip cookies"}, false},
+      {"a region about baking", {.subrole = Subrole::landmarkRegion, .title = "Chocolate chip cookies"}, false},
       {"an unnamed group", {}, false},
   };
   for (const Case& c : cases) {
     orvak::testing::Page page;
-    const int web = page.add(0, {.role = "AXWebArea", .frame = Frame{0, 0, 1280, 800}});
+    const int web = page.add(0, {.role = Role::webArea, .frame = Frame{0, 0, 1280, 800}});
     const int box = page.add(web, c.box);
-    page.add(box, {.role = "AXStaticText", .text = notice, .frame = Frame{40, 20, 1200, 60}});
+    page.add(box, {.role = Role::staticText, .text = notice, .frame = Frame{40, 20, 1200, 60}});
     std::vector<std::string> story;
     for (int k = 0; k < 3; ++k) {
       story.push_back(prose(400, k));
-      page.add(web, {.role = "AXStaticText", .text = story.back(), .frame = Frame{40, 120.0 + 140 * k, 1200, 120}});
+      page.add(web, {.role = Role::staticText, .text = story.back(), .frame = Frame{40, 120.0 + 140 * k, 1200, 120}});
     }
     const CleanResult r = Cleaner::clean(page.nodes(), Frame{0, 0, 1280, 800}, "chromium", std::nullopt);
     EXPECT_EQ(r.regionStrategy.starts_with("largest-webarea"), true) << c.what;
@@ -221,10 +223,10 @@ TEST(CleanerPipelineTest, ACookieOrConsentNoticeIsNeitherReadNorWhereReadingStar
 
   // A site's own cookie policy, read as a page, is the story and stays.
   orvak::testing::Page policy;
-  const int web = policy.add(0, {.role = "AXWebArea", .frame = Frame{0, 0, 1280, 800}});
-  const int box = policy.add(web, {.subrole = "AXLandmarkRegion", .title = "Cookie policy"});
+  const int web = policy.add(0, {.role = Role::webArea, .frame = Frame{0, 0, 1280, 800}});
+  const int box = policy.add(web, {.subrole = Subrole::landmarkRegion, .title = "Cookie policy"});
   for (int k = 0; k < 3; ++k) {
-    policy.add(box, {.role = "AXStaticText", .text = prose(400, k), .frame = Frame{40, 20.0 + 140 * k, 1200, 120}});
+    policy.add(box, {.role = Role::staticText, .text = prose(400, k), .frame = Frame{40, 20.0 + 140 * k, 1200, 120}});
   }
   const CleanResult r = Cleaner::clean(policy.nodes(), Frame{0, 0, 1280, 800}, "chromium", std::nullopt);
   EXPECT_EQ(r.text.starts_with(prose(400, 0)), true);
@@ -254,7 +256,7 @@ TEST(CleanerPipelineTest, APageHoldingMoreTextThanAReadCanUseIsCleanedFromItsFir
   std::string paragraph;
   for (std::size_t i = 0; i < perParagraph; ++i) paragraph += lineOf(i);
   orvak::testing::Page page;
-  const int article = page.add(0, {.role = "AXGroup"});
+  const int article = page.add(0, {.role = Role::group});
   for (int i = 0; i < 3; ++i) page.text(article, paragraph + lineOf(perParagraph + std::size_t(i)));
   page.text(article, "The last words of the page.");
 
@@ -272,6 +274,6 @@ TEST(CleanerPipelineTest, APageHoldingMoreTextThanAReadCanUseIsCleanedFromItsFir
 
   // Within the bound nothing is cut.
   orvak::testing::Page small;
-  small.text(small.add(0, {.role = "AXGroup"}), paragraph);
+  small.text(small.add(0, {.role = Role::group}), paragraph);
   EXPECT_FALSE(Cleaner::clean(small.nodes(), std::nullopt, std::nullopt, std::nullopt).droppedCharsByReason.contains("text-limit"));
 }

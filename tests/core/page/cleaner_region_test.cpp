@@ -9,6 +9,8 @@ using orvak::Frame;
 using orvak::testing::N;
 using orvak::testing::Page;
 using orvak::testing::prose;
+using orvak::Role;
+using orvak::Subrole;
 
 namespace {
 
@@ -21,7 +23,7 @@ detail::Region regionOf(const Page& page, const std::optional<std::string>& bund
 }
 
 int article(Page& page, int parent, int chars, int seed) {
-  const int a = page.add(parent, {.subrole = "AXDocumentArticle"});
+  const int a = page.add(parent, {.subrole = Subrole::documentArticle});
   page.text(a, prose(chars, seed));
   return a;
 }
@@ -35,7 +37,7 @@ TEST(CleanerRegionTest, ArticlesAndTheirCommonAncestor) {
   };
   for (const Case& c : {Case{60, 0, "article"}, Case{60, 40, "article"}, Case{60, 50, "articles-lca(2)"}}) {
     Page page;
-    const int web = page.add(0, {.role = "AXWebArea"});
+    const int web = page.add(0, {.role = Role::webArea});
     const int column = page.add(web, {});
     const int a = article(page, page.add(column, {}), c.first, 1);
     if (c.second) article(page, page.add(column, {}), c.second, 2);
@@ -62,10 +64,10 @@ TEST(CleanerRegionTest, RulesInPrecedence) {
   // Each page holds every weaker kind of candidate as well as the one that should win.
   Page page;
   // Two texts each, so that no single child is large enough to descend into.
-  const int web1 = page.add(0, {.role = "AXWebArea"});
+  const int web1 = page.add(0, {.role = Role::webArea});
   page.text(web1, prose(75, 1));
   page.text(web1, prose(75, 11));
-  const int web2 = page.add(0, {.role = "AXWebArea"});  // equally large: the first wins
+  const int web2 = page.add(0, {.role = Role::webArea});  // equally large: the first wins
   page.text(web2, prose(75, 2));
   page.text(web2, prose(75, 12));
   EXPECT_EQ(regionOf(page).strategy, "largest-webarea");
@@ -79,11 +81,11 @@ TEST(CleanerRegionTest, RulesInPrecedence) {
   article(page, web1, 60, 4);
   EXPECT_EQ(regionOf(page).strategy, "article");
 
-  const int main = page.add(web2, {.subrole = "AXLandmarkMain"});
+  const int main = page.add(web2, {.subrole = Subrole::landmarkMain});
   page.text(main, prose(250, 5));
   EXPECT_EQ(regionOf(page).strategy, "landmark-main");
 
-  const int doc = page.add(web2, {.role = "AXTextArea", .text = prose(40, 6), .title = "Document content"});
+  const int doc = page.add(web2, {.role = Role::textArea, .text = prose(40, 6), .title = "Document content"});
   EXPECT_EQ(regionOf(page).strategy, "gdocs-document");
   EXPECT_EQ(regionOf(page).node, doc);
   page[doc].text = prose(39, 6);
@@ -92,11 +94,11 @@ TEST(CleanerRegionTest, RulesInPrecedence) {
 
 TEST(CleanerRegionTest, MailMessageNeedsAWebArea) {
   Page page;
-  const int header = page.add(0, {.role = "AXTextArea", .text = "From: Ann\nLunch plans\nTo: Bob"});
+  const int header = page.add(0, {.role = Role::textArea, .text = "From: Ann\nLunch plans\nTo: Bob"});
   (void)header;
   EXPECT_EQ(regionOf(page, "com.apple.mail").mailSubject, std::nullopt);
 
-  const int body = page.add(0, {.role = "AXWebArea"});
+  const int body = page.add(0, {.role = Role::webArea});
   page.text(body, prose(60, 1));
   page.text(body, prose(60, 2));
   const auto r = regionOf(page, "com.apple.mail");
@@ -120,8 +122,8 @@ TEST(CleanerRegionTest, SidebarGeometry) {
   };
   for (const Case& c : cases) {
     Page page;
-    const int web = page.add(0, {.role = "AXWebArea"});
-    const int body = page.add(web, {.subrole = "AXLandmarkMain"});
+    const int web = page.add(0, {.role = Role::webArea});
+    const int body = page.add(web, {.subrole = Subrole::landmarkMain});
     page.text(body, prose(400, 1));
     const int side = page.add(web, {.frame = Frame{c.windowWidth - c.sidebarWidth, 0, c.sidebarWidth, 500}});
     page.text(side, prose(150, 2));
@@ -149,12 +151,12 @@ TEST(CleanerRegionTest, LinkDenseLists) {
   };
   for (const Case& c : cases) {
     Page page;
-    const int main = page.add(0, {.subrole = "AXLandmarkMain"});
+    const int main = page.add(0, {.subrole = Subrole::landmarkMain});
     page.text(main, prose(500, 9));
-    const int list = page.add(0, {.role = "AXList"});
+    const int list = page.add(0, {.role = Role::list});
     for (int k = 0; k < c.links; ++k) {
       const int each = c.linkChars / c.links + (k < c.linkChars % c.links ? 1 : 0);
-      page.text(page.add(list, {.role = "AXLink"}), prose(each, k));
+      page.text(page.add(list, {.role = Role::link}), prose(each, k));
     }
     if (c.plainChars) page.text(list, prose(c.plainChars, 99));
     detail::NodeTree tree(page.nodes());

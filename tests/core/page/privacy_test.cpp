@@ -7,6 +7,7 @@
 
 namespace Privacy = orvak::Privacy;
 using orvak::AXNode;
+using orvak::Role;
 
 namespace {
 
@@ -144,11 +145,11 @@ TEST_F(PrivacyTest, KeepTextInLogsStartsOffAndFollowsAssignments) {
   EXPECT_TRUE(seenElsewhere);
 }
 
-AXNode node(std::int64_t id, std::string role, std::optional<std::vector<std::string>> classes,
+AXNode node(std::int64_t id, Role role, std::optional<std::vector<std::string>> classes,
             std::optional<std::string> title, std::optional<std::string> desc) {
   AXNode n;
   n.id = id;
-  n.role = std::move(role);
+  n.role = role;
   n.domClasses = std::move(classes);
   n.title = std::move(title);
   n.desc = std::move(desc);
@@ -185,24 +186,24 @@ TEST(PrivacyWindow, ProfileButtonRules) {
     bool expected;
   };
   const Case cases[] = {
-      {"description says Private", node(1, "AXButton", avatar, std::nullopt, "Private"), true},
-      {"title says Incognito", node(1, "AXButton", avatar, "Incognito", std::nullopt), true},
-      {"InPrivate", node(1, "AXButton", avatar, "Work", "InPrivate"), true},
-      {"a guest profile", node(1, "AXButton", avatar, "Guest", std::nullopt), false},
-      {"label not exact", node(1, "AXButton", avatar, "Private browsing", std::nullopt), false},
-      {"not a button", node(1, "AXGroup", avatar, "Private", std::nullopt), false},
-      {"without the class", node(1, "AXButton", std::vector<std::string>{"Avatar"}, "Private", std::nullopt), false},
-      {"no class list", node(1, "AXButton", std::nullopt, "Private", std::nullopt), false},
+      {"description says Private", node(1, Role::button, avatar, std::nullopt, "Private"), true},
+      {"title says Incognito", node(1, Role::button, avatar, "Incognito", std::nullopt), true},
+      {"InPrivate", node(1, Role::button, avatar, "Work", "InPrivate"), true},
+      {"a guest profile", node(1, Role::button, avatar, "Guest", std::nullopt), false},
+      {"label not exact", node(1, Role::button, avatar, "Private browsing", std::nullopt), false},
+      {"not a button", node(1, Role::group, avatar, "Private", std::nullopt), false},
+      {"without the class", node(1, Role::button, std::vector<std::string>{"Avatar"}, "Private", std::nullopt), false},
+      {"no class list", node(1, Role::button, std::nullopt, "Private", std::nullopt), false},
   };
   for (const auto& c : cases) {
-    const std::vector<AXNode> nodes{node(0, "AXWindow", std::nullopt, std::nullopt, std::nullopt), c.button};
+    const std::vector<AXNode> nodes{node(0, Role::window, std::nullopt, std::nullopt, std::nullopt), c.button};
     EXPECT_EQ(Privacy::isPrivateWindow("Some page", nodes), c.expected) << c.what;
   }
 }
 
 TEST(PrivacyWindow, OnlyTheFirst400NodesAreLookedAt) {
-  const auto button = node(0, "AXButton", std::vector<std::string>{"AvatarToolbarButton"}, "Private", std::nullopt);
-  std::vector<AXNode> nodes(400, node(0, "AXGroup", std::nullopt, std::nullopt, std::nullopt));
+  const auto button = node(0, Role::button, std::vector<std::string>{"AvatarToolbarButton"}, "Private", std::nullopt);
+  std::vector<AXNode> nodes(400, node(0, Role::group, std::nullopt, std::nullopt, std::nullopt));
   nodes[399] = button;
   EXPECT_TRUE(Privacy::isPrivateWindow(std::nullopt, nodes)) << "the 400th node counts";
   nodes[399] = nodes[0];
