@@ -11,7 +11,8 @@
 // the process-wide one set on the system-wide element. Callers therefore make requests on their
 // own queues, never on the interface thread.
 //
-// Attribute names are the service's own ("AXRole", "AXChildren", "AXBoundsForRange" ...).
+// Attribute names are the service's own ("AXRole", "AXChildren", "AXBoundsForRange" ...). "AXRole"
+// and "AXSubrole" answer with the walk's vocabulary (core/page/role.h), never with names.
 // Coordinates are global screen points, origin at the top left of the primary screen, y downwards.
 // Text ranges count UTF-16 units of the element's text.
 //
@@ -30,6 +31,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "core/page/role.h"
 
 namespace orvak::ax {
 
@@ -130,9 +133,9 @@ struct SubtreeRead {
   std::size_t maxNodes = 0;
   std::int64_t maxDepth = 0;
   std::size_t listCap = 0;
-  std::span<const std::string_view> cappedRoles;
-  std::span<const std::string_view> valueTextRoles;
-  std::span<const std::string_view> secureRoles;
+  std::span<const Role> cappedRoles;
+  std::span<const Role> valueTextRoles;
+  std::span<const Role> secureRoles;
   std::size_t maxTextBytes = 0;  // texts are asked until this much came (0: no bound)
   std::uint64_t deadlineNs = 0;  // monotonic; the read ahead stops there with what it has
 };
@@ -185,7 +188,7 @@ class Element {
 class Value {
  public:
   using Variant = std::variant<std::string, AttributedText, double, bool, Point, Size, Rect, Range, Url, Element,
-                               ElementList, TextList, Error>;
+                               ElementList, TextList, Role, Subrole, Error>;
 
   Value() : v_(Error::noValue) {}
   template <class T>

@@ -78,13 +78,6 @@ double elapsedMs(std::uint64_t start) {
 constexpr std::array tableLikeRoles = {Role::table, Role::outline};
 bool isTableLike(Role role) { return std::find(tableLikeRoles.begin(), tableLikeRoles.end(), role) != tableLikeRoles.end(); }
 
-// The interface still names roles as text: the read ahead is told them by name.
-template <std::size_t N>
-std::array<std::string_view, N> names(const std::array<Role, N>& roles) {
-  std::array<std::string_view, N> out;
-  std::transform(roles.begin(), roles.end(), out.begin(), [](Role r) { return name(r); });
-  return out;
-}
 
 // What is left of the walk's time budget, and every request bounded by it: a request to an element
 // whose own time-out reaches past the budget waits only for what is left, so the walk ends within
@@ -204,9 +197,8 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
   if (focused) {
     if (!main || *main == *focused) return focused;
     // A sheet, dialog or panel in front of the main window is not what the user reads.
-    if (const auto subrole = string(*focused, "AXSubrole"); !subrole || subroleNamed(*subrole) != Subrole::standardWindow) {
-      return main;
-    }
+    const auto subrole = focused->attribute("AXSubrole");
+    if (!subrole || subrole.value != ax::Value(Subrole::standardWindow)) return main;
     const auto mainFrame = frame(*main);
     if (!mainFrame) return focused;
     return area(frame(*focused)) >= 0.25 * area(mainFrame) ? focused : main;
@@ -245,15 +237,12 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
   };
   ax::ReadAhead ahead;
   if (options.readAhead) {
-    const auto capped = names(tableLikeRoles);
-    const auto valueText = names(valueTextRoles);
-    const auto secureNames = names(secureRoles);
     ahead = window.readAhead({.maxNodes = maxNodes,
                               .maxDepth = maxDepth,
                               .listCap = listCap,
-                              .cappedRoles = capped,
-                              .valueTextRoles = valueText,
-                              .secureRoles = secureNames,
+                              .cappedRoles = tableLikeRoles,
+                              .valueTextRoles = valueTextRoles,
+                              .secureRoles = secureRoles,
                               .maxTextBytes = maxTextBytes,
                               .deadlineNs = start + static_cast<std::uint64_t>(timeBudgetMs * readAheadShare * 1e6)});
   }
@@ -310,8 +299,8 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
     node.id = static_cast<std::int64_t>(r.nodes.size());
     node.parent = parent;
     node.depth = depth;
-    if (const auto* role = v[0].as<std::string>()) node.role = roleNamed(*role);
-    if (const auto* subrole = v[1].as<std::string>()) node.subrole = subroleNamed(*subrole);
+    if (const auto* role = v[0].as<Role>()) node.role = *role;
+    if (const auto* subrole = v[1].as<Subrole>()) node.subrole = *subrole;
     ax::ElementList children;
     if (auto* list = std::get_if<ax::ElementList>(&v[2].variant())) children = std::move(*list);
     node.frame = frame;

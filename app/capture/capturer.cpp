@@ -210,10 +210,9 @@ std::optional<std::string> Capturer::selectedText(const ax::Element& application
   // A password field's selection is never read, not even to be thrown away; nor is the selection
   // of a field that did not answer what kind it is (a time-out can hide a password field).
   if (unanswered(role) || unanswered(subrole)) return std::nullopt;
-  const std::string* roleText = role ? role.value.as<std::string>() : nullptr;
-  const std::string* subroleText = subrole ? subrole.value.as<std::string>() : nullptr;
-  if (AXWalker::isSecure(roleText ? roleNamed(*roleText) : Role::unknown,
-                         subroleText ? std::optional(subroleNamed(*subroleText)) : std::nullopt)) {
+  const Role* known = role ? role.value.as<Role>() : nullptr;
+  const Subrole* subroleKnown = subrole ? subrole.value.as<Subrole>() : nullptr;
+  if (AXWalker::isSecure(known ? *known : Role::unknown, subroleKnown ? std::optional(*subroleKnown) : std::nullopt)) {
     return std::nullopt;
   }
   // Read like every other text from the application, so it arrives as valid UTF-8.

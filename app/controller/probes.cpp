@@ -33,7 +33,7 @@ std::vector<std::string> axProbeLines(const std::string& app, std::size_t index,
   std::vector<std::string> lines;
   target.setMessagingTimeout(Capturer::kProcessTimeout);
   const auto role = target.attribute("AXRole");
-  const std::string* roleText = role ? role.value.as<std::string>() : nullptr;
+  const Role* known = role ? role.value.as<Role>() : nullptr;
   std::string params = "-";
   if (const auto names = target.attribute("AXParameterizedAttributeNames"); names) {
     if (const auto* list = names.value.as<ax::TextList>()) {
@@ -42,7 +42,7 @@ std::vector<std::string> axProbeLines(const std::string& app, std::size_t index,
       if (params.empty()) params = "-";
     }
   }
-  lines.push_back("axprobe: " + app + " node " + std::to_string(index) + " role " + (roleText ? *roleText : "?") +
+  lines.push_back("axprobe: " + app + " node " + std::to_string(index) + " role " + std::string(known ? name(*known) : "?") +
                   " chars " + std::to_string(chars) + " params " + params);
   ax::Point at{0, 0};
   ax::Size size{0, 0};

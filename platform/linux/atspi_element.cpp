@@ -328,8 +328,8 @@ bool AtspiElement::cutsTextIntoRuns(const Facts& f, bool hasChildren) const {
   // as the browsers that give runs as children give it: the page then reads alike in either. Text
   // roles keep their text as their value, which the walk reads.
   if (!inDocument_) return false;
-  const std::string role = mapRole(f.role, f.attributes, States{f.states}).role;
-  return role != "AXStaticText" && role != "AXTextArea" && role != "AXTextField";
+  const orvak::Role role = mapRole(f.role, f.attributes, States{f.states}).role;
+  return role != orvak::Role::staticText && role != orvak::Role::textArea && role != orvak::Role::textField;
 }
 
 dbus::Call AtspiElement::runExtentsCall() const {
@@ -468,7 +468,7 @@ ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const std:
       for (auto n : names) {
         ax::Result<ax::Value> r = ax::Error::noValue;
         if (n == "AXRole") {
-          r = ax::Value("AXApplication");
+          r = ax::Value(orvak::Role::application);
         } else if (n == "AXWindows" || n == "AXChildren") {
           auto w = windows();
           r = w ? ax::Result<ax::Value>(ax::Value(std::move(w.value))) : ax::Result<ax::Value>(w.error);
@@ -493,7 +493,7 @@ ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const std:
       std::vector<ax::Value> out;
       for (auto n : names) {
         if (n == "AXRole") {
-          out.emplace_back("AXSystemWide");
+          out.emplace_back(orvak::Role::systemWide);
         } else if (n == "AXFocusedApplication") {
           ax::Value found = ax::Error::noValue;
           for (const auto& app : bus_->applications(timeout())) {
@@ -627,7 +627,7 @@ ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const std::s
                                                           Answers& a) const {
   MappedRole mapped = mapRole(facts.role, facts.attributes, States{facts.states});
   // Whatever a toolkit calls the objects right below an application, they are its windows.
-  if (topLevel_ && mapped.role != "AXWindow") mapped = {"AXWindow", "AXStandardWindow"};
+  if (topLevel_ && mapped.role != orvak::Role::window) mapped = {orvak::Role::window, Subrole::standardWindow};
   const double t = timeout();
   const std::optional<ax::Result<ax::ElementList>>& kids = a.kids;
   const std::optional<ax::Result<std::string>>& content = a.content;
@@ -662,7 +662,7 @@ ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const std::s
     } else if (n == "AXSubrole") {
       if (mapped.subrole) v = *mapped.subrole;
     } else if (n == "AXRoleDescription") {
-      v = mapped.role;
+      v = std::string(orvak::name(mapped.role));
     } else if (n == "AXChildren") {
       v = kids && kids->ok() ? ax::Value(kids->value) : ax::Value(kids ? kids->error : ax::Error::noValue);
     } else if (n == "AXPosition" || n == "AXSize") {
@@ -786,7 +786,7 @@ bool AtspiElement::hidden(States states) const {
 }
 
 ax::Result<ax::Value> AtspiElement::runAttribute(std::string_view n) const {
-  if (n == "AXRole") return ax::Value("AXStaticText");
+  if (n == "AXRole") return ax::Value(orvak::Role::staticText);
   if (n == "AXValue") return ax::Value(runText_);
   if (n == "AXNumberOfCharacters") return ax::Value(static_cast<double>(text::CodePointMap(runText_).utf16Length()));
   if (n == "AXChildren") return ax::Value(ax::ElementList{});

@@ -105,6 +105,9 @@ dbus::Struct matchRule(int q) {
 bool contains(std::span<const std::string_view> list, std::string_view s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
+bool contains(std::span<const orvak::Role> list, orvak::Role role) {
+  return std::find(list.begin(), list.end(), role) != list.end();
+}
 
 // The properties of a Properties.GetAll reply by name (a dictionary of strings when every
 // property is one).
@@ -444,11 +447,11 @@ class ReadAheadRun {
     if (asksText(n) && (n.childCount == 0 || contains(read_.valueTextRoles, mapped.role) || !e.givesRunsAsChildren())) {
       askText(i);
     }
-    if (mapped.role == "AXTextArea") {
+    if (mapped.role == orvak::Role::textArea) {
       ask(i, Ask::selection, kText, "GetSelection", {std::int32_t{0}});
       ask(i, Ask::caret, kProperties, "Get", {std::string(kText), std::string("CaretOffset")});
     }
-    if (mapped.role == "AXWebArea") ask(i, Ask::document, kDocument, "GetAttributes");
+    if (mapped.role == orvak::Role::webArea) ask(i, Ask::document, kDocument, "GetAttributes");
     if (n.waiting == 0) secondDone(i);
   }
 
@@ -541,9 +544,9 @@ class ReadAheadRun {
     const Node& parent = nodes_[i];
     if (parent.depth + 1 > read_.maxDepth) return;
     MappedRole mapped = mapRole(f.facts.role, f.facts.attributes, States{f.facts.states});
-    if (parent.element->topLevel_) mapped = {"AXWindow", "AXStandardWindow"};
+    if (parent.element->topLevel_) mapped = {orvak::Role::window, Subrole::standardWindow};
     if (contains(read_.secureRoles, mapped.role)) return;
-    if (mapped.subrole && text::containsIgnoringCase(*mapped.subrole, "secure")) return;
+    if (mapped.subrole == Subrole::secureTextField) return;
     if (contains(read_.valueTextRoles, mapped.role) && f.text &&
         !text::trim(withoutEmbeddedObjects(*f.text)).empty()) {
       return;

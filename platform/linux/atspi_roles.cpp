@@ -8,20 +8,23 @@ namespace orvak::atspi {
 
 namespace {
 
+// The walk's vocabulary, beside the interface's own role numbers (Role).
+using AxRole = orvak::Role;
+
 // ARIA roles (first word of "xml-roles") that carry a subrole of their own.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kXmlSubroles = {{
-    {"navigation", "AXLandmarkNavigation"},
-    {"banner", "AXLandmarkBanner"},
-    {"contentinfo", "AXLandmarkContentInfo"},
-    {"complementary", "AXLandmarkComplementary"},
-    {"search", "AXLandmarkSearch"},
-    {"main", "AXLandmarkMain"},
-    {"region", "AXLandmarkRegion"},
-    {"article", "AXDocumentArticle"},
-    {"dialog", "AXApplicationDialog"},
-    {"alertdialog", "AXApplicationAlertDialog"},
-    {"searchbox", "AXSearchField"},
-    {"tab", "AXTabButton"},
+constexpr std::array<std::pair<std::string_view, Subrole>, 12> kXmlSubroles = {{
+    {"navigation", Subrole::landmarkNavigation},
+    {"banner", Subrole::landmarkBanner},
+    {"contentinfo", Subrole::landmarkContentInfo},
+    {"complementary", Subrole::landmarkComplementary},
+    {"search", Subrole::landmarkSearch},
+    {"main", Subrole::landmarkMain},
+    {"region", Subrole::landmarkRegion},
+    {"article", Subrole::documentArticle},
+    {"dialog", Subrole::applicationDialog},
+    {"alertdialog", Subrole::applicationAlertDialog},
+    {"searchbox", Subrole::searchField},
+    {"tab", Subrole::tabButton},
 }};
 
 std::optional<std::string> attribute(const std::map<std::string, std::string>& attributes, const char* key) {
@@ -30,54 +33,54 @@ std::optional<std::string> attribute(const std::map<std::string, std::string>& a
   return it->second;
 }
 
-std::optional<std::string> xmlSubrole(const std::map<std::string, std::string>& attributes) {
+std::optional<Subrole> xmlSubrole(const std::map<std::string, std::string>& attributes) {
   const auto roles = attribute(attributes, "xml-roles");
   if (!roles) return std::nullopt;
   const std::string first = roles->substr(0, roles->find(' '));
   for (const auto& [aria, subrole] : kXmlSubroles) {
-    if (first == aria) return std::string(subrole);
+    if (first == aria) return subrole;
   }
   return std::nullopt;
 }
 
-std::string baseRole(Role r, const std::map<std::string, std::string>& attributes, States states) {
+AxRole baseRole(Role r, const std::map<std::string, std::string>& attributes, States states) {
   const bool web = attributes.contains("tag");
   switch (r) {
-    case Role::application: return "AXApplication";
+    case Role::application: return AxRole::application;
     case Role::frame:
     case Role::window:
-      return "AXWindow";
+      return AxRole::window;
     case Role::dialog:
     case Role::alert:
     case Role::fileChooser:
-      return web ? "AXGroup" : "AXWindow";
+      return web ? AxRole::group : AxRole::window;
     case Role::documentWeb:
     case Role::documentFrame:
     case Role::documentEmail:
-      return "AXWebArea";
-    case Role::heading: return "AXHeading";
-    case Role::link: return "AXLink";
+      return AxRole::webArea;
+    case Role::heading: return AxRole::heading;
+    case Role::link: return AxRole::link;
     case Role::staticText: {
       // A text run has no tag; inline elements (emphasis, code ...) are groups of runs.
       const auto tag = attribute(attributes, "tag");
-      return !tag || *tag == "::marker" ? "AXStaticText" : "AXGroup";
+      return !tag || *tag == "::marker" ? AxRole::staticText : AxRole::group;
     }
     case Role::label:
     case Role::caption:
-      return "AXStaticText";
+      return AxRole::staticText;
     case Role::text:
     case Role::entry:
     case Role::editbar:
       // Toolkits differ on the role of a one-line field; its states tell.
-      if (states.has(State::multiLine)) return "AXTextArea";
-      if (states.has(State::editable) || r != Role::text) return "AXTextField";
-      return "AXStaticText";
-    case Role::terminal: return "AXTextArea";
-    case Role::passwordText: return "AXSecureTextField";
+      if (states.has(State::multiLine)) return AxRole::textArea;
+      if (states.has(State::editable) || r != Role::text) return AxRole::textField;
+      return AxRole::staticText;
+    case Role::terminal: return AxRole::textArea;
+    case Role::passwordText: return AxRole::secureTextField;
     case Role::list:
     case Role::listBox:
     case Role::descriptionList:
-      return "AXList";
+      return AxRole::list;
     // A form may wrap a whole page, and emphasis, marks, edits and a term or its description are
     // runs of a sentence: groups, whose text is read where it stands.
     case Role::form:
@@ -91,63 +94,63 @@ std::string baseRole(Role r, const std::map<std::string, std::string>& attribute
     case Role::mark:
     case Role::header:
     case Role::footer:
-      return "AXGroup";
+      return AxRole::group;
     case Role::table:
     case Role::treeTable:
-      return "AXTable";
-    case Role::tree: return "AXOutline";
+      return AxRole::table;
+    case Role::tree: return AxRole::outline;
     case Role::tableRow:
     case Role::treeItem:
-      return "AXRow";
+      return AxRole::row;
     case Role::tableCell:
     case Role::columnHeader:
     case Role::rowHeader:
-      return "AXCell";
+      return AxRole::cell;
     case Role::pushButton:
     case Role::pushButtonMenu:
-      return "AXButton";
+      return AxRole::button;
     case Role::toggleButton:
     case Role::checkBox:
-      return "AXCheckBox";
-    case Role::radioButton: return "AXRadioButton";
+      return AxRole::checkBox;
+    case Role::radioButton: return AxRole::radioButton;
     case Role::pageTab:
       // A web page's tab is a button; a toolkit's page tab holds its page (GTK puts a tabbed
       // editor's whole document inside it), which must be walked and kept.
-      return web ? "AXRadioButton" : "AXGroup";
-    case Role::comboBox: return "AXComboBox";
+      return web ? AxRole::radioButton : AxRole::group;
+    case Role::comboBox: return AxRole::comboBox;
     case Role::menu:
     case Role::popupMenu:
-      return "AXMenu";
-    case Role::menuBar: return "AXMenuBar";
+      return AxRole::menu;
+    case Role::menuBar: return AxRole::menuBar;
     case Role::menuItem:
     case Role::checkMenuItem:
     case Role::radioMenuItem:
     case Role::tearoffMenuItem:
-      return "AXMenuItem";
-    case Role::scrollBar: return "AXScrollBar";
+      return AxRole::menuItem;
+    case Role::scrollBar: return AxRole::scrollBar;
     case Role::scrollPane:
     case Role::viewport:
-      return "AXScrollArea";
-    case Role::slider: return "AXSlider";
-    case Role::spinButton: return "AXIncrementor";
+      return AxRole::scrollArea;
+    case Role::slider: return AxRole::slider;
+    case Role::spinButton: return AxRole::incrementor;
     case Role::progressBar:
     case Role::levelBar:
-      return "AXProgressIndicator";
-    case Role::separator: return "AXSplitter";
-    case Role::splitPane: return "AXSplitGroup";
+      return AxRole::progressIndicator;
+    case Role::separator: return AxRole::splitter;
+    case Role::splitPane: return AxRole::splitGroup;
     case Role::image:
     case Role::icon:
     case Role::imageMap:
     case Role::canvas:
-      return "AXImage";
-    case Role::toolBar: return "AXToolbar";
-    case Role::pageTabList: return "AXTabGroup";
-    case Role::dateEditor: return "AXDateField";
-    case Role::colorChooser: return "AXColorWell";
+      return AxRole::image;
+    case Role::toolBar: return AxRole::toolbar;
+    case Role::pageTabList: return AxRole::tabGroup;
+    case Role::dateEditor: return AxRole::dateField;
+    case Role::colorChooser: return AxRole::colorWell;
     default: break;
   }
-  if (attribute(attributes, "tag") == "figure") return "AXFigure";
-  return "AXGroup";
+  if (attribute(attributes, "tag") == "figure") return AxRole::figure;
+  return AxRole::group;
 }
 
 }  // namespace
@@ -160,25 +163,25 @@ bool mappingReadsStates(std::uint32_t role) {
 MappedRole mapRole(std::uint32_t role, const std::map<std::string, std::string>& attributes, States states) {
   const Role r = static_cast<Role>(role);
   MappedRole m{baseRole(r, attributes, states), std::nullopt};
-  if (m.role == "AXWindow") {
-    m.subrole = r == Role::frame || r == Role::window ? "AXStandardWindow" : "AXDialog";
+  if (m.role == AxRole::window) {
+    m.subrole = r == Role::frame || r == Role::window ? Subrole::standardWindow : Subrole::dialog;
     return m;
   }
   m.subrole = xmlSubrole(attributes);
   if (!m.subrole) {
-    if (r == Role::article) m.subrole = "AXDocumentArticle";
-    if (r == Role::dialog || r == Role::fileChooser) m.subrole = "AXApplicationDialog";
-    if (r == Role::alert) m.subrole = "AXApplicationAlertDialog";
-    if (r == Role::pageTab && m.role == "AXRadioButton") m.subrole = "AXTabButton";
+    if (r == Role::article) m.subrole = Subrole::documentArticle;
+    if (r == Role::dialog || r == Role::fileChooser) m.subrole = Subrole::applicationDialog;
+    if (r == Role::alert) m.subrole = Subrole::applicationAlertDialog;
+    if (r == Role::pageTab && m.role == AxRole::radioButton) m.subrole = Subrole::tabButton;
     // A page's own header and footer come as landmarks, named by ARIA; one without that name
     // heads or closes a section of the page (its byline and date stay with the article), while a
     // document's running header and footer repeat on every page and are not its text.
     const bool web = attributes.contains("tag");
-    if (r == Role::header) m.subrole = web ? "AXSectionHeader" : "AXLandmarkBanner";
-    if (r == Role::footer && !web) m.subrole = "AXLandmarkContentInfo";
+    if (r == Role::header) m.subrole = web ? Subrole::sectionHeader : Subrole::landmarkBanner;
+    if (r == Role::footer && !web) m.subrole = Subrole::landmarkContentInfo;
   }
   // A search box is a text field whatever ARIA adds.
-  if (m.subrole == "AXSearchField" && m.role != "AXTextField") m.subrole.reset();
+  if (m.subrole == Subrole::searchField && m.role != AxRole::textField) m.subrole.reset();
   return m;
 }
 

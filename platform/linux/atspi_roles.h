@@ -1,7 +1,8 @@
 // How the accessibility roles of Linux programs read as the roles our walker and cleaner know.
 //
 // A role number of the desktop's accessibility interface, with the element's object attributes
-// ("tag", "xml-roles") and a few states, becomes one "AX..." role and perhaps a subrole.
+// ("tag", "xml-roles") and a few states, becomes one role of the walk's vocabulary
+// (core/page/role.h) and perhaps a subrole.
 #pragma once
 
 #include <atspi/atspi-constants.h>
@@ -10,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <string>
+
+#include "core/page/role.h"
 
 namespace orvak::atspi {
 
@@ -118,13 +121,13 @@ struct States {
 };
 
 struct MappedRole {
-  std::string role;
-  std::optional<std::string> subrole;
+  orvak::Role role = orvak::Role::group;
+  std::optional<Subrole> subrole;
   bool operator==(const MappedRole&) const = default;
 };
 
-// The "AX..." role and subrole of an element with role number `role`, object attributes
-// `attributes` and states `states`. Unknown numbers read as "AXGroup".
+// The walk's role and subrole of an element with role number `role`, object attributes
+// `attributes` and states `states`. Unknown numbers read as groups.
 MappedRole mapRole(std::uint32_t role, const std::map<std::string, std::string>& attributes, States states);
 // Whether the mapping of role number `role` reads the states at all (one-line and many-line
 // fields): elsewhere the role and attributes alone decide.

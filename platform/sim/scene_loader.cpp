@@ -111,6 +111,9 @@ class Builder {
   // A typed attribute value; element references are queued instead of returned.
   std::optional<ax::Value> value(NodeIndex node, const std::string& attr, const Json& v, const std::string& where) {
     if (v.is_null()) return ax::Value(ax::Error::noValue);
+    // A role or subrole is named as a dump names it, and answered as the interface answers it.
+    if (v.is_string() && attr == "AXRole") return ax::Value(roleNamed(v.get<std::string>()));
+    if (v.is_string() && attr == "AXSubrole") return ax::Value(subroleNamed(v.get<std::string>()));
     if (v.is_string()) return ax::Value(v.get<std::string>());
     if (v.is_boolean()) return ax::Value(v.get<bool>());
     if (v.is_number()) return ax::Value(number(v, where));
@@ -179,7 +182,7 @@ class Builder {
       const std::string at = where + "." + key;
       if (key == "ref" || key == "children") continue;
       if (key == "role") {
-        store(node(), "AXRole", text(v, at));
+        store(node(), "AXRole", roleNamed(text(v, at)));
       } else if (key == "subrole" || key == "title" || key == "desc" || key == "domId") {
         static const std::pair<std::string_view, const char*> names[] = {
             {"subrole", "AXSubrole"}, {"title", "AXTitle"}, {"desc", "AXDescription"}, {"domId", "AXDOMIdentifier"}};
@@ -188,6 +191,8 @@ class Builder {
         const char* attr = std::find_if(std::begin(names), std::end(names), [&](auto& p) { return p.first == name; })->second;
         if (v.is_null()) {
           std::erase_if(node().attrs, [&](const auto& p) { return p.first == attr; });
+        } else if (name == "subrole") {
+          store(node(), attr, subroleNamed(text(v, at)));
         } else {
           store(node(), attr, text(v, at));
         }
@@ -253,9 +258,9 @@ class Builder {
     if (!j.is_object()) fail(where, "expected an element object");
     const NodeIndex n = newNode(SimNode::Kind::element, parent, pid);
     registerRef(n, j, where);
-    store(st_.nodes[static_cast<std::size_t>(n)], "AXRole", std::string(window ? "AXWindow" : "AXGroup"));
+    store(st_.nodes[static_cast<std::size_t>(n)], "AXRole", window ? Role::window : Role::group);
     if (window && !j.contains("subrole")) {
-      store(st_.nodes[static_cast<std::size_t>(n)], "AXSubrole", std::string("AXStandardWindow"));
+      store(st_.nodes[static_cast<std::size_t>(n)], "AXSubrole", Subrole::standardWindow);
     }
     elementKeys(n, j, where);
     if (auto it = j.find("children"); it != j.end()) {
@@ -294,8 +299,8 @@ class Builder {
       if (i == 0) window = n;
       registerRef(n, j, at);
       SimNode& node = st_.nodes[static_cast<std::size_t>(n)];
-      store(node, "AXRole", std::string(name(rec.role)));
-      if (rec.subrole) store(node, "AXSubrole", std::string(name(*rec.subrole)));
+      store(node, "AXRole", rec.role);
+      if (rec.subrole) store(node, "AXSubrole", *rec.subrole);
       if (rec.title) store(node, "AXTitle", *rec.title);
       if (rec.desc) store(node, "AXDescription", *rec.desc);
       if (rec.domId) store(node, "AXDOMIdentifier", *rec.domId);
@@ -342,7 +347,7 @@ class Builder {
     if (auto it = j.find("bundleId"); it != j.end() && !it->is_null()) app.bundleId = text(*it, where + ".bundleId");
     if (auto it = j.find("frameworks"); it != j.end()) app.frameworks = texts(*it, where + ".frameworks");
     st_.nodes[static_cast<std::size_t>(n)].app = app;
-    store(st_.nodes[static_cast<std::size_t>(n)], "AXRole", std::string("AXApplication"));
+    store(st_.nodes[static_cast<std::size_t>(n)], "AXRole", Role::application);
     if (app.name) store(st_.nodes[static_cast<std::size_t>(n)], "AXTitle", *app.name);
     Json extras = Json::object();
     for (const char* key : {"latency", "attributes", "errors"}) {
@@ -636,7 +641,7 @@ class Builder {
       for (std::size_t i = static_cast<std::size_t>(w); i < st_.nodes.size(); ++i) {
         SimNode& n = st_.nodes[i];
         auto role = std::find_if(n.attrs.begin(), n.attrs.end(), [](const auto& p) { return p.first == "AXRole"; });
-        if (role != n.attrs.end() && role->second == ax::Value("AXWebArea")) {
+        if (role != n.attrs.end() && role->second == ax::Value(Role::webArea)) {
           store(n, "AXURL", ax::Url{url});
           break;
         }

@@ -499,7 +499,7 @@ std::shared_ptr<SimDesktop> SimDesktop::fromJson(const json::Json& scene, const 
   st->origin = origin;
   SimNode system;
   system.kind = SimNode::Kind::systemWide;
-  system.attrs.emplace_back("AXRole", ax::Value("AXSystemWide"));
+  system.attrs.emplace_back("AXRole", ax::Value(Role::systemWide));
   st->nodes.push_back(std::move(system));
   loadScene(*st, scene);
   st->announcedFront = st->frontmost;

@@ -15,6 +15,8 @@ namespace ax = orvak::ax;
 namespace json = orvak::json;
 using orvak::sim::SceneError;
 using orvak::sim::SimDesktop;
+using orvak::Role;
+using orvak::Subrole;
 using orvak::test::scene;
 
 namespace {
@@ -50,12 +52,12 @@ TEST(SimDesktopTest, LoadsTheArticleSceneAndAnswersWithStableIdentity) {
   EXPECT_EQ(desktop->frontmost()->frameworks.size(), 2u);
 
   const ax::Element app = desktop->application(4100);
-  EXPECT_EQ(get<std::string>(app, "AXRole"), "AXApplication");
+  EXPECT_EQ(get<Role>(app, "AXRole"), Role::application);
   const auto window = get<ax::Element>(app, "AXFocusedWindow");
   EXPECT_EQ(window, desktop->element("win"));
   EXPECT_EQ(window.hash(), desktop->element("win").hash());
   EXPECT_EQ(get<ax::Element>(app, "AXMainWindow"), window) << "a missing key means the first window";
-  EXPECT_EQ(get<std::string>(window, "AXSubrole"), "AXStandardWindow");
+  EXPECT_EQ(get<Subrole>(window, "AXSubrole"), Subrole::standardWindow);
   EXPECT_EQ(get<ax::Point>(window, "AXPosition"), (ax::Point{0, 30}));
   EXPECT_EQ(get<ax::Size>(window, "AXSize"), (ax::Size{1200, 800}));
 
@@ -241,6 +243,30 @@ TEST(SimDesktopTest, ScriptsChangeTheSceneAfterWalksTimeChordsAndSettings) {
   EXPECT_TRUE(area.attribute("AXRole").ok());
   vt.advance(0.1);
   EXPECT_EQ(area.attribute("AXRole").error, ax::Error::invalidUIElement);
+}
+
+// A scene names roles as a dump does, in each of its forms; the interface answers with the values.
+TEST(SimDesktopTest, RolesNamedInASceneAnswerAsTheVocabulary) {
+  auto desktop = scene(R"({"applications": [{"pid": 3, "windows": [{"ref": "win", "children": [
+    {"ref": "main", "role": "AXGroup", "subrole": "AXLandmarkMain"},
+    {"ref": "typed", "attributes": {"AXRole": "AXLink", "AXSubrole": "AXTabButton"}},
+    {"ref": "odd", "role": "AXNoSuchRole", "subrole": "AXNoSuchSubrole"},
+    {"ref": "plain"}
+  ]}]}]})");
+  struct Case {
+    const char* ref;
+    Role role;
+    std::optional<Subrole> subrole;
+  };
+  for (const Case& c : {Case{"win", Role::window, Subrole::standardWindow}, Case{"main", Role::group, Subrole::landmarkMain},
+                        Case{"typed", Role::link, Subrole::tabButton}, Case{"odd", Role::unknown, Subrole::unknown},
+                        Case{"plain", Role::group, std::nullopt}}) {
+    SCOPED_TRACE(c.ref);
+    EXPECT_EQ(get<Role>(desktop->element(c.ref), "AXRole"), c.role);
+    const auto subrole = desktop->element(c.ref).attribute("AXSubrole");
+    const Subrole* value = subrole.ok() ? subrole.value.as<Subrole>() : nullptr;
+    EXPECT_EQ(value ? std::optional(*value) : std::nullopt, c.subrole);
+  }
 }
 
 TEST(SimDesktopTest, TrustCanBeAskedForWithAPrompt) {
