@@ -20,10 +20,10 @@
 // document, where its program answers collection queries faithfully: one query lists every
 // element below the document, one per bit of the role numbers lists the elements whose role
 // differs in that bit from the commonest role of a page (its text), one lists the elements that
-// are not VISIBLE and one those that are not SHOWING. An element the lists name is asked only its properties, extents, children
-// and text (and its states where the role's mapping reads them); a hidden one nothing. Each
-// query walks the whole document inside the program, so there are few of them and their answers
-// are short.
+// are not VISIBLE and one those that are not SHOWING. An element the lists name is asked only its
+// properties, extents, children and text (and its states where the role's mapping reads them); one
+// they call hidden is asked its states first, and nothing more when those agree. Each query walks
+// the whole document inside the program, so there are few of them and their answers are short.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -239,8 +239,11 @@ class ReadAheadRun {
       facts.statesKnown = kVisible | kShowing;
       facts.statesRead = true;
       if (e.hidden(States{facts.states})) {
-        n.fetched.hidden = true;
-        publish(i);
+        // The lists describe the page when the document answered; a script may have shown the
+        // element since (Chromium's lists were also seen to call a third of a large page hidden
+        // on one walk and none of it on the next). Its own states decide, as in a walk that asks
+        // one element at a time: a request for the few elements a page hides.
+        ask(i, Ask::states, kAccessible, "GetState");
         return;
       }
       if (mappingReadsStates(facts.role)) ask(i, Ask::states, kAccessible, "GetState");
