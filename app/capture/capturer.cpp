@@ -86,7 +86,7 @@ bool behindDialog(const std::vector<AXNode>& nodes, const std::optional<Frame>& 
 
 // A request that failed for another reason than the attribute having no value.
 bool unanswered(const ax::Result<ax::Value>& r) {
-  return !r && r.error != ax::Error::noValue && r.error != ax::Error::attributeUnsupported;
+  return !r && r.error != ax::Error::noValue && r.error != ax::Error::unsupported;
 }
 
 bool onDocumentPage(const WalkResult& walk) { return walk.url && documentEditor::isDocumentAddress(*walk.url); }

@@ -93,19 +93,11 @@ class Builder {
   }
 
   ax::Error error(const Json& v, const std::string& where) const {
-    static const ax::Error all[] = {
-        ax::Error::failure, ax::Error::illegalArgument, ax::Error::invalidUIElement,
-        ax::Error::invalidUIElementObserver, ax::Error::cannotComplete, ax::Error::attributeUnsupported,
-        ax::Error::actionUnsupported, ax::Error::notificationUnsupported, ax::Error::notImplemented,
-        ax::Error::notificationAlreadyRegistered, ax::Error::notificationNotRegistered, ax::Error::apiDisabled,
-        ax::Error::noValue, ax::Error::parameterizedAttributeUnsupported, ax::Error::notEnoughPrecision};
-    for (ax::Error e : all) {
-      if ((v.is_number_integer() && v.get<std::int64_t>() == ax::code(e)) ||
-          (v.is_string() && v.get<std::string>() == ax::errorName(e))) {
-        return e;
-      }
+    if (v.is_string()) {
+      if (const auto e = ax::errorNamed(v.get<std::string>()); e && *e != ax::Error::success) return *e;
     }
-    fail(where, "unknown error " + v.dump() + " (give a code such as -25202 or a name such as \"noValue\")");
+    fail(where, "unknown error " + v.dump() +
+                    " (expected failure, illegalArgument, invalidElement, cannotComplete, unsupported or noValue)");
   }
 
   // A typed attribute value; element references are queued instead of returned.
@@ -443,7 +435,7 @@ class Builder {
     }
   }
 
-  // Removes an element and everything under it: every handle onto them answers invalidUIElement.
+  // Removes an element and everything under it: every handle onto them answers invalidElement.
   void removeSubtree(NodeIndex n) {
     st_.detach(n);
     std::vector<NodeIndex> stack{n};

@@ -24,7 +24,7 @@ const char* kArticle = "tests/fixtures/scenes/article.scene.json";
 template <class T>
 T get(const ax::Element& e, std::string_view attribute) {
   auto r = e.attribute(attribute);
-  EXPECT_TRUE(r.ok()) << attribute << " failed with " << ax::code(r.error);
+  EXPECT_TRUE(r.ok()) << attribute << " failed with " << ax::errorName(r.error);
   const T* v = r.value.as<T>();
   EXPECT_NE(v, nullptr) << attribute << " has another type";
   return v ? *v : T{};
@@ -73,7 +73,7 @@ TEST(SimDesktopTest, LoadsTheArticleSceneAndAnswersWithStableIdentity) {
 
   EXPECT_EQ(article.attribute("AXValue").error, ax::Error::noValue);
   EXPECT_EQ(ax::Element().attribute("AXRole").error, ax::Error::illegalArgument);
-  EXPECT_EQ(desktop->application(999).attribute("AXRole").error, ax::Error::invalidUIElement);
+  EXPECT_EQ(desktop->application(999).attribute("AXRole").error, ax::Error::invalidElement);
 }
 
 TEST(SimDesktopTest, BatchedReadsKeepErrorsInPlaceAndFailWhole) {
@@ -95,8 +95,8 @@ TEST(SimDesktopTest, BatchedReadsKeepErrorsInPlaceAndFailWhole) {
   EXPECT_TRUE(p1.attributes(names).ok());
 
   desktop->remove("p1");
-  EXPECT_EQ(p1.attributes(names).error, ax::Error::invalidUIElement);
-  EXPECT_EQ(p1.attribute("AXRole").error, ax::Error::invalidUIElement);
+  EXPECT_EQ(p1.attributes(names).error, ax::Error::invalidElement);
+  EXPECT_EQ(p1.attribute("AXRole").error, ax::Error::invalidElement);
   EXPECT_EQ(get<ax::ElementList>(desktop->element("article"), "AXChildren").size(), 7u);
 }
 
@@ -111,7 +111,7 @@ TEST(SimDesktopTest, TextQueriesCountUtf16AndFollowTheLayout) {
   EXPECT_EQ(emoji.parameterizedAttribute("AXStringForRange", ax::Range{2, 3}).error, ax::Error::illegalArgument);
   EXPECT_EQ(para.parameterizedAttribute("AXStringForRange", ax::Value("0")).error, ax::Error::illegalArgument);
   EXPECT_EQ(para.parameterizedAttribute("AXNoSuchQuery", ax::Range{0, 1}).error,
-            ax::Error::parameterizedAttributeUnsupported);
+            ax::Error::unsupported);
 
   // 10 columns: "one two " | "three\n" | "four".
   struct Case {
@@ -166,7 +166,7 @@ TEST(SimDesktopTest, ScrollingToAPointMovesTheContentUpOrDownButNeverAboveTheTop
   EXPECT_EQ(desktop->scrollOffset("win"), 40) << "back down";
   EXPECT_EQ(p1.scrollTo({at->x, at->y + 500}), ax::Error::success);
   EXPECT_EQ(desktop->scrollOffset("win"), 0) << "not above the top";
-  EXPECT_EQ(desktop->element("win").scrollTo({0, 0}), ax::Error::actionUnsupported);
+  EXPECT_EQ(desktop->element("win").scrollTo({0, 0}), ax::Error::unsupported);
 }
 
 TEST(SimDesktopTest, ScrollingMovesContentAndScrollToVisibleBringsAnElementIn) {
@@ -181,7 +181,7 @@ TEST(SimDesktopTest, ScrollingMovesContentAndScrollToVisibleBringsAnElementIn) {
   EXPECT_EQ(desktop->scrollOffset("win"), 100);
   desktop->scroll("win", -500);
   EXPECT_EQ(desktop->scrollOffset("win"), 0) << "never above the top";
-  EXPECT_EQ(far.performAction("AXPress"), ax::Error::actionUnsupported);
+  EXPECT_EQ(far.performAction("AXPress"), ax::Error::unsupported);
   EXPECT_EQ(desktop->performedActions(), (std::vector<std::string>{"far AXScrollToVisible", "para AXScrollToVisible"}));
 }
 
@@ -240,7 +240,7 @@ TEST(SimDesktopTest, ScriptsChangeTheSceneAfterWalksTimeChordsAndSettings) {
   vt.advance(1.4);
   EXPECT_TRUE(area.attribute("AXRole").ok());
   vt.advance(0.1);
-  EXPECT_EQ(area.attribute("AXRole").error, ax::Error::invalidUIElement);
+  EXPECT_EQ(area.attribute("AXRole").error, ax::Error::invalidElement);
 }
 
 TEST(SimDesktopTest, TrustCanBeAskedForWithAPrompt) {
@@ -300,6 +300,7 @@ TEST(SimDesktopTest, MalformedScenesNameTheFileThePlaceAndTheProblem) {
       {R"({"applications": [{"pid": 1, "windows": [{"ref": "a"}, {"ref": "a"}]}]})", "duplicate ref \"a\""},
       {R"({"applications": [{"pid": 1, "focusedWindow": "nope", "windows": [{}]}]})", "no element has ref \"nope\""},
       {R"({"applications": [{"pid": 1, "windows": [{"errors": {"AXTitle": -1}}]}]})", "unknown error -1"},
+      {R"({"applications": [{"pid": 1, "windows": [{"errors": {"AXTitle": "success"}}]}]})", "unknown error \"success\""},
       {R"({"applications": [{"pid": 1, "windows": [{"attributes": {"AXFoo": {"colour": 1}}}]}]})",
        "unknown value kind \"colour\""},
       {R"({"applications": [{"pid": 1, "windows": [{"nodes": [{"id": 0, "role": "AXWindow"},
