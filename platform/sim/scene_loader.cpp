@@ -10,6 +10,7 @@
 #include "core/base/json.h"
 #include "core/page/ax_node.h"
 #include "core/base/dispatch.h"
+#include "platform/events.h"
 #include "platform/sim/sim_state.h"
 
 namespace orvak::sim {
@@ -402,9 +403,8 @@ class Builder {
   std::vector<std::string> modifierNames(const Json& v, const std::string& where) const {
     auto keys = texts(v, where);
     for (const auto& k : keys) {
-      if (k != "command" && k != "option" && k != "shift" && k != "control" && k != "function" && k != "capsLock" &&
-          k != "numLock") {
-        fail(where, "unknown modifier \"" + k + "\" (expected command, option, shift, control, function, capsLock or numLock)");
+      if (platform::Modifiers::fromNames({k}).empty()) {
+        fail(where, "unknown modifier \"" + k + "\" (expected alt, super, shift, control, function, capsLock or numLock)");
       }
     }
     std::sort(keys.begin(), keys.end());
@@ -545,8 +545,8 @@ class Builder {
       const Json& k = w["keyChord"];
       onlyKeys(k, at + ".keyChord", {"keyCode", "flags"});
       s.chord.keyCode = static_cast<int>(integer(k.value("keyCode", Json(-1)), at + ".keyChord.keyCode"));
-      if (k.contains("flags")) s.chord.flags = texts(k["flags"], at + ".keyChord.flags");
-      std::sort(s.chord.flags.begin(), s.chord.flags.end());
+      // Checked like held modifiers: a misspelt flag would otherwise leave the step waiting forever.
+      if (k.contains("flags")) s.chord.flags = modifierNames(k["flags"], at + ".keyChord.flags");
       if (w.contains("app")) s.chord.pid = pidOrRef(w["app"], at + ".app").value_or(0);
       s.count = w.contains("count") ? static_cast<int>(integer(w["count"], at + ".count")) : 1;
     } else if (w.contains("setAttribute")) {

@@ -61,7 +61,7 @@ struct SimWindow {
 struct KeyChord {
   pid_t pid = 0;
   int keyCode = 0;
-  std::vector<std::string> flags;  // "command", "option", "shift", "control", "function"
+  std::vector<std::string> flags;  // "alt", "super", "shift", "control", "function"
   bool operator==(const KeyChord&) const = default;
 };
 
@@ -134,7 +134,7 @@ class SimDesktop final : public ax::System {
   // ---- Events the desktop answers ----
   void postKeyChord(pid_t pid, int keyCode, std::vector<std::string> flags);
   std::vector<KeyChord> postedKeyChords() const;
-  // The modifier keys held down ("command", "option", "shift", "control", "function"), sorted.
+  // The modifier keys held down ("alt", "super", "shift", "control", "function"), sorted.
   // Asking counts as a request: scripts due by the clock fire first.
   std::vector<std::string> modifiers() const;
   void setModifiers(std::vector<std::string> keys);
