@@ -399,7 +399,7 @@ class ReadAheadRun {
     auto& f = n.fetched;
     if (n.matched) {
       // Listed a moment ago; gone since, it fails as its role request would have.
-      if (const auto err = errorOf(f.extents); err == ax::Error::invalidUIElement || err == ax::Error::cannotComplete) {
+      if (const auto err = errorOf(f.extents); err == ax::Error::invalidElement || err == ax::Error::cannotComplete) {
         f.failed = err;
         publish(i);
         return;
@@ -416,12 +416,12 @@ class ReadAheadRun {
       }
     } else {
       if (const auto err = errorOf(n.role); err != ax::Error::success) {
-        f.failed = (err == ax::Error::invalidUIElement || err == ax::Error::cannotComplete) ? err : ax::Error::failure;
+        f.failed = (err == ax::Error::invalidElement || err == ax::Error::cannotComplete) ? err : ax::Error::failure;
         publish(i);
         return;
       }
       f.facts.role = static_cast<std::uint32_t>(n.role.first().integer().value_or(0));
-      if (const auto err = errorOf(n.states); err == ax::Error::invalidUIElement || err == ax::Error::cannotComplete) {
+      if (const auto err = errorOf(n.states); err == ax::Error::invalidElement || err == ax::Error::cannotComplete) {
         f.failed = err;
         publish(i);
         return;
@@ -533,7 +533,7 @@ class ReadAheadRun {
       if (askText(i)) return;
     }
     f.textRead = n.textAsked && !n.textWithheld;
-    if (f.document && errorOf(*f.document) != ax::Error::attributeUnsupported) f.facts.interfaces.emplace_back(kDocument);
+    if (f.document && errorOf(*f.document) != ax::Error::unsupported) f.facts.interfaces.emplace_back(kDocument);
     f.children = std::move(children);
     const auto published = publish(i);
     if (published->children->ok()) visitChildren(i, *published);
