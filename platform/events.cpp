@@ -9,8 +9,8 @@ namespace {
 constexpr std::array<std::pair<Modifiers::Key, const char*>, 7> kNames{{
     {Modifiers::shift, "shift"},
     {Modifiers::control, "control"},
-    {Modifiers::option, "option"},
-    {Modifiers::command, "command"},
+    {Modifiers::alt, "alt"},
+    {Modifiers::super, "super"},
     {Modifiers::function, "function"},
     {Modifiers::capsLock, "capsLock"},
     {Modifiers::numLock, "numLock"},
@@ -37,9 +37,9 @@ Modifiers Modifiers::fromNames(const std::vector<std::string>& names) {
 
 std::optional<Modifiers::Key> modifierOfKey(std::uint16_t keyCode) {
   switch (keyCode) {
-    case 54: case 55: return Modifiers::command;
+    case 54: case 55: return Modifiers::super;
     case 56: case 60: return Modifiers::shift;
-    case 58: case 61: return Modifiers::option;
+    case 58: case 61: return Modifiers::alt;
     case 59: case 62: return Modifiers::control;
     case 63: return Modifiers::function;
     default: return std::nullopt;

@@ -25,7 +25,7 @@ namespace {
 
 // The physical keys pressed for a posted chord's modifiers: the left ones.
 constexpr std::pair<Modifiers::Key, unsigned> kChordModifiers[] = {
-    {Modifiers::control, 37}, {Modifiers::option, 64}, {Modifiers::shift, 50}, {Modifiers::command, 133}};
+    {Modifiers::control, 37}, {Modifiers::alt, 64}, {Modifiers::shift, 50}, {Modifiers::super, 133}};
 // Steps past this many in one post are cut: a caller's count never floods the server.
 constexpr int kMaxScrollSteps = 100;
 

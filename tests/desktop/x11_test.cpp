@@ -321,7 +321,7 @@ TEST_F(X11, ChordsGoOnlyToTheProcessInFront) {
   seen.clear();
 
   events_->postKeyChord(getpid() + 100000, 4, {platform::Modifiers::control});  // not in front: nothing
-  events_->postKeyChord(getpid(), 4, {platform::Modifiers::control, platform::Modifiers::option});
+  events_->postKeyChord(getpid(), 4, {platform::Modifiers::control, platform::Modifiers::alt});
   ASSERT_TRUE(waitFor([&] { return seen.size() >= 5; }));
   using K = platform::KeyEvent::Kind;
   using M = platform::Modifiers;
@@ -330,8 +330,8 @@ TEST_F(X11, ChordsGoOnlyToTheProcessInFront) {
   const std::uint16_t h = x11::kOtherKeyBase + 43;
   EXPECT_EQ(got, (std::vector<std::tuple<K, std::uint16_t, M>>{
                      {K::flagsChanged, 59, M{M::control}},
-                     {K::flagsChanged, 58, M{M::control, M::option}},
-                     {K::keyDown, h, M{M::control, M::option}},
+                     {K::flagsChanged, 58, M{M::control, M::alt}},
+                     {K::keyDown, h, M{M::control, M::alt}},
                      {K::flagsChanged, 58, M{M::control}},
                      {K::flagsChanged, 59, M{}},
                  }));

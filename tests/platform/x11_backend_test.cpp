@@ -24,13 +24,13 @@ TEST(X11Keys, PhysicalKeysTakeTheNumberingOfTheTriggerKeys) {
   using M = platform::Modifiers;
   const Case cases[] = {
       {62, 60, M::shift},
-      {108, 61, M::option},
-      {134, 54, M::command},
+      {108, 61, M::alt},
+      {134, 54, M::super},
       {105, 62, M::control},
       {37, 59, M::control},
-      {64, 58, M::option},
+      {64, 58, M::alt},
       {50, 56, M::shift},
-      {133, 55, M::command},
+      {133, 55, M::super},
       {66, 57, std::nullopt},                       // Caps Lock is a lock, not a held modifier
       {43, x11::kOtherKeyBase + 43, std::nullopt},  // the H key
   };

@@ -151,7 +151,7 @@ TEST(ModifierTapTest, ChoicesKeepTheirCodesAndOrderAndUnknownCodesGiveRightShift
   }
   using M = orvak::platform::Modifiers;
   const std::vector<std::pair<std::uint16_t, M::Key>> flags{
-      {54, M::command}, {55, M::command}, {56, M::shift}, {60, M::shift}, {58, M::option},
-      {61, M::option},  {59, M::control}, {62, M::control}, {57, M::function}, {4, M::function}};
+      {54, M::super}, {55, M::super}, {56, M::shift}, {60, M::shift}, {58, M::alt},
+      {61, M::alt},  {59, M::control}, {62, M::control}, {57, M::function}, {4, M::function}};
   for (const auto& [code, flag] : flags) EXPECT_EQ(ModifierTap::flag(code), flag) << code;
 }
