@@ -77,7 +77,7 @@ void BM_SimulatedAnswersAlone(benchmark::State& state) {
       auto batch = e.attributes(AXWalker::batchedAttributes);
       benchmark::DoNotOptimize(batch.value.data());
       if (walked.nodes[i].childCount == 0 || AXWalker::isValueTextRole(walked.nodes[i].role)) {
-        auto value = e.attribute("AXValue");
+        auto value = e.attribute(ax::attr::value);
         benchmark::DoNotOptimize(&value);
       }
     }

@@ -21,7 +21,8 @@ class PageGenerator {
     const int web = add(0, Role::webArea, {}, Frame{0, 60, 1400, 840});
     const int nav = add(web, Role::group, {}, Frame{0, 60, 1400, 40});
     nodes_[std::size_t(nav)].subrole = orvak::Subrole::landmarkNavigation;
-    for (int k = 0; k < 12; ++k) addText(add(nav, Role::link, {}, Frame{k * 100.0, 60, 90, 20}), "Section " + std::to_string(k));
+    for (int k = 0; k < 12; ++k)
+      addText(add(nav, Role::link, {}, Frame{k * 100.0, 60, 90, 20}), "Section " + std::to_string(k));
     const int main = add(web, Role::group, {}, Frame{200, 100, 900, 800});
     nodes_[std::size_t(main)].subrole = orvak::Subrole::landmarkMain;
     const int article = add(main, Role::group, {}, Frame{200, 100, 900, 800});

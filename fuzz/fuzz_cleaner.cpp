@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.ConsumeIntegralInRange(0, 5) == 0) n.domClasses = std::vector<std::string>{pick(in, kClasses)};
     if (in.ConsumeIntegralInRange(0, 9) == 0) n.domId = pick(in, kClasses);
     n.secureSkipped = n.role == Role::secureTextField;
-    if (n.role == Role::textArea && n.text && in.ConsumeBool()) n.caret = in.ConsumeIntegralInRange<std::int64_t>(0, 500);
+    if (n.role == Role::textArea && n.text && in.ConsumeBool())
+      n.caret = in.ConsumeIntegralInRange<std::int64_t>(0, 500);
     ++nodes[static_cast<std::size_t>(*n.parent)].childCount;
     nodes.push_back(std::move(n));
   }

@@ -12,8 +12,9 @@
 // the process-wide one set on the system-wide element. Callers therefore make requests on their
 // own queues, never on the interface thread.
 //
-// Attribute names are the service's own ("AXRole", "AXChildren", "AXBoundsForRange" ...). "AXRole"
-// and "AXSubrole" answer with the walk's vocabulary (core/page/role.h), never with names.
+// Attributes, text queries and actions are named by the constants of platform/ax_names.h (the
+// service's own names: "AXRole", "AXChildren", "AXBoundsForRange" ...). An element's role and
+// subrole answer with the walk's vocabulary (core/page/role.h), never with names.
 // Coordinates are global screen points, origin at the top left of the primary screen, y downwards.
 // Text ranges count UTF-16 units of the element's text.
 //
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "core/page/role.h"
+#include "platform/ax_names.h"
 
 namespace orvak::ax {
 

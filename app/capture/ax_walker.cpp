@@ -76,8 +76,9 @@ double elapsedMs(std::uint64_t start) {
 }
 
 constexpr std::array tableLikeRoles = {Role::table, Role::outline};
-bool isTableLike(Role role) { return std::find(tableLikeRoles.begin(), tableLikeRoles.end(), role) != tableLikeRoles.end(); }
-
+bool isTableLike(Role role) {
+  return std::find(tableLikeRoles.begin(), tableLikeRoles.end(), role) != tableLikeRoles.end();
+}
 
 // What is left of the walk's time budget, and every request bounded by it: a request to an element
 // whose own time-out reaches past the budget waits only for what is left, so the walk ends within
@@ -129,9 +130,9 @@ bool isSecure(Role role, std::optional<Subrole> subrole) {
 }
 
 std::optional<Frame> frame(const ax::Element& element) {
-  auto position = element.attribute("AXPosition");
+  auto position = element.attribute(ax::attr::position);
   if (!position) return std::nullopt;
-  auto size = element.attribute("AXSize");
+  auto size = element.attribute(ax::attr::size);
   if (!size) return std::nullopt;
   return frameOf(position.value, size.value);
 }
@@ -143,14 +144,14 @@ std::optional<std::string> string(const ax::Element& element, std::string_view a
 }
 
 std::optional<std::string> url(const ax::Element& element) {
-  auto r = element.attribute("AXURL");
+  auto r = element.attribute(ax::attr::url);
   if (!r) return std::nullopt;
   if (const auto* u = r.value.as<ax::Url>()) return fromOutside(u->absolute);
   return asText(r.value);
 }
 
 std::optional<std::string> stringValue(const ax::Element& element) {
-  auto r = element.attribute("AXValue");
+  auto r = element.attribute(ax::attr::value);
   if (!r) return std::nullopt;
   if (const auto* a = r.value.as<ax::AttributedText>()) return fromOutside(a->string);
   return asText(r.value);
@@ -172,19 +173,19 @@ std::optional<std::string> rangeText(const ax::Result<ax::Value>& r) {
 }
 
 ax::Result<ax::Value> askRange(const ax::Element& element, std::int64_t length) {
-  return element.parameterizedAttribute("AXStringForRange", ax::Range{0, length});
+  return element.parameterizedAttribute(ax::query::stringForRange, ax::Range{0, length});
 }
 
 }  // namespace
 
 std::optional<std::string> stringForRange(const ax::Element& element) {
-  const auto length = rangeLength(element.attribute("AXNumberOfCharacters"));
+  const auto length = rangeLength(element.attribute(ax::attr::numberOfCharacters));
   if (!length) return std::nullopt;
   return rangeText(askRange(element, *length));
 }
 
 std::optional<std::int64_t> selectedLocation(const ax::Element& element) {
-  auto r = element.attribute("AXSelectedTextRange");
+  auto r = element.attribute(ax::attr::selectedTextRange);
   if (!r) return std::nullopt;
   const auto* range = r.value.as<ax::Range>();
   if (!range || range->location < 0) return std::nullopt;
@@ -192,12 +193,12 @@ std::optional<std::int64_t> selectedLocation(const ax::Element& element) {
 }
 
 std::optional<ax::Element> pickWindow(const ax::Element& application) {
-  const auto focused = elementAttribute(application, "AXFocusedWindow");
-  const auto main = elementAttribute(application, "AXMainWindow");
+  const auto focused = elementAttribute(application, ax::attr::focusedWindow);
+  const auto main = elementAttribute(application, ax::attr::mainWindow);
   if (focused) {
     if (!main || *main == *focused) return focused;
     // A sheet, dialog or panel in front of the main window is not what the user reads.
-    const auto subrole = focused->attribute("AXSubrole");
+    const auto subrole = focused->attribute(ax::attr::subrole);
     if (!subrole || subrole.value != ax::Value(Subrole::standardWindow)) return main;
     const auto mainFrame = frame(*main);
     if (!mainFrame) return focused;
@@ -205,7 +206,7 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
   }
   if (main) return main;
 
-  auto windows = application.attribute("AXWindows");
+  auto windows = application.attribute(ax::attr::windows);
   if (!windows) return std::nullopt;
   const auto* list = windows.value.as<ax::ElementList>();
   if (!list || list->empty()) return std::nullopt;
@@ -247,11 +248,11 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
                               .deadlineNs = start + static_cast<std::uint64_t>(timeBudgetMs * readAheadShare * 1e6)});
   }
   // Bounded once, here, where it comes in: everything after keys, stores and logs it as it is.
-  r.windowTitle = budget.within(window, [&] { return string(window, "AXTitle"); }).value_or(std::nullopt);
+  r.windowTitle = budget.within(window, [&] { return string(window, ax::attr::title); }).value_or(std::nullopt);
   if (r.windowTitle) r.windowTitle = PageTitle::bounded(*r.windowTitle);
   {
-    const auto position = budget.within(window, [&] { return window.attribute("AXPosition"); });
-    const auto size = budget.within(window, [&] { return window.attribute("AXSize"); });
+    const auto position = budget.within(window, [&] { return window.attribute(ax::attr::position); });
+    const auto size = budget.within(window, [&] { return window.attribute(ax::attr::size); });
     if (position && *position && size && *size) r.windowFrame = frameOf(position->value, size->value);
   }
 
@@ -328,7 +329,8 @@ WalkResult walk(const ax::Element& window, WalkOptions options) {
         if (value && hasContent(*value)) {
           node.text = std::move(value);
           node.textSource = "value";
-        } else if (const auto count = budget.within(element, [&] { return element.attribute("AXNumberOfCharacters"); })) {
+        } else if (const auto count =
+                       budget.within(element, [&] { return element.attribute(ax::attr::numberOfCharacters); })) {
           if (const auto length = rangeLength(*count)) {
             const auto range = budget.within(element, [&] { return askRange(element, *length); });
             if (auto ranged = range ? rangeText(*range) : std::nullopt) {

@@ -66,8 +66,9 @@ inline constexpr std::array secureRoles = {Role::secureTextField};
 // such an element is left out with everything below it. "AXShowing" is false for an element the
 // reader cannot see where it is now (scrolled away or clipped away); a page tells only so.
 inline constexpr std::array<std::string_view, 11> batchedAttributes = {
-    "AXRole", "AXSubrole", "AXChildren", "AXPosition", "AXSize", "AXTitle", "AXDescription", "AXDOMClassList",
-    "AXDOMIdentifier", "AXHidden", "AXShowing"};
+    ax::attr::role,          ax::attr::subrole, ax::attr::children,    ax::attr::position,
+    ax::attr::size,          ax::attr::title,   ax::attr::description, ax::attr::domClassList,
+    ax::attr::domIdentifier, ax::attr::hidden,  ax::attr::showing};
 
 bool isValueTextRole(Role role);
 // A password field, by its role or its subrole: its text is never read.

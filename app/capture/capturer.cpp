@@ -131,9 +131,9 @@ bool wakeEmptyDocument(const WalkResult& walk) {
   for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size(); ++i) {
     const AXNode& n = walk.nodes[i];
     if (n.role != Role::webArea || n.childCount != 0) continue;
-    const auto focused = walk.elements[i].attribute("AXFocused");
+    const auto focused = walk.elements[i].attribute(ax::attr::focused);
     const bool* has = focused ? focused.value.as<bool>() : nullptr;
-    if (has && *has) return walk.elements[i].setAttribute("AXFocused", true) == ax::Error::success;
+    if (has && *has) return walk.elements[i].setAttribute(ax::attr::focused, true) == ax::Error::success;
   }
   return false;
 }
@@ -201,12 +201,12 @@ std::vector<std::string> Capturer::brailleLog(const std::vector<AXNode>& nodes) 
 }
 
 std::optional<std::string> Capturer::selectedText(const ax::Element& application) const {
-  const auto focused = application.attribute("AXFocusedUIElement");
+  const auto focused = application.attribute(ax::attr::focusedUIElement);
   if (!focused) return std::nullopt;
   const ax::Element* element = focused.value.as<ax::Element>();
   if (!element || !*element) return std::nullopt;
-  const auto role = element->attribute("AXRole");
-  const auto subrole = element->attribute("AXSubrole");
+  const auto role = element->attribute(ax::attr::role);
+  const auto subrole = element->attribute(ax::attr::subrole);
   // A password field's selection is never read, not even to be thrown away; nor is the selection
   // of a field that did not answer what kind it is (a time-out can hide a password field).
   if (unanswered(role) || unanswered(subrole)) return std::nullopt;
@@ -216,7 +216,7 @@ std::optional<std::string> Capturer::selectedText(const ax::Element& application
     return std::nullopt;
   }
   // Read like every other text from the application, so it arrives as valid UTF-8.
-  return Selection::meaningful(AXWalker::string(*element, "AXSelectedText"));
+  return Selection::meaningful(AXWalker::string(*element, ax::attr::selectedText));
 }
 
 std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, WalkResult& walk, int& attempts) {
@@ -274,7 +274,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
     // application: it gets the first-time wait again.
     const auto known = enabledPids_.find(front->pid);
     newlyEnabled = known == enabledPids_.end() || known->second != front->launchedAt;
-    application.setAttribute("AXManualAccessibility", true);
+    application.setAttribute(ax::attr::manualAccessibility, true);
     enabledPids_[front->pid] = front->launchedAt;
     web = true;
   } else {

@@ -69,7 +69,7 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
     const double left = kResolveBudget - Clock::ms(began) / 1000;
     if (left <= 0) return std::nullopt;
     current.setMessagingTimeout(std::min(kParentTimeout, left));
-    const auto parent = current.attribute("AXParent");
+    const auto parent = current.attribute(ax::attr::parent);
     // The bound is for this one question: the element belongs to the page, and the next
     // capture's walk and the highlighter must ask it with the process-wide time-out again.
     current.setMessagingTimeout(0);

@@ -88,10 +88,10 @@ std::optional<std::size_t> match(const std::vector<Candidate>& candidates, const
 
 Found find(const ax::Element& application, pid_t pid, const std::optional<platform::WindowInfo>& serverActive) {
   std::vector<ax::Element> windows;
-  if (auto r = application.attribute("AXWindows"); r) {
+  if (auto r = application.attribute(ax::attr::windows); r) {
     if (const auto* list = r.value.as<ax::ElementList>()) windows = *list;
   }
-  const auto focused = elementOf(application, "AXFocusedWindow");
+  const auto focused = elementOf(application, ax::attr::focusedWindow);
 
   if (serverActive && serverActive->ownerPid == pid) {
     std::vector<Candidate> candidates;
@@ -99,7 +99,7 @@ Found find(const ax::Element& application, pid_t pid, const std::optional<platfo
     for (const ax::Element& w : windows) {
       Candidate c;
       if (const auto f = AXWalker::frame(w)) c.frame = ax::Rect{(*f)[0], (*f)[1], (*f)[2], (*f)[3]};
-      c.title = AXWalker::string(w, "AXTitle");
+      c.title = AXWalker::string(w, ax::attr::title);
       c.marked = focused && *focused == w;
       candidates.push_back(std::move(c));
     }
@@ -108,7 +108,8 @@ Found find(const ax::Element& application, pid_t pid, const std::optional<platfo
     return {windows[*i], false, serverActive->number};
   }
 
-  if (focused || elementOf(application, "AXMainWindow")) return {AXWalker::pickWindow(application), false, std::nullopt};
+  if (focused || elementOf(application, ax::attr::mainWindow))
+    return {AXWalker::pickWindow(application), false, std::nullopt};
   if (windows.size() == 1) return {windows.front(), false, std::nullopt};
   return {std::nullopt, !windows.empty(), std::nullopt};
 }

@@ -170,11 +170,11 @@ void Interruptions::checkPage(const std::shared_ptr<Player>& player, const std::
     bool titleChanged = false;
     if (capture->window) {
       const ax::Element app = ax->application(capture->pid);
-      const auto windows = bounded(app, [](const ax::Element& e) { return e.attribute("AXWindows"); });
+      const auto windows = bounded(app, [](const ax::Element& e) { return e.attribute(ax::attr::windows); });
       const auto* list = windows.ok() ? windows.value.as<ax::ElementList>() : nullptr;
       if (list) windowGone = std::find(list->begin(), list->end(), *capture->window) == list->end();
       if (!windowGone) {
-        const auto title = bounded(*capture->window, [](const ax::Element& e) { return e.attribute("AXTitle"); });
+        const auto title = bounded(*capture->window, [](const ax::Element& e) { return e.attribute(ax::attr::title); });
         const auto* text = title.ok() ? title.value.as<std::string>() : nullptr;
         const std::string captured = capture->windowTitle.value_or("");
         // The capture kept the title bounded: the window's is compared as the capture would keep it.
@@ -183,7 +183,7 @@ void Interruptions::checkPage(const std::shared_ptr<Player>& player, const std::
     }
     std::size_t dead = 0;
     for (const auto& e : sample) {
-      const auto role = bounded(e, [](const ax::Element& x) { return x.attribute("AXRole"); });
+      const auto role = bounded(e, [](const ax::Element& x) { return x.attribute(ax::attr::role); });
       if (role.error == ax::Error::invalidElement) ++dead;
     }
     const bool gone = capture->window && pageGone(windowGone, titleChanged, sample.size(), dead);

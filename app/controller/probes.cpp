@@ -32,37 +32,37 @@ std::vector<std::string> axProbeLines(const std::string& app, std::size_t index,
                                       std::int64_t chars) {
   std::vector<std::string> lines;
   target.setMessagingTimeout(Capturer::kProcessTimeout);
-  const auto role = target.attribute("AXRole");
+  const auto role = target.attribute(ax::attr::role);
   const Role* known = role ? role.value.as<Role>() : nullptr;
   std::string params = "-";
-  if (const auto names = target.attribute("AXParameterizedAttributeNames"); names) {
+  if (const auto names = target.attribute(ax::attr::parameterizedAttributeNames); names) {
     if (const auto* list = names.value.as<ax::TextList>()) {
       params.clear();
       for (const auto& n : *list) params += (params.empty() ? "" : ",") + n;
       if (params.empty()) params = "-";
     }
   }
-  lines.push_back("axprobe: " + app + " node " + std::to_string(index) + " role " + std::string(known ? name(*known) : "?") +
-                  " chars " + std::to_string(chars) + " params " + params);
+  lines.push_back("axprobe: " + app + " node " + std::to_string(index) + " role " +
+                  std::string(known ? name(*known) : "?") + " chars " + std::to_string(chars) + " params " + params);
   ax::Point at{0, 0};
   ax::Size size{0, 0};
-  if (const auto p = target.attribute("AXPosition"); p && p.value.as<ax::Point>()) at = *p.value.as<ax::Point>();
-  if (const auto s = target.attribute("AXSize"); s && s.value.as<ax::Size>()) size = *s.value.as<ax::Size>();
+  if (const auto p = target.attribute(ax::attr::position); p && p.value.as<ax::Point>()) at = *p.value.as<ax::Point>();
+  if (const auto s = target.attribute(ax::attr::size); s && s.value.as<ax::Size>()) size = *s.value.as<ax::Size>();
   lines.push_back("axprobe: frame [" + whole(at.x) + "," + whole(at.y) + " " + whole(size.width) + "\u00D7" +
                   whole(size.height) + "]");
   const ax::Point points[] = {{46, 140},  {100, 130}, {100, 160},          {300, 200},
                               {300, 230}, {300, 320}, {at.x + 2, at.y + 5}};
   for (const auto& p : points) {
-    const auto r = target.parameterizedAttribute("AXRangeForPosition", ax::Value(p));
+    const auto r = target.parameterizedAttribute(ax::query::rangeForPosition, ax::Value(p));
     const auto* range = r ? r.value.as<ax::Range>() : nullptr;
     lines.push_back("axprobe: pos (" + whole(p.x) + "," + whole(p.y) + ") \u2192 err " +
                     std::string(ax::errorName(r.error)) + " index " + (range ? std::to_string(range->location) : "-1"));
   }
   const std::int64_t n = std::min<std::int64_t>(chars, 1600);
   for (std::int64_t l = 0; l < n; l += 160) {
-    const auto b = target.parameterizedAttribute("AXBoundsForRange", ax::Value(ax::Range{l, 1}));
+    const auto b = target.parameterizedAttribute(ax::query::boundsForRange, ax::Value(ax::Range{l, 1}));
     const ax::Rect rect = b && b.value.as<ax::Rect>() ? *b.value.as<ax::Rect>() : ax::Rect{0, 0, 0, 0};
-    const auto line = target.parameterizedAttribute("AXLineForIndex", ax::Value(l));
+    const auto line = target.parameterizedAttribute(ax::query::lineForIndex, ax::Value(l));
     const double* lineNumber = line ? line.value.as<double>() : nullptr;
     lines.push_back("axprobe: @" + std::to_string(l) + " \u2192 " + rectText(rect) + " line " +
                     (lineNumber ? whole(*lineNumber) : "n/a"));

@@ -45,7 +45,7 @@ HighlightMeasurer::HighlightMeasurer(std::vector<ax::Element> elements,
 
 std::optional<ax::Rect> HighlightMeasurer::bounds(const ax::Element& element, int location, int length) {
   ++requests_;
-  const auto answer = element.parameterizedAttribute("AXBoundsForRange", ax::Value(ax::Range{location, length}));
+  const auto answer = element.parameterizedAttribute(ax::query::boundsForRange, ax::Value(ax::Range{location, length}));
   if (!answer) return std::nullopt;
   if (const auto* rect = answer.value.as<ax::Rect>()) return *rect;
   return std::nullopt;

@@ -323,13 +323,13 @@ void Highlighter::followIfNeeded(text::GraphemeRange range, const std::vector<ax
   q_->async([self, element, shift = *shift] {
     // The band and the element move together: the element goes where the band's move takes it.
     bool scrolled = false;
-    if (const auto at = element.attribute("AXPosition"); at.ok()) {
+    if (const auto at = element.attribute(ax::attr::position); at.ok()) {
       if (const auto* p = at.value.as<ax::Point>()) {
         scrolled = element.scrollTo({p->x, p->y - shift}) == ax::Error::success;
       }
     }
     // Programs that cannot scroll to a point still bring the element into view.
-    if (!scrolled) scrolled = element.performAction("AXScrollToVisible") == ax::Error::success;
+    if (!scrolled) scrolled = element.performAction(ax::action::scrollToVisible) == ax::Error::success;
     dispatch::main().async([self, scrolled] {
       if (scrolled) ++self->stats_.scrolls;
       std::weak_ptr<Highlighter> weak = self;

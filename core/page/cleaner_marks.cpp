@@ -141,7 +141,8 @@ void figureCaptions(NodeTree& tree) {
     inWebArea[std::size_t(i)] = tree.node(i).role == Role::webArea || (p >= 0 && inWebArea[std::size_t(p)]);
     const auto& role = tree.node(i).role;
     const auto& kids = tree.children(i);
-    if ((role != Role::group && role != Role::figure) || !inWebArea[std::size_t(i)] || kids.size() < 2 || kids.size() > 4) {
+    if ((role != Role::group && role != Role::figure) || !inWebArea[std::size_t(i)] || kids.size() < 2 ||
+        kids.size() > 4) {
       continue;
     }
     const auto first = std::size_t(kids.front());

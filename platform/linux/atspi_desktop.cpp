@@ -29,7 +29,7 @@ std::vector<pid_t> AtspiDesktop::markedApplications() {
   const double timeout = bus_->effectiveTimeout(0);
   std::vector<pid_t> out;
   for (const auto& app : bus_->applications(timeout)) {
-    if (!AtspiElement::application(bus_, app).attribute("AXFocusedWindow").ok()) continue;
+    if (!AtspiElement::application(bus_, app).attribute(ax::attr::focusedWindow).ok()) continue;
     if (const auto pid = bus_->pidOf(app.bus, timeout)) out.push_back(*pid);
   }
   return out;

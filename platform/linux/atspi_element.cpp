@@ -467,16 +467,16 @@ ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const std:
       std::vector<ax::Value> out;
       for (auto n : names) {
         ax::Result<ax::Value> r = ax::Error::noValue;
-        if (n == "AXRole") {
+        if (n == ax::attr::role) {
           r = ax::Value(orvak::Role::application);
-        } else if (n == "AXWindows" || n == "AXChildren") {
+        } else if (n == ax::attr::windows || n == ax::attr::children) {
           auto w = windows();
           r = w ? ax::Result<ax::Value>(ax::Value(std::move(w.value))) : ax::Result<ax::Value>(w.error);
-        } else if (n == "AXFocusedWindow") {
+        } else if (n == ax::attr::focusedWindow) {
           r = windowWith(false);
-        } else if (n == "AXMainWindow") {
+        } else if (n == ax::attr::mainWindow) {
           r = windowWith(true);
-        } else if (n == "AXTitle") {
+        } else if (n == ax::attr::title) {
           const auto reply = bus_->call(property(kAccessible, "Name"), timeout());
           if (const auto e = errorOf(reply); e != ax::Error::success) {
             r = e;
@@ -492,9 +492,9 @@ ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const std:
     case Kind::systemWide: {
       std::vector<ax::Value> out;
       for (auto n : names) {
-        if (n == "AXRole") {
+        if (n == ax::attr::role) {
           out.emplace_back(orvak::Role::systemWide);
-        } else if (n == "AXFocusedApplication") {
+        } else if (n == ax::attr::focusedApplication) {
           ax::Value found = ax::Error::noValue;
           for (const auto& app : bus_->applications(timeout())) {
             const auto e = application(bus_, app);
@@ -544,12 +544,13 @@ void AtspiElement::setFetched(std::shared_ptr<const Fetched> fetched) const {
 bool AtspiElement::Fetched::covers(std::span<const std::string_view> names) const {
   if (failed) return true;
   return std::all_of(names.begin(), names.end(), [&](std::string_view n) {
-    if (n == "AXParent" || n == "AXFocused" || n == "AXElementBusy") return false;
-    if (n == "AXShowing") return hidden || (facts.statesRead && States{facts.statesKnown}.has(State::showing));
-    if (n == "AXChildren") return children.has_value() || hidden;
-    if (n == "AXValue" || n == "AXNumberOfCharacters") return textRead || hidden;
-    if (n == "AXSelectedTextRange" || n == "AXSelectedText") return (textRead && (!text || selection)) || hidden;
-    if (n == "AXURL") return !facts.has(kDocument) || document.has_value();
+    if (n == ax::attr::parent || n == ax::attr::focused || n == ax::attr::elementBusy) return false;
+    if (n == ax::attr::showing) return hidden || (facts.statesRead && States{facts.statesKnown}.has(State::showing));
+    if (n == ax::attr::children) return children.has_value() || hidden;
+    if (n == ax::attr::value || n == ax::attr::numberOfCharacters) return textRead || hidden;
+    if (n == ax::attr::selectedTextRange || n == ax::attr::selectedText)
+      return (textRead && (!text || selection)) || hidden;
+    if (n == ax::attr::url) return !facts.has(kDocument) || document.has_value();
     return true;
   });
 }
@@ -565,7 +566,8 @@ ax::Result<std::vector<ax::Value>> AtspiElement::fetchedAttributes(std::span<con
   if (ahead.selection) a.selection.reply = *ahead.selection;
   if (ahead.caret) a.caret.reply = *ahead.caret;
   a.kids = ahead.children;
-  if (ahead.text && wantsAny(names, {"AXValue", "AXNumberOfCharacters", "AXSelectedTextRange", "AXSelectedText"})) {
+  if (ahead.text && wantsAny(names, {ax::attr::value, ax::attr::numberOfCharacters, ax::attr::selectedTextRange,
+                                     ax::attr::selectedText})) {
     a.content = *ahead.text;
   }
   return assemble(names, ahead.facts, a);
@@ -589,15 +591,16 @@ ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<cons
     name = std::move(pre->name);
     description = std::move(pre->description);
   }
-  if (wants({"AXChildren"}) && !childList.sent()) childList.pending = bus_->send(call(kAccessible, "GetChildren"), t);
-  if (wants({"AXPosition", "AXSize"}) && !extents.sent()) {
+  if (wants({ax::attr::children}) && !childList.sent())
+    childList.pending = bus_->send(call(kAccessible, "GetChildren"), t);
+  if (wants({ax::attr::position, ax::attr::size}) && !extents.sent()) {
     extents.pending = bus_->send(call(kComponent, "GetExtents", {kScreenCoords}), t);
   }
-  if (wants({"AXTitle"}) && !name.sent()) name.pending = bus_->send(property(kAccessible, "Name"), t);
-  if (wants({"AXDescription"}) && !description.sent()) {
+  if (wants({ax::attr::title}) && !name.sent()) name.pending = bus_->send(property(kAccessible, "Name"), t);
+  if (wants({ax::attr::description}) && !description.sent()) {
     description.pending = bus_->send(property(kAccessible, "Description"), t);
   }
-  if (wants({"AXParent"})) parent.pending = bus_->send(property(kAccessible, "Parent"), t);
+  if (wants({ax::attr::parent})) parent.pending = bus_->send(property(kAccessible, "Parent"), t);
   auto f = facts(!pre, pre.get());
   if (!f) return f.error;
   const bool password = f.value.role == static_cast<std::uint32_t>(Role::passwordText);
@@ -608,16 +611,18 @@ ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<cons
   Slot& caret = a.caret;
   Slot& document = a.document;
   Slot& value = a.value;
-  if (hasText && wants({"AXSelectedTextRange", "AXSelectedText"})) {
+  if (hasText && wants({ax::attr::selectedTextRange, ax::attr::selectedText})) {
     selection.pending = bus_->send(call(kText, "GetSelection", {std::int32_t{0}}), t);
     caret.pending = bus_->send(property(kText, "CaretOffset"), t);
   }
-  if (f.value.has(kDocument) && wants({"AXURL"})) document.pending = bus_->send(call(kDocument, "GetAttributes"), t);
-  if (!hasText && !password && f.value.has(kValueInterface) && wants({"AXValue"})) {
+  if (f.value.has(kDocument) && wants({ax::attr::url}))
+    document.pending = bus_->send(call(kDocument, "GetAttributes"), t);
+  if (!hasText && !password && f.value.has(kValueInterface) && wants({ax::attr::value})) {
     value.pending = bus_->send(property(kValueInterface, "CurrentValue"), t);
   }
   if (const dbus::Reply* list = childList.get()) a.kids = children(f.value, *list);
-  if (hasText && wants({"AXValue", "AXNumberOfCharacters", "AXSelectedTextRange", "AXSelectedText"})) {
+  if (hasText &&
+      wants({ax::attr::value, ax::attr::numberOfCharacters, ax::attr::selectedTextRange, ax::attr::selectedText})) {
     a.content = text();
   }
   return assemble(names, f.value, a);
@@ -657,23 +662,23 @@ ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const std::s
   out.reserve(names.size());
   for (auto n : names) {
     ax::Value v = ax::Error::noValue;
-    if (n == "AXRole") {
+    if (n == ax::attr::role) {
       v = mapped.role;
-    } else if (n == "AXSubrole") {
+    } else if (n == ax::attr::subrole) {
       if (mapped.subrole) v = *mapped.subrole;
-    } else if (n == "AXRoleDescription") {
+    } else if (n == ax::attr::roleDescription) {
       v = std::string(orvak::name(mapped.role));
-    } else if (n == "AXChildren") {
+    } else if (n == ax::attr::children) {
       v = kids && kids->ok() ? ax::Value(kids->value) : ax::Value(kids ? kids->error : ax::Error::noValue);
-    } else if (n == "AXPosition" || n == "AXSize") {
-      const bool position = n == "AXPosition";
+    } else if (n == ax::attr::position || n == ax::attr::size) {
+      const bool position = n == ax::attr::position;
       v = answer(extents, [&](const dbus::Value& x) -> ax::Value {
         const auto rect = rectOf(x);
         if (!rect) return ax::Error::noValue;
         if (position) return ax::Point{rect->x, rect->y};
         return ax::Size{rect->width, rect->height};
       });
-    } else if (n == "AXTitle") {
+    } else if (n == ax::attr::title) {
       // A text run's name repeats its text, which the walk reads as its value.
       if (facts.role != static_cast<std::uint32_t>(Role::staticText)) {
         v = answer(name, [](const dbus::Value& x) -> ax::Value {
@@ -682,19 +687,19 @@ ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const std::s
           return text::repairUtf8(*s);
         });
       }
-    } else if (n == "AXDescription") {
+    } else if (n == ax::attr::description) {
       v = answer(description, [](const dbus::Value& x) -> ax::Value {
         const auto* s = x.text();
         if (!s || s->empty()) return ax::Error::noValue;
         return text::repairUtf8(*s);
       });
-    } else if (n == "AXParent") {
+    } else if (n == ax::attr::parent) {
       v = answer(parent, [&](const dbus::Value& x) -> ax::Value {
         const auto* o = x.object();
         if (!o || isNull(*o) || o->bus == kRegistry) return ax::Error::noValue;
         return object(bus_, *o);
       });
-    } else if (n == "AXValue") {
+    } else if (n == ax::attr::value) {
       if (content) {
         v = content->ok() ? ax::Value(withoutEmbeddedObjects(content->value)) : ax::Value(content->error);
       } else if (value.sent()) {
@@ -703,12 +708,12 @@ ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const std::s
           return d && std::isfinite(*d) ? ax::Value(*d) : ax::Value(ax::Error::noValue);
         });
       }
-    } else if (n == "AXNumberOfCharacters") {
+    } else if (n == ax::attr::numberOfCharacters) {
       if (content) {
         v = content->ok() ? ax::Value(static_cast<double>(text::CodePointMap(content->value).utf16Length()))
                           : ax::Value(content->error);
       }
-    } else if (n == "AXSelectedTextRange" || n == "AXSelectedText") {
+    } else if (n == ax::attr::selectedTextRange || n == ax::attr::selectedText) {
       if (content && content->ok()) {
         const text::CodePointMap map(content->value);
         std::optional<std::pair<std::int64_t, std::int64_t>> sel;
@@ -717,7 +722,7 @@ ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const std::s
           const auto e = r->values[1].integer();
           if (s && e && *e > *s && *s >= 0) sel = std::pair{*s, *e};
         }
-        if (n == "AXSelectedText") {
+        if (n == ax::attr::selectedText) {
           if (sel) {
             const auto u16 = text::toUtf16(content->value);
             v = withoutEmbeddedObjects(text::toUtf8(u16, static_cast<std::int32_t>(map.utf16Of(sel->first)),
@@ -732,7 +737,7 @@ ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const std::s
       } else if (content) {
         v = content->error;
       }
-    } else if (n == "AXURL") {
+    } else if (n == ax::attr::url) {
       v = answer(document, [](const dbus::Value& x) -> ax::Value {
         const auto* m = x.map();
         if (!m) return ax::Error::noValue;
@@ -743,18 +748,20 @@ ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const std::s
         }
         return ax::Error::noValue;
       });
-    } else if (n == "AXDOMClassList") {
+    } else if (n == ax::attr::domClassList) {
       if (const auto it = facts.attributes.find("class"); it != facts.attributes.end()) {
         v = ax::TextList(splitWords(text::repairUtf8(it->second)));
       }
-    } else if (n == "AXDOMIdentifier") {
+    } else if (n == ax::attr::domIdentifier) {
       if (const auto it = facts.attributes.find("id"); it != facts.attributes.end() && !it->second.empty()) {
         v = text::repairUtf8(it->second);
       }
-    } else if (n == "AXHidden") {
+    } else if (n == ax::attr::hidden) {
       if (facts.statesRead) v = hidden(States{facts.states});
-    } else if (n == "AXFocused" || n == "AXElementBusy" || n == "AXShowing") {
-      const State wanted = n == "AXFocused" ? State::focused : n == "AXShowing" ? State::showing : State::busy;
+    } else if (n == ax::attr::focused || n == ax::attr::elementBusy || n == ax::attr::showing) {
+      const State wanted = n == ax::attr::focused   ? State::focused
+                           : n == ax::attr::showing ? State::showing
+                                                    : State::busy;
       std::uint64_t bits = facts.states;
       if (!facts.statesRead || !States{facts.statesKnown}.has(wanted)) {
         const auto reply = bus_->call(call(kAccessible, "GetState"), t);
@@ -786,18 +793,19 @@ bool AtspiElement::hidden(States states) const {
 }
 
 ax::Result<ax::Value> AtspiElement::runAttribute(std::string_view n) const {
-  if (n == "AXRole") return ax::Value(orvak::Role::staticText);
-  if (n == "AXValue") return ax::Value(runText_);
-  if (n == "AXNumberOfCharacters") return ax::Value(static_cast<double>(text::CodePointMap(runText_).utf16Length()));
-  if (n == "AXChildren") return ax::Value(ax::ElementList{});
-  if (n == "AXParent") return ax::Value(object(bus_, ref_));
-  if (n == "AXPosition" || n == "AXSize") {
+  if (n == ax::attr::role) return ax::Value(orvak::Role::staticText);
+  if (n == ax::attr::value) return ax::Value(runText_);
+  if (n == ax::attr::numberOfCharacters)
+    return ax::Value(static_cast<double>(text::CodePointMap(runText_).utf16Length()));
+  if (n == ax::attr::children) return ax::Value(ax::ElementList{});
+  if (n == ax::attr::parent) return ax::Value(object(bus_, ref_));
+  if (n == ax::attr::position || n == ax::attr::size) {
     const auto ahead = fetched();
     const auto reply = ahead ? ahead->extents : bus_->call(runExtentsCall(), timeout());
     if (const auto e = errorOf(reply); e != ax::Error::success) return e;
     const auto rect = runExtents(reply);
     if (!rect) return ax::Error::noValue;
-    if (n == "AXPosition") return ax::Value(ax::Point{rect->x, rect->y});
+    if (n == ax::attr::position) return ax::Value(ax::Point{rect->x, rect->y});
     return ax::Value(ax::Size{rect->width, rect->height});
   }
   return ax::Error::noValue;
@@ -812,8 +820,9 @@ ax::Result<ax::Value> AtspiElement::parameterizedAttribute(std::string_view name
 }
 
 ax::Result<ax::Value> AtspiElement::textQuery(std::string_view name, const ax::Value& parameter) const {
-  const bool known = name == "AXStringForRange" || name == "AXAttributedStringForRange" ||
-                     name == "AXBoundsForRange" || name == "AXRangeForPosition" || name == "AXLineForIndex";
+  const bool known = name == ax::query::stringForRange || name == ax::query::attributedStringForRange ||
+                     name == ax::query::boundsForRange || name == ax::query::rangeForPosition ||
+                     name == ax::query::lineForIndex;
   if (!known) return ax::Error::unsupported;
   if (kind_ == Kind::object) {
     auto f = facts(true);
@@ -829,7 +838,7 @@ ax::Result<ax::Value> AtspiElement::textQuery(std::string_view name, const ax::V
   const std::int64_t base = kind_ == Kind::textRun ? runStart_ : 0;
   const double t = timeout();
 
-  if (name == "AXStringForRange" || name == "AXAttributedStringForRange") {
+  if (name == ax::query::stringForRange || name == ax::query::attributedStringForRange) {
     const auto* r = parameter.as<ax::Range>();
     if (!r || r->location < 0 || r->length < 0 || r->location + r->length > map.utf16Length()) {
       return ax::Error::illegalArgument;
@@ -837,10 +846,10 @@ ax::Result<ax::Value> AtspiElement::textQuery(std::string_view name, const ax::V
     const auto u16 = text::toUtf16(content.value);
     std::string s = withoutEmbeddedObjects(text::toUtf8(u16, static_cast<std::int32_t>(r->location),
                                                         static_cast<std::int32_t>(r->location + r->length)));
-    if (name == "AXAttributedStringForRange") return ax::Value(ax::AttributedText{std::move(s)});
+    if (name == ax::query::attributedStringForRange) return ax::Value(ax::AttributedText{std::move(s)});
     return ax::Value(std::move(s));
   }
-  if (name == "AXBoundsForRange") {
+  if (name == ax::query::boundsForRange) {
     const auto* r = parameter.as<ax::Range>();
     if (!r || r->location < 0 || r->length < 0 || r->location > map.utf16Length()) return ax::Error::illegalArgument;
     const std::int64_t start = map.codePointOf(r->location) + base;
@@ -882,7 +891,7 @@ ax::Result<ax::Value> AtspiElement::textQuery(std::string_view name, const ax::V
     const double right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
     return ax::Value(ax::Rect{left, top, right - left, bottom - top});
   }
-  if (name == "AXRangeForPosition") {
+  if (name == ax::query::rangeForPosition) {
     const auto* p = parameter.as<ax::Point>();
     if (!p || !std::isfinite(p->x) || !std::isfinite(p->y) || std::abs(p->x) > 1e9 || std::abs(p->y) > 1e9) {
       return ax::Error::illegalArgument;
@@ -946,13 +955,13 @@ ax::Result<ax::Value> AtspiElement::textQuery(std::string_view name, const ax::V
 ax::Error AtspiElement::setAttribute(std::string_view name, const ax::Value& value) const {
   if (kind_ == Kind::missing) return ax::Error::invalidElement;
   // Programs built on web engines show their tree once accessibility is on for the desktop.
-  if (name == "AXManualAccessibility" || name == "AXEnhancedUserInterface") {
+  if (name == ax::attr::manualAccessibility || name == ax::attr::enhancedUserInterface) {
     const auto* on = value.as<bool>();
     if (!on) return ax::Error::illegalArgument;
     if (!*on) return ax::Error::success;
     return bus_->enableAccessibility() ? ax::Error::success : ax::Error::failure;
   }
-  if (name == "AXFocused" && kind_ == Kind::object) {
+  if (name == ax::attr::focused && kind_ == Kind::object) {
     const auto* on = value.as<bool>();
     if (!on || !*on) return ax::Error::illegalArgument;
     const auto reply = bus_->call(call(kComponent, "GrabFocus"), timeout());
@@ -966,12 +975,12 @@ ax::Error AtspiElement::performAction(std::string_view action) const {
   if (kind_ == Kind::missing) return ax::Error::invalidElement;
   if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::unsupported;
   dbus::Call c;
-  if (action == "AXScrollToVisible") {
+  if (action == ax::action::scrollToVisible) {
     c = kind_ == Kind::textRun ? call(kText, "ScrollSubstringTo",
                                       {static_cast<std::int32_t>(runStart_), static_cast<std::int32_t>(runEnd_),
                                        kScrollAnywhere})
                                : call(kComponent, "ScrollTo", {kScrollAnywhere});
-  } else if (action == "AXPress" && kind_ == Kind::object) {
+  } else if (action == ax::action::press && kind_ == Kind::object) {
     c = call(kAction, "DoAction", {std::int32_t{0}});
   } else {
     return ax::Error::unsupported;

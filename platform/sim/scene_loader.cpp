@@ -105,8 +105,8 @@ class Builder {
   std::optional<ax::Value> value(NodeIndex node, const std::string& attr, const Json& v, const std::string& where) {
     if (v.is_null()) return ax::Value(ax::Error::noValue);
     // A role or subrole is named as a dump names it, and answered as the interface answers it.
-    if (v.is_string() && attr == "AXRole") return ax::Value(roleNamed(v.get<std::string>()));
-    if (v.is_string() && attr == "AXSubrole") return ax::Value(subroleNamed(v.get<std::string>()));
+    if (v.is_string() && attr == ax::attr::role) return ax::Value(roleNamed(v.get<std::string>()));
+    if (v.is_string() && attr == ax::attr::subrole) return ax::Value(subroleNamed(v.get<std::string>()));
     if (v.is_string()) return ax::Value(v.get<std::string>());
     if (v.is_boolean()) return ax::Value(v.get<bool>());
     if (v.is_number()) return ax::Value(number(v, where));
@@ -153,14 +153,14 @@ class Builder {
     st_.nodes[static_cast<std::size_t>(n)].ref = ref;
   }
 
-  static void store(SimNode& node, const std::string& name, ax::Value v) {
+  static void store(SimNode& node, std::string_view name, ax::Value v) {
     for (auto& [k, old] : node.attrs) {
       if (k == name) {
         old = std::move(v);
         return;
       }
     }
-    node.attrs.emplace_back(name, std::move(v));
+    node.attrs.emplace_back(std::string(name), std::move(v));
   }
 
   static void storeError(SimNode& node, const std::string& name, ax::Error e) {
@@ -175,13 +175,16 @@ class Builder {
       const std::string at = where + "." + key;
       if (key == "ref" || key == "children") continue;
       if (key == "role") {
-        store(node(), "AXRole", roleNamed(text(v, at)));
+        store(node(), ax::attr::role, roleNamed(text(v, at)));
       } else if (key == "subrole" || key == "title" || key == "desc" || key == "domId") {
-        static const std::pair<std::string_view, const char*> names[] = {
-            {"subrole", "AXSubrole"}, {"title", "AXTitle"}, {"desc", "AXDescription"}, {"domId", "AXDOMIdentifier"}};
+        static const std::pair<std::string_view, std::string_view> names[] = {{"subrole", ax::attr::subrole},
+                                                                              {"title", ax::attr::title},
+                                                                              {"desc", ax::attr::description},
+                                                                              {"domId", ax::attr::domIdentifier}};
         // clang 14 cannot capture a structured binding in a lambda; a plain local it can.
         const std::string_view name = key;
-        const char* attr = std::find_if(std::begin(names), std::end(names), [&](auto& p) { return p.first == name; })->second;
+        const std::string_view attr =
+            std::find_if(std::begin(names), std::end(names), [&](auto& p) { return p.first == name; })->second;
         if (v.is_null()) {
           std::erase_if(node().attrs, [&](const auto& p) { return p.first == attr; });
         } else if (name == "subrole") {
@@ -194,9 +197,9 @@ class Builder {
       } else if (key == "frame") {
         node().frame = rect(v, at);
       } else if (key == "domClasses") {
-        store(node(), "AXDOMClassList", texts(v, at));
+        store(node(), ax::attr::domClassList, texts(v, at));
       } else if (key == "url") {
-        store(node(), "AXURL", ax::Url{text(v, at)});
+        store(node(), ax::attr::url, ax::Url{text(v, at)});
       } else if (key == "selection") {
         node().selection = range(v, at);
       } else if (key == "caret") {
@@ -251,9 +254,9 @@ class Builder {
     if (!j.is_object()) fail(where, "expected an element object");
     const NodeIndex n = newNode(SimNode::Kind::element, parent, pid);
     registerRef(n, j, where);
-    store(st_.nodes[static_cast<std::size_t>(n)], "AXRole", window ? Role::window : Role::group);
+    store(st_.nodes[static_cast<std::size_t>(n)], ax::attr::role, window ? Role::window : Role::group);
     if (window && !j.contains("subrole")) {
-      store(st_.nodes[static_cast<std::size_t>(n)], "AXSubrole", Subrole::standardWindow);
+      store(st_.nodes[static_cast<std::size_t>(n)], ax::attr::subrole, Subrole::standardWindow);
     }
     elementKeys(n, j, where);
     if (auto it = j.find("children"); it != j.end()) {
@@ -292,19 +295,19 @@ class Builder {
       if (i == 0) window = n;
       registerRef(n, j, at);
       SimNode& node = st_.nodes[static_cast<std::size_t>(n)];
-      store(node, "AXRole", rec.role);
-      if (rec.subrole) store(node, "AXSubrole", *rec.subrole);
-      if (rec.title) store(node, "AXTitle", *rec.title);
-      if (rec.desc) store(node, "AXDescription", *rec.desc);
-      if (rec.domId) store(node, "AXDOMIdentifier", *rec.domId);
-      if (rec.domClasses) store(node, "AXDOMClassList", *rec.domClasses);
+      store(node, ax::attr::role, rec.role);
+      if (rec.subrole) store(node, ax::attr::subrole, *rec.subrole);
+      if (rec.title) store(node, ax::attr::title, *rec.title);
+      if (rec.desc) store(node, ax::attr::description, *rec.desc);
+      if (rec.domId) store(node, ax::attr::domIdentifier, *rec.domId);
+      if (rec.domClasses) store(node, ax::attr::domClassList, *rec.domClasses);
       if (rec.frame) node.frame = ax::Rect{(*rec.frame)[0], (*rec.frame)[1], (*rec.frame)[2], (*rec.frame)[3]};
       if (rec.text) {
         const std::string source = rec.textSource.value_or("value");
         if (source == "title") {
-          if (!rec.title) store(node, "AXTitle", *rec.text);
+          if (!rec.title) store(node, ax::attr::title, *rec.text);
         } else if (source == "description") {
-          if (!rec.desc) store(node, "AXDescription", *rec.text);
+          if (!rec.desc) store(node, ax::attr::description, *rec.text);
         } else {
           setText(node, *rec.text, source != "stringForRange");
         }
@@ -340,8 +343,8 @@ class Builder {
     if (auto it = j.find("bundleId"); it != j.end() && !it->is_null()) app.bundleId = text(*it, where + ".bundleId");
     if (auto it = j.find("frameworks"); it != j.end()) app.frameworks = texts(*it, where + ".frameworks");
     st_.nodes[static_cast<std::size_t>(n)].app = app;
-    store(st_.nodes[static_cast<std::size_t>(n)], "AXRole", Role::application);
-    if (app.name) store(st_.nodes[static_cast<std::size_t>(n)], "AXTitle", *app.name);
+    store(st_.nodes[static_cast<std::size_t>(n)], ax::attr::role, Role::application);
+    if (app.name) store(st_.nodes[static_cast<std::size_t>(n)], ax::attr::title, *app.name);
     Json extras = Json::object();
     for (const char* key : {"latency", "attributes", "errors"}) {
       if (auto it = j.find(key); it != j.end()) extras[key] = *it;
@@ -625,16 +628,18 @@ class Builder {
     SimNode& app0 = st_.nodes[static_cast<std::size_t>(appNode)];
     app0.focusedWindow = app0.mainWindow = w;
     SimNode& win = st_.nodes[static_cast<std::size_t>(w)];
-    if (auto it = meta.find("windowTitle"); it != meta.end()) store(win, "AXTitle", text(*it, "meta.windowTitle"));
+    if (auto it = meta.find("windowTitle"); it != meta.end())
+      store(win, ax::attr::title, text(*it, "meta.windowTitle"));
     if (auto it = meta.find("windowFrame"); it != meta.end() && !win.frame) win.frame = rect(*it, "meta.windowFrame");
     // The address belongs to the first web area, where the walk looks for it.
     if (auto it = meta.find("url"); it != meta.end()) {
       const std::string url = text(*it, "meta.url");
       for (std::size_t i = static_cast<std::size_t>(w); i < st_.nodes.size(); ++i) {
         SimNode& n = st_.nodes[i];
-        auto role = std::find_if(n.attrs.begin(), n.attrs.end(), [](const auto& p) { return p.first == "AXRole"; });
+        auto role =
+            std::find_if(n.attrs.begin(), n.attrs.end(), [](const auto& p) { return p.first == ax::attr::role; });
         if (role != n.attrs.end() && role->second == ax::Value(Role::webArea)) {
-          store(n, "AXURL", ax::Url{url});
+          store(n, ax::attr::url, ax::Url{url});
           break;
         }
       }

@@ -136,7 +136,7 @@ class SimElement final : public ax::ElementImpl {
     auto r = request<bool>([&](State& st) -> ax::Result<bool> {
       const SimNode& node = at(st, n_);
       const std::string who = node.ref.empty() ? "#" + std::to_string(n_) : node.ref;
-      if (action == "AXScrollToVisible") {
+      if (action == ax::action::scrollToVisible) {
         const NodeIndex w = st.windowOf(n_);
         if (w == kNone || w == n_) return ax::Error::unsupported;
         scrollToVisible(st, w);
@@ -288,45 +288,46 @@ class SimElement final : public ax::ElementImpl {
 
   ax::Result<ax::Value> derived(State& st, const SimNode& node, std::string_view name) const {
     const bool isApp = node.kind == SimNode::Kind::application;
-    if (name == "AXChildren" || (isApp && name == "AXWindows")) {
+    if (name == ax::attr::children || (isApp && name == ax::attr::windows)) {
       ax::ElementList list;
       list.reserve(node.children.size());
       for (NodeIndex c : node.children) list.push_back(handle(c));
       return ax::Value(std::move(list));
     }
-    if (name == "AXParent") {
+    if (name == ax::attr::parent) {
       if (node.parent == kNone) return ax::Error::noValue;
       return ax::Value(handle(node.parent));
     }
-    if (name == "AXPosition" || name == "AXSize") {
+    if (name == ax::attr::position || name == ax::attr::size) {
       const auto f = st.reportedFrame(n_);
       if (!f) return ax::Error::noValue;
-      if (name == "AXPosition") return ax::Value(ax::Point{f->x, f->y});
+      if (name == ax::attr::position) return ax::Value(ax::Point{f->x, f->y});
       return ax::Value(ax::Size{f->width, f->height});
     }
-    if (name == "AXWindow") {
+    if (name == ax::attr::window) {
       const NodeIndex w = st.windowOf(n_);
       if (w == kNone) return ax::Error::noValue;
       return ax::Value(handle(w));
     }
-    if (isApp && (name == "AXFocusedWindow" || name == "AXMainWindow" || name == "AXFocusedUIElement")) {
-      const NodeIndex target = name == "AXFocusedWindow" ? node.focusedWindow
-                               : name == "AXMainWindow"  ? node.mainWindow
-                                                         : node.focusedElement;
+    if (isApp &&
+        (name == ax::attr::focusedWindow || name == ax::attr::mainWindow || name == ax::attr::focusedUIElement)) {
+      const NodeIndex target = name == ax::attr::focusedWindow ? node.focusedWindow
+                               : name == ax::attr::mainWindow  ? node.mainWindow
+                                                               : node.focusedElement;
       if (target == kNone || at(st, target).invalid) return ax::Error::noValue;
       return ax::Value(handle(target));
     }
-    if (node.kind == SimNode::Kind::systemWide && name == "AXFocusedApplication") {
+    if (node.kind == SimNode::Kind::systemWide && name == ax::attr::focusedApplication) {
       for (NodeIndex a : st.apps) {
         if (st.frontmost && at(st, a).pid == *st.frontmost) return ax::Value(handle(a));
       }
       return ax::Error::noValue;
     }
     if (node.hasText) {
-      if (name == "AXValue" && node.textIsValue) return ax::Value(node.textUtf8);
-      if (name == "AXNumberOfCharacters") return ax::Value(static_cast<double>(node.text16.size()));
-      if (name == "AXSelectedTextRange" && node.selection) return ax::Value(*node.selection);
-      if (name == "AXSelectedText" && node.selection) {
+      if (name == ax::attr::value && node.textIsValue) return ax::Value(node.textUtf8);
+      if (name == ax::attr::numberOfCharacters) return ax::Value(static_cast<double>(node.text16.size()));
+      if (name == ax::attr::selectedTextRange && node.selection) return ax::Value(*node.selection);
+      if (name == ax::attr::selectedText && node.selection) {
         const auto size = static_cast<std::int64_t>(node.text16.size());
         const std::int64_t from = std::clamp<std::int64_t>(node.selection->location, 0, size);
         const std::int64_t len = std::clamp<std::int64_t>(node.selection->length, 0, size - from);
@@ -334,27 +335,28 @@ class SimElement final : public ax::ElementImpl {
                                                                       static_cast<std::size_t>(len))));
       }
     }
-    if (name == "AXSelectedTextRange" && node.selection) return ax::Value(*node.selection);
+    if (name == ax::attr::selectedTextRange && node.selection) return ax::Value(*node.selection);
     return ax::Error::noValue;
   }
 
   ax::Result<ax::Value> parameterized(State& st, std::string_view name, const ax::Value& param) const {
     SimNode& node = at(st, n_);
     if (auto e = injected(node, name)) return *e;
-    const bool textQuery = name == "AXStringForRange" || name == "AXAttributedStringForRange" ||
-                           name == "AXBoundsForRange" || name == "AXRangeForPosition" || name == "AXLineForIndex";
+    const bool textQuery = name == ax::query::stringForRange || name == ax::query::attributedStringForRange ||
+                           name == ax::query::boundsForRange || name == ax::query::rangeForPosition ||
+                           name == ax::query::lineForIndex;
     if (!textQuery || !node.hasText) return ax::Error::unsupported;
     const auto size = static_cast<std::int64_t>(node.text16.size());
-    if (name == "AXRangeForPosition" || name == "AXLineForIndex" || name == "AXBoundsForRange") {
+    if (name == ax::query::rangeForPosition || name == ax::query::lineForIndex || name == ax::query::boundsForRange) {
       const auto frame = st.reportedFrame(n_);
       if (!frame) return ax::Error::noValue;
       const TextLayout layout(node.text16, *frame, st.metrics);
-      if (name == "AXRangeForPosition") {
+      if (name == ax::query::rangeForPosition) {
         const auto* p = param.as<ax::Point>();
         if (!p) return ax::Error::illegalArgument;
         return ax::Value(layout.rangeForPosition(*p));
       }
-      if (name == "AXLineForIndex") {
+      if (name == ax::query::lineForIndex) {
         const auto* i = param.as<double>();
         if (!i || !std::isfinite(*i)) return ax::Error::illegalArgument;
         const auto line = layout.lineForIndex(static_cast<std::int64_t>(std::clamp(*i, -1.0, 9e15)));
@@ -373,7 +375,7 @@ class SimElement final : public ax::ElementImpl {
     }
     std::string s = utf8(std::u16string_view(node.text16).substr(static_cast<std::size_t>(r->location),
                                                                   static_cast<std::size_t>(r->length)));
-    if (name == "AXAttributedStringForRange") return ax::Value(ax::AttributedText{std::move(s)});
+    if (name == ax::query::attributedStringForRange) return ax::Value(ax::AttributedText{std::move(s)});
     return ax::Value(std::move(s));
   }
 
@@ -499,7 +501,7 @@ std::shared_ptr<SimDesktop> SimDesktop::fromJson(const json::Json& scene, const 
   st->origin = origin;
   SimNode system;
   system.kind = SimNode::Kind::systemWide;
-  system.attrs.emplace_back("AXRole", ax::Value(Role::systemWide));
+  system.attrs.emplace_back(ax::attr::role, ax::Value(Role::systemWide));
   st->nodes.push_back(std::move(system));
   loadScene(*st, scene);
   st->announcedFront = st->frontmost;
@@ -566,7 +568,7 @@ SimWindow serverWindow(const SimDesktop::State& st, NodeIndex w) {
   const SimNode& app = at(st, st.appOf(w));
   SimWindow out{w, app.app.name, app.pid, win.frame, win.alpha, std::nullopt};
   for (const auto& [name, value] : win.attrs) {
-    if (const auto* title = value.as<std::string>(); name == "AXTitle" && title) out.title = *title;
+    if (const auto* title = value.as<std::string>(); name == ax::attr::title && title) out.title = *title;
   }
   return out;
 }

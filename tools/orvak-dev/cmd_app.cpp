@@ -129,7 +129,7 @@ void fire(const Event& e, sim::SimDesktop& desktop, sim::SimEvents& keyboard, si
     change.push_back(json::Json{{"quit", appRef}});
     desktop.apply(change);
   } else if (e.kind == "page-gone" && !windowRef.empty()) {
-    desktop.setAttribute(windowRef, "AXTitle", ax::Value("Another page"));
+    desktop.setAttribute(windowRef, ax::attr::title, ax::Value("Another page"));
     json::Json change = json::Json::array();
     change.push_back(json::Json{{"replaceChildren", windowRef}, {"children", json::Json::array()}});
     desktop.apply(change);

@@ -63,7 +63,7 @@ views::highlight::PagePicture pictureOf(const Capture& capture) {
       if (text[at].isLowSurrogate() || text[at].isSpace()) continue;
       const qsizetype units = text[at].isHighSurrogate() ? 2 : 1;
       const auto answer =
-          capture.elements[i].parameterizedAttribute("AXBoundsForRange", ax::Value(ax::Range{at, units}));
+          capture.elements[i].parameterizedAttribute(ax::query::boundsForRange, ax::Value(ax::Range{at, units}));
       const auto* r = answer ? answer.value.as<ax::Rect>() : nullptr;
       if (r == nullptr) continue;
       page.characters.emplace_back(QRectF(r->x - frame[0], r->y - frame[1], r->width, r->height), text.mid(at, units));
