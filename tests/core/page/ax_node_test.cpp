@@ -6,6 +6,7 @@
 namespace json = orvak::json;
 using orvak::AXNode;
 using orvak::Role;
+using orvak::Subrole;
 
 TEST(AXNodeTest, BareNodeEncodesOnlyTheFiveAlwaysKeys) {
   AXNode window;
@@ -52,4 +53,32 @@ TEST(AXNodeTest, DecodingDefaultsAndStrictness) {
     EXPECT_FALSE(node.frame) << text;
     EXPECT_EQ(node.id, 4) << text;
   }
+}
+
+// Roles are stored by name: every known name is written back as it was read, and a name the
+// vocabulary does not hold still reads (as an unknown role, written "?") rather than failing the dump.
+TEST(AXNodeTest, RolesAreReadAndWrittenByTheirStoredNames) {
+  struct Case {
+    const char* json;
+    Role role;
+    std::optional<Subrole> subrole;
+    const char* written;
+  };
+  const Case cases[] = {
+      {R"({"id":1,"role":"AXStaticText"})", Role::staticText, std::nullopt,
+       R"({"childCount":0,"depth":0,"id":1,"role":"AXStaticText","secureSkipped":false})"},
+      {R"({"id":1,"role":"AXGroup","subrole":"AXApplicationAlertDialog"})", Role::group, Subrole::applicationAlertDialog,
+       R"({"childCount":0,"depth":0,"id":1,"role":"AXGroup","secureSkipped":false,"subrole":"AXApplicationAlertDialog"})"},
+      {R"({"id":1,"role":"?"})", Role::unknown, std::nullopt,
+       R"({"childCount":0,"depth":0,"id":1,"role":"?","secureSkipped":false})"},
+      {R"({"id":1,"role":"AXPopover","subrole":"AXFullScreenButton"})", Role::unknown, Subrole::unknown,
+       R"({"childCount":0,"depth":0,"id":1,"role":"?","secureSkipped":false,"subrole":"?"})"},
+  };
+  for (const Case& c : cases) {
+    const auto node = json::decode<AXNode>(c.json);
+    EXPECT_EQ(node.role, c.role) << c.json;
+    EXPECT_EQ(node.subrole, c.subrole) << c.json;
+    EXPECT_EQ(json::encode(node), c.written) << c.json;
+  }
+  EXPECT_THROW(json::decode<AXNode>(R"({"id":1,"role":7})"), json::DecodeError) << "a role is text";
 }
