@@ -23,6 +23,19 @@ constexpr std::array<std::string_view, 21> kKeys{
     "launchAtLogin",  "rememberListening", "historyKeepDays",  "studioVoice",   "neverReadApps",
     "pronunciations"};
 
+// The stored numbering of the keys a user can have chosen, against X11's.
+constexpr std::array<std::pair<std::int64_t, std::uint16_t>, 9> kStoredKeys{{
+    {54, platform::kRightSuper},
+    {55, platform::kLeftSuper},
+    {56, platform::kLeftShift},
+    {57, platform::kCapsLock},
+    {58, platform::kLeftAlt},
+    {59, platform::kLeftControl},
+    {60, platform::kRightShift},
+    {61, platform::kRightAlt},
+    {62, platform::kRightControl},
+}};
+
 std::string k(Prefs::Setting s) { return std::string(Prefs::key(s)); }
 
 std::vector<Pronunciation> decodePronunciations(const platform::Data& bytes) {
@@ -40,6 +53,20 @@ std::vector<Pronunciation> decodePronunciations(const platform::Data& bytes) {
 
 std::string_view Prefs::key(Setting s) { return kKeys.at(static_cast<std::size_t>(s)); }
 
+std::optional<std::uint16_t> Prefs::hotkeyFromStored(std::int64_t stored) {
+  for (const auto& [old, code] : kStoredKeys) {
+    if (old == stored) return code;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> Prefs::storedHotkey(std::uint16_t keyCode) {
+  for (const auto& [old, code] : kStoredKeys) {
+    if (code == keyCode) return old;
+  }
+  return std::nullopt;
+}
+
 Prefs::Prefs(std::shared_ptr<platform::Defaults> defaults) : d(std::move(defaults)) { load(); }
 
 Prefs& Prefs::shared() {
@@ -49,12 +76,9 @@ Prefs& Prefs::shared() {
 
 void Prefs::load() {
   using S = Setting;
-  // The application never stores a code outside 16 bits; should one appear, it names no key,
-  // so the default key is the useful answer.
-  if (auto code = d->integer(k(S::hotkeyCode));
-      code && *code >= 0 && *code <= std::numeric_limits<std::uint16_t>::max()) {
-    hotkeyCode_ = static_cast<std::uint16_t>(*code);
-  }
+  // A number that names no key the user could have chosen gives the default key, as it always
+  // did when the key watch was set up.
+  if (auto code = d->integer(k(S::hotkeyCode))) hotkeyCode_ = hotkeyFromStored(*code).value_or(hotkeyCode_);
   if (auto raw = d->text(k(S::vendor))) vendor_ = vendorFromRaw(*raw).value_or(Vendor::inworld);
   inworldVoice_ = d->text(k(S::inworldVoice)).value_or(EngineConfig{}.inworldVoice);
   cartesiaVoice_ = d->text(k(S::cartesiaVoice)).value_or(EngineConfig{}.cartesiaVoice);
@@ -106,15 +130,13 @@ void Prefs::commit(Setting s, platform::DefaultsValue stored) {
 namespace {
 
 // What the defaults keep for a setting's value: the vendor by its stored name, the speed as a
-// double and the key code as a whole number; the other kinds as they are.
+// double; the other kinds as they are.
 template <class T>
 platform::DefaultsValue toStored(const T& v) {
   if constexpr (std::is_same_v<T, Vendor>) {
     return std::string(rawValue(v));
   } else if constexpr (std::is_same_v<T, float>) {
     return static_cast<double>(v);
-  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
-    return std::int64_t{v};
   } else {
     return v;
   }
@@ -134,7 +156,15 @@ void Prefs::set(T& field, T v, Setting s) {
   changed();
 }
 
-void Prefs::setHotkeyCode(std::uint16_t v) { set(hotkeyCode_, v, Setting::hotkeyCode); }
+// A key the stored numbering lacks is taken off the store, which then loads the default key:
+// the one a key watch over that code would have watched anyway.
+void Prefs::setHotkeyCode(std::uint16_t v) {
+  hotkeyCode_ = v;
+  platform::DefaultsValue stored;
+  if (auto old = storedHotkey(v)) stored = *old;
+  commit(Setting::hotkeyCode, std::move(stored));
+  changed();
+}
 void Prefs::setVendor(Vendor v) { set(vendor_, v, Setting::vendor); }
 void Prefs::setInworldVoice(std::string v) { set(inworldVoice_, std::move(v), Setting::inworldVoice); }
 void Prefs::setCartesiaVoice(std::string v) { set(cartesiaVoice_, std::move(v), Setting::cartesiaVoice); }

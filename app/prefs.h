@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/base/observers.h"
 #include "core/speech/pronunciation.h"
 #include "platform/defaults.h"
+#include "platform/keys.h"
 #include "speech/vendor.h"
 
 namespace orvak {
@@ -36,6 +38,12 @@ class Prefs {
 
   // The reading speeds every speed control offers or steps through, slowest first.
   static constexpr std::array<float, 6> speeds{0.8f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f};
+
+  // The settings file keeps the hotkey in the numbering the first versions used (60 is Right
+  // Shift), so that files written by any version read the same key in every other; the program
+  // itself counts in X11 key codes. Both ways: none for a key the other numbering lacks.
+  static std::optional<std::uint16_t> hotkeyFromStored(std::int64_t stored);
+  static std::optional<std::int64_t> storedHotkey(std::uint16_t keyCode);
 
   // Developer flags kept in the same store without a property; read them through `d->flag`.
   static constexpr const char* kDeveloperFlag = "developer";
@@ -123,7 +131,7 @@ class Prefs {
   template <class T>
   void set(T& field, T v, Setting s);
 
-  std::uint16_t hotkeyCode_ = 60;  // Right Shift
+  std::uint16_t hotkeyCode_ = platform::kRightShift;
   Vendor vendor_ = Vendor::inworld;
   std::string inworldVoice_;
   std::string cartesiaVoice_;

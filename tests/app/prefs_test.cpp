@@ -7,8 +7,10 @@
 #include <iterator>
 #include <limits>
 
+#include "app/hotkey/modifier_tap.h"
 #include "core/page/privacy.h"
 #include "platform/activation.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +45,7 @@ class PrefsTest : public ::testing::Test {
 
 TEST_F(PrefsTest, FreshStoreGivesEveryDefaultAndWritesNothing) {
   const Prefs p(d);
-  EXPECT_EQ(p.hotkeyCode(), 60);
+  EXPECT_EQ(p.hotkeyCode(), platform::kRightShift);
   EXPECT_EQ(p.vendor(), Vendor::inworld);
   EXPECT_EQ(p.inworldVoice(), EngineConfig{}.inworldVoice);
   EXPECT_EQ(p.cartesiaVoice(), EngineConfig{}.cartesiaVoice);
@@ -73,15 +75,14 @@ TEST_F(PrefsTest, StoredValuesToLoadedSettings) {
     std::function<void(const Prefs&)> expect;
   };
   const Case cases[] = {
-      {"hotkeyCode", std::int64_t{58}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 58); }},
-      {"hotkeyCode", std::int64_t{0}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 0); }},
-      {"hotkeyCode", std::int64_t{65535}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 65535); }},
-      {"hotkeyCode", std::int64_t{65536}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
-      {"hotkeyCode", std::int64_t{65536 + 58}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
-      {"hotkeyCode", std::int64_t{-1}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
-      {"hotkeyCode", std::string("58"), [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
-      {"hotkeyCode", 58.0, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
-      {"hotkeyCode", true, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
+      {"hotkeyCode", std::int64_t{58}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kLeftAlt); }},
+      {"hotkeyCode", std::int64_t{0}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", std::int64_t{63}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", std::int64_t{65536 + 58}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", std::int64_t{-1}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", std::string("58"), [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", 58.0, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", true, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
       {"vendor", std::string("apple"), [](auto& p) { EXPECT_EQ(p.vendor(), Vendor::onDevice); }},
       {"vendor", std::string("cartesia"), [](auto& p) { EXPECT_EQ(p.vendor(), Vendor::cartesia); }},
       {"vendor", std::string("Apple"), [](auto& p) { EXPECT_EQ(p.vendor(), Vendor::inworld); }},
@@ -133,6 +134,56 @@ TEST_F(PrefsTest, StoredValuesToLoadedSettings) {
   }
 }
 
+// The settings file numbers the keys as the first versions did; the program counts in X11 key
+// codes. Both columns are written out: the left is in users' files, the right is the X server's.
+TEST(PrefsHotkey, TheStoredNumberingMapsBothWaysOntoX11KeyCodes) {
+  const std::pair<std::int64_t, std::uint16_t> rows[] = {
+      {54, 134},  // Right Super
+      {55, 133},  // Left Super
+      {56, 50},   // Left Shift
+      {57, 66},   // Caps Lock
+      {58, 64},   // Left Alt
+      {59, 37},   // Left Control
+      {60, 62},   // Right Shift
+      {61, 108},  // Right Alt
+      {62, 105},  // Right Control
+  };
+  for (const auto& [stored, x] : rows) {
+    SCOPED_TRACE(stored);
+    EXPECT_EQ(Prefs::hotkeyFromStored(stored), x);
+    EXPECT_EQ(Prefs::storedHotkey(x), stored);
+  }
+  // Fn had a number but no X key; 4 was H; the rest never named a key.
+  for (std::int64_t stored : {-1, 0, 4, 53, 63, 108, 65535, 65536 + 60}) {
+    EXPECT_EQ(Prefs::hotkeyFromStored(stored), std::nullopt) << stored;
+  }
+  for (std::uint16_t x : {platform::kH, platform::kA, std::uint16_t{0}, std::uint16_t{60}}) {
+    EXPECT_EQ(Prefs::storedHotkey(x), std::nullopt) << x;
+  }
+}
+
+// Files as the running versions write them: each choice comes back as the key it named, and a
+// choice written now is the number those versions read.
+TEST_F(PrefsTest, SettingsFilesKeepTheirHotkeyAcrossVersions) {
+  for (const ModifierTap::Choice& choice : ModifierTap::Choice::all()) {
+    SCOPED_TRACE(choice.name);
+    const auto stored = Prefs::storedHotkey(choice.keyCode);
+    ASSERT_TRUE(stored);
+    std::ofstream(file) << "{\n  \"hotkeyCode\": " << *stored << "\n}\n";
+    EXPECT_EQ(ModifierTap::Choice::with(Prefs(std::make_shared<Defaults>(file)).hotkeyCode()), choice);
+  }
+  std::ofstream(file) << R"({"hotkeyCode": 61})";
+  Prefs p(std::make_shared<Defaults>(file));
+  EXPECT_EQ(ModifierTap::Choice::with(p.hotkeyCode()).name, "Right Alt");
+  p.setHotkeyCode(platform::kRightControl);
+  EXPECT_EQ(test::readFile(file), "{\n  \"hotkeyCode\": 62\n}\n");
+
+  // A key the file cannot number leaves it without one: the default key, as before.
+  p.setHotkeyCode(platform::kH);
+  EXPECT_FALSE(Defaults(file).contains("hotkeyCode"));
+  EXPECT_EQ(Prefs(std::make_shared<Defaults>(file)).hotkeyCode(), platform::kRightShift);
+}
+
 // A key code written by a newer version that this one cannot use: the default key, and the stored
 // number goes back into the file as it was when another setting changes.
 TEST_F(PrefsTest, AKeyCodeThisVersionCannotUseIsTheDefaultKeyAndStaysAsWritten) {
@@ -173,7 +224,7 @@ struct SetterCase {
 
 std::vector<SetterCase> setterCases() {
   return {
-      {S::hotkeyCode, [](Prefs& p) { p.setHotkeyCode(58); }, std::int64_t{58}, true},
+      {S::hotkeyCode, [](Prefs& p) { p.setHotkeyCode(platform::kLeftAlt); }, std::int64_t{58}, true},
       {S::vendor, [](Prefs& p) { p.setVendor(Vendor::cartesia); }, std::string("cartesia"), true},
       {S::inworldVoice, [](Prefs& p) { p.setInworldVoice("Dennis"); }, std::string("Dennis"), true},
       {S::cartesiaVoice, [](Prefs& p) { p.setCartesiaVoice("v-1"); }, std::string("v-1"), true},
@@ -233,7 +284,7 @@ TEST_F(PrefsTest, EverySettingReadsBackAfterARestart) {
     for (const auto& c : setterCases()) c.set(p);
   }
   const Prefs back(std::make_shared<Defaults>(file));
-  EXPECT_EQ(back.hotkeyCode(), 58);
+  EXPECT_EQ(back.hotkeyCode(), platform::kLeftAlt);
   EXPECT_EQ(back.vendor(), Vendor::cartesia);
   EXPECT_EQ(back.inworldVoice(), "Dennis");
   EXPECT_EQ(back.cartesiaVoice(), "v-1");
