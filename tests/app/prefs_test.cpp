@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <tuple>
 
 #include "app/hotkey/modifier_tap.h"
 #include "core/page/privacy.h"
@@ -54,7 +55,7 @@ TEST_F(PrefsTest, FreshStoreGivesEveryDefaultAndWritesNothing) {
   EXPECT_EQ(p.speed(), 1.0f);
   EXPECT_EQ(p.appearance(), "light");
   EXPECT_EQ(p.historyKeepDays(), 90);
-  for (bool on : {p.sound(), p.highlightAsItReads(), p.highlightWords(), p.showInDock(), p.launchAtLogin(),
+  for (bool on : {p.sound(), p.highlightAsItReads(), p.highlightWords(), p.showInTaskbar(), p.launchAtLogin(),
                   p.studioVoice(), p.rememberListening()}) {
     EXPECT_TRUE(on);
   }
@@ -215,6 +216,81 @@ TEST_F(PrefsTest, LoadingHandsTheNeverReadListToPrivacy) {
   EXPECT_FALSE(Privacy::neverRead("stale", std::nullopt));
 }
 
+// The stored keys are in users' settings files: each is written out here, so a rename in the table
+// fails. The scope of each says what a change reaches.
+TEST(PrefsTable, EverySettingKeepsItsStoredKeyAndScope) {
+  using Scope = settingsTable::Scope;
+  const std::tuple<S, const char*, Scope> rows[] = {
+      {S::hotkeyCode, "hotkeyCode", Scope::reading},
+      {S::vendor, "vendor", Scope::reading},
+      {S::inworldVoice, "inworldVoice", Scope::reading},
+      {S::cartesiaVoice, "cartesiaVoice", Scope::reading},
+      {S::onDeviceVoice, "appleVoice", Scope::reading},
+      {S::speed, "speed", Scope::reading},
+      {S::alwaysOnListening, "alwaysOnListening", Scope::reading},
+      {S::sound, "sound", Scope::reading},
+      {S::onboardingDone, "onboardingDone", Scope::nextRun},
+      {S::saveCaptures, "saveCaptures", Scope::reading},
+      {S::highlightAsItReads, "highlightAsItReads", Scope::reading},
+      {S::highlightWords, "highlightWords", Scope::reading},
+      {S::focusMode, "focusMode", Scope::reading},
+      {S::showInTaskbar, "showInDock", Scope::taskbar},
+      {S::appearance, "appearance", Scope::reading},
+      {S::launchAtLogin, "launchAtLogin", Scope::reading},
+      {S::rememberListening, "rememberListening", Scope::reading},
+      {S::historyKeepDays, "historyKeepDays", Scope::reading},
+      {S::studioVoice, "studioVoice", Scope::reading},
+      {S::neverReadApps, "neverReadApps", Scope::privacy},
+      {S::pronunciations, "pronunciations", Scope::reading},
+  };
+  ASSERT_EQ(std::size(rows), settingsTable::kCount);
+  for (const auto& [setting, key, scope] : rows) {
+    EXPECT_EQ(Prefs::key(setting), key);
+    EXPECT_EQ(Prefs::scope(setting), scope) << key;
+  }
+}
+
+// What the workbench prints: every setting once, under its stored key, as loaded.
+TEST_F(PrefsTest, TheJsonViewNamesEverySettingByItsStoredKey) {
+  d->set("speed", 1.5);
+  d->set("showInDock", false);
+  const json::Json j = Prefs(d).toJson();
+  ASSERT_EQ(j.size(), settingsTable::kCount);
+  for (std::size_t i = 0; i < settingsTable::kCount; ++i) {
+    EXPECT_TRUE(j.contains(std::string(Prefs::key(static_cast<S>(i))))) << i;
+  }
+  EXPECT_EQ(j["speed"], 1.5);
+  EXPECT_EQ(j["showInDock"], false);
+  EXPECT_EQ(j["hotkeyCode"], platform::kRightShift);
+  EXPECT_EQ(j["historyKeepDays"], 90);
+}
+
+// The settings window's switches go through the handle: each on-or-off setting reads and sets as
+// its own setter does; any other setting reads off and is left alone.
+TEST_F(PrefsTest, SwitchesSetOnOrOffSettingsByHandleAndNothingElse) {
+  Prefs p(d);
+  std::vector<S> published;
+  p.addObserver([&](S s) { published.push_back(s); });
+  int changes = 0;
+  p.onChange = [&] { ++changes; };
+  p.setFlag(S::highlightWords, false);
+  EXPECT_FALSE(p.highlightWords());
+  EXPECT_FALSE(p.flag(S::highlightWords));
+  EXPECT_EQ(Defaults(file).boolean("highlightWords"), false);
+  p.setFlag(S::focusMode, true);
+  EXPECT_TRUE(p.flag(S::focusMode));
+  EXPECT_EQ(published, (std::vector<S>{S::highlightWords, S::focusMode}));
+  EXPECT_EQ(changes, 2);
+
+  p.setFlag(S::speed, true);
+  p.setFlag(S::appearance, true);
+  EXPECT_FALSE(p.flag(S::speed));
+  EXPECT_EQ(p.speed(), 1.0f);
+  EXPECT_EQ(p.appearance(), "light");
+  EXPECT_EQ(published.size(), 2u) << "no other setting is touched";
+  EXPECT_FALSE(d->contains("speed"));
+}
+
 struct SetterCase {
   S setting;
   std::function<void(Prefs&)> set;
@@ -237,7 +313,7 @@ std::vector<SetterCase> setterCases() {
       {S::highlightAsItReads, [](Prefs& p) { p.setHighlightAsItReads(false); }, false, true},
       {S::highlightWords, [](Prefs& p) { p.setHighlightWords(false); }, false, true},
       {S::focusMode, [](Prefs& p) { p.setFocusMode(true); }, true, true},
-      {S::showInDock, [](Prefs& p) { p.setShowInDock(false); }, false, false},
+      {S::showInTaskbar, [](Prefs& p) { p.setShowInTaskbar(false); }, false, false},
       {S::appearance, [](Prefs& p) { p.setAppearance("system"); }, std::string("system"), true},
       {S::launchAtLogin, [](Prefs& p) { p.setLaunchAtLogin(false); }, false, true},
       {S::rememberListening, [](Prefs& p) { p.setRememberListening(false); }, false, true},
@@ -297,7 +373,7 @@ TEST_F(PrefsTest, EverySettingReadsBackAfterARestart) {
   EXPECT_FALSE(back.highlightAsItReads());
   EXPECT_FALSE(back.highlightWords());
   EXPECT_TRUE(back.focusMode());
-  EXPECT_FALSE(back.showInDock());
+  EXPECT_FALSE(back.showInTaskbar());
   EXPECT_EQ(back.appearance(), "system");
   EXPECT_FALSE(back.launchAtLogin());
   EXPECT_FALSE(back.rememberListening());
@@ -327,12 +403,12 @@ TEST_F(PrefsTest, NeverReadAppsKeepsTheListButPrivacyGetsASet) {
   EXPECT_FALSE(Privacy::neverRead("Mail", std::nullopt));
 }
 
-TEST_F(PrefsTest, ShowInDockSetsTheActivationPolicy) {
+TEST_F(PrefsTest, ShowInTaskbarSetsTheActivationPolicy) {
   std::vector<platform::activation::Policy> applied;
   platform::activation::setHandler([&](platform::activation::Policy p) { applied.push_back(p); });
   Prefs p(d);
-  p.setShowInDock(true);
-  p.setShowInDock(false);
+  p.setShowInTaskbar(true);
+  p.setShowInTaskbar(false);
   platform::activation::setHandler({});
   using platform::activation::Policy;
   ASSERT_EQ(applied.size(), 3u);  // the current policy when installed, then both sets
