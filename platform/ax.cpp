@@ -4,26 +4,29 @@
 
 namespace orvak::ax {
 
+namespace {
+constexpr Error kErrors[] = {Error::success,        Error::failure,     Error::illegalArgument, Error::invalidElement,
+                             Error::cannotComplete, Error::unsupported, Error::noValue};
+}  // namespace
+
 std::string_view errorName(Error e) {
   switch (e) {
     case Error::success: return "success";
     case Error::failure: return "failure";
     case Error::illegalArgument: return "illegalArgument";
-    case Error::invalidUIElement: return "invalidUIElement";
-    case Error::invalidUIElementObserver: return "invalidUIElementObserver";
+    case Error::invalidElement: return "invalidElement";
     case Error::cannotComplete: return "cannotComplete";
-    case Error::attributeUnsupported: return "attributeUnsupported";
-    case Error::actionUnsupported: return "actionUnsupported";
-    case Error::notificationUnsupported: return "notificationUnsupported";
-    case Error::notImplemented: return "notImplemented";
-    case Error::notificationAlreadyRegistered: return "notificationAlreadyRegistered";
-    case Error::notificationNotRegistered: return "notificationNotRegistered";
-    case Error::apiDisabled: return "apiDisabled";
+    case Error::unsupported: return "unsupported";
     case Error::noValue: return "noValue";
-    case Error::parameterizedAttributeUnsupported: return "parameterizedAttributeUnsupported";
-    case Error::notEnoughPrecision: return "notEnoughPrecision";
   }
   return "unknown";
+}
+
+std::optional<Error> errorNamed(std::string_view name) {
+  for (const Error e : kErrors) {
+    if (errorName(e) == name) return e;
+  }
+  return std::nullopt;
 }
 
 bool Element::operator==(const Element& other) const {

@@ -3,10 +3,11 @@
 // An `ax::Element` is a shared handle to one element of some application's tree (a window, a
 // paragraph, a button) or to an application or to the system as a whole. Handles compare equal
 // when they refer to the same element, however they were obtained, and stay usable while held;
-// an element that went away answers `Error::invalidUIElement` from then on.
+// an element that went away answers `Error::invalidElement` from then on.
 //
 // Every request is synchronous, goes to the other application and returns either a value or an
-// error code (the codes keep the numbers the desktop service uses, so logs stay comparable).
+// `Error`: the few outcomes of an AT-SPI call over D-Bus that callers tell apart. They have no
+// numbers of their own; logs and scenes name them (`errorName`).
 // A request may take as long as the messaging time-out: the element's own when one was set, else
 // the process-wide one set on the system-wide element. Callers therefore make requests on their
 // own queues, never on the interface thread.
@@ -25,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,29 +35,20 @@
 
 namespace orvak::ax {
 
-enum class Error : std::int32_t {
-  success = 0,
-  failure = -25200,
-  illegalArgument = -25201,
-  invalidUIElement = -25202,
-  invalidUIElementObserver = -25203,
-  cannotComplete = -25204,  // also what a request that ran past its time-out gives
-  attributeUnsupported = -25205,
-  actionUnsupported = -25206,
-  notificationUnsupported = -25207,
-  notImplemented = -25208,
-  notificationAlreadyRegistered = -25209,
-  notificationNotRegistered = -25210,
-  apiDisabled = -25211,
-  noValue = -25212,
-  parameterizedAttributeUnsupported = -25213,
-  notEnoughPrecision = -25214,
+enum class Error : std::uint8_t {
+  success,
+  failure,          // anything else: an error reply none of the others names, an answer that makes no sense
+  illegalArgument,  // the request cannot be asked: no element, a parameter of the wrong kind or out of range
+  invalidElement,   // the element, or the application holding it, is gone
+  cannotComplete,   // no answer within the time-out, or the application declined to act
+  unsupported,      // the element has no such attribute, text query or action (no such interface)
+  noValue,          // the attribute is supported but holds nothing now
 };
 
-// The numeric code, as logs print it.
-constexpr std::int32_t code(Error e) { return static_cast<std::int32_t>(e); }
-// "invalidUIElement" and so on; "unknown" for codes outside the list.
+// "invalidElement" and so on; "unknown" for a value outside the list.
 std::string_view errorName(Error e);
+// The error of that name; none for any other text.
+std::optional<Error> errorNamed(std::string_view name);
 
 struct Point {
   double x = 0;
@@ -226,7 +219,7 @@ class ElementImpl {
   virtual Result<Value> parameterizedAttribute(std::string_view name, const Value& parameter) const = 0;
   virtual Error setAttribute(std::string_view name, const Value& value) const = 0;
   virtual Error performAction(std::string_view action) const = 0;
-  virtual Error scrollTo(Point) const { return Error::actionUnsupported; }
+  virtual Error scrollTo(Point) const { return Error::unsupported; }
   virtual Error setMessagingTimeout(double seconds) const = 0;
   virtual double messagingTimeout() const { return std::numeric_limits<double>::infinity(); }
   virtual Result<Element> elementAtPosition(double x, double y) const = 0;

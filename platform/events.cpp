@@ -9,8 +9,8 @@ namespace {
 constexpr std::array<std::pair<Modifiers::Key, const char*>, 7> kNames{{
     {Modifiers::shift, "shift"},
     {Modifiers::control, "control"},
-    {Modifiers::option, "option"},
-    {Modifiers::command, "command"},
+    {Modifiers::alt, "alt"},
+    {Modifiers::super, "super"},
     {Modifiers::function, "function"},
     {Modifiers::capsLock, "capsLock"},
     {Modifiers::numLock, "numLock"},
@@ -37,9 +37,9 @@ Modifiers Modifiers::fromNames(const std::vector<std::string>& names) {
 
 std::optional<Modifiers::Key> modifierOfKey(std::uint16_t keyCode) {
   switch (keyCode) {
-    case kLeftSuper: case kRightSuper: return Modifiers::command;
+    case kLeftSuper: case kRightSuper: return Modifiers::super;
     case kLeftShift: case kRightShift: return Modifiers::shift;
-    case kLeftAlt: case kRightAlt: return Modifiers::option;
+    case kLeftAlt: case kRightAlt: return Modifiers::alt;
     case kLeftControl: case kRightControl: return Modifiers::control;
     default: return std::nullopt;
   }

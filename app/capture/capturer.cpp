@@ -86,7 +86,7 @@ bool behindDialog(const std::vector<AXNode>& nodes, const std::optional<Frame>& 
 
 // A request that failed for another reason than the attribute having no value.
 bool unanswered(const ax::Result<ax::Value>& r) {
-  return !r && r.error != ax::Error::noValue && r.error != ax::Error::attributeUnsupported;
+  return !r && r.error != ax::Error::noValue && r.error != ax::Error::unsupported;
 }
 
 bool onDocumentPage(const WalkResult& walk) { return walk.url && documentEditor::isDocumentAddress(*walk.url); }
@@ -228,7 +228,7 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
   const double waitedMs = Clock::ms(waitStart);
 
   // Control+Alt+H: the editor's braille switch on Linux (the Super key is the desktop's own).
-  const platform::Modifiers chord{platform::Modifiers::control, platform::Modifiers::option};
+  const platform::Modifiers chord{platform::Modifiers::control, platform::Modifiers::alt};
   const std::vector<std::string> recorded = brailleLog(walk.nodes);
   events_->postKeyChord(pid, kBrailleKeyCode, chord);
   int chords = 1;

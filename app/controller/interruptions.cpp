@@ -184,7 +184,7 @@ void Interruptions::checkPage(const std::shared_ptr<Player>& player, const std::
     std::size_t dead = 0;
     for (const auto& e : sample) {
       const auto role = bounded(e, [](const ax::Element& x) { return x.attribute("AXRole"); });
-      if (role.error == ax::Error::invalidUIElement) ++dead;
+      if (role.error == ax::Error::invalidElement) ++dead;
     }
     const bool gone = capture->window && pageGone(windowGone, titleChanged, sample.size(), dead);
     dispatch::main().async([weak, player, capture, gone] {

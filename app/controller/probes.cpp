@@ -56,7 +56,7 @@ std::vector<std::string> axProbeLines(const std::string& app, std::size_t index,
     const auto r = target.parameterizedAttribute("AXRangeForPosition", ax::Value(p));
     const auto* range = r ? r.value.as<ax::Range>() : nullptr;
     lines.push_back("axprobe: pos (" + whole(p.x) + "," + whole(p.y) + ") \u2192 err " +
-                    std::to_string(ax::code(r.error)) + " index " + (range ? std::to_string(range->location) : "-1"));
+                    std::string(ax::errorName(r.error)) + " index " + (range ? std::to_string(range->location) : "-1"));
   }
   const std::int64_t n = std::min<std::int64_t>(chars, 1600);
   for (std::int64_t l = 0; l < n; l += 160) {

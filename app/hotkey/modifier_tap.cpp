@@ -10,7 +10,7 @@ namespace {
 using platform::Modifiers;
 
 // The modifiers that mean "another modifier is involved": the locks and Fn never do.
-constexpr Modifiers::Key kInterfering[] = {Modifiers::shift, Modifiers::control, Modifiers::option, Modifiers::command};
+constexpr Modifiers::Key kInterfering[] = {Modifiers::shift, Modifiers::control, Modifiers::alt, Modifiers::super};
 
 
 // Whether `seconds` is at most `limit`, judged in whole microseconds: times are seconds since boot
@@ -43,9 +43,9 @@ std::string ModifierTap::glyph(std::uint16_t keyCode) {
   switch (flag(keyCode)) {
     case Modifiers::shift:
       return "\u21E7";
-    case Modifiers::option:
+    case Modifiers::alt:
       return "Alt";
-    case Modifiers::command:
+    case Modifiers::super:
       return "\u2756";
     default:
       return "Ctrl";

@@ -36,12 +36,12 @@ ax::Error errorOf(const dbus::Reply& reply) {
   // The program or the object is gone.
   if (name == "org.freedesktop.DBus.Error.UnknownObject" || name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
       name == "org.freedesktop.DBus.Error.NameHasNoOwner" || name == "org.freedesktop.DBus.Error.Disconnected") {
-    return ax::Error::invalidUIElement;
+    return ax::Error::invalidElement;
   }
   if (name == "org.freedesktop.DBus.Error.UnknownMethod" || name == "org.freedesktop.DBus.Error.UnknownInterface" ||
       name == "org.freedesktop.DBus.Error.UnknownProperty" || name == "org.freedesktop.DBus.Error.NotSupported" ||
       name == "org.freedesktop.DBus.Error.InvalidArgs") {
-    return ax::Error::attributeUnsupported;
+    return ax::Error::unsupported;
   }
   return ax::Error::failure;
 }

@@ -29,7 +29,7 @@ class AtspiDesktop final : public ax::System {
   // The launcher's switch changing, or the launcher coming or going, on the session bus.
   bool watchTrust(std::function<void()> changed) override;
   ax::Element systemWide() override;
-  // The application registered by that process; an element answering invalidUIElement when no
+  // The application registered by that process; an element answering invalidElement when no
   // application of that process is registered.
   ax::Element application(pid_t pid) override;
   // The processes of the registered applications that mark exactly one of their windows active:

@@ -57,7 +57,7 @@ std::optional<ax::Rect> rectOf(const dbus::Reply& r) { return rectOf(&r.values);
 bool isNull(const dbus::ObjectRef& o) { return o.path.empty() || o.path == kNullPath || o.bus.empty(); }
 
 // The whole request fails when the element is gone or its program did not answer in time.
-bool fatal(ax::Error e) { return e == ax::Error::invalidUIElement || e == ax::Error::cannotComplete; }
+bool fatal(ax::Error e) { return e == ax::Error::invalidElement || e == ax::Error::cannotComplete; }
 
 std::vector<std::string> splitWords(const std::string& s) {
   std::vector<std::string> out;
@@ -167,10 +167,10 @@ ax::Error AtspiElement::setMessagingTimeout(double seconds) const {
 }
 
 ax::Result<pid_t> AtspiElement::pid() const {
-  if (kind_ == Kind::missing) return ax::Error::invalidUIElement;
+  if (kind_ == Kind::missing) return ax::Error::invalidElement;
   if (kind_ == Kind::systemWide) return ::getpid();
   if (const auto p = bus_->pidOf(ref_.bus, timeout())) return *p;
-  return ax::Error::invalidUIElement;
+  return ax::Error::invalidElement;
 }
 
 // ---- Facts and text ----------------------------------------------------------------------------
@@ -452,7 +452,7 @@ ax::Result<ax::Value> AtspiElement::attribute(std::string_view name) const {
 
 ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const std::string_view> names) const {
   switch (kind_) {
-    case Kind::missing: return ax::Error::invalidUIElement;
+    case Kind::missing: return ax::Error::invalidElement;
     case Kind::object: return objectAttributes(names);
     case Kind::textRun: {
       std::vector<ax::Value> out;
@@ -647,7 +647,7 @@ ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const std::s
     if (const auto e = errorOf(*r); e != ax::Error::success) {
       // The object exists (its facts were read): a program that calls a missing interface an
       // unknown object only means the attribute is not there.
-      if (e == ax::Error::attributeUnsupported || e == ax::Error::invalidUIElement) return ax::Error::noValue;
+      if (e == ax::Error::unsupported || e == ax::Error::invalidElement) return ax::Error::noValue;
       return e;
     }
     return make(r->first());
@@ -806,19 +806,19 @@ ax::Result<ax::Value> AtspiElement::runAttribute(std::string_view n) const {
 // ---- Parameterised attributes ------------------------------------------------------------------
 
 ax::Result<ax::Value> AtspiElement::parameterizedAttribute(std::string_view name, const ax::Value& parameter) const {
-  if (kind_ == Kind::missing) return ax::Error::invalidUIElement;
-  if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::parameterizedAttributeUnsupported;
+  if (kind_ == Kind::missing) return ax::Error::invalidElement;
+  if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::unsupported;
   return textQuery(name, parameter);
 }
 
 ax::Result<ax::Value> AtspiElement::textQuery(std::string_view name, const ax::Value& parameter) const {
   const bool known = name == "AXStringForRange" || name == "AXAttributedStringForRange" ||
                      name == "AXBoundsForRange" || name == "AXRangeForPosition" || name == "AXLineForIndex";
-  if (!known) return ax::Error::parameterizedAttributeUnsupported;
+  if (!known) return ax::Error::unsupported;
   if (kind_ == Kind::object) {
     auto f = facts(true);
     if (!f) return f.error;
-    if (!f.value.has(kText)) return ax::Error::parameterizedAttributeUnsupported;
+    if (!f.value.has(kText)) return ax::Error::unsupported;
     // Not even the length of a password is read.
     if (f.value.role == static_cast<std::uint32_t>(Role::passwordText)) return ax::Error::noValue;
   }
@@ -911,7 +911,7 @@ ax::Result<ax::Value> AtspiElement::textQuery(std::string_view name, const ax::V
     if (!byBoundary) {
       reply = bus_->call(call(kText, "GetStringAtOffset", {static_cast<std::int32_t>(offset), kLineGranularity}), t);
       const auto e = errorOf(reply);
-      byBoundary = e == ax::Error::attributeUnsupported || e == ax::Error::invalidUIElement;
+      byBoundary = e == ax::Error::unsupported || e == ax::Error::invalidElement;
     }
     if (byBoundary) {
       reply = bus_->call(call(kText, "GetTextAtOffset", {static_cast<std::int32_t>(offset), kLineStartBoundary}), t);
@@ -944,7 +944,7 @@ ax::Result<ax::Value> AtspiElement::textQuery(std::string_view name, const ax::V
 // ---- Changes and actions -----------------------------------------------------------------------
 
 ax::Error AtspiElement::setAttribute(std::string_view name, const ax::Value& value) const {
-  if (kind_ == Kind::missing) return ax::Error::invalidUIElement;
+  if (kind_ == Kind::missing) return ax::Error::invalidElement;
   // Programs built on web engines show their tree once accessibility is on for the desktop.
   if (name == "AXManualAccessibility" || name == "AXEnhancedUserInterface") {
     const auto* on = value.as<bool>();
@@ -959,12 +959,12 @@ ax::Error AtspiElement::setAttribute(std::string_view name, const ax::Value& val
     if (const auto e = errorOf(reply); e != ax::Error::success) return e;
     return reply.first().boolean().value_or(false) ? ax::Error::success : ax::Error::cannotComplete;
   }
-  return ax::Error::attributeUnsupported;
+  return ax::Error::unsupported;
 }
 
 ax::Error AtspiElement::performAction(std::string_view action) const {
-  if (kind_ == Kind::missing) return ax::Error::invalidUIElement;
-  if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::actionUnsupported;
+  if (kind_ == Kind::missing) return ax::Error::invalidElement;
+  if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::unsupported;
   dbus::Call c;
   if (action == "AXScrollToVisible") {
     c = kind_ == Kind::textRun ? call(kText, "ScrollSubstringTo",
@@ -974,18 +974,16 @@ ax::Error AtspiElement::performAction(std::string_view action) const {
   } else if (action == "AXPress" && kind_ == Kind::object) {
     c = call(kAction, "DoAction", {std::int32_t{0}});
   } else {
-    return ax::Error::actionUnsupported;
+    return ax::Error::unsupported;
   }
   const auto reply = bus_->call(c, timeout());
-  if (const auto e = errorOf(reply); e != ax::Error::success) {
-    return e == ax::Error::attributeUnsupported ? ax::Error::actionUnsupported : e;
-  }
+  if (const auto e = errorOf(reply); e != ax::Error::success) return e;
   return reply.first().boolean().value_or(true) ? ax::Error::success : ax::Error::cannotComplete;
 }
 
 ax::Error AtspiElement::scrollTo(ax::Point point) const {
-  if (kind_ == Kind::missing) return ax::Error::invalidUIElement;
-  if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::actionUnsupported;
+  if (kind_ == Kind::missing) return ax::Error::invalidElement;
+  if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::unsupported;
   const auto x = static_cast<std::int32_t>(std::lround(point.x));
   const auto y = static_cast<std::int32_t>(std::lround(point.y));
   const dbus::Call c = kind_ == Kind::textRun
@@ -994,9 +992,7 @@ ax::Error AtspiElement::scrollTo(ax::Point point) const {
                                    kScreenCoords, x, y})
                            : call(kComponent, "ScrollToPoint", {kScreenCoords, x, y});
   const auto reply = bus_->call(c, timeout());
-  if (const auto e = errorOf(reply); e != ax::Error::success) {
-    return e == ax::Error::attributeUnsupported ? ax::Error::actionUnsupported : e;
-  }
+  if (const auto e = errorOf(reply); e != ax::Error::success) return e;
   return reply.first().boolean().value_or(true) ? ax::Error::success : ax::Error::cannotComplete;
 }
 
@@ -1022,7 +1018,7 @@ ax::Result<ax::Element> AtspiElement::deepestAt(const dbus::ObjectRef& start, do
 }
 
 ax::Result<ax::Element> AtspiElement::elementAtPosition(double x, double y) const {
-  if (kind_ == Kind::missing) return ax::Error::invalidUIElement;
+  if (kind_ == Kind::missing) return ax::Error::invalidElement;
   if (!std::isfinite(x) || !std::isfinite(y) || std::abs(x) > 1e9 || std::abs(y) > 1e9) {
     return ax::Error::illegalArgument;
   }

@@ -20,10 +20,10 @@
 // document, where its program answers collection queries faithfully: one query lists every
 // element below the document, one per bit of the role numbers lists the elements whose role
 // differs in that bit from the commonest role of a page (its text), one lists the elements that
-// are not VISIBLE and one those that are not SHOWING. An element the lists name is asked only its properties, extents, children
-// and text (and its states where the role's mapping reads them); a hidden one nothing. Each
-// query walks the whole document inside the program, so there are few of them and their answers
-// are short.
+// are not VISIBLE and one those that are not SHOWING. An element the lists name is asked only its
+// properties, extents, children and text (and its states where the role's mapping reads them); one
+// they call hidden is asked its states first, and nothing more when those agree. Each query walks
+// the whole document inside the program, so there are few of them and their answers are short.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -239,8 +239,11 @@ class ReadAheadRun {
       facts.statesKnown = kVisible | kShowing;
       facts.statesRead = true;
       if (e.hidden(States{facts.states})) {
-        n.fetched.hidden = true;
-        publish(i);
+        // The lists describe the page when the document answered; a script may have shown the
+        // element since (Chromium's lists were also seen to call a third of a large page hidden
+        // on one walk and none of it on the next). Its own states decide, as in a walk that asks
+        // one element at a time: a request for the few elements a page hides.
+        ask(i, Ask::states, kAccessible, "GetState");
         return;
       }
       if (mappingReadsStates(facts.role)) ask(i, Ask::states, kAccessible, "GetState");
@@ -396,7 +399,7 @@ class ReadAheadRun {
     auto& f = n.fetched;
     if (n.matched) {
       // Listed a moment ago; gone since, it fails as its role request would have.
-      if (const auto err = errorOf(f.extents); err == ax::Error::invalidUIElement || err == ax::Error::cannotComplete) {
+      if (const auto err = errorOf(f.extents); err == ax::Error::invalidElement || err == ax::Error::cannotComplete) {
         f.failed = err;
         publish(i);
         return;
@@ -413,12 +416,12 @@ class ReadAheadRun {
       }
     } else {
       if (const auto err = errorOf(n.role); err != ax::Error::success) {
-        f.failed = (err == ax::Error::invalidUIElement || err == ax::Error::cannotComplete) ? err : ax::Error::failure;
+        f.failed = (err == ax::Error::invalidElement || err == ax::Error::cannotComplete) ? err : ax::Error::failure;
         publish(i);
         return;
       }
       f.facts.role = static_cast<std::uint32_t>(n.role.first().integer().value_or(0));
-      if (const auto err = errorOf(n.states); err == ax::Error::invalidUIElement || err == ax::Error::cannotComplete) {
+      if (const auto err = errorOf(n.states); err == ax::Error::invalidElement || err == ax::Error::cannotComplete) {
         f.failed = err;
         publish(i);
         return;
@@ -530,7 +533,7 @@ class ReadAheadRun {
       if (askText(i)) return;
     }
     f.textRead = n.textAsked && !n.textWithheld;
-    if (f.document && errorOf(*f.document) != ax::Error::attributeUnsupported) f.facts.interfaces.emplace_back(kDocument);
+    if (f.document && errorOf(*f.document) != ax::Error::unsupported) f.facts.interfaces.emplace_back(kDocument);
     f.children = std::move(children);
     const auto published = publish(i);
     if (published->children->ok()) visitChildren(i, *published);

@@ -26,9 +26,9 @@ namespace {
 
 // The physical keys pressed for a posted chord's modifiers: the left ones.
 constexpr std::pair<Modifiers::Key, unsigned> kChordModifiers[] = {{Modifiers::control, platform::kLeftControl},
-                                                                    {Modifiers::option, platform::kLeftAlt},
+                                                                    {Modifiers::alt, platform::kLeftAlt},
                                                                     {Modifiers::shift, platform::kLeftShift},
-                                                                    {Modifiers::command, platform::kLeftSuper}};
+                                                                    {Modifiers::super, platform::kLeftSuper}};
 // Steps past this many in one post are cut: a caller's count never floods the server.
 constexpr int kMaxScrollSteps = 100;
 

@@ -10,6 +10,7 @@
 #include "core/base/json.h"
 #include "core/page/ax_node.h"
 #include "core/base/dispatch.h"
+#include "platform/events.h"
 #include "platform/sim/sim_state.h"
 
 namespace orvak::sim {
@@ -93,19 +94,11 @@ class Builder {
   }
 
   ax::Error error(const Json& v, const std::string& where) const {
-    static const ax::Error all[] = {
-        ax::Error::failure, ax::Error::illegalArgument, ax::Error::invalidUIElement,
-        ax::Error::invalidUIElementObserver, ax::Error::cannotComplete, ax::Error::attributeUnsupported,
-        ax::Error::actionUnsupported, ax::Error::notificationUnsupported, ax::Error::notImplemented,
-        ax::Error::notificationAlreadyRegistered, ax::Error::notificationNotRegistered, ax::Error::apiDisabled,
-        ax::Error::noValue, ax::Error::parameterizedAttributeUnsupported, ax::Error::notEnoughPrecision};
-    for (ax::Error e : all) {
-      if ((v.is_number_integer() && v.get<std::int64_t>() == ax::code(e)) ||
-          (v.is_string() && v.get<std::string>() == ax::errorName(e))) {
-        return e;
-      }
+    if (v.is_string()) {
+      if (const auto e = ax::errorNamed(v.get<std::string>()); e && *e != ax::Error::success) return *e;
     }
-    fail(where, "unknown error " + v.dump() + " (give a code such as -25202 or a name such as \"noValue\")");
+    fail(where, "unknown error " + v.dump() +
+                    " (expected failure, illegalArgument, invalidElement, cannotComplete, unsupported or noValue)");
   }
 
   // A typed attribute value; element references are queued instead of returned.
@@ -410,9 +403,8 @@ class Builder {
   std::vector<std::string> modifierNames(const Json& v, const std::string& where) const {
     auto keys = texts(v, where);
     for (const auto& k : keys) {
-      if (k != "command" && k != "option" && k != "shift" && k != "control" && k != "function" && k != "capsLock" &&
-          k != "numLock") {
-        fail(where, "unknown modifier \"" + k + "\" (expected command, option, shift, control, function, capsLock or numLock)");
+      if (platform::Modifiers::fromNames({k}).empty()) {
+        fail(where, "unknown modifier \"" + k + "\" (expected alt, super, shift, control, function, capsLock or numLock)");
       }
     }
     std::sort(keys.begin(), keys.end());
@@ -443,7 +435,7 @@ class Builder {
     }
   }
 
-  // Removes an element and everything under it: every handle onto them answers invalidUIElement.
+  // Removes an element and everything under it: every handle onto them answers invalidElement.
   void removeSubtree(NodeIndex n) {
     st_.detach(n);
     std::vector<NodeIndex> stack{n};
@@ -553,8 +545,8 @@ class Builder {
       const Json& k = w["keyChord"];
       onlyKeys(k, at + ".keyChord", {"keyCode", "flags"});
       s.chord.keyCode = static_cast<int>(integer(k.value("keyCode", Json(-1)), at + ".keyChord.keyCode"));
-      if (k.contains("flags")) s.chord.flags = texts(k["flags"], at + ".keyChord.flags");
-      std::sort(s.chord.flags.begin(), s.chord.flags.end());
+      // Checked like held modifiers: a misspelt flag would otherwise leave the step waiting forever.
+      if (k.contains("flags")) s.chord.flags = modifierNames(k["flags"], at + ".keyChord.flags");
       if (w.contains("app")) s.chord.pid = pidOrRef(w["app"], at + ".app").value_or(0);
       s.count = w.contains("count") ? static_cast<int>(integer(w["count"], at + ".count")) : 1;
     } else if (w.contains("setAttribute")) {

@@ -91,7 +91,7 @@ class SimElement final : public ax::ElementImpl {
         fireWalkScripts(st);
       }
       const SimNode& node = at(st, n_);
-      if (node.invalid) return ax::Error::invalidUIElement;
+      if (node.invalid) return ax::Error::invalidElement;
       if (node.batchError) return *node.batchError;
       std::vector<ax::Value> out;
       out.reserve(names.size());
@@ -138,10 +138,10 @@ class SimElement final : public ax::ElementImpl {
       const std::string who = node.ref.empty() ? "#" + std::to_string(n_) : node.ref;
       if (action == "AXScrollToVisible") {
         const NodeIndex w = st.windowOf(n_);
-        if (w == kNone || w == n_) return ax::Error::actionUnsupported;
+        if (w == kNone || w == n_) return ax::Error::unsupported;
         scrollToVisible(st, w);
       } else if (std::find(node.actions.begin(), node.actions.end(), action) == node.actions.end()) {
-        return ax::Error::actionUnsupported;
+        return ax::Error::unsupported;
       }
       st.actionsLog.push_back(who + " " + std::string(action));
       return true;
@@ -152,7 +152,7 @@ class SimElement final : public ax::ElementImpl {
   ax::Error scrollTo(ax::Point point) const override {
     auto r = request<bool>([&](State& st) -> ax::Result<bool> {
       const NodeIndex w = st.windowOf(n_);
-      if (w == kNone || w == n_) return ax::Error::actionUnsupported;
+      if (w == kNone || w == n_) return ax::Error::unsupported;
       const auto f = st.reportedFrame(n_);
       if (!f) return ax::Error::cannotComplete;
       // Only up and down, and never above the top of the content.
@@ -168,9 +168,9 @@ class SimElement final : public ax::ElementImpl {
 
   ax::Error setMessagingTimeout(double seconds) const override {
     std::lock_guard lock(st_->mutex);
-    if (n_ < 0) return ax::Error::invalidUIElement;
+    if (n_ < 0) return ax::Error::invalidElement;
     SimNode& node = at(*st_, n_);
-    if (node.invalid) return ax::Error::invalidUIElement;
+    if (node.invalid) return ax::Error::invalidElement;
     if (node.kind == SimNode::Kind::systemWide) {
       st_->globalTimeout = seconds;
     } else {
@@ -213,7 +213,7 @@ class SimElement final : public ax::ElementImpl {
 
   ax::Result<pid_t> pid() const override {
     std::lock_guard lock(st_->mutex);
-    if (n_ < 0 || at(*st_, n_).invalid) return ax::Error::invalidUIElement;
+    if (n_ < 0 || at(*st_, n_).invalid) return ax::Error::invalidElement;
     if (at(*st_, n_).kind == SimNode::Kind::systemWide) return ax::Error::illegalArgument;
     return at(*st_, n_).pid;
   }
@@ -228,10 +228,10 @@ class SimElement final : public ax::ElementImpl {
     {
       std::lock_guard lock(st_->mutex);
       ++st_->requests;
-      if (n_ < 0) return ax::Error::invalidUIElement;
+      if (n_ < 0) return ax::Error::invalidElement;
       fireTimedScripts(*st_);
       const SimNode& node = at(*st_, n_);
-      if (node.invalid) return ax::Error::invalidUIElement;
+      if (node.invalid) return ax::Error::invalidElement;
       const double latency = latencyOf(*st_, n_);
       const double timeout = timeoutOf(*st_, n_);
       if (latency > timeout) {
@@ -269,7 +269,7 @@ class SimElement final : public ax::ElementImpl {
 
   ax::Result<ax::Value> read(State& st, std::string_view name) const {
     SimNode& node = at(st, n_);
-    if (node.invalid) return ax::Error::invalidUIElement;
+    if (node.invalid) return ax::Error::invalidElement;
     if (auto e = injected(node, name)) return *e;
     for (const auto& [k, refs] : node.elementAttrs) {
       if (k != name) continue;
@@ -343,7 +343,7 @@ class SimElement final : public ax::ElementImpl {
     if (auto e = injected(node, name)) return *e;
     const bool textQuery = name == "AXStringForRange" || name == "AXAttributedStringForRange" ||
                            name == "AXBoundsForRange" || name == "AXRangeForPosition" || name == "AXLineForIndex";
-    if (!textQuery || !node.hasText) return ax::Error::parameterizedAttributeUnsupported;
+    if (!textQuery || !node.hasText) return ax::Error::unsupported;
     const auto size = static_cast<std::int64_t>(node.text16.size());
     if (name == "AXRangeForPosition" || name == "AXLineForIndex" || name == "AXBoundsForRange") {
       const auto frame = st.reportedFrame(n_);

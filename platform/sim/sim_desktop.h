@@ -61,7 +61,7 @@ struct SimWindow {
 struct KeyChord {
   pid_t pid = 0;
   int keyCode = 0;
-  std::vector<std::string> flags;  // "command", "option", "shift", "control", "function"
+  std::vector<std::string> flags;  // "alt", "super", "shift", "control", "function"
   bool operator==(const KeyChord&) const = default;
 };
 
@@ -83,7 +83,7 @@ class SimDesktop final : public ax::System {
   bool isProcessTrusted(bool prompt = false) override;
   bool holdsOwnWindows() const override { return false; }
   ax::Element systemWide() override;
-  // An unknown process gives a handle whose every request answers invalidUIElement.
+  // An unknown process gives a handle whose every request answers invalidElement.
   ax::Element application(pid_t pid) override;
 
   // ---- Workspace facts ----
@@ -122,7 +122,7 @@ class SimDesktop final : public ax::System {
   void setBatchError(std::string_view ref, ax::Error error);
   // Each request to the element takes this long on the dispatch clock.
   void setLatency(std::string_view ref, double seconds);
-  // The element is gone: it leaves its parent's children and its handles answer invalidUIElement.
+  // The element is gone: it leaves its parent's children and its handles answer invalidElement.
   void remove(std::string_view ref);
   // Runs a list of scene changes, as a script's "do" list.
   void apply(const json::Json& changes);
@@ -134,7 +134,7 @@ class SimDesktop final : public ax::System {
   // ---- Events the desktop answers ----
   void postKeyChord(pid_t pid, int keyCode, std::vector<std::string> flags);
   std::vector<KeyChord> postedKeyChords() const;
-  // The modifier keys held down ("command", "option", "shift", "control", "function"), sorted.
+  // The modifier keys held down ("alt", "super", "shift", "control", "function"), sorted.
   // Asking counts as a request: scripts due by the clock fire first.
   std::vector<std::string> modifiers() const;
   void setModifiers(std::vector<std::string> keys);

@@ -223,8 +223,8 @@ TEST_F(QtWindow, ClosedWindowsElementsAreInvalid) {
   ASSERT_TRUE(field.attribute("AXRole").ok());
   fixture_->send("close");
   ASSERT_EQ(fixture_->readLine(10), "closed");
-  EXPECT_TRUE(pollUntil(5, [&] { return field.attribute("AXRole").error == ax::Error::invalidUIElement; }));
-  EXPECT_EQ(window_.attributes(AXWalker::batchedAttributes).error, ax::Error::invalidUIElement);
+  EXPECT_TRUE(pollUntil(5, [&] { return field.attribute("AXRole").error == ax::Error::invalidElement; }));
+  EXPECT_EQ(window_.attributes(AXWalker::batchedAttributes).error, ax::Error::invalidElement);
 }
 
 TEST_F(QtWindow, AHungRequestEndsAtItsTimeOut) {

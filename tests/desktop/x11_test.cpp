@@ -321,7 +321,7 @@ TEST_F(X11, ChordsGoOnlyToTheProcessInFront) {
   seen.clear();
 
   events_->postKeyChord(getpid() + 100000, platform::kH, {platform::Modifiers::control});  // not in front: nothing
-  events_->postKeyChord(getpid(), platform::kH, {platform::Modifiers::control, platform::Modifiers::option});
+  events_->postKeyChord(getpid(), platform::kH, {platform::Modifiers::control, platform::Modifiers::alt});
   ASSERT_TRUE(waitFor([&] { return seen.size() >= 5; }));
   using K = platform::KeyEvent::Kind;
   using M = platform::Modifiers;
@@ -329,8 +329,8 @@ TEST_F(X11, ChordsGoOnlyToTheProcessInFront) {
   for (const auto& e : seen) got.emplace_back(e.kind, e.keyCode, e.flags);
   EXPECT_EQ(got, (std::vector<std::tuple<K, std::uint16_t, M>>{
                      {K::flagsChanged, platform::kLeftControl, M{M::control}},
-                     {K::flagsChanged, platform::kLeftAlt, M{M::control, M::option}},
-                     {K::keyDown, platform::kH, M{M::control, M::option}},
+                     {K::flagsChanged, platform::kLeftAlt, M{M::control, M::alt}},
+                     {K::keyDown, platform::kH, M{M::control, M::alt}},
                      {K::flagsChanged, platform::kLeftAlt, M{M::control}},
                      {K::flagsChanged, platform::kLeftControl, M{}},
                  }));

@@ -23,12 +23,18 @@ TEST(AXValueTest, ConvertsToTheIntendedAlternative) {
   EXPECT_EQ(*ax::Value(3).as<double>(), 3.0);
 }
 
-TEST(AXValueTest, ErrorCodesKeepTheirNumbers) {
-  EXPECT_EQ(ax::code(ax::Error::invalidUIElement), -25202);
-  EXPECT_EQ(ax::code(ax::Error::cannotComplete), -25204);
-  EXPECT_EQ(ax::code(ax::Error::noValue), -25212);
-  EXPECT_EQ(ax::errorName(ax::Error::attributeUnsupported), "attributeUnsupported");
-  EXPECT_EQ(ax::errorName(static_cast<ax::Error>(-1)), "unknown");
+TEST(AXValueTest, EveryErrorIsReadBackByItsName) {
+  // Scenes and logs carry errors by name only: each value must survive the trip.
+  for (int i = 0; i < 256; ++i) {
+    const auto e = static_cast<ax::Error>(i);
+    const std::string_view name = ax::errorName(e);
+    if (name == "unknown") continue;
+    EXPECT_EQ(ax::errorNamed(name), e) << name;
+  }
+  EXPECT_EQ(ax::errorName(ax::Error::invalidElement), "invalidElement");
+  for (const char* stranger : {"", "unknown", "NoValue", "noValue ", "-1"}) {
+    EXPECT_EQ(ax::errorNamed(stranger), std::nullopt) << stranger;
+  }
 }
 
 TEST(AXElementTest, EqualityAndHashingFollowTheElementNotTheHandle) {

@@ -24,7 +24,7 @@ const char* kArticle = "tests/fixtures/scenes/article.scene.json";
 template <class T>
 T get(const ax::Element& e, std::string_view attribute) {
   auto r = e.attribute(attribute);
-  EXPECT_TRUE(r.ok()) << attribute << " failed with " << ax::code(r.error);
+  EXPECT_TRUE(r.ok()) << attribute << " failed with " << ax::errorName(r.error);
   const T* v = r.value.as<T>();
   EXPECT_NE(v, nullptr) << attribute << " has another type";
   return v ? *v : T{};
@@ -73,7 +73,7 @@ TEST(SimDesktopTest, LoadsTheArticleSceneAndAnswersWithStableIdentity) {
 
   EXPECT_EQ(article.attribute("AXValue").error, ax::Error::noValue);
   EXPECT_EQ(ax::Element().attribute("AXRole").error, ax::Error::illegalArgument);
-  EXPECT_EQ(desktop->application(999).attribute("AXRole").error, ax::Error::invalidUIElement);
+  EXPECT_EQ(desktop->application(999).attribute("AXRole").error, ax::Error::invalidElement);
 }
 
 TEST(SimDesktopTest, BatchedReadsKeepErrorsInPlaceAndFailWhole) {
@@ -95,8 +95,8 @@ TEST(SimDesktopTest, BatchedReadsKeepErrorsInPlaceAndFailWhole) {
   EXPECT_TRUE(p1.attributes(names).ok());
 
   desktop->remove("p1");
-  EXPECT_EQ(p1.attributes(names).error, ax::Error::invalidUIElement);
-  EXPECT_EQ(p1.attribute("AXRole").error, ax::Error::invalidUIElement);
+  EXPECT_EQ(p1.attributes(names).error, ax::Error::invalidElement);
+  EXPECT_EQ(p1.attribute("AXRole").error, ax::Error::invalidElement);
   EXPECT_EQ(get<ax::ElementList>(desktop->element("article"), "AXChildren").size(), 7u);
 }
 
@@ -111,7 +111,7 @@ TEST(SimDesktopTest, TextQueriesCountUtf16AndFollowTheLayout) {
   EXPECT_EQ(emoji.parameterizedAttribute("AXStringForRange", ax::Range{2, 3}).error, ax::Error::illegalArgument);
   EXPECT_EQ(para.parameterizedAttribute("AXStringForRange", ax::Value("0")).error, ax::Error::illegalArgument);
   EXPECT_EQ(para.parameterizedAttribute("AXNoSuchQuery", ax::Range{0, 1}).error,
-            ax::Error::parameterizedAttributeUnsupported);
+            ax::Error::unsupported);
 
   // 10 columns: "one two " | "three\n" | "four".
   struct Case {
@@ -166,7 +166,7 @@ TEST(SimDesktopTest, ScrollingToAPointMovesTheContentUpOrDownButNeverAboveTheTop
   EXPECT_EQ(desktop->scrollOffset("win"), 40) << "back down";
   EXPECT_EQ(p1.scrollTo({at->x, at->y + 500}), ax::Error::success);
   EXPECT_EQ(desktop->scrollOffset("win"), 0) << "not above the top";
-  EXPECT_EQ(desktop->element("win").scrollTo({0, 0}), ax::Error::actionUnsupported);
+  EXPECT_EQ(desktop->element("win").scrollTo({0, 0}), ax::Error::unsupported);
 }
 
 TEST(SimDesktopTest, ScrollingMovesContentAndScrollToVisibleBringsAnElementIn) {
@@ -181,7 +181,7 @@ TEST(SimDesktopTest, ScrollingMovesContentAndScrollToVisibleBringsAnElementIn) {
   EXPECT_EQ(desktop->scrollOffset("win"), 100);
   desktop->scroll("win", -500);
   EXPECT_EQ(desktop->scrollOffset("win"), 0) << "never above the top";
-  EXPECT_EQ(far.performAction("AXPress"), ax::Error::actionUnsupported);
+  EXPECT_EQ(far.performAction("AXPress"), ax::Error::unsupported);
   EXPECT_EQ(desktop->performedActions(), (std::vector<std::string>{"far AXScrollToVisible", "para AXScrollToVisible"}));
 }
 
@@ -211,7 +211,7 @@ TEST(SimDesktopTest, ScriptsChangeTheSceneAfterWalksTimeChordsAndSettings) {
     "applications": [{"ref": "app", "pid": 9, "windows": [{"ref": "w", "children": [{"ref": "area", "role": "AXWebArea"}]}]}],
     "script": [
       {"when": {"walks": 2, "window": "w"}, "do": [{"appendChildren": "area", "children": [{"ref": "late", "value": "Loaded"}]}]},
-      {"when": {"keyChord": {"keyCode": 43, "flags": ["option", "command"]}, "app": "app", "count": 2},
+      {"when": {"keyChord": {"keyCode": 43, "flags": ["alt", "super"]}, "app": "app", "count": 2},
        "do": [{"set": "area", "attributes": {"title": "Braille support enabled"}}]},
       {"when": {"setAttribute": "AXManualAccessibility"}, "do": [{"set": "w", "attributes": {"title": "Enabled"}}]},
       {"when": {"seconds": 1.5}, "do": [{"remove": "area"}]}
@@ -227,9 +227,9 @@ TEST(SimDesktopTest, ScriptsChangeTheSceneAfterWalksTimeChordsAndSettings) {
   EXPECT_EQ(children(), 1u) << "the third walk sees the new content";
   EXPECT_EQ(desktop->walkCount("w"), 3);
 
-  desktop->postKeyChord(9, orvak::platform::kH, {"command", "option"});
+  desktop->postKeyChord(9, orvak::platform::kH, {"super", "alt"});
   EXPECT_EQ(area.attribute("AXTitle").error, ax::Error::noValue);
-  desktop->postKeyChord(9, orvak::platform::kH, {"command", "option"});
+  desktop->postKeyChord(9, orvak::platform::kH, {"super", "alt"});
   EXPECT_EQ(get<std::string>(area, "AXTitle"), "Braille support enabled");
   EXPECT_EQ(desktop->postedKeyChords().size(), 2u);
 
@@ -240,7 +240,7 @@ TEST(SimDesktopTest, ScriptsChangeTheSceneAfterWalksTimeChordsAndSettings) {
   vt.advance(1.4);
   EXPECT_TRUE(area.attribute("AXRole").ok());
   vt.advance(0.1);
-  EXPECT_EQ(area.attribute("AXRole").error, ax::Error::invalidUIElement);
+  EXPECT_EQ(area.attribute("AXRole").error, ax::Error::invalidElement);
 }
 
 TEST(SimDesktopTest, TrustCanBeAskedForWithAPrompt) {
@@ -300,6 +300,7 @@ TEST(SimDesktopTest, MalformedScenesNameTheFileThePlaceAndTheProblem) {
       {R"({"applications": [{"pid": 1, "windows": [{"ref": "a"}, {"ref": "a"}]}]})", "duplicate ref \"a\""},
       {R"({"applications": [{"pid": 1, "focusedWindow": "nope", "windows": [{}]}]})", "no element has ref \"nope\""},
       {R"({"applications": [{"pid": 1, "windows": [{"errors": {"AXTitle": -1}}]}]})", "unknown error -1"},
+      {R"({"applications": [{"pid": 1, "windows": [{"errors": {"AXTitle": "success"}}]}]})", "unknown error \"success\""},
       {R"({"applications": [{"pid": 1, "windows": [{"attributes": {"AXFoo": {"colour": 1}}}]}]})",
        "unknown value kind \"colour\""},
       {R"({"applications": [{"pid": 1, "windows": [{"nodes": [{"id": 0, "role": "AXWindow"},
@@ -307,7 +308,9 @@ TEST(SimDesktopTest, MalformedScenesNameTheFileThePlaceAndTheProblem) {
        "windows[0].nodes[1]: parent 2 is not an earlier node"},
       {R"({"applications": [{"pid": 1, "windows": [{"nodes": [{"id": 0}]}]}]})", "\"role\": missing"},
       {R"({"script": [{"when": {"walks": 1, "window": "w"}, "do": []}]})", "no element has ref \"w\""},
-      {R"({"modifiers": ["command", "hyper"]})", "modifiers: unknown modifier \"hyper\""},
+      {R"({"modifiers": ["super", "hyper"]})", "modifiers: unknown modifier \"hyper\""},
+      {R"({"script": [{"when": {"keyChord": {"keyCode": 43, "flags": ["control", "meta"]}}, "do": []}]})",
+       "script[0].when.keyChord.flags: unknown modifier \"meta\""},
   };
   for (const auto& c : cases) {
     try {
@@ -365,11 +368,11 @@ TEST(SimDesktopTest, FilesTooDeepOrTooLargeGetClearErrors) {
 TEST(SimDesktopTest, WorkspaceAndEventsComeFromTheDesktop) {
   orvak::dispatch::VirtualTime vt;
   const auto desktop = scene(R"({
-    "frontmost": "b", "self": "a", "modifiers": ["shift", "command"],
+    "frontmost": "b", "self": "a", "modifiers": ["shift", "super"],
     "applications": [{"ref": "a", "pid": 1, "name": "Orvak", "windows": [{"ref": "w"}]},
                      {"ref": "b", "pid": 2, "bundleId": "org.example.b", "frameworks": ["Electron Framework.framework"]}],
     "script": [{"when": {"seconds": 0.5}, "do": [{"modifiers": []}, {"relaunch": "b"}]},
-               {"when": {"keyChord": {"keyCode": 43, "flags": ["command", "option"]}, "app": "b"},
+               {"when": {"keyChord": {"keyCode": 43, "flags": ["super", "alt"]}, "app": "b"},
                 "do": [{"frontmost": "a"}]}]})");
   orvak::sim::SimWorkspace workspace(desktop);
   orvak::sim::SimEvents events(desktop);
@@ -383,7 +386,7 @@ TEST(SimDesktopTest, WorkspaceAndEventsComeFromTheDesktop) {
   EXPECT_FALSE(front->name);
   EXPECT_EQ(front->bundleId, "org.example.b");
   EXPECT_EQ(front->frameworks, std::vector<std::string>{"Electron Framework.framework"});
-  EXPECT_EQ(events.modifierFlags(), (Modifiers{Modifiers::command, Modifiers::shift}));
+  EXPECT_EQ(events.modifierFlags(), (Modifiers{Modifiers::super, Modifiers::shift}));
 
   vt.advance(0.5);
   EXPECT_TRUE(events.modifierFlags().empty()) << "asking for the modifiers fires the scripts due by the clock";
@@ -392,8 +395,8 @@ TEST(SimDesktopTest, WorkspaceAndEventsComeFromTheDesktop) {
   EXPECT_EQ(relaunched->pid, 2);
   EXPECT_NE(relaunched->launchedAt, front->launchedAt) << "a relaunch under the same pid is a new process";
 
-  events.postKeyChord(2, orvak::platform::kH, Modifiers{Modifiers::option, Modifiers::command});
-  EXPECT_EQ(desktop->postedKeyChords(), (std::vector<orvak::sim::KeyChord>{{2, orvak::platform::kH, {"command", "option"}}}));
+  events.postKeyChord(2, orvak::platform::kH, Modifiers{Modifiers::alt, Modifiers::super});
+  EXPECT_EQ(desktop->postedKeyChords(), (std::vector<orvak::sim::KeyChord>{{2, orvak::platform::kH, {"alt", "super"}}}));
   EXPECT_EQ(workspace.frontmostApplication()->pid, 1) << "the chord's script ran";
 
   std::vector<ax::Point> clicks;

@@ -61,8 +61,8 @@ TEST(SimInputTest, InjectedKeysReachMonitorsAtTheirTimeWithTheModifiersHeldAfter
       {false, platform::kRightShift, std::nullopt},  // never down
       {true, platform::kCapsLock, platform::KeyEvent{Kind::flagsChanged, platform::kCapsLock, M{M::capsLock, M::numLock}, 0}},
       {false, platform::kCapsLock, std::nullopt},
-      {true, platform::kLeftSuper, platform::KeyEvent{Kind::flagsChanged, platform::kLeftSuper, M{M::command, M::capsLock, M::numLock}, 0}},
-      {true, platform::kCapsLock, platform::KeyEvent{Kind::flagsChanged, platform::kCapsLock, M{M::command, M::numLock}, 0}},
+      {true, platform::kLeftSuper, platform::KeyEvent{Kind::flagsChanged, platform::kLeftSuper, M{M::super, M::capsLock, M::numLock}, 0}},
+      {true, platform::kCapsLock, platform::KeyEvent{Kind::flagsChanged, platform::kCapsLock, M{M::super, M::numLock}, 0}},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const double at = t0 + 0.1 * static_cast<double>(i + 1);
@@ -86,7 +86,7 @@ TEST(SimInputTest, InjectedKeysReachMonitorsAtTheirTimeWithTheModifiersHeldAfter
     EXPECT_EQ(seen.back().flags.names(), want.flags.names()) << "step " << i;
     EXPECT_DOUBLE_EQ(seen.back().time, want.time) << "step " << i;
   }
-  EXPECT_EQ(events.modifierFlags(), (M{M::command, M::numLock})) << "Left Super is still down";
+  EXPECT_EQ(events.modifierFlags(), (M{M::super, M::numLock})) << "Left Super is still down";
 }
 
 TEST(SimInputTest, AKeyEventInThePastArrivesAtOnceWithItsOwnTimeAndRemovedMonitorsHearNothing) {

@@ -26,10 +26,10 @@ TEST(X11Keys, NamedKeysAreTheServersKeyCodes) {
   };
   using M = platform::Modifiers;
   const Case cases[] = {
-      {platform::kRightShift, 62, M::shift},     {platform::kRightAlt, 108, M::option},
-      {platform::kRightSuper, 134, M::command},  {platform::kRightControl, 105, M::control},
-      {platform::kLeftControl, 37, M::control},  {platform::kLeftAlt, 64, M::option},
-      {platform::kLeftShift, 50, M::shift},      {platform::kLeftSuper, 133, M::command},
+      {platform::kRightShift, 62, M::shift},     {platform::kRightAlt, 108, M::alt},
+      {platform::kRightSuper, 134, M::super},  {platform::kRightControl, 105, M::control},
+      {platform::kLeftControl, 37, M::control},  {platform::kLeftAlt, 64, M::alt},
+      {platform::kLeftShift, 50, M::shift},      {platform::kLeftSuper, 133, M::super},
       {platform::kCapsLock, 66, std::nullopt},  // a lock, not a held modifier
       {platform::kH, 43, std::nullopt},          {platform::kA, 38, std::nullopt},
       {platform::kB, 56, std::nullopt},

@@ -125,5 +125,55 @@ TEST(AtspiWalk, TextThatEmbedsItsChildrenIsCutIntoRunsTheSameWayByBothWalks) {
   }
 }
 
+// A page where the program lists the roles and states of the document's elements in a few
+// collection queries. Those lists describe the page at one moment; a paragraph a script revealed
+// since is still listed as not VISIBLE, and is read all the same: an element is left out on its
+// own states only.
+TEST(AtspiWalk, AnElementTheDocumentListsAsHiddenIsLeftOutOnlyWhenItsOwnStatesSaySo) {
+  std::vector<FakeObject> page;
+  auto frame = object("/win", ATSPI_ROLE_FRAME, {0, 0, 1000, 800}, {"/doc"});
+  frame.name = "Ferrymen - Chromium";
+  frame.states.push_back(ATSPI_STATE_ACTIVE);
+  page.push_back(frame);
+  auto doc = object("/doc", ATSPI_ROLE_DOCUMENT_WEB, {0, 80, 1000, 720}, {"/shown", "/revealed", "/hidden"},
+                    kObj + kObj + kObj);
+  doc.uri = "file:///ferrymen.html";
+  page.push_back(doc);
+  const struct {
+    const char* path;
+    const char* text;
+    std::vector<std::uint32_t> states;  // what GetState says now
+    std::vector<std::uint32_t> queried;  // what the document's queries saw
+  } paragraphs[] = {
+      {"/shown", "Each bend of the river has a name.", kShown, kShown},
+      {"/revealed", "The ferrymen still use them.", kShown, {ATSPI_STATE_SHOWING}},
+      {"/hidden", "A note nobody sees.", {}, {}},
+  };
+  std::int32_t y = 100;
+  for (const auto& p : paragraphs) {
+    const std::string run = std::string(p.path) + "/run";
+    auto paragraph = object(p.path, ATSPI_ROLE_PARAGRAPH, {10, y, 600, 20}, {run}, p.text);
+    paragraph.states = p.states;
+    paragraph.queriedStates = p.queried;
+    page.push_back(paragraph);
+    auto text = object(run, ATSPI_ROLE_STATIC, {10, y, 600, 20}, {}, p.text);
+    text.states = p.states;
+    text.queriedStates = p.queried;
+    page.push_back(text);
+    y += 40;
+  }
+  FakeAtspiPeer peer("Chromium", page);
+  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+  const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+
+  const WalkResult ahead = AXWalker::walk(window);
+  EXPECT_GT(peer.answered()["GetMatches"], 0) << "the page's roles and states came from its collection queries";
+  const WalkResult live = AXWalker::walk(window, {.readAhead = false});
+
+  const std::vector<std::string> expected = {"Each bend of the river has a name.", "The ferrymen still use them."};
+  EXPECT_EQ(texts(ahead), expected);
+  EXPECT_EQ(texts(live), expected);
+}
+
 }  // namespace
 }  // namespace orvak

@@ -398,7 +398,7 @@ TEST(AXWalkerTest, OneSlowElementIsBoundedByTheMessagingTimeOut) {
 TEST(AXWalkerTest, FailuresAreAbsorbed) {
   auto desktop = windowWith(R"([
     {"role": "AXGroup", "failBatch": "cannotComplete", "children": [{"role": "AXStaticText", "value": "lost"}]},
-    {"role": "AXStaticText", "value": "kept", "errors": {"AXTitle": "cannotComplete", "AXSubrole": -25204}},
+    {"role": "AXStaticText", "value": "kept", "errors": {"AXTitle": "cannotComplete", "AXSubrole": "unsupported"}},
     {"attributes": {"AXRole": 7, "AXChildren": "not a list", "AXPosition": {"size": [1, 2]}, "AXSize": {"size": [3, 4]}}},
     {"role": "AXStaticText", "value": "gone", "invalid": true},
     {"role": "AXTextArea", "value": "Dear Sam, the caret sits here.", "caret": 12},

@@ -360,7 +360,7 @@ Json documentScene(Json script, const std::string& url = "https://docs.google.co
 }
 
 Json onChord(int count, Json changes) {
-  return {{"when", {{"keyChord", {{"keyCode", platform::kH}, {"flags", {"control", "option"}}}}, {"app", "app"}, {"count", count}}},
+  return {{"when", {{"keyChord", {{"keyCode", platform::kH}, {"flags", {"control", "alt"}}}}, {"app", "app"}, {"count", count}}},
           {"do", std::move(changes)}};
 }
 
@@ -406,7 +406,7 @@ TEST(Capturer, DocumentEditorPagesGetTheBrailleChord) {
     const auto chords = h.desktop->postedKeyChords();
     ASSERT_EQ(chords.size(), std::size_t(c.chords)) << c.name;
     for (const auto& k : chords) {
-      EXPECT_EQ(k, (sim::KeyChord{100, platform::kH, {"control", "option"}})) << c.name;
+      EXPECT_EQ(k, (sim::KeyChord{100, platform::kH, {"alt", "control"}})) << c.name;
     }
   }
 }
@@ -426,7 +426,7 @@ TEST(Capturer, ChordWaitsForTheHotkeysModifiersToBeReleased) {
   // Held for 0.3 s: the chord follows the release, and the summary says how long it waited.
   Json released = documentScene(Json::array({onChord(1, exposeDocument()),
                                              {{"when", {{"seconds", 0.3}}}, {"do", {{{"modifiers", Json::array()}}}}}}));
-  released["modifiers"] = {"command", "shift"};
+  released["modifiers"] = {"super", "shift"};
   {
     CaptureHarness h(released);
     EXPECT_EQ(h.page().docsSetup, "Ctrl+Alt+H → ready (waited 300 ms for key release)");

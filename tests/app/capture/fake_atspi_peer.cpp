@@ -1,5 +1,6 @@
 #include "tests/app/capture/fake_atspi_peer.h"
 
+#include <atspi/atspi-constants.h>
 #include <dbus/dbus.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -122,6 +124,80 @@ std::vector<std::string> stringArgs(DBusMessage* m) {
   return out;
 }
 
+// A set of small numbers as AT-SPI sends it: bit n%32 of word n/32.
+bool inBitArray(const std::vector<std::int32_t>& words, std::uint32_t n) {
+  return n / 32 < words.size() && ((static_cast<std::uint32_t>(words[n / 32]) >> (n % 32)) & 1U) != 0;
+}
+
+std::vector<std::int32_t> intArray(DBusMessageIter* it) {
+  std::vector<std::int32_t> out;
+  DBusMessageIter a;
+  dbus_message_iter_recurse(it, &a);
+  while (dbus_message_iter_get_arg_type(&a) == DBUS_TYPE_INT32) {
+    dbus_int32_t x = 0;
+    dbus_message_iter_get_basic(&a, &x);
+    out.push_back(x);
+    dbus_message_iter_next(&a);
+  }
+  return out;
+}
+
+std::int32_t intAt(DBusMessageIter* it) {
+  dbus_int32_t x = 0;
+  if (dbus_message_iter_get_arg_type(it) == DBUS_TYPE_INT32) dbus_message_iter_get_basic(it, &x);
+  return x;
+}
+
+// The states and roles of a Collection match rule, (aiia{ss}iaiiasib): the attribute and
+// interface parts are not served.
+struct MatchRule {
+  std::vector<std::int32_t> states;
+  std::int32_t stateMatch = ATSPI_Collection_MATCH_ALL;
+  std::vector<std::int32_t> roles;
+  std::int32_t roleMatch = ATSPI_Collection_MATCH_ALL;
+
+  static std::optional<MatchRule> of(DBusMessage* m) {
+    DBusMessageIter it;
+    if (!dbus_message_iter_init(m, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT) return std::nullopt;
+    DBusMessageIter f;
+    dbus_message_iter_recurse(&it, &f);
+    MatchRule r;
+    r.states = intArray(&f);
+    dbus_message_iter_next(&f);
+    r.stateMatch = intAt(&f);
+    dbus_message_iter_next(&f);  // attributes
+    dbus_message_iter_next(&f);
+    dbus_message_iter_next(&f);  // their match
+    r.roles = intArray(&f);
+    dbus_message_iter_next(&f);
+    r.roleMatch = intAt(&f);
+    return r;
+  }
+
+  // As the toolkits' bridges match: ALL, every listed number in the set; ANY, one; NONE, none.
+  // An empty list matches everything.
+  static bool matches(const std::vector<std::int32_t>& listed, std::int32_t how, const std::vector<std::uint32_t>& set) {
+    bool any = false;
+    bool all = true;
+    bool empty = true;
+    for (std::uint32_t n = 0; n < 32 * listed.size(); ++n) {
+      if (!inBitArray(listed, n)) continue;
+      empty = false;
+      const bool has = std::find(set.begin(), set.end(), n) != set.end();
+      any = any || has;
+      all = all && has;
+    }
+    if (empty) return true;
+    if (how == ATSPI_Collection_MATCH_ANY) return any;
+    if (how == ATSPI_Collection_MATCH_NONE) return !any;
+    return all;
+  }
+
+  bool matches(const FakeObject& o) const {
+    return matches(states, stateMatch, o.queriedStates.value_or(o.states)) && matches(roles, roleMatch, {o.role});
+  }
+};
+
 }  // namespace
 
 // Answers one request from the objects as they are now.
@@ -204,6 +280,26 @@ struct FakeAtspiPeer::Handler {
         dbus_message_unref(reply);
         return error(DBUS_ERROR_UNKNOWN_METHOD);
       }
+      return reply;
+    }
+    if (interface == "org.a11y.atspi.Collection" && member == "GetMatches") {
+      const auto rule = MatchRule::of(request);
+      if (!rule) {
+        dbus_message_unref(reply);
+        return error(DBUS_ERROR_INVALID_ARGS);
+      }
+      // Every element below, in the order a walk visits them.
+      DBusMessageIter array;
+      dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "(so)", &array);
+      std::vector<std::string> todo(o.children.rbegin(), o.children.rend());
+      while (!todo.empty()) {
+        const auto found = peer.objects_.find(todo.back());
+        todo.pop_back();
+        if (found == peer.objects_.end()) continue;
+        if (rule->matches(found->second)) appendRef(&array, bus, found->first);
+        todo.insert(todo.end(), found->second.children.rbegin(), found->second.children.rend());
+      }
+      dbus_message_iter_close_container(&it, &array);
       return reply;
     }
     if (interface == "org.a11y.atspi.Document" && member == "GetAttributes" && o.uri) {

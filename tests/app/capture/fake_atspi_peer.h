@@ -41,6 +41,9 @@ struct FakeObject {
   std::int32_t generatedEnd = 0;
   // The Document interface's "URI", when present.
   std::optional<std::string> uri;
+  // The states a document's collection queries match this object on, when they differ from what
+  // GetState says: the queries describe the page at one moment, and a page changes under a walk.
+  std::optional<std::vector<std::uint32_t>> queriedStates;
 };
 
 class FakeAtspiPeer {

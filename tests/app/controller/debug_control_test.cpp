@@ -276,9 +276,9 @@ TEST(DebugControlTest, TheAccessibilityProbeSamplesTheLongestTextEveryHundredAnd
       {"short", 100, "{}", 1, "axprobe: @0 \u2192 [", ""},
       {"long", 5000, "{}", 10, "axprobe: @1440 \u2192 [", ""},
       {"no ranges", 300,
-       R"({"AXRangeForPosition": "parameterizedAttributeUnsupported", "AXBoundsForRange":
-          "parameterizedAttributeUnsupported", "AXLineForIndex": "parameterizedAttributeUnsupported"})",
-       2, "axprobe: @160 \u2192 [0,0 0\u00D70] line n/a", "err -25213 index -1"},
+       R"({"AXRangeForPosition": "unsupported", "AXBoundsForRange":
+          "unsupported", "AXLineForIndex": "unsupported"})",
+       2, "axprobe: @160 \u2192 [0,0 0\u00D70] line n/a", "err unsupported index -1"},
   };
   for (const Case& c : cases) {
     std::string words;

@@ -154,8 +154,8 @@ TEST(ModifierTapTest, ChoicesKeepTheirCodesAndOrderAndUnknownCodesGiveRightShift
   }
   using M = orvak::platform::Modifiers;
   const std::vector<std::pair<std::uint16_t, M::Key>> flags{
-      {p::kRightSuper, M::command}, {kLeftSuper, M::command},     {kLeftShift, M::shift},
-      {kRightShift, M::shift},      {p::kLeftAlt, M::option},     {kRightAlt, M::option},
+      {p::kRightSuper, M::super}, {kLeftSuper, M::super},     {kLeftShift, M::shift},
+      {kRightShift, M::shift},      {p::kLeftAlt, M::alt},     {kRightAlt, M::alt},
       {p::kLeftControl, M::control}, {p::kRightControl, M::control}, {kCapsLock, M::function},
       {kH, M::function}};
   for (const auto& [code, flag] : flags) EXPECT_EQ(ModifierTap::flag(code), flag) << code;
