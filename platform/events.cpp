@@ -37,11 +37,10 @@ Modifiers Modifiers::fromNames(const std::vector<std::string>& names) {
 
 std::optional<Modifiers::Key> modifierOfKey(std::uint16_t keyCode) {
   switch (keyCode) {
-    case 54: case 55: return Modifiers::super;
-    case 56: case 60: return Modifiers::shift;
-    case 58: case 61: return Modifiers::alt;
-    case 59: case 62: return Modifiers::control;
-    case 63: return Modifiers::function;
+    case kLeftSuper: case kRightSuper: return Modifiers::super;
+    case kLeftShift: case kRightShift: return Modifiers::shift;
+    case kLeftAlt: case kRightAlt: return Modifiers::alt;
+    case kLeftControl: case kRightControl: return Modifiers::control;
     default: return std::nullopt;
   }
 }

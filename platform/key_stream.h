@@ -29,7 +29,7 @@ class KeyStream {
   // The keyboard as it is when a watch starts: the modifier keys held and whether Caps Lock is on.
   void reset(std::set<std::uint16_t> heldModifiers, bool capsLock);
 
-  // One key went down or up. `keyCode` is in events.h numbering; `time` is when it happened and
+  // One key went down or up. `keyCode` is an X11 key code (platform/keys.h); `time` is when it happened and
   // `arrival` when this watch heard it, both on the monotonic clock. The event to deliver, or none
   // for a twin, a release of a key not held, and a Caps Lock release. Any thread.
   std::optional<KeyEvent> hear(Source source, std::uint16_t keyCode, bool down, double time, double arrival);

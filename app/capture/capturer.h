@@ -26,6 +26,7 @@
 #include "core/base/dispatch.h"
 #include "platform/ax.h"
 #include "platform/events.h"
+#include "platform/keys.h"
 #include "platform/workspace.h"
 
 namespace orvak {
@@ -72,7 +73,7 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static constexpr double kKeyReleasePoll = 0.01;
   static constexpr double kKeyReleaseLimitMs = 800;
   // The editor's braille-mode chord: H with Control and Alt.
-  static constexpr int kBrailleKeyCode = 4;
+  static constexpr int kBrailleKeyCode = platform::kH;
 
   static constexpr std::array dialogSubroles = {Subrole::applicationDialog, Subrole::applicationAlertDialog,
                                                 Subrole::dialog};

@@ -21,13 +21,13 @@ bool atMost(double seconds, double limit) { return std::llround(seconds * 1e6) <
 
 const std::vector<ModifierTap::Choice>& ModifierTap::Choice::all() {
   static const std::vector<Choice> choices{
-      {60, "Right Shift", std::nullopt},
+      {platform::kRightShift, "Right Shift", std::nullopt},
       // Short: the key chooser's cards give each one line under the key's name.
-      {61, "Right Alt", "AltGr on many layouts"},
-      {54, "Right Super", "Can open the overview"},
-      {62, "Right Control", "Not on every laptop"},
-      {59, "Left Control", "Can locate the pointer"},
-      {58, "Left Alt", "Can open app menus"},
+      {platform::kRightAlt, "Right Alt", "AltGr on many layouts"},
+      {platform::kRightSuper, "Right Super", "Can open the overview"},
+      {platform::kRightControl, "Right Control", "Not on every laptop"},
+      {platform::kLeftControl, "Left Control", "Can locate the pointer"},
+      {platform::kLeftAlt, "Left Alt", "Can open app menus"},
   };
   return choices;
 }

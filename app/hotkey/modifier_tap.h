@@ -20,6 +20,7 @@
 
 #include "core/base/dispatch.h"
 #include "platform/events.h"
+#include "platform/keys.h"
 
 namespace orvak {
 
@@ -27,9 +28,9 @@ class ModifierTap : public std::enable_shared_from_this<ModifierTap> {
   struct Token {};
 
  public:
-  // A key the user may choose; `keyCode` in the numbering of platform/events.h.
+  // A key the user may choose; `keyCode` an X11 key code of platform/keys.h.
   struct Choice {
-    std::uint16_t keyCode = 60;
+    std::uint16_t keyCode = platform::kRightShift;
     std::string name;
     std::optional<std::string> knownClash;  // other software known to react to the same key
     bool operator==(const Choice&) const = default;

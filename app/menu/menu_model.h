@@ -10,6 +10,7 @@
 
 #include "app/player/player.h"
 #include "platform/microphone.h"
+#include "platform/keys.h"
 #include "speech/vendor.h"
 
 namespace orvak::menu {
@@ -59,7 +60,7 @@ struct Snapshot {
   bool player = false;                // a read is in progress
   std::optional<PlayerState> state;   // its last published state
   std::optional<ReadingNow> reading;  // with a player and a published state
-  std::uint16_t hotkeyCode = 60;
+  std::uint16_t hotkeyCode = platform::kRightShift;
   Vendor vendor = Vendor::inworld;
   float speed = 1.0f;
   bool alwaysOnListening = false;

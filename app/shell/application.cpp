@@ -158,7 +158,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
 
   Prefs& prefs = Prefs::shared();
   platform::activation::setHandler(applyActivationPolicy);
-  platform::activation::setPolicy(prefs.showInDock() ? platform::activation::Policy::regular
+  platform::activation::setPolicy(prefs.showInTaskbar() ? platform::activation::Policy::regular
                                                      : platform::activation::Policy::accessory);
   views::AppLook::apply(prefs.appearance());
 

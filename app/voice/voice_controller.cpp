@@ -20,6 +20,7 @@
 #include "core/page/privacy.h"
 #include "core/text/text.h"
 #include "platform/dictionary.h"
+#include "platform/keys.h"
 #include "speech/engine_factory.h"
 
 namespace orvak {
@@ -155,7 +156,7 @@ std::string VoiceController::glyph(std::uint16_t keyCode) {
   return ModifierTap::glyph(ModifierTap::Choice::with(keyCode).keyCode);
 }
 
-std::string VoiceController::hotkeyGlyph() const { return glyph(w_.prefs ? w_.prefs->hotkeyCode() : 60); }
+std::string VoiceController::hotkeyGlyph() const { return glyph(w_.prefs ? w_.prefs->hotkeyCode() : platform::kRightShift); }
 
 // ---- Setting up ----
 

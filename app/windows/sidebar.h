@@ -10,6 +10,7 @@
 #include "app/hotkey/hotkey_tester.h"
 #include "app/main_model.h"
 #include "app/prefs.h"
+#include "platform/keys.h"
 
 namespace orvak::sidebar {
 
@@ -54,7 +55,7 @@ struct Facts {
   std::optional<std::int64_t> total;  // saved items; none without the notes database
   bool accessibility = false;
   bool onboardingDone = false;
-  std::uint16_t hotkeyCode = 60;
+  std::uint16_t hotkeyCode = platform::kRightShift;
 };
 
 // None below 1.

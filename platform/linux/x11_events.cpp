@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -24,10 +25,15 @@ using platform::Modifiers;
 namespace {
 
 // The physical keys pressed for a posted chord's modifiers: the left ones.
-constexpr std::pair<Modifiers::Key, unsigned> kChordModifiers[] = {
-    {Modifiers::control, 37}, {Modifiers::alt, 64}, {Modifiers::shift, 50}, {Modifiers::super, 133}};
+constexpr std::pair<Modifiers::Key, unsigned> kChordModifiers[] = {{Modifiers::control, platform::kLeftControl},
+                                                                    {Modifiers::alt, platform::kLeftAlt},
+                                                                    {Modifiers::shift, platform::kLeftShift},
+                                                                    {Modifiers::super, platform::kLeftSuper}};
 // Steps past this many in one post are cut: a caller's count never floods the server.
 constexpr int kMaxScrollSteps = 100;
+
+// X key codes run from 8 to 255; the bound only keeps a peer's odd number from wrapping onto a key.
+std::uint16_t keyOf(unsigned xKeyCode) { return static_cast<std::uint16_t>(std::min(xKeyCode, 0xffffu)); }
 
 bool keyDown(const char keys[32], unsigned code) { return code < 256 && (keys[code / 8] & (1 << (code % 8))) != 0; }
 
@@ -36,7 +42,7 @@ Modifiers modifiersOf(const char keys[32], unsigned lockMask) {
   Modifiers m;
   for (unsigned code = 0; code < 256; ++code) {
     if (!keyDown(keys, code)) continue;
-    if (auto key = platform::modifierOfKey(keyCodeOfX(code))) m = m.with(*key);
+    if (auto key = platform::modifierOfKey(keyOf(code))) m = m.with(*key);
   }
   if (lockMask & LockMask) m = m.with(Modifiers::capsLock);
   if (lockMask & Mod2Mask) m = m.with(Modifiers::numLock);
@@ -198,7 +204,7 @@ void X11Events::startAccessibilityKeys() {
   if (!accessibilityKeys_ || listener_) return;
   listener_ = atspi::AtspiKeyListener::start([keys = keys_, monitors = monitors_](const atspi::AtspiKeyListener::Key& key) {
     const double now = dispatch::monotonicSeconds();
-    if (auto k = keys->hear(platform::KeyStream::Source::accessibility, keyCodeOfX(key.xKeyCode), key.down, now, now)) {
+    if (auto k = keys->hear(platform::KeyStream::Source::accessibility, keyOf(key.xKeyCode), key.down, now, now)) {
       deliver(monitors, &Monitors::keys, *k);
     }
   });
@@ -242,7 +248,7 @@ void X11Events::read() {
     XQueryKeymap(d, keys);
     std::set<std::uint16_t> held;
     for (unsigned code = 0; code < 256; ++code) {
-      if (keyDown(keys, code) && platform::modifierOfKey(keyCodeOfX(code))) held.insert(keyCodeOfX(code));
+      if (keyDown(keys, code) && platform::modifierOfKey(keyOf(code))) held.insert(keyOf(code));
     }
     keys_->reset(std::move(held), (lockMaskOf(*c) & LockMask) != 0);
   }
@@ -273,7 +279,7 @@ void X11Events::read() {
       const double time = clock.toMonotonic(static_cast<std::uint32_t>(raw->time), dispatch::monotonicNanos());
       if (e.xcookie.evtype == XI_RawKeyPress || e.xcookie.evtype == XI_RawKeyRelease) {
         const bool down = e.xcookie.evtype == XI_RawKeyPress;
-        const std::uint16_t code = keyCodeOfX(static_cast<unsigned>(raw->detail));
+        const std::uint16_t code = keyOf(static_cast<unsigned>(raw->detail));
         if (auto k = keys_->hear(platform::KeyStream::Source::x11, code, down, time, dispatch::monotonicSeconds())) {
           deliver(monitors_, &Monitors::keys, *k);
         }

@@ -6,59 +6,20 @@
 #include <array>
 #include <utility>
 
+#include "platform/keys.h"
+
 namespace orvak::x11 {
 
 namespace {
 
-// Physical X key codes of the modifiers and Caps Lock against the numbering of events.h.
-constexpr std::array<std::pair<unsigned, std::uint16_t>, 9> kModifierKeys{{
-    {62, 60},   // Right Shift
-    {108, 61},  // Right Alt (AltGr on many layouts: the key, not its symbol)
-    {134, 54},  // Right Super
-    {105, 62},  // Right Control
-    {37, 59},   // Left Control
-    {64, 58},   // Left Alt
-    {50, 56},   // Left Shift
-    {133, 55},  // Left Super
-    {66, 57},   // Caps Lock
-}};
-
-// Virtual key codes of the keys a chord may name, against their unshifted key symbols.
-constexpr std::array<std::pair<int, unsigned long>, 50> kChordKeys{{
-    {0, XK_a},      {1, XK_s},          {2, XK_d},
-    {3, XK_f},      {4, XK_h},          {5, XK_g},
-    {6, XK_z},      {7, XK_x},          {8, XK_c},
-    {9, XK_v},      {11, XK_b},         {12, XK_q},
-    {13, XK_w},     {14, XK_e},         {15, XK_r},
-    {16, XK_y},     {17, XK_t},         {18, XK_1},
-    {19, XK_2},     {20, XK_3},         {21, XK_4},
-    {22, XK_6},     {23, XK_5},         {24, XK_equal},
-    {25, XK_9},     {26, XK_7},         {27, XK_minus},
-    {28, XK_8},     {29, XK_0},         {30, XK_bracketright},
-    {31, XK_o},     {32, XK_u},         {33, XK_bracketleft},
-    {34, XK_i},     {35, XK_p},         {36, XK_Return},
-    {37, XK_l},     {38, XK_j},         {39, XK_apostrophe},
-    {40, XK_k},     {41, XK_semicolon}, {42, XK_backslash},
-    {43, XK_comma}, {44, XK_slash},     {45, XK_n},
-    {46, XK_m},     {47, XK_period},    {48, XK_Tab},
-    {49, XK_space}, {53, XK_Escape},
+// The symbol each key a chord may name types on the US layout. A chord is posted as the key that
+// types the same symbol on the user's layout, because applications match shortcuts by symbol: on
+// Dvorak the H of a shortcut is another physical key.
+constexpr std::array<std::pair<std::uint16_t, unsigned long>, 1> kChordKeys{{
+    {platform::kH, XK_h},
 }};
 
 }  // namespace
-
-std::uint16_t keyCodeOfX(unsigned xKeyCode) {
-  for (const auto& [x, code] : kModifierKeys) {
-    if (x == xKeyCode) return code;
-  }
-  return static_cast<std::uint16_t>(kOtherKeyBase + std::min(xKeyCode, 0xffu));
-}
-
-std::optional<unsigned> xKeyOfModifier(std::uint16_t keyCode) {
-  for (const auto& [x, code] : kModifierKeys) {
-    if (code == keyCode) return x;
-  }
-  return std::nullopt;
-}
 
 std::optional<unsigned long> keySymOfChordKey(int keyCode) {
   for (const auto& [code, sym] : kChordKeys) {

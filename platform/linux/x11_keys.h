@@ -1,7 +1,6 @@
-// The X11 keyboard and clock in the numbering and time the rest of the program uses: physical
-// key codes of an X server (evdev numbering, the same on every PC keyboard) turned into the key
-// codes of platform/events.h, the key codes posted chords name turned into key symbols, and the
-// server's millisecond time stamps turned into our monotonic clock.
+// The X11 keyboard and clock as the rest of the program uses them: the key codes posted chords
+// name turned into key symbols, and the server's millisecond time stamps turned into our
+// monotonic clock. Key codes themselves need no turning: the program counts in X's.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +8,8 @@
 
 namespace orvak::x11 {
 
-// Key codes of other keys than the modifiers and Caps Lock are this offset plus the X key code,
-// so they never meet the numbers events.h gives to modifier keys.
-inline constexpr std::uint16_t kOtherKeyBase = 0x100;
-
-// The events.h key code of a physical X key: modifier keys and Caps Lock by their place on the
-// keyboard (Right Alt is 61 whatever symbol the layout gives it), any other key kOtherKeyBase
-// plus its X code.
-std::uint16_t keyCodeOfX(unsigned xKeyCode);
-
-// The physical X key of an events.h modifier or Caps Lock key code; none for any other.
-std::optional<unsigned> xKeyOfModifier(std::uint16_t keyCode);
-
-// The key symbol (X11 keysym) of a posted chord's key code (the original desktop's virtual key
-// numbering: 0 is A, 4 is H, 36 Return); none for keys this program never posts.
+// The key symbol (X11 keysym) a posted chord's key types on the US layout; none for keys this
+// program never posts.
 std::optional<unsigned long> keySymOfChordKey(int keyCode);
 
 // Turns the X server's time stamps (milliseconds in 32 bits, wrapping every 49.7 days, on a clock

@@ -7,10 +7,6 @@
 
 namespace orvak::sim {
 
-namespace {
-constexpr std::uint16_t kCapsLock = 57;
-}  // namespace
-
 // The keyboard's state and the key monitors, shared with the deliveries still scheduled.
 struct SimEvents::Keys {
   std::mutex mutex;
@@ -100,7 +96,7 @@ void SimEvents::schedule(std::uint16_t keyCode, bool down, double time) {
     std::vector<std::uint64_t> tokens;
     {
       std::lock_guard lock(keys->mutex);
-      if (keyCode == kCapsLock) {
+      if (keyCode == platform::kCapsLock) {
         if (!down) return;
         keys->capsLock = !keys->capsLock;
       } else if (platform::modifierOfKey(keyCode)) {

@@ -45,7 +45,7 @@ class SimEvents final : public platform::Events {
   // A key goes down or up at `time` (seconds on the dispatch monotonic clock). The event reaches
   // the key monitors on the main queue at that time, or at once when it is already past (it then
   // arrives late, as a slow desktop delivers it). A modifier key makes a flags-changed event,
-  // Caps Lock (57) toggles its lock when pressed, any other key makes a key-down when pressed and
+  // Caps Lock (platform::kCapsLock) toggles its lock when pressed, any other key makes a key-down when pressed and
   // nothing when released. Pressing a key already down repeats it.
   void press(std::uint16_t keyCode, double time);
   void release(std::uint16_t keyCode, double time);

@@ -6,9 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <tuple>
 
+#include "app/hotkey/modifier_tap.h"
 #include "core/page/privacy.h"
 #include "platform/activation.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +46,7 @@ class PrefsTest : public ::testing::Test {
 
 TEST_F(PrefsTest, FreshStoreGivesEveryDefaultAndWritesNothing) {
   const Prefs p(d);
-  EXPECT_EQ(p.hotkeyCode(), 60);
+  EXPECT_EQ(p.hotkeyCode(), platform::kRightShift);
   EXPECT_EQ(p.vendor(), Vendor::inworld);
   EXPECT_EQ(p.inworldVoice(), EngineConfig{}.inworldVoice);
   EXPECT_EQ(p.cartesiaVoice(), EngineConfig{}.cartesiaVoice);
@@ -52,7 +55,7 @@ TEST_F(PrefsTest, FreshStoreGivesEveryDefaultAndWritesNothing) {
   EXPECT_EQ(p.speed(), 1.0f);
   EXPECT_EQ(p.appearance(), "light");
   EXPECT_EQ(p.historyKeepDays(), 90);
-  for (bool on : {p.sound(), p.highlightAsItReads(), p.highlightWords(), p.showInDock(), p.launchAtLogin(),
+  for (bool on : {p.sound(), p.highlightAsItReads(), p.highlightWords(), p.showInTaskbar(), p.launchAtLogin(),
                   p.studioVoice(), p.rememberListening()}) {
     EXPECT_TRUE(on);
   }
@@ -73,15 +76,14 @@ TEST_F(PrefsTest, StoredValuesToLoadedSettings) {
     std::function<void(const Prefs&)> expect;
   };
   const Case cases[] = {
-      {"hotkeyCode", std::int64_t{58}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 58); }},
-      {"hotkeyCode", std::int64_t{0}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 0); }},
-      {"hotkeyCode", std::int64_t{65535}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 65535); }},
-      {"hotkeyCode", std::int64_t{65536}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
-      {"hotkeyCode", std::int64_t{65536 + 58}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
-      {"hotkeyCode", std::int64_t{-1}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
-      {"hotkeyCode", std::string("58"), [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
-      {"hotkeyCode", 58.0, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
-      {"hotkeyCode", true, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), 60); }},
+      {"hotkeyCode", std::int64_t{58}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kLeftAlt); }},
+      {"hotkeyCode", std::int64_t{0}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", std::int64_t{63}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", std::int64_t{65536 + 58}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", std::int64_t{-1}, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", std::string("58"), [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", 58.0, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
+      {"hotkeyCode", true, [](auto& p) { EXPECT_EQ(p.hotkeyCode(), platform::kRightShift); }},
       {"vendor", std::string("apple"), [](auto& p) { EXPECT_EQ(p.vendor(), Vendor::onDevice); }},
       {"vendor", std::string("cartesia"), [](auto& p) { EXPECT_EQ(p.vendor(), Vendor::cartesia); }},
       {"vendor", std::string("Apple"), [](auto& p) { EXPECT_EQ(p.vendor(), Vendor::inworld); }},
@@ -133,6 +135,56 @@ TEST_F(PrefsTest, StoredValuesToLoadedSettings) {
   }
 }
 
+// The settings file numbers the keys as the first versions did; the program counts in X11 key
+// codes. Both columns are written out: the left is in users' files, the right is the X server's.
+TEST(PrefsHotkey, TheStoredNumberingMapsBothWaysOntoX11KeyCodes) {
+  const std::pair<std::int64_t, std::uint16_t> rows[] = {
+      {54, 134},  // Right Super
+      {55, 133},  // Left Super
+      {56, 50},   // Left Shift
+      {57, 66},   // Caps Lock
+      {58, 64},   // Left Alt
+      {59, 37},   // Left Control
+      {60, 62},   // Right Shift
+      {61, 108},  // Right Alt
+      {62, 105},  // Right Control
+  };
+  for (const auto& [stored, x] : rows) {
+    SCOPED_TRACE(stored);
+    EXPECT_EQ(Prefs::hotkeyFromStored(stored), x);
+    EXPECT_EQ(Prefs::storedHotkey(x), stored);
+  }
+  // Fn had a number but no X key; 4 was H; the rest never named a key.
+  for (std::int64_t stored : {-1, 0, 4, 53, 63, 108, 65535, 65536 + 60}) {
+    EXPECT_EQ(Prefs::hotkeyFromStored(stored), std::nullopt) << stored;
+  }
+  for (std::uint16_t x : {platform::kH, platform::kA, std::uint16_t{0}, std::uint16_t{60}}) {
+    EXPECT_EQ(Prefs::storedHotkey(x), std::nullopt) << x;
+  }
+}
+
+// Files as the running versions write them: each choice comes back as the key it named, and a
+// choice written now is the number those versions read.
+TEST_F(PrefsTest, SettingsFilesKeepTheirHotkeyAcrossVersions) {
+  for (const ModifierTap::Choice& choice : ModifierTap::Choice::all()) {
+    SCOPED_TRACE(choice.name);
+    const auto stored = Prefs::storedHotkey(choice.keyCode);
+    ASSERT_TRUE(stored);
+    std::ofstream(file) << "{\n  \"hotkeyCode\": " << *stored << "\n}\n";
+    EXPECT_EQ(ModifierTap::Choice::with(Prefs(std::make_shared<Defaults>(file)).hotkeyCode()), choice);
+  }
+  std::ofstream(file) << R"({"hotkeyCode": 61})";
+  Prefs p(std::make_shared<Defaults>(file));
+  EXPECT_EQ(ModifierTap::Choice::with(p.hotkeyCode()).name, "Right Alt");
+  p.setHotkeyCode(platform::kRightControl);
+  EXPECT_EQ(test::readFile(file), "{\n  \"hotkeyCode\": 62\n}\n");
+
+  // A key the file cannot number leaves it without one: the default key, as before.
+  p.setHotkeyCode(platform::kH);
+  EXPECT_FALSE(Defaults(file).contains("hotkeyCode"));
+  EXPECT_EQ(Prefs(std::make_shared<Defaults>(file)).hotkeyCode(), platform::kRightShift);
+}
+
 // A key code written by a newer version that this one cannot use: the default key, and the stored
 // number goes back into the file as it was when another setting changes.
 TEST_F(PrefsTest, AKeyCodeThisVersionCannotUseIsTheDefaultKeyAndStaysAsWritten) {
@@ -164,6 +216,81 @@ TEST_F(PrefsTest, LoadingHandsTheNeverReadListToPrivacy) {
   EXPECT_FALSE(Privacy::neverRead("stale", std::nullopt));
 }
 
+// The stored keys are in users' settings files: each is written out here, so a rename in the table
+// fails. The scope of each says what a change reaches.
+TEST(PrefsTable, EverySettingKeepsItsStoredKeyAndScope) {
+  using Scope = settingsTable::Scope;
+  const std::tuple<S, const char*, Scope> rows[] = {
+      {S::hotkeyCode, "hotkeyCode", Scope::reading},
+      {S::vendor, "vendor", Scope::reading},
+      {S::inworldVoice, "inworldVoice", Scope::reading},
+      {S::cartesiaVoice, "cartesiaVoice", Scope::reading},
+      {S::onDeviceVoice, "appleVoice", Scope::reading},
+      {S::speed, "speed", Scope::reading},
+      {S::alwaysOnListening, "alwaysOnListening", Scope::reading},
+      {S::sound, "sound", Scope::reading},
+      {S::onboardingDone, "onboardingDone", Scope::nextRun},
+      {S::saveCaptures, "saveCaptures", Scope::reading},
+      {S::highlightAsItReads, "highlightAsItReads", Scope::reading},
+      {S::highlightWords, "highlightWords", Scope::reading},
+      {S::focusMode, "focusMode", Scope::reading},
+      {S::showInTaskbar, "showInDock", Scope::taskbar},
+      {S::appearance, "appearance", Scope::reading},
+      {S::launchAtLogin, "launchAtLogin", Scope::reading},
+      {S::rememberListening, "rememberListening", Scope::reading},
+      {S::historyKeepDays, "historyKeepDays", Scope::reading},
+      {S::studioVoice, "studioVoice", Scope::reading},
+      {S::neverReadApps, "neverReadApps", Scope::privacy},
+      {S::pronunciations, "pronunciations", Scope::reading},
+  };
+  ASSERT_EQ(std::size(rows), settingsTable::kCount);
+  for (const auto& [setting, key, scope] : rows) {
+    EXPECT_EQ(Prefs::key(setting), key);
+    EXPECT_EQ(Prefs::scope(setting), scope) << key;
+  }
+}
+
+// What the workbench prints: every setting once, under its stored key, as loaded.
+TEST_F(PrefsTest, TheJsonViewNamesEverySettingByItsStoredKey) {
+  d->set("speed", 1.5);
+  d->set("showInDock", false);
+  const json::Json j = Prefs(d).toJson();
+  ASSERT_EQ(j.size(), settingsTable::kCount);
+  for (std::size_t i = 0; i < settingsTable::kCount; ++i) {
+    EXPECT_TRUE(j.contains(std::string(Prefs::key(static_cast<S>(i))))) << i;
+  }
+  EXPECT_EQ(j["speed"], 1.5);
+  EXPECT_EQ(j["showInDock"], false);
+  EXPECT_EQ(j["hotkeyCode"], platform::kRightShift);
+  EXPECT_EQ(j["historyKeepDays"], 90);
+}
+
+// The settings window's switches go through the handle: each on-or-off setting reads and sets as
+// its own setter does; any other setting reads off and is left alone.
+TEST_F(PrefsTest, SwitchesSetOnOrOffSettingsByHandleAndNothingElse) {
+  Prefs p(d);
+  std::vector<S> published;
+  p.addObserver([&](S s) { published.push_back(s); });
+  int changes = 0;
+  p.onChange = [&] { ++changes; };
+  p.setFlag(S::highlightWords, false);
+  EXPECT_FALSE(p.highlightWords());
+  EXPECT_FALSE(p.flag(S::highlightWords));
+  EXPECT_EQ(Defaults(file).boolean("highlightWords"), false);
+  p.setFlag(S::focusMode, true);
+  EXPECT_TRUE(p.flag(S::focusMode));
+  EXPECT_EQ(published, (std::vector<S>{S::highlightWords, S::focusMode}));
+  EXPECT_EQ(changes, 2);
+
+  p.setFlag(S::speed, true);
+  p.setFlag(S::appearance, true);
+  EXPECT_FALSE(p.flag(S::speed));
+  EXPECT_EQ(p.speed(), 1.0f);
+  EXPECT_EQ(p.appearance(), "light");
+  EXPECT_EQ(published.size(), 2u) << "no other setting is touched";
+  EXPECT_FALSE(d->contains("speed"));
+}
+
 struct SetterCase {
   S setting;
   std::function<void(Prefs&)> set;
@@ -173,7 +300,7 @@ struct SetterCase {
 
 std::vector<SetterCase> setterCases() {
   return {
-      {S::hotkeyCode, [](Prefs& p) { p.setHotkeyCode(58); }, std::int64_t{58}, true},
+      {S::hotkeyCode, [](Prefs& p) { p.setHotkeyCode(platform::kLeftAlt); }, std::int64_t{58}, true},
       {S::vendor, [](Prefs& p) { p.setVendor(Vendor::cartesia); }, std::string("cartesia"), true},
       {S::inworldVoice, [](Prefs& p) { p.setInworldVoice("Dennis"); }, std::string("Dennis"), true},
       {S::cartesiaVoice, [](Prefs& p) { p.setCartesiaVoice("v-1"); }, std::string("v-1"), true},
@@ -186,7 +313,7 @@ std::vector<SetterCase> setterCases() {
       {S::highlightAsItReads, [](Prefs& p) { p.setHighlightAsItReads(false); }, false, true},
       {S::highlightWords, [](Prefs& p) { p.setHighlightWords(false); }, false, true},
       {S::focusMode, [](Prefs& p) { p.setFocusMode(true); }, true, true},
-      {S::showInDock, [](Prefs& p) { p.setShowInDock(false); }, false, false},
+      {S::showInTaskbar, [](Prefs& p) { p.setShowInTaskbar(false); }, false, false},
       {S::appearance, [](Prefs& p) { p.setAppearance("system"); }, std::string("system"), true},
       {S::launchAtLogin, [](Prefs& p) { p.setLaunchAtLogin(false); }, false, true},
       {S::rememberListening, [](Prefs& p) { p.setRememberListening(false); }, false, true},
@@ -233,7 +360,7 @@ TEST_F(PrefsTest, EverySettingReadsBackAfterARestart) {
     for (const auto& c : setterCases()) c.set(p);
   }
   const Prefs back(std::make_shared<Defaults>(file));
-  EXPECT_EQ(back.hotkeyCode(), 58);
+  EXPECT_EQ(back.hotkeyCode(), platform::kLeftAlt);
   EXPECT_EQ(back.vendor(), Vendor::cartesia);
   EXPECT_EQ(back.inworldVoice(), "Dennis");
   EXPECT_EQ(back.cartesiaVoice(), "v-1");
@@ -246,7 +373,7 @@ TEST_F(PrefsTest, EverySettingReadsBackAfterARestart) {
   EXPECT_FALSE(back.highlightAsItReads());
   EXPECT_FALSE(back.highlightWords());
   EXPECT_TRUE(back.focusMode());
-  EXPECT_FALSE(back.showInDock());
+  EXPECT_FALSE(back.showInTaskbar());
   EXPECT_EQ(back.appearance(), "system");
   EXPECT_FALSE(back.launchAtLogin());
   EXPECT_FALSE(back.rememberListening());
@@ -276,12 +403,12 @@ TEST_F(PrefsTest, NeverReadAppsKeepsTheListButPrivacyGetsASet) {
   EXPECT_FALSE(Privacy::neverRead("Mail", std::nullopt));
 }
 
-TEST_F(PrefsTest, ShowInDockSetsTheActivationPolicy) {
+TEST_F(PrefsTest, ShowInTaskbarSetsTheActivationPolicy) {
   std::vector<platform::activation::Policy> applied;
   platform::activation::setHandler([&](platform::activation::Policy p) { applied.push_back(p); });
   Prefs p(d);
-  p.setShowInDock(true);
-  p.setShowInDock(false);
+  p.setShowInTaskbar(true);
+  p.setShowInTaskbar(false);
   platform::activation::setHandler({});
   using platform::activation::Policy;
   ASSERT_EQ(applied.size(), 3u);  // the current policy when installed, then both sets

@@ -16,6 +16,7 @@
 #include "app/hotkey/modifier_tap.h"
 #include "core/base/dispatch.h"
 #include "core/base/timing.h"
+#include "platform/keys.h"
 #include "platform/linux/atspi_desktop.h"
 #include "tests/desktop/child_process.h"
 #include "tests/support/files.h"
@@ -24,7 +25,6 @@
 // clang-format off
 #include "platform/linux/proc_apps.h"
 #include "platform/linux/x11_events.h"
-#include "platform/linux/x11_keys.h"
 #include "platform/linux/x11_workspace.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -92,7 +92,7 @@ class X11 : public ::testing::Test {
 };
 
 TEST_F(X11, RightShiftPressesBecomeOneDoubleTapAndOneHold) {
-  auto tap = ModifierTap::make(events_, ModifierTap::Choice::with(60));
+  auto tap = ModifierTap::make(events_, ModifierTap::Choice::with(platform::kRightShift));
   int doubleTaps = 0, holds = 0, holdEnds = 0;
   std::optional<bool> cancelled;
   tap->onDoubleTap = [&](double) { ++doubleTaps; };
@@ -102,18 +102,18 @@ TEST_F(X11, RightShiftPressesBecomeOneDoubleTapAndOneHold) {
   std::vector<platform::KeyEvent> shifts;
   std::vector<platform::KeyEvent> seen;
   ASSERT_TRUE(events_->addKeyMonitor([&](const platform::KeyEvent& e) {
-    if (e.keyCode == 60) shifts.push_back(e);
+    if (e.keyCode == platform::kRightShift) shifts.push_back(e);
     seen.push_back(e);
   }));
   // The reader thread selects its events a moment after the monitor is installed: press an
   // unrelated key until the monitor hears it.
   ASSERT_TRUE(waitFor([&] {
-    key(38, true);  // A
-    key(38, false);
+    key(platform::kA, true);
+    key(platform::kA, false);
     return !seen.empty();
   }));
   EXPECT_EQ(seen.front().kind, platform::KeyEvent::Kind::keyDown);
-  EXPECT_EQ(seen.front().keyCode, x11::kOtherKeyBase + 38);
+  EXPECT_EQ(seen.front().keyCode, platform::kA);
 
   // Two taps. Their lengths and the gap are judged on the X server's stamps, which a loaded
   // machine can stretch past the limits; such an attempt is rightly no double tap, so it is made
@@ -123,12 +123,12 @@ TEST_F(X11, RightShiftPressesBecomeOneDoubleTapAndOneHold) {
   for (int attempt = 0; attempt < 5 && doubleTaps == 0; ++attempt) {
     SCOPED_TRACE(attempt);
     const std::size_t from = shifts.size();
-    key(38, true);
-    key(38, false);
-    key(62, true);
-    key(62, false);
-    key(62, true);
-    key(62, false);
+    key(platform::kA, true);
+    key(platform::kA, false);
+    key(platform::kRightShift, true);
+    key(platform::kRightShift, false);
+    key(platform::kRightShift, true);
+    key(platform::kRightShift, false);
     ASSERT_TRUE(waitFor([&] { return shifts.size() >= from + 4; }));
     const auto& t = shifts;
     const double firstTap = t[from + 1].time - t[from].time;
@@ -146,10 +146,10 @@ TEST_F(X11, RightShiftPressesBecomeOneDoubleTapAndOneHold) {
     ++holdEnds;
     cancelled = c;
   };
-  key(62, true);
+  key(platform::kRightShift, true);
   ASSERT_TRUE(waitFor([&] { return holds > 0; }));
   EXPECT_TRUE(events_->modifierFlags().has(platform::Modifiers::shift));
-  key(62, false);
+  key(platform::kRightShift, false);
   ASSERT_TRUE(waitFor([&] { return holdEnds > 0; }));
   EXPECT_EQ(cancelled, false);
   EXPECT_EQ(doubleTaps, 1);
@@ -177,8 +177,8 @@ TEST_F(X11, ClicksAndScrollsInOtherWindowsAreHeardAndOursAreNot) {
   // place marks when the events before it have been read.
   const auto settle = [&] {
     keys.clear();
-    key(56, true);  // B
-    key(56, false);
+    key(platform::kB, true);
+    key(platform::kB, false);
     ASSERT_TRUE(waitFor([&] { return !keys.empty(); }));
   };
   settle();
@@ -309,31 +309,30 @@ TEST_F(X11, ChordsGoOnlyToTheProcessInFront) {
   XSetInputFocus(display_, ours, RevertToParent, CurrentTime);
   XSync(display_, False);
   ASSERT_TRUE(waitFor([&] {
-    key(38, true);
-    key(38, false);
+    key(platform::kA, true);
+    key(platform::kA, false);
     return !seen.empty();
   }));
   // Once a press of B is heard, every press before it has been heard too.
   seen.clear();
-  key(56, true);
-  key(56, false);
-  ASSERT_TRUE(waitFor([&] { return !seen.empty() && seen.back().keyCode == x11::kOtherKeyBase + 56; }));
+  key(platform::kB, true);
+  key(platform::kB, false);
+  ASSERT_TRUE(waitFor([&] { return !seen.empty() && seen.back().keyCode == platform::kB; }));
   seen.clear();
 
-  events_->postKeyChord(getpid() + 100000, 4, {platform::Modifiers::control});  // not in front: nothing
-  events_->postKeyChord(getpid(), 4, {platform::Modifiers::control, platform::Modifiers::alt});
+  events_->postKeyChord(getpid() + 100000, platform::kH, {platform::Modifiers::control});  // not in front: nothing
+  events_->postKeyChord(getpid(), platform::kH, {platform::Modifiers::control, platform::Modifiers::alt});
   ASSERT_TRUE(waitFor([&] { return seen.size() >= 5; }));
   using K = platform::KeyEvent::Kind;
   using M = platform::Modifiers;
   std::vector<std::tuple<K, std::uint16_t, M>> got;
   for (const auto& e : seen) got.emplace_back(e.kind, e.keyCode, e.flags);
-  const std::uint16_t h = x11::kOtherKeyBase + 43;
   EXPECT_EQ(got, (std::vector<std::tuple<K, std::uint16_t, M>>{
-                     {K::flagsChanged, 59, M{M::control}},
-                     {K::flagsChanged, 58, M{M::control, M::alt}},
-                     {K::keyDown, h, M{M::control, M::alt}},
-                     {K::flagsChanged, 58, M{M::control}},
-                     {K::flagsChanged, 59, M{}},
+                     {K::flagsChanged, platform::kLeftControl, M{M::control}},
+                     {K::flagsChanged, platform::kLeftAlt, M{M::control, M::alt}},
+                     {K::keyDown, platform::kH, M{M::control, M::alt}},
+                     {K::flagsChanged, platform::kLeftAlt, M{M::control}},
+                     {K::flagsChanged, platform::kLeftControl, M{}},
                  }));
 }
 

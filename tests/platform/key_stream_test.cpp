@@ -14,9 +14,8 @@ namespace {
 using Source = KeyStream::Source;
 constexpr auto X = Source::x11;
 constexpr auto A = Source::accessibility;
-constexpr std::uint16_t kRightShift = 60;
-constexpr std::uint16_t kLeftCtrl = 59;
-constexpr std::uint16_t kLetterA = 0x100 + 38;
+constexpr std::uint16_t kLeftCtrl = kLeftControl;
+constexpr std::uint16_t kLetterA = kA;
 
 struct Heard {
   Source source;
@@ -25,7 +24,7 @@ struct Heard {
   double at;  // arrival, seconds
 };
 
-// What the stream delivers, as "+60" (went down), "-60" (came up), "k294" (another key down).
+// What the stream delivers, as "+62" (went down), "-62" (came up), "k38" (another key down).
 std::vector<std::string> deliveredFrom(const std::vector<Heard>& heard) {
   KeyStream stream;
   std::vector<std::string> out;
@@ -53,35 +52,35 @@ TEST(KeyStream, EachKeyIsCountedOnceWhicheverWatchHearsItFirst) {
        {{X, kRightShift, true, 0.000}, {A, kRightShift, true, 0.004}, {X, kRightShift, false, 0.080},
         {A, kRightShift, false, 0.083}, {X, kRightShift, true, 0.200}, {A, kRightShift, true, 0.206},
         {X, kRightShift, false, 0.280}, {A, kRightShift, false, 0.290}},
-       {"+60", "-60", "+60", "-60"}},
+       {"+62", "-62", "+62", "-62"}},
       {"the accessibility service first, X a little later",
        {{A, kRightShift, true, 0.000}, {X, kRightShift, true, 0.010}, {A, kRightShift, false, 0.080},
         {X, kRightShift, false, 0.090}},
-       {"+60", "-60"}},
+       {"+62", "-62"}},
       {"one tap whose twins lag past a release: still one tap, not two",
        {{X, kRightShift, true, 0.000}, {X, kRightShift, false, 0.060}, {A, kRightShift, true, 0.070},
         {A, kRightShift, false, 0.120}},
-       {"+60", "-60"}},
+       {"+62", "-62"}},
       {"a Wayland window in front: only the toolkit tells, and a double tap stays a double tap",
        {{A, kRightShift, true, 0.000}, {A, kRightShift, false, 0.080}, {A, kRightShift, true, 0.200},
         {A, kRightShift, false, 0.280}},
-       {"+60", "-60", "+60", "-60"}},
+       {"+62", "-62", "+62", "-62"}},
       {"a GTK 4 window in front of X: X alone tells, nothing waits for a twin",
        {{X, kRightShift, true, 0.000}, {X, kRightShift, false, 0.080}, {X, kRightShift, true, 0.200},
         {X, kRightShift, false, 0.280}},
-       {"+60", "-60", "+60", "-60"}},
+       {"+62", "-62", "+62", "-62"}},
       {"the same key from the other watch long after is a new press, not a twin",
        {{X, kRightShift, true, 0.000}, {X, kRightShift, false, 0.080}, {A, kRightShift, true, 1.000},
         {A, kRightShift, false, 1.080}},
-       {"+60", "-60", "+60", "-60"}},
+       {"+62", "-62", "+62", "-62"}},
       {"typing while the key is held: the typed key is told once, and a twin never crosses keys",
        {{X, kRightShift, true, 0.000}, {A, kRightShift, true, 0.002}, {A, kLetterA, true, 0.050},
         {X, kLetterA, true, 0.052}, {X, kLetterA, false, 0.090}, {A, kLetterA, false, 0.091},
         {X, kRightShift, false, 0.120}, {A, kRightShift, false, 0.121}},
-       {"+60", "k294", "-60"}},
+       {"+62", "k38", "-62"}},
       {"a press and a release of one key are no twins of each other",
        {{X, kLeftCtrl, true, 0.000}, {A, kLeftCtrl, false, 0.030}},
-       {"+59", "-59"}},
+       {"+37", "-37"}},
   };
   for (const auto& c : cases) EXPECT_EQ(deliveredFrom(c.heard), c.delivered) << c.what;
 }

@@ -213,7 +213,7 @@ TEST(SimDesktopTest, ScriptsChangeTheSceneAfterWalksTimeChordsAndSettings) {
     "applications": [{"ref": "app", "pid": 9, "windows": [{"ref": "w", "children": [{"ref": "area", "role": "AXWebArea"}]}]}],
     "script": [
       {"when": {"walks": 2, "window": "w"}, "do": [{"appendChildren": "area", "children": [{"ref": "late", "value": "Loaded"}]}]},
-      {"when": {"keyChord": {"keyCode": 4, "flags": ["alt", "super"]}, "app": "app", "count": 2},
+      {"when": {"keyChord": {"keyCode": 43, "flags": ["alt", "super"]}, "app": "app", "count": 2},
        "do": [{"set": "area", "attributes": {"title": "Braille support enabled"}}]},
       {"when": {"setAttribute": "AXManualAccessibility"}, "do": [{"set": "w", "attributes": {"title": "Enabled"}}]},
       {"when": {"seconds": 1.5}, "do": [{"remove": "area"}]}
@@ -229,9 +229,9 @@ TEST(SimDesktopTest, ScriptsChangeTheSceneAfterWalksTimeChordsAndSettings) {
   EXPECT_EQ(children(), 1u) << "the third walk sees the new content";
   EXPECT_EQ(desktop->walkCount("w"), 3);
 
-  desktop->postKeyChord(9, 4, {"super", "alt"});
+  desktop->postKeyChord(9, orvak::platform::kH, {"super", "alt"});
   EXPECT_EQ(area.attribute("AXTitle").error, ax::Error::noValue);
-  desktop->postKeyChord(9, 4, {"super", "alt"});
+  desktop->postKeyChord(9, orvak::platform::kH, {"super", "alt"});
   EXPECT_EQ(get<std::string>(area, "AXTitle"), "Braille support enabled");
   EXPECT_EQ(desktop->postedKeyChords().size(), 2u);
 
@@ -335,7 +335,7 @@ TEST(SimDesktopTest, MalformedScenesNameTheFileThePlaceAndTheProblem) {
       {R"({"applications": [{"pid": 1, "windows": [{"nodes": [{"id": 0}]}]}]})", "\"role\": missing"},
       {R"({"script": [{"when": {"walks": 1, "window": "w"}, "do": []}]})", "no element has ref \"w\""},
       {R"({"modifiers": ["super", "hyper"]})", "modifiers: unknown modifier \"hyper\""},
-      {R"({"script": [{"when": {"keyChord": {"keyCode": 4, "flags": ["control", "meta"]}}, "do": []}]})",
+      {R"({"script": [{"when": {"keyChord": {"keyCode": 43, "flags": ["control", "meta"]}}, "do": []}]})",
        "script[0].when.keyChord.flags: unknown modifier \"meta\""},
   };
   for (const auto& c : cases) {
@@ -398,7 +398,7 @@ TEST(SimDesktopTest, WorkspaceAndEventsComeFromTheDesktop) {
     "applications": [{"ref": "a", "pid": 1, "name": "Orvak", "windows": [{"ref": "w"}]},
                      {"ref": "b", "pid": 2, "bundleId": "org.example.b", "frameworks": ["Electron Framework.framework"]}],
     "script": [{"when": {"seconds": 0.5}, "do": [{"modifiers": []}, {"relaunch": "b"}]},
-               {"when": {"keyChord": {"keyCode": 4, "flags": ["super", "alt"]}, "app": "b"},
+               {"when": {"keyChord": {"keyCode": 43, "flags": ["super", "alt"]}, "app": "b"},
                 "do": [{"frontmost": "a"}]}]})");
   orvak::sim::SimWorkspace workspace(desktop);
   orvak::sim::SimEvents events(desktop);
@@ -421,8 +421,8 @@ TEST(SimDesktopTest, WorkspaceAndEventsComeFromTheDesktop) {
   EXPECT_EQ(relaunched->pid, 2);
   EXPECT_NE(relaunched->launchedAt, front->launchedAt) << "a relaunch under the same pid is a new process";
 
-  events.postKeyChord(2, 4, Modifiers{Modifiers::alt, Modifiers::super});
-  EXPECT_EQ(desktop->postedKeyChords(), (std::vector<orvak::sim::KeyChord>{{2, 4, {"alt", "super"}}}));
+  events.postKeyChord(2, orvak::platform::kH, Modifiers{Modifiers::alt, Modifiers::super});
+  EXPECT_EQ(desktop->postedKeyChords(), (std::vector<orvak::sim::KeyChord>{{2, orvak::platform::kH, {"alt", "super"}}}));
   EXPECT_EQ(workspace.frontmostApplication()->pid, 1) << "the chord's script ran";
 
   std::vector<ax::Point> clicks;

@@ -51,18 +51,18 @@ TEST(SimInputTest, InjectedKeysReachMonitorsAtTheirTimeWithTheModifiersHeldAfter
     std::optional<platform::KeyEvent> expected;  // none: the keyboard makes no event
   };
   const std::vector<Step> steps{
-      {true, 60, platform::KeyEvent{Kind::flagsChanged, 60, M{M::shift, M::numLock}, 0}},
-      {true, 60, platform::KeyEvent{Kind::flagsChanged, 60, M{M::shift, M::numLock}, 0}},  // a repeat
-      {true, 56, platform::KeyEvent{Kind::flagsChanged, 56, M{M::shift, M::numLock}, 0}},
-      {false, 56, platform::KeyEvent{Kind::flagsChanged, 56, M{M::shift, M::numLock}, 0}},  // right still down
+      {true, platform::kRightShift, platform::KeyEvent{Kind::flagsChanged, platform::kRightShift, M{M::shift, M::numLock}, 0}},
+      {true, platform::kRightShift, platform::KeyEvent{Kind::flagsChanged, platform::kRightShift, M{M::shift, M::numLock}, 0}},  // a repeat
+      {true, platform::kLeftShift, platform::KeyEvent{Kind::flagsChanged, platform::kLeftShift, M{M::shift, M::numLock}, 0}},
+      {false, platform::kLeftShift, platform::KeyEvent{Kind::flagsChanged, platform::kLeftShift, M{M::shift, M::numLock}, 0}},  // right still down
       {true, 0, platform::KeyEvent{Kind::keyDown, 0, M{M::shift, M::numLock}, 0}},
       {false, 0, std::nullopt},
-      {false, 60, platform::KeyEvent{Kind::flagsChanged, 60, M{M::numLock}, 0}},
-      {false, 60, std::nullopt},  // never down
-      {true, 57, platform::KeyEvent{Kind::flagsChanged, 57, M{M::capsLock, M::numLock}, 0}},
-      {false, 57, std::nullopt},
-      {true, 55, platform::KeyEvent{Kind::flagsChanged, 55, M{M::super, M::capsLock, M::numLock}, 0}},
-      {true, 57, platform::KeyEvent{Kind::flagsChanged, 57, M{M::super, M::numLock}, 0}},
+      {false, platform::kRightShift, platform::KeyEvent{Kind::flagsChanged, platform::kRightShift, M{M::numLock}, 0}},
+      {false, platform::kRightShift, std::nullopt},  // never down
+      {true, platform::kCapsLock, platform::KeyEvent{Kind::flagsChanged, platform::kCapsLock, M{M::capsLock, M::numLock}, 0}},
+      {false, platform::kCapsLock, std::nullopt},
+      {true, platform::kLeftSuper, platform::KeyEvent{Kind::flagsChanged, platform::kLeftSuper, M{M::super, M::capsLock, M::numLock}, 0}},
+      {true, platform::kCapsLock, platform::KeyEvent{Kind::flagsChanged, platform::kCapsLock, M{M::super, M::numLock}, 0}},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const double at = t0 + 0.1 * static_cast<double>(i + 1);
@@ -98,12 +98,12 @@ TEST(SimInputTest, AKeyEventInThePastArrivesAtOnceWithItsOwnTimeAndRemovedMonito
   const auto a = events.addKeyMonitor([&](const platform::KeyEvent& e) { first.push_back(e.time); });
   const auto b = events.addKeyMonitor([&](const platform::KeyEvent& e) { second.push_back(e.time); });
   ASSERT_TRUE(a && b);
-  events.press(61, now() - 0.25);
+  events.press(platform::kRightAlt, now() - 0.25);
   vt.drain();
   EXPECT_EQ(first, (std::vector<double>{now() - 0.25}));
   EXPECT_EQ(second, first);
 
-  events.release(61, now());
+  events.release(platform::kRightAlt, now());
   events.removeKeyMonitor(*b);  // before the queued event is delivered
   vt.drain();
   EXPECT_EQ(first.size(), 2u);

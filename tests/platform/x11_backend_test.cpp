@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/events.h"
+#include "platform/keys.h"
 #include "platform/linux/proc_apps.h"
 #include "platform/linux/x11_keys.h"
 #include "tests/support/files.h"
@@ -15,48 +16,39 @@
 namespace orvak {
 namespace {
 
-TEST(X11Keys, PhysicalKeysTakeTheNumberingOfTheTriggerKeys) {
+// The numbers on the right are those of /usr/share/X11/xkb/keycodes/evdev, written out so that a
+// constant that drifts from the X server's keymap fails here.
+TEST(X11Keys, NamedKeysAreTheServersKeyCodes) {
   struct Case {
+    std::uint16_t named;
     unsigned x;
-    std::uint16_t code;
     std::optional<platform::Modifiers::Key> modifier;
   };
   using M = platform::Modifiers;
   const Case cases[] = {
-      {62, 60, M::shift},
-      {108, 61, M::alt},
-      {134, 54, M::super},
-      {105, 62, M::control},
-      {37, 59, M::control},
-      {64, 58, M::alt},
-      {50, 56, M::shift},
-      {133, 55, M::super},
-      {66, 57, std::nullopt},                       // Caps Lock is a lock, not a held modifier
-      {43, x11::kOtherKeyBase + 43, std::nullopt},  // the H key
+      {platform::kRightShift, 62, M::shift},     {platform::kRightAlt, 108, M::alt},
+      {platform::kRightSuper, 134, M::super},  {platform::kRightControl, 105, M::control},
+      {platform::kLeftControl, 37, M::control},  {platform::kLeftAlt, 64, M::alt},
+      {platform::kLeftShift, 50, M::shift},      {platform::kLeftSuper, 133, M::super},
+      {platform::kCapsLock, 66, std::nullopt},  // a lock, not a held modifier
+      {platform::kH, 43, std::nullopt},          {platform::kA, 38, std::nullopt},
+      {platform::kB, 56, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
-    EXPECT_EQ(x11::keyCodeOfX(c.x), c.code);
-    EXPECT_EQ(platform::modifierOfKey(x11::keyCodeOfX(c.x)), c.modifier);
-    if (c.code < x11::kOtherKeyBase) {
-      EXPECT_EQ(x11::xKeyOfModifier(c.code), c.x);
-    }
+    EXPECT_EQ(c.named, c.x);
+    EXPECT_EQ(platform::modifierOfKey(c.named), c.modifier);
   }
-  // No ordinary key lands on a modifier's number, whatever its X code.
-  for (unsigned x = 8; x < 256; ++x) {
-    const auto code = x11::keyCodeOfX(x);
-    if (!x11::xKeyOfModifier(code)) {
-      EXPECT_FALSE(platform::modifierOfKey(code)) << x;
-    }
-  }
-  EXPECT_EQ(x11::xKeyOfModifier(x11::kOtherKeyBase + 43), std::nullopt);
+  // The eight modifier keys are the only ones that set a modifier.
+  int modifiers = 0;
+  for (std::uint16_t x = 0; x < 512; ++x) modifiers += platform::modifierOfKey(x).has_value() ? 1 : 0;
+  EXPECT_EQ(modifiers, 8);
 }
 
 TEST(X11Keys, ChordKeysNameTheirSymbols) {
-  EXPECT_EQ(x11::keySymOfChordKey(4), 0x68UL);     // H
-  EXPECT_EQ(x11::keySymOfChordKey(0), 0x61UL);     // A
-  EXPECT_EQ(x11::keySymOfChordKey(36), 0xff0dUL);  // Return
-  EXPECT_EQ(x11::keySymOfChordKey(10), std::nullopt);
+  EXPECT_EQ(x11::keySymOfChordKey(platform::kH), 0x68UL);  // XK_h
+  EXPECT_EQ(x11::keySymOfChordKey(platform::kLeftShift), std::nullopt);
+  EXPECT_EQ(x11::keySymOfChordKey(4), std::nullopt) << "the old numbering's H is no key here";
   EXPECT_EQ(x11::keySymOfChordKey(-1), std::nullopt);
 }
 

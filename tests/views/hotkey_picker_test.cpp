@@ -83,7 +83,7 @@ TEST_F(HotkeyPickerView, TheRowFollowsTheTestState) {
   EXPECT_EQ(f.stores, 0);
   EXPECT_EQ(picker.rowText(), QString::fromUtf8("Now double-tap Right Shift…"));
 
-  f.prefs.setHotkeyCode(62);
+  f.prefs.setHotkeyCode(platform::kRightControl);
   EXPECT_EQ(picker.rowText(), QString::fromUtf8("Now double-tap Right Control…")) << "the text names the new key";
 }
 
@@ -99,17 +99,17 @@ TEST_F(HotkeyPickerView, ACardSelectsItsKeyOnce) {
   picker.cards()[3]->click();
   EXPECT_EQ(f.stores, 1);
   EXPECT_EQ(f.test.arms, 1);
-  EXPECT_EQ(f.prefs.hotkeyCode(), 62);
+  EXPECT_EQ(f.prefs.hotkeyCode(), platform::kRightControl);
   EXPECT_FALSE(picker.cards()[0]->selected());
   EXPECT_TRUE(picker.cards()[3]->selected());
 
-  f.prefs.setHotkeyCode(63);
+  f.prefs.setHotkeyCode(platform::kLeftShift);  // no choice
   for (auto* card : picker.cards()) EXPECT_FALSE(card->selected()) << card->title().toStdString();
 }
 
 TEST_F(HotkeyPickerView, AMenuItemSelectsItsKeyOnceAndAnUnknownKeyShowsNoItem) {
   HotkeyPickerFixture f;
-  f.prefs.setHotkeyCode(63);
+  f.prefs.setHotkeyCode(platform::kLeftShift);  // no choice
   f.stores = 0;
   HotkeyPicker picker(f.prefs, f.test, true);
   ASSERT_NE(picker.menu(), nullptr);
@@ -121,7 +121,7 @@ TEST_F(HotkeyPickerView, AMenuItemSelectsItsKeyOnceAndAnUnknownKeyShowsNoItem) {
   emit picker.menu()->activated(4);
   EXPECT_EQ(f.stores, 1);
   EXPECT_EQ(f.test.arms, 1);
-  EXPECT_EQ(f.prefs.hotkeyCode(), 59);
+  EXPECT_EQ(f.prefs.hotkeyCode(), platform::kLeftControl);
   EXPECT_EQ(picker.menu()->currentIndex(), 4);
 }
 

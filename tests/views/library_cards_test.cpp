@@ -351,7 +351,7 @@ TEST(LongStreamTest, AReloadShowsWhatAFreshStreamShows) {
 
 TEST(EmptyLibraryTest, TheEmptyStateNamesTheHotkey) {
   SampleLibrary lib(false);
-  lib.prefs->setHotkeyCode(61);
+  lib.prefs->setHotkeyCode(platform::kRightAlt);
   HighlightsStream stream(lib.ctx);
   stream.resize(1000, 600);
   stream.show();
@@ -362,7 +362,7 @@ TEST(EmptyLibraryTest, TheEmptyStateNamesTheHotkey) {
   EXPECT_LE(stream.emptyText()->width(), 480);
   EXPECT_GE(stream.emptyText()->height(), stream.emptyText()->heightForWidth(stream.emptyText()->width()))
       << "wrapped onto every line it needs";
-  lib.prefs->setHotkeyCode(60);
+  lib.prefs->setHotkeyCode(platform::kRightShift);
   EXPECT_TRUE(stream.emptyText()->text().contains("hold Right Shift and say"));
 }
 

@@ -113,7 +113,7 @@ TEST(MainViewTest, TheCountFollowsASaveAndTheHintTheHotkey) {
   EXPECT_EQ(f.highlights().count->text, "1");
   EXPECT_EQ(f.highlights().count->toolTip, "1 highlights and notes");
   EXPECT_EQ(f.view->sidebar()->content().hint, "Double-tap Right Shift");
-  f.host.prefs().setHotkeyCode(62);
+  f.host.prefs().setHotkeyCode(platform::kRightControl);
   EXPECT_EQ(f.view->sidebar()->content().hint, "Double-tap Right Control");
   EXPECT_TRUE(f.view->sidebar()->content().banner) << "onboarding not done";
   f.host.prefs().setOnboardingDone(true);

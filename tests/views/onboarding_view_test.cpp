@@ -296,7 +296,7 @@ TEST(OnboardingView, APageStaysWhileItsOwnControlsFollowAChange) {
   auto* picker = findIn<views::hotkey::HotkeyPicker>(page);
   ASSERT_NE(picker, nullptr);
   picker->cards()[3]->click();
-  EXPECT_EQ(host.prefs().hotkeyCode(), 62);
+  EXPECT_EQ(host.prefs().hotkeyCode(), platform::kRightControl);
   EXPECT_EQ(view.page(), page) << "the key step keeps its picker";
   EXPECT_TRUE(picker->cards()[3]->selected());
 
@@ -311,7 +311,7 @@ TEST(OnboardingView, APageStaysWhileItsOwnControlsFollowAChange) {
   EXPECT_TRUE(toggle->isChecked()) << "a change made elsewhere moves the switch";
   EXPECT_EQ(view.page(), page);
 
-  host.prefs().setHotkeyCode(59);
+  host.prefs().setHotkeyCode(platform::kLeftControl);
   EXPECT_NE(view.page(), page) << "the prose names the new key";
   EXPECT_TRUE(pageText(view).contains("double-tap Left Control.")) << pageText(view).toStdString();
 }

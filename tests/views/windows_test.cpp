@@ -169,7 +169,7 @@ TEST(WindowsTest, TheLibraryIsInFrontOnlyOnALibraryPageOfTheActiveMainWindow) {
 TEST(WindowsTest, ClosingTheMainWindowLeavesTheTaskBarOnTheNextTurnUnlessTheSettingKeepsIt) {
   for (const bool keep : {false, true}) {
     WindowsFixture f;
-    f.prefs->setShowInDock(keep);
+    f.prefs->setShowInTaskbar(keep);
     f.windows->showMain(Page::library);
     f.windows->notesModel()->setEditing(7);
     f.tester->arm();
@@ -179,7 +179,7 @@ TEST(WindowsTest, ClosingTheMainWindowLeavesTheTaskBarOnTheNextTurnUnlessTheSett
     EXPECT_FALSE(f.tester->armed()) << "a hotkey test stops with the window";
     EXPECT_EQ(platform::activation::policy(), Policy::regular) << "not before the next turn";
     f.vt.drain();
-    EXPECT_EQ(platform::activation::policy(), keep ? Policy::regular : Policy::accessory) << "showInDock " << keep;
+    EXPECT_EQ(platform::activation::policy(), keep ? Policy::regular : Policy::accessory) << "showInTaskbar " << keep;
     EXPECT_FALSE(f.windows->hasVisibleWindows());
   }
   WindowsFixture f;

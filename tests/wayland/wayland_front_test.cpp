@@ -45,7 +45,7 @@ struct Reader {
     if (!workspace || !events) return;
     auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
     capturer = Capturer::make(ax, workspace, std::make_shared<sim::SimEvents>(sim));
-    tap = ModifierTap::make(events, ModifierTap::Choice::with(60));  // Right Shift
+    tap = ModifierTap::make(events, ModifierTap::Choice::with(platform::kRightShift));
     tap->onDoubleTap = [this](double) {
       capturer->capture(Clock::now(), [this](CaptureOutcome o) { outcome = std::move(o); });
     };

@@ -21,9 +21,6 @@
 namespace orvak {
 namespace {
 
-constexpr std::uint16_t kLeftShift = 56;
-constexpr std::uint16_t kLeftCtrl = 59;
-
 TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
   std::string why;
   auto keyboard = test::CompositorKeyboard::open(why);
@@ -33,7 +30,7 @@ TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
 
   int doubleTaps = 0;
   int firstPresses = 0;
-  auto tap = ModifierTap::make(events, ModifierTap::Choice::with(60));
+  auto tap = ModifierTap::make(events, ModifierTap::Choice::with(platform::kRightShift));
   tap->onDoubleTap = [&](double) { ++doubleTaps; };
   tap->onFirstPress = [&](double) { ++firstPresses; };
   tap->start();
@@ -62,7 +59,7 @@ TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
       keyboard->tap(test::kEvdevLeftShift);
       dispatch::mainloop::drain();
       const auto front = ax->application(editor.pid()).attribute("AXFocusedWindow");
-      return front.ok() && heardKey(kLeftShift);
+      return front.ok() && heardKey(platform::kLeftShift);
     })) << "the editor never came to the front, or no key was heard with it there";
 
     doubleTaps = 0;
@@ -75,7 +72,7 @@ TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
     // A key after the double tap marks the end; a late twin of the tap's keys could only come
     // within the twin window after it.
     ASSERT_TRUE(keyboard->tap(test::kEvdevLeftCtrl));
-    ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return heardKey(kLeftCtrl); }, 10));
+    ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return heardKey(platform::kLeftControl); }, 10));
     dispatch::mainloop::runUntil([] { return false; }, platform::KeyStream::kTwinWindow);
     EXPECT_EQ(doubleTaps, 1);
     EXPECT_EQ(firstPresses, 1);

@@ -13,6 +13,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/read_file.h"
+#include "platform/keys.h"
 #include "platform/sim/sim_audio_hardware.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
@@ -273,7 +274,7 @@ int runApp(const Args& args) {
       app.read().setBaseOptions(base);
       std::printf("output: %s\n", outputLine(app.graph().engine().deviceName()).c_str());
       std::fflush(stdout);
-      const std::uint16_t key = app.tap() ? app.tap()->choice().keyCode : 60;
+      const std::uint16_t key = app.tap() ? app.tap()->choice().keyCode : platform::kRightShift;
       auto shown = std::make_shared<int>(0);
       auto stopping = std::make_shared<bool>(false);
       auto fired = std::make_shared<bool>(false);

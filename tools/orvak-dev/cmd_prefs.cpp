@@ -15,31 +15,9 @@ int runPrefs(const Args& args) {
     return 2;
   }
   const Prefs& p = Prefs::shared();
-  json::Json out = {
-      {"hotkeyCode", p.hotkeyCode()},
-      {"vendor", p.vendor()},
-      {"inworldVoice", p.inworldVoice()},
-      {"cartesiaVoice", p.cartesiaVoice()},
-      {"appleVoice", p.onDeviceVoice()},
-      {"speed", p.speed()},
-      {"alwaysOnListening", p.alwaysOnListening()},
-      {"sound", p.sound()},
-      {"onboardingDone", p.onboardingDone()},
-      {"saveCaptures", p.saveCaptures()},
-      {"highlightAsItReads", p.highlightAsItReads()},
-      {"highlightWords", p.highlightWords()},
-      {"focusMode", p.focusMode()},
-      {"showInDock", p.showInDock()},
-      {"appearance", p.appearance()},
-      {"launchAtLogin", p.launchAtLogin()},
-      {"rememberListening", p.rememberListening()},
-      {"historyKeepDays", p.historyKeepDays()},
-      {"studioVoice", p.studioVoice()},
-      {"neverReadApps", p.neverReadApps()},
-      {"pronunciations", p.pronunciations()},
-      {Prefs::kDeveloperFlag, p.d->flag(Prefs::kDeveloperFlag)},
-      {Prefs::kDebugControlFlag, p.d->flag(Prefs::kDebugControlFlag)},
-  };
+  json::Json out = p.toJson();
+  out[Prefs::kDeveloperFlag] = p.d->flag(Prefs::kDeveloperFlag);
+  out[Prefs::kDebugControlFlag] = p.d->flag(Prefs::kDebugControlFlag);
   const EngineConfig c = p.engineConfig();
   out["engineConfig"] = {{"inworldModel", c.inworldModel},   {"inworldVoice", c.inworldVoice},
                          {"cartesiaModel", c.cartesiaModel}, {"cartesiaVoice", c.cartesiaVoice},

@@ -9,6 +9,7 @@
 #include "core/base/json.h"
 #include "core/base/read_file.h"
 #include "platform/desktop.h"
+#include "platform/keys.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "tools/orvak-dev/commands.h"
@@ -53,7 +54,7 @@ std::vector<Stroke> readScript(const std::string& file) {
 
 int runTap(const Args& args) {
   std::optional<std::string> script;
-  std::uint16_t key = 60;
+  std::uint16_t key = platform::kRightShift;
   double seconds = 30;
   try {
     const Options o(args, {"--key", "--script", "--seconds"}, {}, 0);

@@ -19,12 +19,13 @@
 #include "app/views/look/controls.h"
 #include "app/views/look/pieces.h"
 #include "app/views/look/text_styles.h"
+#include "platform/keys.h"
 
 namespace orvak::views::library {
 
 namespace M = look::Margin;
 
-std::string PaneContext::keyName() const { return panes::keyName(prefs ? prefs->hotkeyCode() : 60); }
+std::string PaneContext::keyName() const { return panes::keyName(prefs ? prefs->hotkeyCode() : platform::kRightShift); }
 
 // ---- TitleLine ----
 

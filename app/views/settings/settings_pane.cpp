@@ -172,12 +172,12 @@ SettingsPane::~SettingsPane() {
   host_.unobservePermissions(permissionsObserver_);
 }
 
-look::OrbitSwitch* SettingsPane::bindSwitch(std::function<bool()> get, std::function<void(bool)> set) {
+look::OrbitSwitch* SettingsPane::bindSwitch(Prefs::Setting setting) {
   auto* control = new look::OrbitSwitch;
   control->setCheckable(true);
-  control->setChecked(get());
-  connect(control, &QAbstractButton::toggled, this, [set = std::move(set)](bool on) { set(on); });
-  switches_.push_back({control, std::move(get)});
+  control->setChecked(prefs_.flag(setting));
+  connect(control, &QAbstractButton::toggled, this, [this, setting](bool on) { prefs_.setFlag(setting, on); });
+  switches_.push_back({control, [this, setting] { return prefs_.flag(setting); }});
   return control;
 }
 
@@ -197,20 +197,20 @@ QWidget* SettingsPane::buildGeneral() {
   auto* reading = new MSection("Reading");
   reading->addRow("Highlight as it reads",
                   QString("Marks the sentence being read on the page itself, and scrolls to keep it in view."),
-                  bindSwitch([&p] { return p.highlightAsItReads(); }, [&p](bool on) { p.setHighlightAsItReads(on); }));
+                  bindSwitch(Prefs::Setting::highlightAsItReads));
   followWords_ =
       reading->addRow("Follow each word", QString("A stronger mark moves word by word with the voice."),
-                      bindSwitch([&p] { return p.highlightWords(); }, [&p](bool on) { p.setHighlightWords(on); }));
+                      bindSwitch(Prefs::Setting::highlightWords));
   focusMode_ = reading->addRow("Focus mode", QString("Dims the page around the sentence being read."),
-                               bindSwitch([&p] { return p.focusMode(); }, [&p](bool on) { p.setFocusMode(on); }));
+                               bindSwitch(Prefs::Setting::focusMode));
   layout->addWidget(reading);
 
   auto* voice = new MSection("Voice commands");
   listen_ =
       voice->addRow("Listen without holding the key", qs(listenCaption(p.alwaysOnListening(), p.hotkeyCode())),
-                    bindSwitch([&p] { return p.alwaysOnListening(); }, [&p](bool on) { p.setAlwaysOnListening(on); }));
+                    bindSwitch(Prefs::Setting::alwaysOnListening));
   voice->addRow("Sounds", QString("Short cues when reading starts, when something is saved, and on errors"),
-                bindSwitch([&p] { return p.sound(); }, [&p](bool on) { p.setSound(on); }));
+                bindSwitch(Prefs::Setting::sound));
   layout->addWidget(voice);
 
   auto* orvak = new MSection("Orvak");
@@ -226,9 +226,9 @@ QWidget* SettingsPane::buildGeneral() {
   }
   orvak->addRow("Appearance", QString("Windows and the reading pill. Light is the default."), capsules);
   orvak->addRow("Show Orvak in the task bar", QString("Click it to open this window. Off: tray icon only."),
-                bindSwitch([&p] { return p.showInDock(); }, [&p](bool on) { p.setShowInDock(on); }));
+                bindSwitch(Prefs::Setting::showInTaskbar));
   orvak->addRow("Open at login", qs(loginCaption(host_.loginItemCanRegister())),
-                bindSwitch([&p] { return p.launchAtLogin(); }, [&p](bool on) { p.setLaunchAtLogin(on); }));
+                bindSwitch(Prefs::Setting::launchAtLogin));
   layout->addWidget(orvak);
 
   neverRead_ = new MSection("Apps Orvak never reads");
@@ -244,11 +244,10 @@ QWidget* SettingsPane::buildGeneral() {
 
 QWidget* SettingsPane::buildAdvanced() {
   auto* page = column();
-  Prefs& p = prefs_;
   auto* debugging = new MSection("Debugging");
   debugging->addRow("Save each capture to the logs folder",
                     qs(GeneralSettings::capturesCaption(OrvakPaths::captures(), OrvakPaths::home())),
-                    bindSwitch([&p] { return p.saveCaptures(); }, [&p](bool on) { p.setSaveCaptures(on); }));
+                    bindSwitch(Prefs::Setting::saveCaptures));
   auto* open = new look::MarginButton("Open Logs Folder", false);
   connect(open, &QAbstractButton::clicked, this, [this] { host_.openLogsFolder(); });
   debugging->addRow("Last read", qs(GeneralSettings::lastReadCaption(host_.lastRead())), open);

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/main_model.h"
+#include "app/prefs.h"
 #include "app/settings/general_settings.h"
 
 namespace orvak {
-class Prefs;
 class SettingsHost;
 namespace look {
 class Eyebrow;
@@ -76,7 +76,8 @@ class SettingsPane : public QScrollArea {
  private:
   QWidget* buildGeneral();
   QWidget* buildAdvanced();
-  look::OrbitSwitch* bindSwitch(std::function<bool()> get, std::function<void(bool)> set);
+  // A switch that shows and sets an on-or-off setting, and follows it when it changes elsewhere.
+  look::OrbitSwitch* bindSwitch(Prefs::Setting setting);
   void follow();
   void rebuildNeverRead();
   void rebuildPermissions();

@@ -7,6 +7,7 @@
 
 #include "app/views/hotkey/hotkey_picker.h"
 #include "app/views/look/palette.h"
+#include "platform/keys.h"
 
 namespace orvak::views::hotkey {
 
@@ -54,7 +55,7 @@ HotkeyTest::State stateFrom(const ShotOptions& options) {
 
 std::uint16_t keyFrom(const ShotOptions& options) {
   const auto key = options.value("--key");
-  if (!key) return 60;
+  if (!key) return platform::kRightShift;
   try {
     std::size_t used = 0;
     const int code = std::stoi(*key, &used);

@@ -21,6 +21,7 @@
 #include "app/views/settings/rows.h"
 #include "app/views/settings/settings_pane.h"
 #include "app/views/settings/settings_sections.h"
+#include "platform/keys.h"
 
 namespace orvak::views::settings {
 
@@ -201,7 +202,7 @@ std::vector<Shot> settingsShots() {
        {"--key"},
        {"--compact"},
        [](double scale, const ShotOptions& o) {
-         const auto key = CheatSheet::keyName(shotKeyCode(o, 60));
+         const auto key = CheatSheet::keyName(shotKeyCode(o, platform::kRightShift));
          return render(new CheatSheetView(QString::fromStdString(key), o.flag("--compact")), 620, scale);
        }},
       {"settings",

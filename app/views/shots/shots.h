@@ -17,7 +17,7 @@ namespace orvak::views {
 
 // The options a shot was given beyond the name, the file, --dark and --scale.
 struct ShotOptions {
-  std::map<std::string, std::string> values;  // "--key" -> "61"
+  std::map<std::string, std::string> values;  // "--key" -> "108"
   std::set<std::string> flags;                // "--compact"
   bool flag(const std::string& name) const { return flags.count(name) != 0; }
   std::optional<std::string> value(const std::string& name) const;

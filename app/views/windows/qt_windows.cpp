@@ -427,7 +427,7 @@ void QtWindows::mainClosing() {
   host_->tester().disarm();
   QPointer<QtWindows> self(this);
   dispatch::main().async([self] {
-    if (self && !self->host().prefs().showInDock()) {
+    if (self && !self->host().prefs().showInTaskbar()) {
       platform::activation::setPolicy(platform::activation::Policy::accessory);
       Log::write("windows: main window closed, out of the task bar");
     }

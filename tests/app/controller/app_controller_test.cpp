@@ -94,10 +94,10 @@ TEST(AppControllerTest, TheHotkeyGoesToTheTesterWhileItIsArmedAndFollowsTheSetti
   a.vt.advance(1.3);
   EXPECT_EQ(a.app->tester().state().kind, HotkeyTester::State::Kind::ok);
 
-  a.prefs->setHotkeyCode(58);
+  a.prefs->setHotkeyCode(platform::kLeftAlt);
   EXPECT_EQ(a.app->tap()->choice().name, "Left Alt");
-  a.doubleTap(60);
-  a.doubleTap(58);
+  a.doubleTap(platform::kRightShift);
+  a.doubleTap(platform::kLeftAlt);
   EXPECT_EQ(log.count("capture error: "), 1);
 }
 

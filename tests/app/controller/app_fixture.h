@@ -267,7 +267,7 @@ struct App {
   }
 
   double now() const { return dispatch::monotonicSeconds(); }
-  void doubleTap(std::uint16_t key = 60) {
+  void doubleTap(std::uint16_t key = platform::kRightShift) {
     const double t = now();
     events->press(key, t + 0.01);
     events->release(key, t + 0.05);

@@ -65,10 +65,10 @@ TEST(AppReadTest, ASecondDoubleTapDuringTheCaptureStopsTheReadAndTheCaptureSpeak
   // Both double taps are on their way before the capture (which starts on the first) ends.
   const double t = r.a.now();
   for (double at : {0.01, 0.30}) {
-    r.a.events->press(60, t + at);
-    r.a.events->release(60, t + at + 0.05);
-    r.a.events->press(60, t + at + 0.10);
-    r.a.events->release(60, t + at + 0.15);
+    r.a.events->press(platform::kRightShift, t + at);
+    r.a.events->release(platform::kRightShift, t + at + 0.05);
+    r.a.events->press(platform::kRightShift, t + at + 0.10);
+    r.a.events->release(platform::kRightShift, t + at + 0.15);
   }
   r.a.vt.advance(10);
   EXPECT_FALSE(r.a.app->read().capturing());

@@ -63,18 +63,18 @@ struct PickerModelFixture {
 
 TEST(HotkeyPickerModel, SelectingStoresTheKeyThenArmsEveryTimeAndTheTestButtonsOnlyArm) {
   PickerModelFixture f;
-  f.model.select(61);
-  EXPECT_EQ(f.stores, (std::vector<std::uint16_t>{61}));
-  EXPECT_EQ(f.onDisk(), 61);
+  f.model.select(platform::kRightAlt);
+  EXPECT_EQ(f.stores, (std::vector<std::uint16_t>{platform::kRightAlt}));
+  EXPECT_EQ(f.onDisk(), 61) << "the file keeps the numbering earlier versions read";
   EXPECT_EQ(f.changes, 1) << "the controller hears of the new key";
-  EXPECT_EQ(f.test.armedWithKey, (std::vector<std::uint16_t>{61})) << "armed after the key was stored";
+  EXPECT_EQ(f.test.armedWithKey, (std::vector<std::uint16_t>{platform::kRightAlt})) << "armed after the key was stored";
   EXPECT_EQ(f.model.selectedIndex(), 1u);
 
   f.test.show({Kind::ok, {}});
-  f.model.select(61);  // the key already chosen
-  EXPECT_EQ(f.stores, (std::vector<std::uint16_t>{61, 61})) << "stored again with the same value";
+  f.model.select(platform::kRightAlt);  // the key already chosen
+  EXPECT_EQ(f.stores, (std::vector<std::uint16_t>{platform::kRightAlt, platform::kRightAlt})) << "stored again with the same value";
   EXPECT_EQ(f.changes, 2);
-  EXPECT_EQ(f.test.armedWithKey, (std::vector<std::uint16_t>{61, 61}));
+  EXPECT_EQ(f.test.armedWithKey, (std::vector<std::uint16_t>{platform::kRightAlt, platform::kRightAlt}));
   EXPECT_EQ(f.test.state().kind, Kind::waiting);
 
   f.test.show({Kind::clash, {"Alpha"}});
@@ -101,8 +101,8 @@ TEST(HotkeyPickerModel, SelectingArmsTheRealTesterAfresh) {
   tester->disarm();
   ASSERT_FALSE(tester->detector().isArmed());
 
-  model.select(54);
-  EXPECT_EQ(prefs.hotkeyCode(), 54);
+  model.select(platform::kRightSuper);
+  EXPECT_EQ(prefs.hotkeyCode(), platform::kRightSuper);
   EXPECT_TRUE(tester->detector().isArmed());
   EXPECT_EQ(tester->firstPressAt(), std::nullopt);
   EXPECT_EQ(tester->state().kind, Kind::waiting);
@@ -117,12 +117,12 @@ TEST(HotkeyPickerModel, TextsOfEveryChoice) {
     const char* caption;
   };
   const std::vector<Case> cases{
-      {60, "Right Shift double-tap", "Right Shift, twice", "Free on most keyboards"},
-      {61, "Right Alt double-tap \u2014 AltGr on many layouts", "Right Alt, twice", "AltGr on many layouts"},
-      {54, "Right Super double-tap \u2014 Can open the overview", "Right Super, twice", "Can open the overview"},
-      {62, "Right Control double-tap \u2014 Not on every laptop", "Right Control, twice", "Not on every laptop"},
-      {59, "Left Control double-tap \u2014 Can locate the pointer", "Left Control, twice", "Can locate the pointer"},
-      {58, "Left Alt double-tap \u2014 Can open app menus", "Left Alt, twice", "Can open app menus"},
+      {platform::kRightShift, "Right Shift double-tap", "Right Shift, twice", "Free on most keyboards"},
+      {platform::kRightAlt, "Right Alt double-tap \u2014 AltGr on many layouts", "Right Alt, twice", "AltGr on many layouts"},
+      {platform::kRightSuper, "Right Super double-tap \u2014 Can open the overview", "Right Super, twice", "Can open the overview"},
+      {platform::kRightControl, "Right Control double-tap \u2014 Not on every laptop", "Right Control, twice", "Not on every laptop"},
+      {platform::kLeftControl, "Left Control double-tap \u2014 Can locate the pointer", "Left Control, twice", "Can locate the pointer"},
+      {platform::kLeftAlt, "Left Alt double-tap \u2014 Can open app menus", "Left Alt, twice", "Can open app menus"},
   };
   ASSERT_EQ(Choice::all().size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -145,21 +145,21 @@ TEST(HotkeyPickerModel, CaptionUpperCasesItsFirstCharacterWhole) {
       {"", ""},
   };
   for (const auto& [clash, caption] : cases) {
-    EXPECT_EQ(HotkeyPickerModel::cardCaption({62, "Key", clash}), caption) << clash;
+    EXPECT_EQ(HotkeyPickerModel::cardCaption({platform::kRightControl, "Key", clash}), caption) << clash;
   }
 }
 
 TEST(HotkeyPickerModel, GlyphOfEveryKeyCode) {
   const std::vector<std::pair<std::uint16_t, const char*>> cases{
-      {54, "\u2756"}, {55, "\u2756"}, {56, "\u21E7"}, {57, "Ctrl"}, {58, "Alt"}, {59, "Ctrl"},
-      {60, "\u21E7"}, {61, "Alt"},    {62, "Ctrl"},   {63, "Ctrl"}, {0, "Ctrl"},
+      {platform::kRightSuper, "\u2756"}, {platform::kLeftSuper, "\u2756"}, {platform::kLeftShift, "\u21E7"}, {platform::kCapsLock, "Ctrl"}, {platform::kLeftAlt, "Alt"}, {platform::kLeftControl, "Ctrl"},
+      {platform::kRightShift, "\u21E7"}, {platform::kRightAlt, "Alt"},    {platform::kRightControl, "Ctrl"},   {platform::kH, "Ctrl"}, {0, "Ctrl"},
   };
   for (const auto& [code, glyph] : cases) EXPECT_EQ(HotkeyPickerModel::glyph(code), glyph) << code;
 }
 
 TEST(HotkeyPickerModel, TestRowByState) {
   PickerModelFixture f;
-  f.prefs.setHotkeyCode(58);
+  f.prefs.setHotkeyCode(platform::kLeftAlt);
   struct Case {
     HotkeyTest::State state;
     PickerRow row;
@@ -186,9 +186,9 @@ TEST(HotkeyPickerModel, TestRowByState) {
 TEST(HotkeyPickerModel, WhereTheKeyCannotBeWatchedAChoiceIsStoredAndNothingWaitsForIt) {
   PickerModelFixture f;
   HotkeyPickerModel unwatched{f.prefs, f.test, platform::KeyReach::nowhere};
-  unwatched.select(61);
+  unwatched.select(platform::kRightAlt);
   unwatched.test();
-  EXPECT_EQ(f.stores, (std::vector<std::uint16_t>{61}));
+  EXPECT_EQ(f.stores, (std::vector<std::uint16_t>{platform::kRightAlt}));
   EXPECT_TRUE(f.test.armedWithKey.empty()) << "a test here would wait for a tap that never comes";
   for (const auto& state : {HotkeyTest::State{Kind::idle, {}}, HotkeyTest::State{Kind::waiting, {}}}) {
     f.test.show(state);
@@ -199,7 +199,7 @@ TEST(HotkeyPickerModel, WhereTheKeyCannotBeWatchedAChoiceIsStoredAndNothingWaits
 TEST(HotkeyPickerModel, OnWaylandTheTestRunsAndANoteSaysWhichWindowsPassTheKeyOn) {
   PickerModelFixture f;
   HotkeyPickerModel wayland{f.prefs, f.test, platform::KeyReach::someWindows};
-  wayland.select(61);
+  wayland.select(platform::kRightAlt);
   EXPECT_EQ(f.test.armedWithKey.size(), 1u) << "Orvak's own window is an X11 one: the test tap is heard";
   ASSERT_TRUE(wayland.note());
   EXPECT_NE(wayland.note()->find("orvak --read"), std::string::npos);
@@ -209,9 +209,9 @@ TEST(HotkeyPickerModel, OnWaylandTheTestRunsAndANoteSaysWhichWindowsPassTheKeyOn
 
 TEST(HotkeyPickerModel, AnUnknownStoredKeySelectsNothingAndIsNamedAsRightShift) {
   PickerModelFixture f;
-  f.prefs.setHotkeyCode(63);
+  f.prefs.setHotkeyCode(platform::kLeftShift);
   EXPECT_EQ(f.model.selectedIndex(), std::nullopt);
-  EXPECT_EQ(f.model.current().keyCode, 60);
+  EXPECT_EQ(f.model.current().keyCode, platform::kRightShift);
   f.test.show({Kind::waiting, {}});
   const PickerRow row = f.model.row();
   EXPECT_EQ(row.glyph, "\u21E7");

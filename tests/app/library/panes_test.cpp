@@ -334,7 +334,7 @@ TEST(PanesText, HeadingsBannerAndPaneChoice) {
   };
   for (const auto& c : cases) EXPECT_EQ(panes::paneFor(c.ask, c.query, c.page), c.want) << c.query;
   EXPECT_TRUE(panes::showsBarButtons("  "));
-  EXPECT_EQ(panes::barHint(panes::keyName(61)), "or hold Right Alt and say it");
+  EXPECT_EQ(panes::barHint(panes::keyName(platform::kRightAlt)), "or hold Right Alt and say it");
 }
 
 TEST_F(PanesTest, ReadTextsCarryNoCitationMarks) {
@@ -376,7 +376,7 @@ TEST_F(PanesTest, OpeningAHistoryRowToastsOnlyWhatOpened) {
       item.url = "javascript:alert(1)";
       item.app = "Nowhere";
     }
-    EXPECT_EQ(panes::openRow(*lib, item, panes::keyName(60)), c.opens);
+    EXPECT_EQ(panes::openRow(*lib, item, panes::keyName(platform::kRightShift)), c.opens);
     if (c.address) {
       ASSERT_EQ(workspace->opened.size(), 1u);
       EXPECT_EQ(workspace->opened[0].substr(0, c.address->size()), *c.address);

@@ -91,10 +91,10 @@ TEST(MenuModelTest, MissingAccessibilityComesFirstAndBadgesTheIcon) {
   menu::Snapshot idleNoAccess = idle();
   idleNoAccess.accessibility = false;
   EXPECT_EQ(lines(rows(idleNoAccess), "[header]", 1), "[header] Orvak | ⇧⇧ Grant Accessibility to start reading\n");
-  EXPECT_EQ(menu::iconLook(false, true, 60),
+  EXPECT_EQ(menu::iconLook(false, true, platform::kRightShift),
             (menu::IconLook{menu::Icon::needsSetup, "Orvak needs desktop accessibility to read windows", "Orvak needs setup"}));
-  EXPECT_EQ(menu::iconLook(true, true, 60), (menu::IconLook{menu::Icon::reading, "Orvak — reading", "Orvak"}));
-  EXPECT_EQ(menu::iconLook(true, false, 61),
+  EXPECT_EQ(menu::iconLook(true, true, platform::kRightShift), (menu::IconLook{menu::Icon::reading, "Orvak — reading", "Orvak"}));
+  EXPECT_EQ(menu::iconLook(true, false, platform::kRightAlt),
             (menu::IconLook{menu::Icon::idle, "Orvak — Right Alt double-tap to read the front window", "Orvak"}));
 }
 
@@ -198,8 +198,9 @@ TEST(MenuModelTest, TheKeysNameAndGlyphNameTheSameKey) {
     const char* glyph;
   };
   const Case cases[] = {
-      {60, "Right Shift", "⇧"},     {61, "Right Alt", "Alt"},     {58, "Left Alt", "Alt"},
-      {54, "Right Super", "❖"},     {62, "Right Control", "Ctrl"}, {59, "Left Control", "Ctrl"},
+      {platform::kRightShift, "Right Shift", "⇧"},       {platform::kRightAlt, "Right Alt", "Alt"},
+      {platform::kLeftAlt, "Left Alt", "Alt"},           {platform::kRightSuper, "Right Super", "❖"},
+      {platform::kRightControl, "Right Control", "Ctrl"}, {platform::kLeftControl, "Left Control", "Ctrl"},
       {99, "Right Shift", "⇧"},  // unknown: the default key, name and glyph alike
   };
   for (const auto& c : cases) {

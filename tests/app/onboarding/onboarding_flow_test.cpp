@@ -322,7 +322,7 @@ TEST(OnboardingFlow, TheMicrophoneProseNamesTheKeyInForce) {
   EXPECT_EQ(f.flow->micProse().rfind("Hold Right Shift while Orvak reads", 0), 0u);
   int changes = 0;
   f.flow->onChange = [&] { ++changes; };
-  f.host.prefs().setHotkeyCode(58);
+  f.host.prefs().setHotkeyCode(platform::kLeftAlt);
   EXPECT_EQ(f.flow->micProse().rfind("Hold Left Alt while Orvak reads", 0), 0u);
   EXPECT_EQ(changes, 1) << "the page is redrawn";
 }
@@ -472,7 +472,7 @@ TEST(OnboardingPages, ChecklistByMicrophoneAndFlags) {
 
 TEST(OnboardingPages, TextsNamingTheKeyFollowTheSetting) {
   OnboardingFixture f;
-  f.host.prefs().setHotkeyCode(61);
+  f.host.prefs().setHotkeyCode(platform::kRightAlt);
   EXPECT_EQ(f.flow->readyProse(),
             "Click into any article, email or PDF and double-tap Right Alt. Orvak lives in the system tray.");
   EXPECT_EQ(f.flow->checklist().front().text, "Double-tap Right Alt, or click Read It to Me.");

@@ -60,9 +60,9 @@ TEST(SettingsCaptions, LastRead) {
 }
 
 TEST(SettingsCaptions, FollowTheirSettings) {
-  EXPECT_EQ(listenCaption(false, 60), "Off. Hold Right Shift and speak.");
-  EXPECT_EQ(listenCaption(false, 61), "Off. Hold Right Alt and speak.");
-  EXPECT_EQ(listenCaption(true, 61), "Best in a quiet room. Speech nearby (TV, people, a call) pauses reading.");
+  EXPECT_EQ(listenCaption(false, platform::kRightShift), "Off. Hold Right Shift and speak.");
+  EXPECT_EQ(listenCaption(false, platform::kRightAlt), "Off. Hold Right Alt and speak.");
+  EXPECT_EQ(listenCaption(true, platform::kRightAlt), "Best in a quiet room. Speech nearby (TV, people, a call) pauses reading.");
   EXPECT_EQ(loginCaption(true), "So the key always works.");
   EXPECT_EQ(loginCaption(false), "Takes effect once Orvak is installed.");
   EXPECT_EQ(capturesCaption("/home/ada/.local/state/Orvak/captures", "/home/ada"),

@@ -7,6 +7,7 @@
 #include "app/main_model.h"
 #include "app/settings/cheat_sheet.h"
 #include "app/settings/help_text.h"
+#include "platform/keys.h"
 
 using namespace orvak;
 using P = MainModel::Page;
@@ -111,10 +112,10 @@ TEST(CheatSheetRows, FullAndCompactForms) {
 }
 
 TEST(CheatSheetRows, TheKeyNameGoesIntoTheFirstTwoPhrasesOnly) {
-  const auto shift = CheatSheet::groups(CheatSheet::keyName(60));
+  const auto shift = CheatSheet::groups(CheatSheet::keyName(platform::kRightShift));
   EXPECT_EQ(shift[0].rows[0].phrase, "Double-tap Right Shift");
   EXPECT_EQ(shift[0].rows[1].phrase, "Hold Right Shift");
-  const auto alt = CheatSheet::groups(CheatSheet::keyName(61));
+  const auto alt = CheatSheet::groups(CheatSheet::keyName(platform::kRightAlt));
   EXPECT_EQ(alt[0].rows[0].phrase, "Double-tap Right Alt");
   EXPECT_EQ(alt[0].rows[1].phrase, "Hold Right Alt");
   // Everything else stays as it was.
@@ -127,7 +128,7 @@ TEST(CheatSheetRows, TheKeyNameGoesIntoTheFirstTwoPhrasesOnly) {
 }
 
 TEST(HelpTexts, IntroductionNamesTheKey) {
-  const std::string intro = HelpText::introduction(CheatSheet::keyName(60));
+  const std::string intro = HelpText::introduction(CheatSheet::keyName(platform::kRightShift));
   const auto firstSentenceEnd = intro.find(". Hold the same key");
   ASSERT_NE(firstSentenceEnd, std::string::npos);
   EXPECT_EQ(intro.substr(0, firstSentenceEnd), "Click into any article, email or PDF and double-tap Right Shift");

@@ -321,14 +321,21 @@ TEST_F(CommandFixture, HighlightsAndNotesGoToTheLibraryOrSayWhyNot) {
 }
 
 TEST_F(CommandFixture, WhileIdleANoteAsksForAReadFirstNamingTheKey) {
-  prefs->setHotkeyCode(61);  // Right Alt
+  prefs->setHotkeyCode(platform::kRightAlt);
   say("save a note: later", true);
   vt.drain();
   EXPECT_EQ(statuses.back(), "Double-tap Alt to start reading first");
   EXPECT_TRUE(store.items.empty());
   EXPECT_EQ(records().back()["command"], "idle:note");
   for (const auto& [code, glyph] : std::vector<std::pair<std::uint16_t, std::string>>{
-           {60, "⇧"}, {54, "❖"}, {61, "Alt"}, {59, "Ctrl"}, {62, "Ctrl"}, {0, "⇧"}, {99, "⇧"}}) {
+           {platform::kRightShift, "⇧"},
+           {platform::kRightSuper, "❖"},
+           {platform::kRightAlt, "Alt"},
+           {platform::kLeftControl, "Ctrl"},
+           {platform::kRightControl, "Ctrl"},
+           {platform::kLeftShift, "⇧"},  // not a choice: the default key's
+           {0, "⇧"},
+           {99, "⇧"}}) {
     EXPECT_EQ(VoiceController::glyph(code), glyph) << code;
   }
 }

@@ -50,7 +50,7 @@ TEST(SidebarTest, SectionsFollowTheDeveloperFlagAndThePage) {
   f.total = 0;
   EXPECT_EQ(describe(sidebar::layout(f))[0], "LIBRARY: Highlights Pages Listened Documents") << "no count below 1";
   EXPECT_EQ(sidebar::count(42), (sidebar::Count{"42", "42 highlights and notes"}));
-  f.hotkeyCode = 61;
+  f.hotkeyCode = platform::kRightAlt;
   EXPECT_EQ(sidebar::layout(f).hint, "Double-tap Right Alt");
   f.hotkeyCode = 99;
   EXPECT_EQ(sidebar::layout(f).hint, "Double-tap Right Shift") << "an unknown key reads as the default one";

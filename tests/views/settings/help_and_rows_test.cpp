@@ -173,7 +173,7 @@ TEST_F(HelpPageTest, AHotkeyChangeShowsAtOnce) {
   HelpPage page(*prefs, {});
   EXPECT_TRUE(page.introduction()->text().contains("double-tap Right Shift. Hold the same key"));
   EXPECT_EQ(phrases(*page.sheet())[0], "Double-tap Right Shift");
-  prefs->setHotkeyCode(61);
+  prefs->setHotkeyCode(platform::kRightAlt);
   EXPECT_TRUE(page.introduction()->text().contains("double-tap Right Alt. Hold the same key"));
   EXPECT_EQ(phrases(*page.sheet())[0], "Double-tap Right Alt");
   EXPECT_EQ(phrases(*page.sheet())[1], "Hold Right Alt");

@@ -112,7 +112,7 @@ TEST_F(SettingsPaneTest, ListeningCaptionFollowsSwitchAndKey) {
   auto p = pane();
   auto caption = [&] { return p->row("Listen without holding the key")->caption()->text(); };
   EXPECT_EQ(caption(), "Off. Hold Right Shift and speak.");
-  prefs->setHotkeyCode(61);
+  prefs->setHotkeyCode(platform::kRightAlt);
   EXPECT_EQ(caption(), "Off. Hold Right Alt and speak.");
   switchOf(p->row("Listen without holding the key"))->click();
   EXPECT_TRUE(prefs->alwaysOnListening());
