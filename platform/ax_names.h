@@ -1,13 +1,75 @@
 // The names of what the accessibility interface is asked: attributes, text queries and actions.
 //
-// Requests name them through these constants, so a misspelt name does not compile; backends
-// match them, and scenes and logs spell them out as they are written here.
+// The service's own spelling ("AXRole", "AXBoundsForRange", "AXPress") lives in one table
+// (`nameOf`, `attributeNamed` ...), read only where names are text: scenes, logs and dumps.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace orvak::ax {
 
+enum class Attribute : std::uint8_t {
+  // Of any element.
+  role,  // a Role value
+  subrole,  // a Subrole value
+  roleDescription,
+  children,
+  parent,
+  window,
+  position,
+  size,
+  title,
+  description,
+  value,
+  numberOfCharacters,
+  selectedTextRange,
+  selectedText,
+  url,
+  domClassList,
+  domIdentifier,
+  parameterizedAttributeNames,
+  // States, as booleans.
+  hidden,
+  showing,
+  focused,
+  elementBusy,
+  // Of an application.
+  windows,
+  focusedWindow,
+  mainWindow,
+  focusedUIElement,
+  manualAccessibility,
+  enhancedUserInterface,
+  // Of the system-wide element.
+  focusedApplication,
+};
+
+// Parameterised attributes: the text queries.
+enum class Query : std::uint8_t {
+  stringForRange,
+  attributedStringForRange,
+  boundsForRange,
+  rangeForPosition,
+  lineForIndex,
+};
+
+enum class Action : std::uint8_t {
+  press,
+  scrollToVisible,
+};
+
+// "AXRole" and so on; "unknown" for a value outside the list.
+std::string_view nameOf(Attribute a);
+std::string_view nameOf(Query q);
+std::string_view nameOf(Action a);
+// The value of that exact name; none for any other text.
+std::optional<Attribute> attributeNamed(std::string_view name);
+std::optional<Query> queryNamed(std::string_view name);
+std::optional<Action> actionNamed(std::string_view name);
+
+// The names requests give, as the service spells them.
 namespace attr {
 // Of any element.
 inline constexpr std::string_view role = "AXRole";  // a Role value

@@ -37,6 +37,56 @@ TEST(AXValueTest, EveryErrorIsReadBackByItsName) {
   }
 }
 
+// Every value of E from 0 up has a name that reads back as that value; the first value without
+// one ends the list, and nothing beyond it is named. Returns how many are named.
+template <class E, class Named>
+int roundTrips(Named named) {
+  int count = 0;
+  while (count < 256 && ax::nameOf(static_cast<E>(count)) != "unknown") ++count;
+  for (int i = 0; i < 256; ++i) {
+    const auto e = static_cast<E>(i);
+    const std::string_view name = ax::nameOf(e);
+    if (i >= count) {
+      EXPECT_EQ(name, "unknown") << "value " << i << " is named past a gap in the table";
+      continue;
+    }
+    EXPECT_TRUE(name.starts_with("AX")) << name;
+    EXPECT_EQ(named(name), e) << name;
+  }
+  return count;
+}
+
+TEST(AXNamesTest, EveryNameReadsBackAndStrangersAreRefused) {
+  // Scenes name attributes, queries and actions as text; each must survive the trip, and the
+  // three lists must not share a name, or a scene's "errors" could not tell them apart.
+  EXPECT_EQ(roundTrips<ax::Attribute>(ax::attributeNamed), static_cast<int>(ax::Attribute::focusedApplication) + 1);
+  EXPECT_EQ(roundTrips<ax::Query>(ax::queryNamed), static_cast<int>(ax::Query::lineForIndex) + 1);
+  EXPECT_EQ(roundTrips<ax::Action>(ax::actionNamed), static_cast<int>(ax::Action::scrollToVisible) + 1);
+  for (int i = 0; i <= static_cast<int>(ax::Attribute::focusedApplication); ++i) {
+    const std::string_view name = ax::nameOf(static_cast<ax::Attribute>(i));
+    EXPECT_EQ(ax::queryNamed(name), std::nullopt) << name;
+    EXPECT_EQ(ax::actionNamed(name), std::nullopt) << name;
+  }
+  for (int i = 0; i <= static_cast<int>(ax::Query::lineForIndex); ++i) {
+    EXPECT_EQ(ax::actionNamed(ax::nameOf(static_cast<ax::Query>(i))), std::nullopt);
+  }
+
+  // The service's spelling, which scenes and logs carry.
+  EXPECT_EQ(ax::nameOf(ax::Attribute::role), "AXRole");
+  EXPECT_EQ(ax::nameOf(ax::Attribute::url), "AXURL");
+  EXPECT_EQ(ax::nameOf(ax::Attribute::domClassList), "AXDOMClassList");
+  EXPECT_EQ(ax::nameOf(ax::Attribute::focusedUIElement), "AXFocusedUIElement");
+  EXPECT_EQ(ax::nameOf(ax::Attribute::elementBusy), "AXElementBusy");
+  EXPECT_EQ(ax::nameOf(ax::Query::boundsForRange), "AXBoundsForRange");
+  EXPECT_EQ(ax::nameOf(ax::Action::scrollToVisible), "AXScrollToVisible");
+
+  for (const char* stranger : {"", "unknown", "AXrole", "axRole", "AXRole ", "Role", "AXUrl", "AXFoo"}) {
+    EXPECT_EQ(ax::attributeNamed(stranger), std::nullopt) << stranger;
+  }
+  EXPECT_EQ(ax::queryNamed("AXStringForRanges"), std::nullopt);
+  EXPECT_EQ(ax::actionNamed("AXShowMenu"), std::nullopt);
+}
+
 TEST(AXElementTest, EqualityAndHashingFollowTheElementNotTheHandle) {
   auto desktop = orvak::sim::SimDesktop::fromJson(orvak::json::parse(
       R"({"applications": [{"pid": 3, "windows": [{"ref": "w", "children": [{"ref": "a"}, {"ref": "b"}]}]}]})"));
