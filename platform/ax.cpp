@@ -37,26 +37,26 @@ bool Element::operator==(const Element& other) const {
 
 std::size_t Element::hash() const { return impl_ ? impl_->hash() : 0; }
 
-Result<Value> Element::attribute(std::string_view name) const {
+Result<Value> Element::attribute(Attribute name) const {
   if (!impl_) return Error::illegalArgument;
   return impl_->attribute(name);
 }
 
-Result<std::vector<Value>> Element::attributes(std::span<const std::string_view> names) const {
+Result<std::vector<Value>> Element::attributes(std::span<const Attribute> names) const {
   if (!impl_) return Error::illegalArgument;
   return impl_->attributes(names);
 }
 
-Result<Value> Element::parameterizedAttribute(std::string_view name, const Value& parameter) const {
+Result<Value> Element::parameterizedAttribute(Query name, const Value& parameter) const {
   if (!impl_) return Error::illegalArgument;
   return impl_->parameterizedAttribute(name, parameter);
 }
 
-Error Element::setAttribute(std::string_view name, const Value& value) const {
+Error Element::setAttribute(Attribute name, const Value& value) const {
   return impl_ ? impl_->setAttribute(name, value) : Error::illegalArgument;
 }
 
-Error Element::performAction(std::string_view action) const {
+Error Element::performAction(Action action) const {
   return impl_ ? impl_->performAction(action) : Error::illegalArgument;
 }
 

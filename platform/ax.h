@@ -12,9 +12,10 @@
 // the process-wide one set on the system-wide element. Callers therefore make requests on their
 // own queues, never on the interface thread.
 //
-// Attributes, text queries and actions are named by the constants of platform/ax_names.h (the
-// service's own names: "AXRole", "AXChildren", "AXBoundsForRange" ...). An element's role and
-// subrole answer with the walk's vocabulary (core/page/role.h), never with names.
+// Attributes, text queries and actions are values of the enums of platform/ax_names.h
+// (`ax::attr::role`, `ax::query::boundsForRange`, `ax::action::press`); only scenes and logs spell
+// them as the service's names. An element's role and subrole answer with the walk's vocabulary
+// (core/page/role.h), never with names.
 // Coordinates are global screen points, origin at the top left of the primary screen, y downwards.
 // Text ranges count UTF-16 units of the element's text.
 //
@@ -118,12 +119,11 @@ struct Result {
 
 // What a walk of a whole subtree is about to read, so that a backend whose requests are slow one
 // at a time can fetch it ahead, many requests in flight at once. The walk asks, of every element it
-// visits: "AXRole", "AXSubrole", "AXChildren", "AXPosition", "AXSize", "AXTitle", "AXDescription",
-// "AXDOMClassList", "AXDOMIdentifier" and "AXHidden"; the text of its value ("AXValue",
-// "AXNumberOfCharacters", "AXStringForRange"), "AXSelectedTextRange" of text areas and "AXURL" of
-// web areas. It skips hidden elements with their subtrees, elements deeper than `maxDepth`, the
-// children of secure fields and of value-text roles whose value holds text, and visits only the
-// first `listCap` children of a capped role.
+// visits: role, subrole, children, position, size, title, description, domClassList, domIdentifier
+// and hidden; the text of its value (value, numberOfCharacters, the stringForRange query),
+// selectedTextRange of text areas and url of web areas. It skips hidden elements with their
+// subtrees, elements deeper than `maxDepth`, the children of secure fields and of value-text roles
+// whose value holds text, and visits only the first `listCap` children of a capped role.
 struct SubtreeRead {
   std::size_t maxNodes = 0;
   std::int64_t maxDepth = 0;
@@ -147,16 +147,16 @@ class Element {
   bool operator==(const Element& other) const;
   std::size_t hash() const;
 
-  Result<Value> attribute(std::string_view name) const;
+  Result<Value> attribute(Attribute name) const;
   // One request for several attributes. The request as a whole can fail (the element is gone,
   // the application did not answer); otherwise each attribute that could not be read holds its
   // error in its own place, and the list has one value per name.
-  Result<std::vector<Value>> attributes(std::span<const std::string_view> names) const;
-  Result<Value> parameterizedAttribute(std::string_view name, const Value& parameter) const;
-  Error setAttribute(std::string_view name, const Value& value) const;
-  Error performAction(std::string_view action) const;
+  Result<std::vector<Value>> attributes(std::span<const Attribute> names) const;
+  Result<Value> parameterizedAttribute(Query name, const Value& parameter) const;
+  Error setAttribute(Attribute name, const Value& value) const;
+  Error performAction(Action action) const;
   // Scrolls whatever holds the element so that its top-left corner lands at `point`, given in the
-  // coordinates its "AXPosition" is told in, as near as the scrolling allows.
+  // coordinates its position is told in, as near as the scrolling allows.
   Error scrollTo(Point point) const;
   // Bounds every later request to this element; on the system-wide element it sets the default
   // for every element of the process that has none of its own. 0 restores the default.
@@ -219,11 +219,11 @@ class ElementImpl {
   virtual ~ElementImpl() = default;
   virtual bool sameElement(const ElementImpl& other) const = 0;
   virtual std::size_t hash() const = 0;
-  virtual Result<Value> attribute(std::string_view name) const = 0;
-  virtual Result<std::vector<Value>> attributes(std::span<const std::string_view> names) const = 0;
-  virtual Result<Value> parameterizedAttribute(std::string_view name, const Value& parameter) const = 0;
-  virtual Error setAttribute(std::string_view name, const Value& value) const = 0;
-  virtual Error performAction(std::string_view action) const = 0;
+  virtual Result<Value> attribute(Attribute name) const = 0;
+  virtual Result<std::vector<Value>> attributes(std::span<const Attribute> names) const = 0;
+  virtual Result<Value> parameterizedAttribute(Query name, const Value& parameter) const = 0;
+  virtual Error setAttribute(Attribute name, const Value& value) const = 0;
+  virtual Error performAction(Action action) const = 0;
   virtual Error scrollTo(Point) const { return Error::unsupported; }
   virtual Error setMessagingTimeout(double seconds) const = 0;
   virtual double messagingTimeout() const { return std::numeric_limits<double>::infinity(); }

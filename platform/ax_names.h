@@ -1,6 +1,8 @@
 // The names of what the accessibility interface is asked: attributes, text queries and actions.
 //
-// The service's own spelling ("AXRole", "AXBoundsForRange", "AXPress") lives in one table
+// Requests, backends and tests name them by value (`ax::attr::role`, `ax::query::boundsForRange`,
+// `ax::action::press`), so a misspelt name does not compile and a backend matches a number, not
+// text. The service's own spelling ("AXRole", "AXBoundsForRange", "AXPress") lives in one table
 // (`nameOf`, `attributeNamed` ...), read only where names are text: scenes, logs and dumps.
 #pragma once
 
@@ -69,55 +71,50 @@ std::optional<Attribute> attributeNamed(std::string_view name);
 std::optional<Query> queryNamed(std::string_view name);
 std::optional<Action> actionNamed(std::string_view name);
 
-// The names requests give, as the service spells them.
+// Short names for requests: `element.attribute(ax::attr::title)`.
 namespace attr {
-// Of any element.
-inline constexpr std::string_view role = "AXRole";  // a Role value
-inline constexpr std::string_view subrole = "AXSubrole";  // a Subrole value
-inline constexpr std::string_view roleDescription = "AXRoleDescription";
-inline constexpr std::string_view children = "AXChildren";
-inline constexpr std::string_view parent = "AXParent";
-inline constexpr std::string_view window = "AXWindow";
-inline constexpr std::string_view position = "AXPosition";
-inline constexpr std::string_view size = "AXSize";
-inline constexpr std::string_view title = "AXTitle";
-inline constexpr std::string_view description = "AXDescription";
-inline constexpr std::string_view value = "AXValue";
-inline constexpr std::string_view numberOfCharacters = "AXNumberOfCharacters";
-inline constexpr std::string_view selectedTextRange = "AXSelectedTextRange";
-inline constexpr std::string_view selectedText = "AXSelectedText";
-inline constexpr std::string_view url = "AXURL";
-inline constexpr std::string_view domClassList = "AXDOMClassList";
-inline constexpr std::string_view domIdentifier = "AXDOMIdentifier";
-inline constexpr std::string_view parameterizedAttributeNames = "AXParameterizedAttributeNames";
-// States, as booleans.
-inline constexpr std::string_view hidden = "AXHidden";
-inline constexpr std::string_view showing = "AXShowing";
-inline constexpr std::string_view focused = "AXFocused";
-inline constexpr std::string_view elementBusy = "AXElementBusy";
-// Of an application.
-inline constexpr std::string_view windows = "AXWindows";
-inline constexpr std::string_view focusedWindow = "AXFocusedWindow";
-inline constexpr std::string_view mainWindow = "AXMainWindow";
-inline constexpr std::string_view focusedUIElement = "AXFocusedUIElement";
-inline constexpr std::string_view manualAccessibility = "AXManualAccessibility";
-inline constexpr std::string_view enhancedUserInterface = "AXEnhancedUserInterface";
-// Of the system-wide element.
-inline constexpr std::string_view focusedApplication = "AXFocusedApplication";
+inline constexpr Attribute role = Attribute::role;
+inline constexpr Attribute subrole = Attribute::subrole;
+inline constexpr Attribute roleDescription = Attribute::roleDescription;
+inline constexpr Attribute children = Attribute::children;
+inline constexpr Attribute parent = Attribute::parent;
+inline constexpr Attribute window = Attribute::window;
+inline constexpr Attribute position = Attribute::position;
+inline constexpr Attribute size = Attribute::size;
+inline constexpr Attribute title = Attribute::title;
+inline constexpr Attribute description = Attribute::description;
+inline constexpr Attribute value = Attribute::value;
+inline constexpr Attribute numberOfCharacters = Attribute::numberOfCharacters;
+inline constexpr Attribute selectedTextRange = Attribute::selectedTextRange;
+inline constexpr Attribute selectedText = Attribute::selectedText;
+inline constexpr Attribute url = Attribute::url;
+inline constexpr Attribute domClassList = Attribute::domClassList;
+inline constexpr Attribute domIdentifier = Attribute::domIdentifier;
+inline constexpr Attribute parameterizedAttributeNames = Attribute::parameterizedAttributeNames;
+inline constexpr Attribute hidden = Attribute::hidden;
+inline constexpr Attribute showing = Attribute::showing;
+inline constexpr Attribute focused = Attribute::focused;
+inline constexpr Attribute elementBusy = Attribute::elementBusy;
+inline constexpr Attribute windows = Attribute::windows;
+inline constexpr Attribute focusedWindow = Attribute::focusedWindow;
+inline constexpr Attribute mainWindow = Attribute::mainWindow;
+inline constexpr Attribute focusedUIElement = Attribute::focusedUIElement;
+inline constexpr Attribute manualAccessibility = Attribute::manualAccessibility;
+inline constexpr Attribute enhancedUserInterface = Attribute::enhancedUserInterface;
+inline constexpr Attribute focusedApplication = Attribute::focusedApplication;
 }  // namespace attr
 
-// Parameterised attributes: the text queries.
 namespace query {
-inline constexpr std::string_view stringForRange = "AXStringForRange";
-inline constexpr std::string_view attributedStringForRange = "AXAttributedStringForRange";
-inline constexpr std::string_view boundsForRange = "AXBoundsForRange";
-inline constexpr std::string_view rangeForPosition = "AXRangeForPosition";
-inline constexpr std::string_view lineForIndex = "AXLineForIndex";
+inline constexpr Query stringForRange = Query::stringForRange;
+inline constexpr Query attributedStringForRange = Query::attributedStringForRange;
+inline constexpr Query boundsForRange = Query::boundsForRange;
+inline constexpr Query rangeForPosition = Query::rangeForPosition;
+inline constexpr Query lineForIndex = Query::lineForIndex;
 }  // namespace query
 
 namespace action {
-inline constexpr std::string_view press = "AXPress";
-inline constexpr std::string_view scrollToVisible = "AXScrollToVisible";
+inline constexpr Action press = Action::press;
+inline constexpr Action scrollToVisible = Action::scrollToVisible;
 }  // namespace action
 
 }  // namespace orvak::ax

@@ -61,7 +61,7 @@ bool hiddenInPage(const std::optional<Frame>& frame, const ax::Value& showing, b
   return shows && !*shows && (*frame)[2] > 0 && (*frame)[3] > 0 && meets(*frame, view);
 }
 
-std::optional<ax::Element> elementAttribute(const ax::Element& e, std::string_view name) {
+std::optional<ax::Element> elementAttribute(const ax::Element& e, ax::Attribute name) {
   auto r = e.attribute(name);
   if (!r) return std::nullopt;
   if (const auto* el = r.value.as<ax::Element>(); el && *el) return *el;
@@ -137,7 +137,7 @@ std::optional<Frame> frame(const ax::Element& element) {
   return frameOf(position.value, size.value);
 }
 
-std::optional<std::string> string(const ax::Element& element, std::string_view attribute) {
+std::optional<std::string> string(const ax::Element& element, ax::Attribute attribute) {
   auto r = element.attribute(attribute);
   if (!r) return std::nullopt;
   return asText(r.value);
@@ -159,7 +159,7 @@ std::optional<std::string> stringValue(const ax::Element& element) {
 
 namespace {
 
-// How many UTF-16 units to ask "AXStringForRange" for, from the answer to "AXNumberOfCharacters".
+// How many UTF-16 units to ask the stringForRange query for, from the numberOfCharacters answer.
 std::optional<std::int64_t> rangeLength(const ax::Result<ax::Value>& count) {
   if (!count) return std::nullopt;
   const auto* n = count.value.as<double>();

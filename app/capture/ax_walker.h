@@ -61,11 +61,11 @@ inline constexpr std::array valueTextRoles = {Role::staticText, Role::textArea, 
 // Roles that are never read.
 inline constexpr std::array secureRoles = {Role::secureTextField};
 
-// The attributes asked of every visited element in one request, in this order. "AXHidden" is true
+// The attributes asked of every visited element in one request, in this order. `hidden` is true
 // for an element a toolkit keeps in its tree while showing it nowhere (a closed menu or popover):
-// such an element is left out with everything below it. "AXShowing" is false for an element the
+// such an element is left out with everything below it. `showing` is false for an element the
 // reader cannot see where it is now (scrolled away or clipped away); a page tells only so.
-inline constexpr std::array<std::string_view, 11> batchedAttributes = {
+inline constexpr std::array<ax::Attribute, 11> batchedAttributes = {
     ax::attr::role,          ax::attr::subrole, ax::attr::children,    ax::attr::position,
     ax::attr::size,          ax::attr::title,   ax::attr::description, ax::attr::domClassList,
     ax::attr::domIdentifier, ax::attr::hidden,  ax::attr::showing};
@@ -89,18 +89,18 @@ WalkResult walk(const ax::Element& window, WalkOptions options = {});
 // window in front of the main window, else the main window, else the largest listed window.
 std::optional<ax::Element> pickWindow(const ax::Element& application);
 
-// [x, y, width, height] from "AXPosition" (a point) and "AXSize" (a size); none unless both are.
+// [x, y, width, height] from its position (a point) and size (a size); none unless both are.
 std::optional<Frame> frame(const ax::Element& element);
 // The attribute as text; none when the request fails or the value is not text.
-std::optional<std::string> string(const ax::Element& element, std::string_view attribute);
-// "AXURL": a URL's absolute string, or text unchanged.
+std::optional<std::string> string(const ax::Element& element, ax::Attribute attribute);
+// The url attribute: a URL's absolute string, or text unchanged.
 std::optional<std::string> url(const ax::Element& element);
-// "AXValue": text unchanged, or the plain string of attributed text.
+// The value: text unchanged, or the plain string of attributed text.
 std::optional<std::string> stringValue(const ax::Element& element);
-// The element's whole text through "AXStringForRange" (at most `maxRangeRead` UTF-16 units), when
-// it holds anything but white space and line breaks; returned untrimmed.
+// The element's whole text through the stringForRange query (at most `maxRangeRead` UTF-16
+// units), when it holds anything but white space and line breaks; returned untrimmed.
 std::optional<std::string> stringForRange(const ax::Element& element);
-// The location of "AXSelectedTextRange" (the insertion point), when it is 0 or more.
+// The location of the selectedTextRange (the insertion point), when it is 0 or more.
 std::optional<std::int64_t> selectedLocation(const ax::Element& element);
 
 }  // namespace AXWalker

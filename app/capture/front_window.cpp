@@ -45,7 +45,7 @@ std::optional<std::size_t> theOne(const std::vector<std::size_t>& among, Keep ke
   return found;
 }
 
-std::optional<ax::Element> elementOf(const ax::Element& application, std::string_view attribute) {
+std::optional<ax::Element> elementOf(const ax::Element& application, ax::Attribute attribute) {
   auto r = application.attribute(attribute);
   if (!r) return std::nullopt;
   if (const auto* e = r.value.as<ax::Element>(); e && *e) return *e;

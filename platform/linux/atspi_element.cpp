@@ -441,8 +441,8 @@ ax::Result<ax::Value> AtspiElement::windowWith(bool frameOnly) const {
 
 // ---- Attributes --------------------------------------------------------------------------------
 
-ax::Result<ax::Value> AtspiElement::attribute(std::string_view name) const {
-  const std::string_view names[] = {name};
+ax::Result<ax::Value> AtspiElement::attribute(ax::Attribute name) const {
+  const ax::Attribute names[] = {name};
   auto r = attributes(names);
   if (!r) return r.error;
   const ax::Value& v = r.value.front();
@@ -450,7 +450,7 @@ ax::Result<ax::Value> AtspiElement::attribute(std::string_view name) const {
   return v;
 }
 
-ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const std::string_view> names) const {
+ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const ax::Attribute> names) const {
   switch (kind_) {
     case Kind::missing: return ax::Error::invalidElement;
     case Kind::object: return objectAttributes(names);
@@ -516,9 +516,9 @@ ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const std:
 
 namespace {
 
-bool wantsAny(std::span<const std::string_view> names, std::initializer_list<std::string_view> any) {
+bool wantsAny(std::span<const ax::Attribute> names, std::initializer_list<ax::Attribute> any) {
   return std::any_of(names.begin(), names.end(),
-                     [&](std::string_view n) { return std::find(any.begin(), any.end(), n) != any.end(); });
+                     [&](ax::Attribute n) { return std::find(any.begin(), any.end(), n) != any.end(); });
 }
 
 }  // namespace
@@ -541,9 +541,9 @@ void AtspiElement::setFetched(std::shared_ptr<const Fetched> fetched) const {
   fetched_ = std::move(fetched);
 }
 
-bool AtspiElement::Fetched::covers(std::span<const std::string_view> names) const {
+bool AtspiElement::Fetched::covers(std::span<const ax::Attribute> names) const {
   if (failed) return true;
-  return std::all_of(names.begin(), names.end(), [&](std::string_view n) {
+  return std::all_of(names.begin(), names.end(), [&](ax::Attribute n) {
     if (n == ax::attr::parent || n == ax::attr::focused || n == ax::attr::elementBusy) return false;
     if (n == ax::attr::showing) return hidden || (facts.statesRead && States{facts.statesKnown}.has(State::showing));
     if (n == ax::attr::children) return children.has_value() || hidden;
@@ -555,7 +555,7 @@ bool AtspiElement::Fetched::covers(std::span<const std::string_view> names) cons
   });
 }
 
-ax::Result<std::vector<ax::Value>> AtspiElement::fetchedAttributes(std::span<const std::string_view> names,
+ax::Result<std::vector<ax::Value>> AtspiElement::fetchedAttributes(std::span<const ax::Attribute> names,
                                                                    const Fetched& ahead) const {
   if (ahead.failed) return *ahead.failed;
   Answers a;
@@ -573,9 +573,9 @@ ax::Result<std::vector<ax::Value>> AtspiElement::fetchedAttributes(std::span<con
   return assemble(names, ahead.facts, a);
 }
 
-ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<const std::string_view> names) const {
+ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<const ax::Attribute> names) const {
   if (const auto ahead = fetched(); ahead && ahead->covers(names)) return fetchedAttributes(names, *ahead);
-  const auto wants = [&](std::initializer_list<std::string_view> any) { return wantsAny(names, any); };
+  const auto wants = [&](std::initializer_list<ax::Attribute> any) { return wantsAny(names, any); };
   const double t = timeout();
   // Everything that needs no other answer first goes out at once, then the facts.
   Answers a;
@@ -628,7 +628,7 @@ ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<cons
   return assemble(names, f.value, a);
 }
 
-ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const std::string_view> names, const Facts& facts,
+ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const ax::Attribute> names, const Facts& facts,
                                                           Answers& a) const {
   MappedRole mapped = mapRole(facts.role, facts.attributes, States{facts.states});
   // Whatever a toolkit calls the objects right below an application, they are its windows.
@@ -792,7 +792,7 @@ bool AtspiElement::hidden(States states) const {
   return !inDocument_ && !states.has(State::showing);
 }
 
-ax::Result<ax::Value> AtspiElement::runAttribute(std::string_view n) const {
+ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {
   if (n == ax::attr::role) return ax::Value(orvak::Role::staticText);
   if (n == ax::attr::value) return ax::Value(runText_);
   if (n == ax::attr::numberOfCharacters)
@@ -813,17 +813,13 @@ ax::Result<ax::Value> AtspiElement::runAttribute(std::string_view n) const {
 
 // ---- Parameterised attributes ------------------------------------------------------------------
 
-ax::Result<ax::Value> AtspiElement::parameterizedAttribute(std::string_view name, const ax::Value& parameter) const {
+ax::Result<ax::Value> AtspiElement::parameterizedAttribute(ax::Query name, const ax::Value& parameter) const {
   if (kind_ == Kind::missing) return ax::Error::invalidElement;
   if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::unsupported;
   return textQuery(name, parameter);
 }
 
-ax::Result<ax::Value> AtspiElement::textQuery(std::string_view name, const ax::Value& parameter) const {
-  const bool known = name == ax::query::stringForRange || name == ax::query::attributedStringForRange ||
-                     name == ax::query::boundsForRange || name == ax::query::rangeForPosition ||
-                     name == ax::query::lineForIndex;
-  if (!known) return ax::Error::unsupported;
+ax::Result<ax::Value> AtspiElement::textQuery(ax::Query name, const ax::Value& parameter) const {
   if (kind_ == Kind::object) {
     auto f = facts(true);
     if (!f) return f.error;
@@ -952,7 +948,7 @@ ax::Result<ax::Value> AtspiElement::textQuery(std::string_view name, const ax::V
 
 // ---- Changes and actions -----------------------------------------------------------------------
 
-ax::Error AtspiElement::setAttribute(std::string_view name, const ax::Value& value) const {
+ax::Error AtspiElement::setAttribute(ax::Attribute name, const ax::Value& value) const {
   if (kind_ == Kind::missing) return ax::Error::invalidElement;
   // Programs built on web engines show their tree once accessibility is on for the desktop.
   if (name == ax::attr::manualAccessibility || name == ax::attr::enhancedUserInterface) {
@@ -971,7 +967,7 @@ ax::Error AtspiElement::setAttribute(std::string_view name, const ax::Value& val
   return ax::Error::unsupported;
 }
 
-ax::Error AtspiElement::performAction(std::string_view action) const {
+ax::Error AtspiElement::performAction(ax::Action action) const {
   if (kind_ == Kind::missing) return ax::Error::invalidElement;
   if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::unsupported;
   dbus::Call c;

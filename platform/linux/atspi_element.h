@@ -50,11 +50,11 @@ class AtspiElement final : public ax::ElementImpl {
 
   bool sameElement(const ax::ElementImpl& other) const override;
   std::size_t hash() const override;
-  ax::Result<ax::Value> attribute(std::string_view name) const override;
-  ax::Result<std::vector<ax::Value>> attributes(std::span<const std::string_view> names) const override;
-  ax::Result<ax::Value> parameterizedAttribute(std::string_view name, const ax::Value& parameter) const override;
-  ax::Error setAttribute(std::string_view name, const ax::Value& value) const override;
-  ax::Error performAction(std::string_view action) const override;
+  ax::Result<ax::Value> attribute(ax::Attribute name) const override;
+  ax::Result<std::vector<ax::Value>> attributes(std::span<const ax::Attribute> names) const override;
+  ax::Result<ax::Value> parameterizedAttribute(ax::Query name, const ax::Value& parameter) const override;
+  ax::Error setAttribute(ax::Attribute name, const ax::Value& value) const override;
+  ax::Error performAction(ax::Action action) const override;
   ax::Error scrollTo(ax::Point point) const override;
   ax::Error setMessagingTimeout(double seconds) const override;
   double messagingTimeout() const override { return timeout(); }
@@ -100,16 +100,16 @@ class AtspiElement final : public ax::ElementImpl {
     // The walk leaves a hidden element out whatever else it says: of one outside a document only
     // the states were read, and the rest answers as absent.
     bool hidden = false;
-    bool covers(std::span<const std::string_view> names) const;
+    bool covers(std::span<const ax::Attribute> names) const;
   };
   struct Answers;
   // The fetched answers while their lease is held.
   std::shared_ptr<const Fetched> fetched() const;
   void setFetched(std::shared_ptr<const Fetched> fetched) const;
   // The answers to `names` from the element's facts and the replies asked for them.
-  ax::Result<std::vector<ax::Value>> assemble(std::span<const std::string_view> names, const Facts& facts,
+  ax::Result<std::vector<ax::Value>> assemble(std::span<const ax::Attribute> names, const Facts& facts,
                                               Answers& answers) const;
-  ax::Result<std::vector<ax::Value>> fetchedAttributes(std::span<const std::string_view> names,
+  ax::Result<std::vector<ax::Value>> fetchedAttributes(std::span<const ax::Attribute> names,
                                                        const Fetched& fetched) const;
   double timeout() const;
   // Sends what a walk will ask of this element (see Prefetched).
@@ -142,9 +142,9 @@ class AtspiElement final : public ax::ElementImpl {
                                        bool prefetch = true) const;
   ax::Result<ax::ElementList> windows() const;
   ax::Result<ax::Value> windowWith(bool frameOnly) const;
-  ax::Result<std::vector<ax::Value>> objectAttributes(std::span<const std::string_view> names) const;
-  ax::Result<ax::Value> runAttribute(std::string_view name) const;
-  ax::Result<ax::Value> textQuery(std::string_view name, const ax::Value& parameter) const;
+  ax::Result<std::vector<ax::Value>> objectAttributes(std::span<const ax::Attribute> names) const;
+  ax::Result<ax::Value> runAttribute(ax::Attribute name) const;
+  ax::Result<ax::Value> textQuery(ax::Query name, const ax::Value& parameter) const;
   ax::Result<ax::Element> deepestAt(const dbus::ObjectRef& start, double x, double y) const;
   bool hidden(States states) const;
   // Whether the program answers a text range running past the end with the text up to the end

@@ -19,18 +19,18 @@ namespace {
 
 using json::Json;
 
+// Where a reference goes: one of an application's windows or element slots, or an attribute.
+enum class Slot { attribute, focusedWindow, mainWindow, focusedElement };
+
 // Element references met while building, resolved once every element exists.
 struct PendingRef {
   NodeIndex node;
-  std::string attribute;  // or one of the application slots below
+  Slot slot;
+  ax::Attribute attribute;  // with Slot::attribute
   std::vector<std::string> refs;
   bool list;
   std::string where;
 };
-
-constexpr std::string_view kFocusedWindowSlot = "@focusedWindow";
-constexpr std::string_view kMainWindowSlot = "@mainWindow";
-constexpr std::string_view kFocusedElementSlot = "@focusedElement";
 
 class Builder {
  public:
@@ -101,8 +101,30 @@ class Builder {
                     " (expected failure, illegalArgument, invalidElement, cannotComplete, unsupported or noValue)");
   }
 
+  ax::Attribute attribute(const std::string& name, const std::string& where) const {
+    if (const auto a = ax::attributeNamed(name)) return *a;
+    fail(where, "unknown attribute \"" + name + "\"");
+  }
+
+  // What an injected error may stand in for: an attribute or a text query.
+  Asked asked(const std::string& name, const std::string& where) const {
+    if (const auto a = ax::attributeNamed(name)) return *a;
+    if (const auto q = ax::queryNamed(name)) return *q;
+    fail(where, "unknown attribute or text query \"" + name + "\"");
+  }
+
+  std::vector<ax::Action> actions(const Json& v, const std::string& where) const {
+    std::vector<ax::Action> out;
+    for (const std::string& name : texts(v, where)) {
+      const auto a = ax::actionNamed(name);
+      if (!a) fail(where, "unknown action \"" + name + "\"");
+      out.push_back(*a);
+    }
+    return out;
+  }
+
   // A typed attribute value; element references are queued instead of returned.
-  std::optional<ax::Value> value(NodeIndex node, const std::string& attr, const Json& v, const std::string& where) {
+  std::optional<ax::Value> value(NodeIndex node, ax::Attribute attr, const Json& v, const std::string& where) {
     if (v.is_null()) return ax::Value(ax::Error::noValue);
     // A role or subrole is named as a dump names it, and answered as the interface answers it.
     if (v.is_string() && attr == ax::attr::role) return ax::Value(roleNamed(v.get<std::string>()));
@@ -134,11 +156,11 @@ class Builder {
       return ax::Value(ax::Range{integer(inner[0], where), integer(inner[1], where)});
     }
     if (kind == "element") {
-      pending_.push_back({node, attr, {text(inner, where)}, false, where});
+      pending_.push_back({node, Slot::attribute, attr, {text(inner, where)}, false, where});
       return std::nullopt;
     }
     if (kind == "elements") {
-      pending_.push_back({node, attr, texts(inner, where), true, where});
+      pending_.push_back({node, Slot::attribute, attr, texts(inner, where), true, where});
       return std::nullopt;
     }
     fail(where, "unknown value kind \"" + kind + "\"");
@@ -153,17 +175,17 @@ class Builder {
     st_.nodes[static_cast<std::size_t>(n)].ref = ref;
   }
 
-  static void store(SimNode& node, std::string_view name, ax::Value v) {
+  static void store(SimNode& node, ax::Attribute name, ax::Value v) {
     for (auto& [k, old] : node.attrs) {
       if (k == name) {
         old = std::move(v);
         return;
       }
     }
-    node.attrs.emplace_back(std::string(name), std::move(v));
+    node.attrs.emplace_back(name, std::move(v));
   }
 
-  static void storeError(SimNode& node, const std::string& name, ax::Error e) {
+  static void storeError(SimNode& node, const Asked& name, ax::Error e) {
     std::erase_if(node.errors, [&](const auto& p) { return p.first == name; });
     if (e != ax::Error::success) node.errors.emplace_back(name, e);
   }
@@ -177,13 +199,13 @@ class Builder {
       if (key == "role") {
         store(node(), ax::attr::role, roleNamed(text(v, at)));
       } else if (key == "subrole" || key == "title" || key == "desc" || key == "domId") {
-        static const std::pair<std::string_view, std::string_view> names[] = {{"subrole", ax::attr::subrole},
-                                                                              {"title", ax::attr::title},
-                                                                              {"desc", ax::attr::description},
-                                                                              {"domId", ax::attr::domIdentifier}};
+        static const std::pair<std::string_view, ax::Attribute> names[] = {{"subrole", ax::attr::subrole},
+                                                                           {"title", ax::attr::title},
+                                                                           {"desc", ax::attr::description},
+                                                                           {"domId", ax::attr::domIdentifier}};
         // clang 14 cannot capture a structured binding in a lambda; a plain local it can.
         const std::string_view name = key;
-        const std::string_view attr =
+        const ax::Attribute attr =
             std::find_if(std::begin(names), std::end(names), [&](auto& p) { return p.first == name; })->second;
         if (v.is_null()) {
           std::erase_if(node().attrs, [&](const auto& p) { return p.first == attr; });
@@ -207,15 +229,16 @@ class Builder {
         if (c < 0) fail(at, "a caret cannot be negative");
         node().selection = ax::Range{c, 0};
       } else if (key == "actions") {
-        node().actions = texts(v, at);
+        node().actions = actions(v, at);
       } else if (key == "attributes") {
         if (!v.is_object()) fail(at, "expected an object of attribute values");
         for (const auto& [name, raw] : v.items()) {
-          if (auto val = value(n, name, raw, at + "." + name)) store(node(), name, std::move(*val));
+          const ax::Attribute a = attribute(name, at);
+          if (auto val = value(n, a, raw, at + "." + name)) store(node(), a, std::move(*val));
         }
       } else if (key == "errors") {
         if (!v.is_object()) fail(at, "expected an object of attribute errors");
-        for (const auto& [name, raw] : v.items()) storeError(node(), name, error(raw, at + "." + name));
+        for (const auto& [name, raw] : v.items()) storeError(node(), asked(name, at), error(raw, at + "." + name));
       } else if (key == "failBatch") {
         const ax::Error e = error(v, at);
         node().batchError = e == ax::Error::success ? std::nullopt : std::optional(e);
@@ -365,21 +388,21 @@ class Builder {
       }
     }
     // A missing key means the first window; null means none.
-    auto slot = [&](const char* key, std::string_view name) {
+    auto slot = [&](const char* key, Slot name) {
       auto it = j.find(key);
       const auto& windows = st_.nodes[static_cast<std::size_t>(n)].children;
       if (it == j.end()) {
-        if (name != kFocusedElementSlot && !windows.empty()) {
-          (name == kFocusedWindowSlot ? st_.nodes[static_cast<std::size_t>(n)].focusedWindow
-                                      : st_.nodes[static_cast<std::size_t>(n)].mainWindow) = windows.front();
+        if (name != Slot::focusedElement && !windows.empty()) {
+          (name == Slot::focusedWindow ? st_.nodes[static_cast<std::size_t>(n)].focusedWindow
+                                       : st_.nodes[static_cast<std::size_t>(n)].mainWindow) = windows.front();
         }
       } else if (!it->is_null()) {
-        pending_.push_back({n, std::string(name), {text(*it, where + "." + key)}, false, where + "." + key});
+        pending_.push_back({n, name, ax::Attribute::role, {text(*it, where + "." + key)}, false, where + "." + key});
       }
     };
-    slot("focusedWindow", kFocusedWindowSlot);
-    slot("mainWindow", kMainWindowSlot);
-    slot("focusedElement", kFocusedElementSlot);
+    slot("focusedWindow", Slot::focusedWindow);
+    slot("mainWindow", Slot::mainWindow);
+    slot("focusedElement", Slot::focusedElement);
     return pid;
   }
 
@@ -393,11 +416,11 @@ class Builder {
         targets.push_back(it->second);
       }
       SimNode& node = st_.nodes[static_cast<std::size_t>(p.node)];
-      if (p.attribute == kFocusedWindowSlot) {
+      if (p.slot == Slot::focusedWindow) {
         node.focusedWindow = targets.front();
-      } else if (p.attribute == kMainWindowSlot) {
+      } else if (p.slot == Slot::mainWindow) {
         node.mainWindow = targets.front();
-      } else if (p.attribute == kFocusedElementSlot) {
+      } else if (p.slot == Slot::focusedElement) {
         node.focusedElement = targets.front();
       } else {
         std::erase_if(node.elementAttrs, [&](const auto& e) { return e.first == p.attribute; });
@@ -560,7 +583,7 @@ class Builder {
     } else if (w.contains("setAttribute")) {
       onlyKeys(w, at, {"setAttribute", "element"});
       s.kind = Script::Kind::setAttribute;
-      s.attribute = text(w["setAttribute"], at + ".setAttribute");
+      s.attribute = attribute(text(w["setAttribute"], at + ".setAttribute"), at + ".setAttribute");
       if (w.contains("element")) s.target = lookup(w["element"], at + ".element");
     } else {
       fail(at, "expected walks, seconds, keyChord or setAttribute");

@@ -27,7 +27,7 @@ using State = SimDesktop::State;
 SimNode& at(State& st, NodeIndex n) { return st.nodes[static_cast<std::size_t>(n)]; }
 const SimNode& at(const State& st, NodeIndex n) { return st.nodes[static_cast<std::size_t>(n)]; }
 
-const ax::Value* stored(const SimNode& node, std::string_view name) {
+const ax::Value* stored(const SimNode& node, ax::Attribute name) {
   for (const auto& [k, v] : node.attrs) {
     if (k == name) return &v;
   }
@@ -80,11 +80,11 @@ class SimElement final : public ax::ElementImpl {
     return std::hash<const void*>{}(st_.get()) ^ (std::hash<NodeIndex>{}(n_) * 0x9e3779b97f4a7c15ULL);
   }
 
-  ax::Result<ax::Value> attribute(std::string_view name) const override {
+  ax::Result<ax::Value> attribute(ax::Attribute name) const override {
     return request<ax::Value>([&](State& st) -> ax::Result<ax::Value> { return read(st, name); });
   }
 
-  ax::Result<std::vector<ax::Value>> attributes(std::span<const std::string_view> names) const override {
+  ax::Result<std::vector<ax::Value>> attributes(std::span<const ax::Attribute> names) const override {
     return request<std::vector<ax::Value>>([&](State& st) -> ax::Result<std::vector<ax::Value>> {
       if (st.isWindow(n_)) {
         ++at(st, n_).walks;
@@ -95,7 +95,7 @@ class SimElement final : public ax::ElementImpl {
       if (node.batchError) return *node.batchError;
       std::vector<ax::Value> out;
       out.reserve(names.size());
-      for (std::string_view name : names) {
+      for (const ax::Attribute name : names) {
         auto r = read(st, name);
         out.push_back(r.ok() ? std::move(r.value) : ax::Value(r.error));
       }
@@ -103,11 +103,11 @@ class SimElement final : public ax::ElementImpl {
     });
   }
 
-  ax::Result<ax::Value> parameterizedAttribute(std::string_view name, const ax::Value& param) const override {
+  ax::Result<ax::Value> parameterizedAttribute(ax::Query name, const ax::Value& param) const override {
     return request<ax::Value>([&](State& st) -> ax::Result<ax::Value> { return parameterized(st, name, param); });
   }
 
-  ax::Error setAttribute(std::string_view name, const ax::Value& value) const override {
+  ax::Error setAttribute(ax::Attribute name, const ax::Value& value) const override {
     auto r = request<bool>([&](State& st) -> ax::Result<bool> {
       SimNode& node = at(st, n_);
       if (auto e = injected(node, name)) return *e;
@@ -120,7 +120,7 @@ class SimElement final : public ax::ElementImpl {
           found = true;
         }
       }
-      if (!found) node.attrs.emplace_back(std::string(name), value);
+      if (!found) node.attrs.emplace_back(name, value);
       for (Script& s : st.scripts) {
         if (!s.done && s.kind == Script::Kind::setAttribute && s.attribute == name &&
             (s.target == kNone || s.target == n_)) {
@@ -132,7 +132,7 @@ class SimElement final : public ax::ElementImpl {
     return r.error;
   }
 
-  ax::Error performAction(std::string_view action) const override {
+  ax::Error performAction(ax::Action action) const override {
     auto r = request<bool>([&](State& st) -> ax::Result<bool> {
       const SimNode& node = at(st, n_);
       const std::string who = node.ref.empty() ? "#" + std::to_string(n_) : node.ref;
@@ -143,7 +143,7 @@ class SimElement final : public ax::ElementImpl {
       } else if (std::find(node.actions.begin(), node.actions.end(), action) == node.actions.end()) {
         return ax::Error::unsupported;
       }
-      st.actionsLog.push_back(who + " " + std::string(action));
+      st.actionsLog.push_back(who + " " + std::string(ax::nameOf(action)));
       return true;
     });
     return r.error;
@@ -258,7 +258,7 @@ class SimElement final : public ax::ElementImpl {
     return st.defaultLatency;
   }
 
-  static std::optional<ax::Error> injected(const SimNode& node, std::string_view name) {
+  static std::optional<ax::Error> injected(const SimNode& node, const Asked& name) {
     for (const auto& [k, e] : node.errors) {
       if (k == name) return e;
     }
@@ -267,7 +267,7 @@ class SimElement final : public ax::ElementImpl {
 
   ax::Element handle(NodeIndex n) const { return SimElement::make(st_, n); }
 
-  ax::Result<ax::Value> read(State& st, std::string_view name) const {
+  ax::Result<ax::Value> read(State& st, ax::Attribute name) const {
     SimNode& node = at(st, n_);
     if (node.invalid) return ax::Error::invalidElement;
     if (auto e = injected(node, name)) return *e;
@@ -286,7 +286,7 @@ class SimElement final : public ax::ElementImpl {
     return derived(st, node, name);
   }
 
-  ax::Result<ax::Value> derived(State& st, const SimNode& node, std::string_view name) const {
+  ax::Result<ax::Value> derived(State& st, const SimNode& node, ax::Attribute name) const {
     const bool isApp = node.kind == SimNode::Kind::application;
     if (name == ax::attr::children || (isApp && name == ax::attr::windows)) {
       ax::ElementList list;
@@ -339,13 +339,10 @@ class SimElement final : public ax::ElementImpl {
     return ax::Error::noValue;
   }
 
-  ax::Result<ax::Value> parameterized(State& st, std::string_view name, const ax::Value& param) const {
+  ax::Result<ax::Value> parameterized(State& st, ax::Query name, const ax::Value& param) const {
     SimNode& node = at(st, n_);
     if (auto e = injected(node, name)) return *e;
-    const bool textQuery = name == ax::query::stringForRange || name == ax::query::attributedStringForRange ||
-                           name == ax::query::boundsForRange || name == ax::query::rangeForPosition ||
-                           name == ax::query::lineForIndex;
-    if (!textQuery || !node.hasText) return ax::Error::unsupported;
+    if (!node.hasText) return ax::Error::unsupported;
     const auto size = static_cast<std::int64_t>(node.text16.size());
     if (name == ax::query::rangeForPosition || name == ax::query::lineForIndex || name == ax::query::boundsForRange) {
       const auto frame = st.reportedFrame(n_);
@@ -638,7 +635,7 @@ ax::Element SimDesktop::element(std::string_view ref) const {
   return SimElement::make(state_, state_->lookup(ref));
 }
 
-void SimDesktop::setAttribute(std::string_view ref, std::string_view name, const ax::Value& value) {
+void SimDesktop::setAttribute(std::string_view ref, ax::Attribute name, const ax::Value& value) {
   std::lock_guard lock(state_->mutex);
   SimNode& node = at(*state_, state_->lookup(ref));
   std::erase_if(node.attrs, [&](const auto& p) { return p.first == name; });
@@ -652,21 +649,21 @@ void SimDesktop::setAttribute(std::string_view ref, std::string_view name, const
     return impl->index();
   };
   if (const auto* e = value.as<ax::Element>()) {
-    node.elementAttrs.emplace_back(std::string(name), ElementRefs{{indexOf(*e)}, false});
+    node.elementAttrs.emplace_back(name, ElementRefs{{indexOf(*e)}, false});
   } else if (const auto* list = value.as<ax::ElementList>()) {
     ElementRefs refs{{}, true};
     for (const ax::Element& e : *list) refs.nodes.push_back(indexOf(e));
-    node.elementAttrs.emplace_back(std::string(name), std::move(refs));
+    node.elementAttrs.emplace_back(name, std::move(refs));
   } else {
-    node.attrs.emplace_back(std::string(name), value);
+    node.attrs.emplace_back(name, value);
   }
 }
 
-void SimDesktop::setError(std::string_view ref, std::string_view attribute, ax::Error error) {
+void SimDesktop::setError(std::string_view ref, ax::Attribute attribute, ax::Error error) {
   std::lock_guard lock(state_->mutex);
   SimNode& node = at(*state_, state_->lookup(ref));
-  std::erase_if(node.errors, [&](const auto& p) { return p.first == attribute; });
-  if (error != ax::Error::success) node.errors.emplace_back(std::string(attribute), error);
+  std::erase_if(node.errors, [&](const auto& p) { return p.first == Asked(attribute); });
+  if (error != ax::Error::success) node.errors.emplace_back(attribute, error);
 }
 
 void SimDesktop::setBatchError(std::string_view ref, ax::Error error) {

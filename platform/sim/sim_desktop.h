@@ -114,10 +114,10 @@ class SimDesktop final : public ax::System {
   ax::Element element(std::string_view ref) const;
 
   // ---- Changing the scene between reads ----
-  // Stores an attribute (overriding what the element would derive, e.g. "AXChildren").
-  void setAttribute(std::string_view ref, std::string_view name, const ax::Value& value);
+  // Stores an attribute (overriding what the element would derive, e.g. its children).
+  void setAttribute(std::string_view ref, ax::Attribute name, const ax::Value& value);
   // Makes one attribute answer `error` (Error::success clears it).
-  void setError(std::string_view ref, std::string_view attribute, ax::Error error);
+  void setError(std::string_view ref, ax::Attribute attribute, ax::Error error);
   // Makes batched reads of the element fail as a whole (Error::success clears it).
   void setBatchError(std::string_view ref, ax::Error error);
   // Each request to the element takes this long on the dispatch clock.

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/base/json.h"
@@ -31,6 +32,9 @@ struct ElementRefs {
   bool list = false;  // a list of elements rather than one element
 };
 
+// What an injected error answers in place of: an attribute or a text query.
+using Asked = std::variant<ax::Attribute, ax::Query>;
+
 struct SimNode {
   enum class Kind { systemWide, application, element };
   Kind kind = Kind::element;
@@ -39,13 +43,13 @@ struct SimNode {
   std::vector<NodeIndex> children;
   std::string ref;
 
-  std::vector<std::pair<std::string, ax::Value>> attrs;     // stored values, override derived ones
-  std::vector<std::pair<std::string, ElementRefs>> elementAttrs;
-  std::vector<std::pair<std::string, ax::Error>> errors;    // injected per-attribute failures
+  std::vector<std::pair<ax::Attribute, ax::Value>> attrs;  // stored values, override derived ones
+  std::vector<std::pair<ax::Attribute, ElementRefs>> elementAttrs;
+  std::vector<std::pair<Asked, ax::Error>> errors;  // injected failures
   std::optional<ax::Error> batchError;
   std::optional<ax::Rect> frame;  // screen coordinates with the window scrolled to the top
 
-  // Text reachable through the text-range queries; with `textIsValue` it is also "AXValue".
+  // Text reachable through the text-range queries; with `textIsValue` it is also the value.
   bool hasText = false;
   bool textIsValue = false;
   std::string textUtf8;
@@ -55,7 +59,7 @@ struct SimNode {
   bool invalid = false;
   std::optional<double> latency;  // none: the application's (or the desktop's) default
   double timeout = 0;             // its own messaging time-out; 0: the process-wide one
-  std::vector<std::string> actions;
+  std::vector<ax::Action> actions;
 
   // Windows only.
   double scrollY = 0;
@@ -76,7 +80,7 @@ struct Script {
   int count = 0;             // walks: after this many walks; keyChord: on the count-th chord
   double seconds = 0;
   KeyChord chord;            // pid 0 matches any application
-  std::string attribute;
+  ax::Attribute attribute = ax::Attribute::role;  // setAttribute: the attribute set
   json::Json changes;
   int seen = 0;
   bool done = false;

@@ -54,7 +54,7 @@ std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pi
   std::optional<ax::Element> found;
   pollUntil(60, [&] {
     const ax::Element application = desktop.application(pid);
-    auto windows = application.attribute("AXWindows");
+    auto windows = application.attribute(ax::attr::windows);
     if (windows.ok() && !windows.value.as<ax::ElementList>()->empty()) found = application;
     return found.has_value();
   });

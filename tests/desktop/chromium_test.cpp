@@ -237,7 +237,7 @@ TEST(Chromium, ScrollingBringsTextFromBelowTheFoldOntoTheScreen) {
     const auto before = AXWalker::frame(t.element);
     ASSERT_TRUE(before);
     ASSERT_GT((*before)[1], screenHeight);
-    EXPECT_EQ(t.element.performAction("AXScrollToVisible"), ax::Error::success);
+    EXPECT_EQ(t.element.performAction(ax::action::scrollToVisible), ax::Error::success);
     std::optional<Frame> after;
     EXPECT_TRUE(test::pollUntil(10, [&] {
       after = AXWalker::frame(t.element);

@@ -30,8 +30,8 @@ namespace {
 const std::string kFirstSentence = "The keeper climbed the tower at dusk to light the lamp.";
 
 std::optional<ax::Rect> frameOf(const ax::Element& element) {
-  const auto position = element.attribute("AXPosition");
-  const auto size = element.attribute("AXSize");
+  const auto position = element.attribute(ax::attr::position);
+  const auto size = element.attribute(ax::attr::size);
   if (!position.ok() || !size.ok()) return std::nullopt;
   const auto* p = position.value.as<ax::Point>();
   const auto* s = size.value.as<ax::Size>();
@@ -65,7 +65,7 @@ TEST(DocumentViewer, TheBandOfAPdfsFirstSentenceLiesOnItsPage) {
 
   auto desktop = std::make_shared<atspi::AtspiDesktop>();
   ASSERT_TRUE(test::pollUntil(60, [&] {
-    auto windows = desktop->application(viewer.pid()).attribute("AXWindows");
+    auto windows = desktop->application(viewer.pid()).attribute(ax::attr::windows);
     return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
   }));
 

@@ -51,7 +51,7 @@ TEST(GtkEditor, CaptureReadsTheOpenDocument) {
   auto desktop = std::make_shared<atspi::AtspiDesktop>();
   // The editor registers with the accessibility bus some time after it starts.
   ASSERT_TRUE(test::pollUntil(60, [&] {
-    auto windows = desktop->application(editor.pid()).attribute("AXWindows");
+    auto windows = desktop->application(editor.pid()).attribute(ax::attr::windows);
     return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
   }));
 

@@ -28,7 +28,7 @@ using test::pollUntil;
 // Waits (bounded) until the program's window is on the accessibility bus.
 void awaitWindow(atspi::AtspiDesktop& desktop, pid_t pid) {
   ASSERT_TRUE(pollUntil(20, [&] {
-    auto windows = desktop.application(pid).attribute("AXWindows");
+    auto windows = desktop.application(pid).attribute(ax::attr::windows);
     return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
   }));
 }

@@ -25,7 +25,7 @@ TEST(OnboardingWindow, TheTryItStepCapturesAsTheSamplePageAlone) {
   ASSERT_EQ(window.readLine(20), "ready");
   auto desktop = std::make_shared<atspi::AtspiDesktop>();
   ASSERT_TRUE(test::pollUntil(20, [&] {
-    auto windows = desktop->application(window.pid()).attribute("AXWindows");
+    auto windows = desktop->application(window.pid()).attribute(ax::attr::windows);
     return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
   }));
   auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));

@@ -26,7 +26,7 @@ class QtWindow : public ::testing::Test {
     // The window registers with the accessibility bus a moment after it is shown.
     ASSERT_TRUE(pollUntil(10, [&] {
       app_ = desktop_.application(fixture_->pid());
-      auto windows = app_.attribute("AXWindows");
+      auto windows = app_.attribute(ax::attr::windows);
       return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
     }));
     const auto window = AXWalker::pickWindow(app_);
@@ -100,9 +100,9 @@ TEST_F(QtWindow, WalkReadsTheWindowInOrderAndNeverThePassword) {
     }
   }
   const ax::Element password = element(Role::secureTextField);
-  EXPECT_FALSE(password.attribute("AXValue").ok());
-  EXPECT_FALSE(password.attribute("AXNumberOfCharacters").ok());
-  EXPECT_FALSE(password.parameterizedAttribute("AXStringForRange", ax::Range{0, 3}).ok());
+  EXPECT_FALSE(password.attribute(ax::attr::value).ok());
+  EXPECT_FALSE(password.attribute(ax::attr::numberOfCharacters).ok());
+  EXPECT_FALSE(password.parameterizedAttribute(ax::query::stringForRange, ax::Range{0, 3}).ok());
 }
 
 // Qt answers the accessibility bus with an adaptor of its own, which leaves out of its property
@@ -125,10 +125,10 @@ TEST_F(QtWindow, AWalkFetchedAheadRecordsWhatAWalkOneElementAtATimeRecords) {
 
 TEST_F(QtWindow, SelectionOfTheField) {
   const ax::Element field = element(Role::textField, "select these words");
-  const auto range = field.attribute("AXSelectedTextRange");
+  const auto range = field.attribute(ax::attr::selectedTextRange);
   ASSERT_TRUE(range.ok());
   EXPECT_EQ(*range.value.as<ax::Range>(), (ax::Range{7, 5}));
-  const auto selected = field.attribute("AXSelectedText");
+  const auto selected = field.attribute(ax::attr::selectedText);
   ASSERT_TRUE(selected.ok());
   EXPECT_EQ(*selected.value.as<std::string>(), "these");
 }
@@ -141,9 +141,9 @@ TEST_F(QtWindow, ARangeAtTheEndOfATextIsMeasuredWithoutAQtWarning) {
   ASSERT_TRUE(lines);
   const ax::Element text = walk_.elements[*lines];
   // "third line" ends the text; "third" is the same line's start.
-  const auto whole = text.parameterizedAttribute("AXBoundsForRange", ax::Range{23, 10});
-  const auto start = text.parameterizedAttribute("AXBoundsForRange", ax::Range{23, 5});
-  const auto last = text.parameterizedAttribute("AXBoundsForRange", ax::Range{32, 1});
+  const auto whole = text.parameterizedAttribute(ax::query::boundsForRange, ax::Range{23, 10});
+  const auto start = text.parameterizedAttribute(ax::query::boundsForRange, ax::Range{23, 5});
+  const auto last = text.parameterizedAttribute(ax::query::boundsForRange, ax::Range{32, 1});
   ASSERT_TRUE(whole.ok()) << ax::errorName(whole.error);
   ASSERT_TRUE(start.ok());
   ASSERT_TRUE(last.ok());
@@ -173,15 +173,15 @@ TEST_F(QtWindow, TextGeometry) {
   };
   for (const auto& c : std::vector<LineCase>{{0, 0}, {9, 0}, {11, 1}, {17, 1}, {23, 2}, {32, 2}}) {
     SCOPED_TRACE(c.index);
-    const auto r = text.parameterizedAttribute("AXLineForIndex", c.index);
+    const auto r = text.parameterizedAttribute(ax::query::lineForIndex, c.index);
     ASSERT_TRUE(r.ok()) << ax::errorName(r.error);
     EXPECT_EQ(*r.value.as<double>(), c.line);
   }
 
   // "second" lies below "first" and inside the element; the point in its middle gives a range
   // inside it back.
-  const auto first = text.parameterizedAttribute("AXBoundsForRange", ax::Range{0, 5});
-  const auto second = text.parameterizedAttribute("AXBoundsForRange", ax::Range{11, 6});
+  const auto first = text.parameterizedAttribute(ax::query::boundsForRange, ax::Range{0, 5});
+  const auto second = text.parameterizedAttribute(ax::query::boundsForRange, ax::Range{11, 6});
   ASSERT_TRUE(first.ok());
   ASSERT_TRUE(second.ok());
   const auto a = *first.value.as<ax::Rect>();
@@ -190,17 +190,19 @@ TEST_F(QtWindow, TextGeometry) {
   EXPECT_GT(b.y, a.y) << a.x << "," << a.y << " " << a.width << "x" << a.height << " / " << b.x << "," << b.y << " " << b.width << "x" << b.height;
   const auto frame = *walk_.nodes[*lines].frame;
   EXPECT_TRUE((ax::Rect{frame[0], frame[1], frame[2], frame[3]}.contains({b.x + 1, b.y + 1})));
-  const auto at = text.parameterizedAttribute("AXRangeForPosition", ax::Point{b.x + b.width / 2, b.y + b.height / 2});
+  const auto at =
+      text.parameterizedAttribute(ax::query::rangeForPosition, ax::Point{b.x + b.width / 2, b.y + b.height / 2});
   ASSERT_TRUE(at.ok());
   const auto hit = *at.value.as<ax::Range>();
   EXPECT_GE(hit.location, 11);
   EXPECT_LT(hit.location, 17);
   EXPECT_EQ(hit.length, 1);
 
-  const auto words = text.parameterizedAttribute("AXStringForRange", ax::Range{11, 6});
+  const auto words = text.parameterizedAttribute(ax::query::stringForRange, ax::Range{11, 6});
   ASSERT_TRUE(words.ok());
   EXPECT_EQ(*words.value.as<std::string>(), "second");
-  EXPECT_EQ(text.parameterizedAttribute("AXStringForRange", ax::Range{30, 10}).error, ax::Error::illegalArgument);
+  EXPECT_EQ(text.parameterizedAttribute(ax::query::stringForRange, ax::Range{30, 10}).error,
+            ax::Error::illegalArgument);
 }
 
 TEST_F(QtWindow, ElementAtAPoint) {
@@ -220,10 +222,10 @@ TEST_F(QtWindow, ElementAtAPoint) {
 
 TEST_F(QtWindow, ClosedWindowsElementsAreInvalid) {
   const ax::Element field = element(Role::textField, "select these words");
-  ASSERT_TRUE(field.attribute("AXRole").ok());
+  ASSERT_TRUE(field.attribute(ax::attr::role).ok());
   fixture_->send("close");
   ASSERT_EQ(fixture_->readLine(10), "closed");
-  EXPECT_TRUE(pollUntil(5, [&] { return field.attribute("AXRole").error == ax::Error::invalidElement; }));
+  EXPECT_TRUE(pollUntil(5, [&] { return field.attribute(ax::attr::role).error == ax::Error::invalidElement; }));
   EXPECT_EQ(window_.attributes(AXWalker::batchedAttributes).error, ax::Error::invalidElement);
 }
 
@@ -232,11 +234,11 @@ TEST_F(QtWindow, AHungRequestEndsAtItsTimeOut) {
   ASSERT_EQ(field.setMessagingTimeout(0.3), ax::Error::success);
   fixture_->stop();
   // The parameterised read is never answered from what an earlier read learnt.
-  EXPECT_EQ(field.parameterizedAttribute("AXBoundsForRange", ax::Range{0, 3}).error, ax::Error::cannotComplete);
+  EXPECT_EQ(field.parameterizedAttribute(ax::query::boundsForRange, ax::Range{0, 3}).error, ax::Error::cannotComplete);
   fixture_->resume();
   // Once it answers again, so do its elements (with the usual time-out: it has a backlog).
   ASSERT_EQ(field.setMessagingTimeout(0), ax::Error::success);
-  const auto after = field.parameterizedAttribute("AXBoundsForRange", ax::Range{0, 3});
+  const auto after = field.parameterizedAttribute(ax::query::boundsForRange, ax::Range{0, 3});
   EXPECT_TRUE(after.ok()) << ax::errorName(after.error);
 }
 

@@ -281,7 +281,7 @@ TEST_F(X11, ACaptureReadsTheProgramTheWorkspacePutsInFront) {
   ASSERT_EQ(fixture.readLine(kPatience), "ready");
   auto ax = std::make_shared<atspi::AtspiDesktop>();
   ASSERT_TRUE(test::pollUntil(kPatience, [&] {
-    auto windows = ax->application(fixture.pid()).attribute("AXWindows");
+    auto windows = ax->application(fixture.pid()).attribute(ax::attr::windows);
     return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
   }));
   ASSERT_TRUE(workspace_->activate(fixture.pid()));

@@ -106,7 +106,7 @@ TEST(AXElementTest, HandlesOutliveTheDesktopObject) {
         orvak::json::parse(R"({"applications": [{"pid": 3, "windows": [{"ref": "w", "title": "Kept"}]}]})"));
     kept = desktop->element("w");
   }
-  EXPECT_EQ(kept.attribute("AXTitle").value, ax::Value("Kept"));
+  EXPECT_EQ(kept.attribute(ax::attr::title).value, ax::Value("Kept"));
 }
 
 TEST(AXElementTest, ConcurrentReadersAndAChangingSceneDoNotTrip) {
@@ -119,9 +119,9 @@ TEST(AXElementTest, ConcurrentReadersAndAChangingSceneDoNotTrip) {
     queues.push_back(orvak::dispatch::makeQueue("orvak.test.reader" + std::to_string(q)));
     queues.back()->async([&] {
       for (int i = 0; i < 300; ++i) {
-        auto kids = list.attribute("AXChildren");
+        auto kids = list.attribute(ax::attr::children);
         if (kids.ok()) {
-          for (const auto& k : *kids.value.as<ax::ElementList>()) (void)k.attribute("AXValue");
+          for (const auto& k : *kids.value.as<ax::ElementList>()) (void)k.attribute(ax::attr::value);
         }
         ++reads;
       }
@@ -132,5 +132,5 @@ TEST(AXElementTest, ConcurrentReadersAndAChangingSceneDoNotTrip) {
   }
   for (auto& q : queues) q->sync([] {});
   EXPECT_EQ(reads.load(), 900);
-  EXPECT_EQ(list.attribute("AXChildren").value.as<ax::ElementList>()->size(), 100u);
+  EXPECT_EQ(list.attribute(ax::attr::children).value.as<ax::ElementList>()->size(), 100u);
 }

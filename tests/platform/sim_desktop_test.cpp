@@ -24,11 +24,11 @@ namespace {
 const char* kArticle = "tests/fixtures/scenes/article.scene.json";
 
 template <class T>
-T get(const ax::Element& e, std::string_view attribute) {
+T get(const ax::Element& e, ax::Attribute attribute) {
   auto r = e.attribute(attribute);
-  EXPECT_TRUE(r.ok()) << attribute << " failed with " << ax::errorName(r.error);
+  EXPECT_TRUE(r.ok()) << ax::nameOf(attribute) << " failed with " << ax::errorName(r.error);
   const T* v = r.value.as<T>();
-  EXPECT_NE(v, nullptr) << attribute << " has another type";
+  EXPECT_NE(v, nullptr) << ax::nameOf(attribute) << " has another type";
   return v ? *v : T{};
 }
 
@@ -52,38 +52,39 @@ TEST(SimDesktopTest, LoadsTheArticleSceneAndAnswersWithStableIdentity) {
   EXPECT_EQ(desktop->frontmost()->frameworks.size(), 2u);
 
   const ax::Element app = desktop->application(4100);
-  EXPECT_EQ(get<Role>(app, "AXRole"), Role::application);
-  const auto window = get<ax::Element>(app, "AXFocusedWindow");
+  EXPECT_EQ(get<Role>(app, ax::attr::role), Role::application);
+  const auto window = get<ax::Element>(app, ax::attr::focusedWindow);
   EXPECT_EQ(window, desktop->element("win"));
   EXPECT_EQ(window.hash(), desktop->element("win").hash());
-  EXPECT_EQ(get<ax::Element>(app, "AXMainWindow"), window) << "a missing key means the first window";
-  EXPECT_EQ(get<Subrole>(window, "AXSubrole"), Subrole::standardWindow);
-  EXPECT_EQ(get<ax::Point>(window, "AXPosition"), (ax::Point{0, 30}));
-  EXPECT_EQ(get<ax::Size>(window, "AXSize"), (ax::Size{1200, 800}));
+  EXPECT_EQ(get<ax::Element>(app, ax::attr::mainWindow), window) << "a missing key means the first window";
+  EXPECT_EQ(get<Subrole>(window, ax::attr::subrole), Subrole::standardWindow);
+  EXPECT_EQ(get<ax::Point>(window, ax::attr::position), (ax::Point{0, 30}));
+  EXPECT_EQ(get<ax::Size>(window, ax::attr::size), (ax::Size{1200, 800}));
 
   // Handles reached by different roads are the same element.
   const auto article = desktop->element("article");
-  const auto kids = get<ax::ElementList>(article, "AXChildren");
+  const auto kids = get<ax::ElementList>(article, ax::attr::children);
   ASSERT_EQ(kids.size(), 8u);
   EXPECT_EQ(kids[2], desktop->element("p1"));
   EXPECT_NE(kids[2], kids[5]);
-  EXPECT_EQ(get<ax::Element>(kids[2], "AXParent"), article);
-  EXPECT_EQ(get<ax::Element>(kids[2], "AXWindow"), window);
-  EXPECT_EQ(get<std::string>(article, "AXDOMIdentifier"), "story");
-  EXPECT_EQ(get<ax::Url>(desktop->element("page"), "AXURL").absolute, "https://fieldnotes.example.org/rivers/meander");
+  EXPECT_EQ(get<ax::Element>(kids[2], ax::attr::parent), article);
+  EXPECT_EQ(get<ax::Element>(kids[2], ax::attr::window), window);
+  EXPECT_EQ(get<std::string>(article, ax::attr::domIdentifier), "story");
+  EXPECT_EQ(get<ax::Url>(desktop->element("page"), ax::attr::url).absolute,
+            "https://fieldnotes.example.org/rivers/meander");
   EXPECT_EQ(kids[2].pid().value, 4100);
 
-  EXPECT_EQ(article.attribute("AXValue").error, ax::Error::noValue);
-  EXPECT_EQ(ax::Element().attribute("AXRole").error, ax::Error::illegalArgument);
-  EXPECT_EQ(desktop->application(999).attribute("AXRole").error, ax::Error::invalidElement);
+  EXPECT_EQ(article.attribute(ax::attr::value).error, ax::Error::noValue);
+  EXPECT_EQ(ax::Element().attribute(ax::attr::role).error, ax::Error::illegalArgument);
+  EXPECT_EQ(desktop->application(999).attribute(ax::attr::role).error, ax::Error::invalidElement);
 }
 
 TEST(SimDesktopTest, BatchedReadsKeepErrorsInPlaceAndFailWhole) {
   auto desktop = SimDesktop::load(kArticle);
   const auto p1 = desktop->element("p1");
-  const std::string_view names[] = {"AXRole", "AXTitle", "AXValue"};
+  const ax::Attribute names[] = {ax::attr::role, ax::attr::title, ax::attr::value};
 
-  desktop->setError("p1", "AXRole", ax::Error::cannotComplete);
+  desktop->setError("p1", ax::attr::role, ax::Error::cannotComplete);
   auto batch = p1.attributes(names);
   ASSERT_TRUE(batch.ok());
   ASSERT_EQ(batch.value.size(), 3u);
@@ -98,8 +99,8 @@ TEST(SimDesktopTest, BatchedReadsKeepErrorsInPlaceAndFailWhole) {
 
   desktop->remove("p1");
   EXPECT_EQ(p1.attributes(names).error, ax::Error::invalidElement);
-  EXPECT_EQ(p1.attribute("AXRole").error, ax::Error::invalidElement);
-  EXPECT_EQ(get<ax::ElementList>(desktop->element("article"), "AXChildren").size(), 7u);
+  EXPECT_EQ(p1.attribute(ax::attr::role).error, ax::Error::invalidElement);
+  EXPECT_EQ(get<ax::ElementList>(desktop->element("article"), ax::attr::children).size(), 7u);
 }
 
 TEST(SimDesktopTest, TextQueriesCountUtf16AndFollowTheLayout) {
@@ -107,13 +108,14 @@ TEST(SimDesktopTest, TextQueriesCountUtf16AndFollowTheLayout) {
   const auto para = desktop->element("para");
   const auto emoji = desktop->element("emoji");
 
-  EXPECT_EQ(get<double>(emoji, "AXNumberOfCharacters"), 4) << "the emoji is two UTF-16 units";
-  EXPECT_EQ(emoji.attribute("AXValue").error, ax::Error::noValue) << "range-only text has no value";
-  EXPECT_EQ(emoji.parameterizedAttribute("AXStringForRange", ax::Range{1, 2}).value, ax::Value("😀"));
-  EXPECT_EQ(emoji.parameterizedAttribute("AXStringForRange", ax::Range{2, 3}).error, ax::Error::illegalArgument);
-  EXPECT_EQ(para.parameterizedAttribute("AXStringForRange", ax::Value("0")).error, ax::Error::illegalArgument);
-  EXPECT_EQ(para.parameterizedAttribute("AXNoSuchQuery", ax::Range{0, 1}).error,
-            ax::Error::unsupported);
+  EXPECT_EQ(get<double>(emoji, ax::attr::numberOfCharacters), 4) << "the emoji is two UTF-16 units";
+  EXPECT_EQ(emoji.attribute(ax::attr::value).error, ax::Error::noValue) << "range-only text has no value";
+  EXPECT_EQ(emoji.parameterizedAttribute(ax::query::stringForRange, ax::Range{1, 2}).value, ax::Value("😀"));
+  EXPECT_EQ(emoji.parameterizedAttribute(ax::query::stringForRange, ax::Range{2, 3}).error, ax::Error::illegalArgument);
+  EXPECT_EQ(para.parameterizedAttribute(ax::query::stringForRange, ax::Value("0")).error, ax::Error::illegalArgument);
+  EXPECT_EQ(desktop->element("win").parameterizedAttribute(ax::query::stringForRange, ax::Range{0, 1}).error,
+            ax::Error::unsupported)
+      << "an element without text answers no text query";
 
   // 10 columns: "one two " | "three\n" | "four".
   struct Case {
@@ -128,18 +130,20 @@ TEST(SimDesktopTest, TextQueriesCountUtf16AndFollowTheLayout) {
       {{4, 0}, {140, 100, 0, 20}},    // a caret
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(para.parameterizedAttribute("AXBoundsForRange", c.range).value, ax::Value(c.bounds))
+    EXPECT_EQ(para.parameterizedAttribute(ax::query::boundsForRange, c.range).value, ax::Value(c.bounds))
         << c.range.location << "," << c.range.length;
   }
-  EXPECT_EQ(para.parameterizedAttribute("AXBoundsForRange", ax::Range{15, 9}).error, ax::Error::illegalArgument);
-  EXPECT_EQ(para.parameterizedAttribute("AXRangeForPosition", ax::Point{125, 125}).value, ax::Value(ax::Range{10, 1}));
-  EXPECT_EQ(para.parameterizedAttribute("AXRangeForPosition", ax::Point{190, 145}).value, ax::Value(ax::Range{18, 0}));
-  EXPECT_EQ(para.parameterizedAttribute("AXLineForIndex", 9).value, ax::Value(1));
-  EXPECT_EQ(para.parameterizedAttribute("AXLineForIndex", 99).error, ax::Error::illegalArgument);
+  EXPECT_EQ(para.parameterizedAttribute(ax::query::boundsForRange, ax::Range{15, 9}).error, ax::Error::illegalArgument);
+  EXPECT_EQ(para.parameterizedAttribute(ax::query::rangeForPosition, ax::Point{125, 125}).value,
+            ax::Value(ax::Range{10, 1}));
+  EXPECT_EQ(para.parameterizedAttribute(ax::query::rangeForPosition, ax::Point{190, 145}).value,
+            ax::Value(ax::Range{18, 0}));
+  EXPECT_EQ(para.parameterizedAttribute(ax::query::lineForIndex, 9).value, ax::Value(1));
+  EXPECT_EQ(para.parameterizedAttribute(ax::query::lineForIndex, 99).error, ax::Error::illegalArgument);
 
-  EXPECT_EQ(get<ax::Range>(para, "AXSelectedTextRange"), (ax::Range{4, 0}));
+  EXPECT_EQ(get<ax::Range>(para, ax::attr::selectedTextRange), (ax::Range{4, 0}));
   desktop->apply(json::parse(R"([{"set": "para", "attributes": {"selection": [4, 3]}}])"));
-  EXPECT_EQ(get<std::string>(para, "AXSelectedText"), "two");
+  EXPECT_EQ(get<std::string>(para, ax::attr::selectedText), "two");
 }
 
 TEST(SimDesktopTest, HitTestingFindsTheDeepestElementOfTheFrontApplication) {
@@ -159,7 +163,7 @@ TEST(SimDesktopTest, HitTestingFindsTheDeepestElementOfTheFrontApplication) {
 TEST(SimDesktopTest, ScrollingToAPointMovesTheContentUpOrDownButNeverAboveTheTop) {
   auto desktop = SimDesktop::load(kArticle);
   const auto p1 = desktop->element("p1");
-  const auto position = p1.attribute("AXPosition");
+  const auto position = p1.attribute(ax::attr::position);
   const auto* at = position.value.as<ax::Point>();
   ASSERT_NE(at, nullptr);
   EXPECT_EQ(p1.scrollTo({at->x, at->y - 100}), ax::Error::success);
@@ -174,16 +178,16 @@ TEST(SimDesktopTest, ScrollingToAPointMovesTheContentUpOrDownButNeverAboveTheTop
 TEST(SimDesktopTest, ScrollingMovesContentAndScrollToVisibleBringsAnElementIn) {
   auto desktop = scene(kTextScene);
   const auto far = desktop->element("far");
-  EXPECT_EQ(get<ax::Point>(far, "AXPosition"), (ax::Point{0, 900}));
-  EXPECT_EQ(far.performAction("AXScrollToVisible"), ax::Error::success);
+  EXPECT_EQ(get<ax::Point>(far, ax::attr::position), (ax::Point{0, 900}));
+  EXPECT_EQ(far.performAction(ax::action::scrollToVisible), ax::Error::success);
   EXPECT_EQ(desktop->scrollOffset("win"), 620);
-  EXPECT_EQ(get<ax::Point>(far, "AXPosition"), (ax::Point{0, 280})) << "its bottom meets the window's";
-  EXPECT_EQ(get<ax::Point>(desktop->element("win"), "AXPosition"), (ax::Point{0, 0})) << "the window stays put";
-  EXPECT_EQ(desktop->element("para").performAction("AXScrollToVisible"), ax::Error::success);
+  EXPECT_EQ(get<ax::Point>(far, ax::attr::position), (ax::Point{0, 280})) << "its bottom meets the window's";
+  EXPECT_EQ(get<ax::Point>(desktop->element("win"), ax::attr::position), (ax::Point{0, 0})) << "the window stays put";
+  EXPECT_EQ(desktop->element("para").performAction(ax::action::scrollToVisible), ax::Error::success);
   EXPECT_EQ(desktop->scrollOffset("win"), 100);
   desktop->scroll("win", -500);
   EXPECT_EQ(desktop->scrollOffset("win"), 0) << "never above the top";
-  EXPECT_EQ(far.performAction("AXPress"), ax::Error::unsupported);
+  EXPECT_EQ(far.performAction(ax::action::press), ax::Error::unsupported);
   EXPECT_EQ(desktop->performedActions(), (std::vector<std::string>{"far AXScrollToVisible", "para AXScrollToVisible"}));
 }
 
@@ -193,16 +197,16 @@ TEST(SimDesktopTest, LatencyAndTimeOutsRunOnTheDispatchClock) {
   const auto p1 = desktop->element("p1");
   const auto t0 = orvak::dispatch::monotonicNanos();
   desktop->setLatency("p1", 0.3);
-  EXPECT_TRUE(p1.attribute("AXRole").ok());
+  EXPECT_TRUE(p1.attribute(ax::attr::role).ok());
   EXPECT_EQ(orvak::dispatch::monotonicNanos() - t0, 300'000'000u);
 
   // The process-wide time-out bounds it; an element's own time-out wins over that.
   EXPECT_EQ(desktop->systemWide().setMessagingTimeout(0.25), ax::Error::success);
   EXPECT_EQ(desktop->messagingTimeout(), 0.25);
-  EXPECT_EQ(p1.attribute("AXRole").error, ax::Error::cannotComplete);
+  EXPECT_EQ(p1.attribute(ax::attr::role).error, ax::Error::cannotComplete);
   EXPECT_EQ(orvak::dispatch::monotonicNanos() - t0, 550'000'000u);
   EXPECT_EQ(p1.setMessagingTimeout(1.0), ax::Error::success);
-  EXPECT_TRUE(p1.attribute("AXRole").ok());
+  EXPECT_TRUE(p1.attribute(ax::attr::role).ok());
   EXPECT_EQ(orvak::dispatch::monotonicNanos() - t0, 850'000'000u);
   EXPECT_EQ(p1.setMessagingTimeout(-1), ax::Error::illegalArgument);
 }
@@ -220,8 +224,8 @@ TEST(SimDesktopTest, ScriptsChangeTheSceneAfterWalksTimeChordsAndSettings) {
     ]})");
   const auto w = desktop->element("w");
   const auto area = desktop->element("area");
-  const std::string_view batch[] = {"AXChildren"};
-  auto children = [&] { return get<ax::ElementList>(area, "AXChildren").size(); };
+  const ax::Attribute batch[] = {ax::attr::children};
+  auto children = [&] { return get<ax::ElementList>(area, ax::attr::children).size(); };
 
   for (int walk = 1; walk <= 2; ++walk) ASSERT_TRUE(w.attributes(batch).ok());
   EXPECT_EQ(children(), 0u) << "nothing yet after two walks";
@@ -230,19 +234,19 @@ TEST(SimDesktopTest, ScriptsChangeTheSceneAfterWalksTimeChordsAndSettings) {
   EXPECT_EQ(desktop->walkCount("w"), 3);
 
   desktop->postKeyChord(9, orvak::platform::kH, {"super", "alt"});
-  EXPECT_EQ(area.attribute("AXTitle").error, ax::Error::noValue);
+  EXPECT_EQ(area.attribute(ax::attr::title).error, ax::Error::noValue);
   desktop->postKeyChord(9, orvak::platform::kH, {"super", "alt"});
-  EXPECT_EQ(get<std::string>(area, "AXTitle"), "Braille support enabled");
+  EXPECT_EQ(get<std::string>(area, ax::attr::title), "Braille support enabled");
   EXPECT_EQ(desktop->postedKeyChords().size(), 2u);
 
-  EXPECT_EQ(desktop->application(9).setAttribute("AXManualAccessibility", true), ax::Error::success);
-  EXPECT_EQ(get<bool>(desktop->application(9), "AXManualAccessibility"), true);
-  EXPECT_EQ(get<std::string>(w, "AXTitle"), "Enabled");
+  EXPECT_EQ(desktop->application(9).setAttribute(ax::attr::manualAccessibility, true), ax::Error::success);
+  EXPECT_EQ(get<bool>(desktop->application(9), ax::attr::manualAccessibility), true);
+  EXPECT_EQ(get<std::string>(w, ax::attr::title), "Enabled");
 
   vt.advance(1.4);
-  EXPECT_TRUE(area.attribute("AXRole").ok());
+  EXPECT_TRUE(area.attribute(ax::attr::role).ok());
   vt.advance(0.1);
-  EXPECT_EQ(area.attribute("AXRole").error, ax::Error::invalidElement);
+  EXPECT_EQ(area.attribute(ax::attr::role).error, ax::Error::invalidElement);
 }
 
 // A scene names roles as a dump does, in each of its forms; the interface answers with the values.
@@ -262,8 +266,8 @@ TEST(SimDesktopTest, RolesNamedInASceneAnswerAsTheVocabulary) {
                         Case{"typed", Role::link, Subrole::tabButton}, Case{"odd", Role::unknown, Subrole::unknown},
                         Case{"plain", Role::group, std::nullopt}}) {
     SCOPED_TRACE(c.ref);
-    EXPECT_EQ(get<Role>(desktop->element(c.ref), "AXRole"), c.role);
-    const auto subrole = desktop->element(c.ref).attribute("AXSubrole");
+    EXPECT_EQ(get<Role>(desktop->element(c.ref), ax::attr::role), c.role);
+    const auto subrole = desktop->element(c.ref).attribute(ax::attr::subrole);
     const Subrole* value = subrole.ok() ? subrole.value.as<Subrole>() : nullptr;
     EXPECT_EQ(value ? std::optional(*value) : std::nullopt, c.subrole);
   }
@@ -296,18 +300,18 @@ TEST(SimDesktopTest, CaptureDumpNodesReplayAsAWindow) {
   ASSERT_TRUE(app);
   EXPECT_EQ(app->name, "Notes");
   EXPECT_FALSE(app->bundleId) << "\"?\" stands for no bundle identifier";
-  const auto window = get<ax::Element>(desktop->application(app->pid), "AXFocusedWindow");
-  EXPECT_EQ(get<std::string>(window, "AXTitle"), "Shopping");
-  EXPECT_EQ(get<ax::Size>(window, "AXSize"), (ax::Size{300, 400}));
-  const auto kids = get<ax::ElementList>(window, "AXChildren");
+  const auto window = get<ax::Element>(desktop->application(app->pid), ax::attr::focusedWindow);
+  EXPECT_EQ(get<std::string>(window, ax::attr::title), "Shopping");
+  EXPECT_EQ(get<ax::Size>(window, ax::attr::size), (ax::Size{300, 400}));
+  const auto kids = get<ax::ElementList>(window, ax::attr::children);
   ASSERT_EQ(kids.size(), 3u);
-  EXPECT_EQ(get<ax::Url>(kids[0], "AXURL").absolute, "https://example.com/list");
-  const auto area = get<ax::ElementList>(kids[0], "AXChildren").at(0);
-  EXPECT_EQ(get<std::string>(area, "AXValue"), "Milk, eggs");
-  EXPECT_EQ(get<ax::Range>(area, "AXSelectedTextRange"), (ax::Range{4, 0}));
-  EXPECT_EQ(kids[1].attribute("AXValue").error, ax::Error::noValue);
-  EXPECT_EQ(get<double>(kids[1], "AXNumberOfCharacters"), 6);
-  EXPECT_EQ(get<std::string>(kids[2], "AXDescription"), "Save");
+  EXPECT_EQ(get<ax::Url>(kids[0], ax::attr::url).absolute, "https://example.com/list");
+  const auto area = get<ax::ElementList>(kids[0], ax::attr::children).at(0);
+  EXPECT_EQ(get<std::string>(area, ax::attr::value), "Milk, eggs");
+  EXPECT_EQ(get<ax::Range>(area, ax::attr::selectedTextRange), (ax::Range{4, 0}));
+  EXPECT_EQ(kids[1].attribute(ax::attr::value).error, ax::Error::noValue);
+  EXPECT_EQ(get<double>(kids[1], ax::attr::numberOfCharacters), 6);
+  EXPECT_EQ(get<std::string>(kids[2], ax::attr::description), "Save");
 }
 
 TEST(SimDesktopTest, MalformedScenesNameTheFileThePlaceAndTheProblem) {
@@ -326,9 +330,22 @@ TEST(SimDesktopTest, MalformedScenesNameTheFileThePlaceAndTheProblem) {
       {R"({"applications": [{"pid": 1, "windows": [{"ref": "a"}, {"ref": "a"}]}]})", "duplicate ref \"a\""},
       {R"({"applications": [{"pid": 1, "focusedWindow": "nope", "windows": [{}]}]})", "no element has ref \"nope\""},
       {R"({"applications": [{"pid": 1, "windows": [{"errors": {"AXTitle": -1}}]}]})", "unknown error -1"},
-      {R"({"applications": [{"pid": 1, "windows": [{"errors": {"AXTitle": "success"}}]}]})", "unknown error \"success\""},
-      {R"({"applications": [{"pid": 1, "windows": [{"attributes": {"AXFoo": {"colour": 1}}}]}]})",
+      {R"({"applications": [{"pid": 1, "windows": [{"errors": {"AXTitle": "success"}}]}]})",
+       "unknown error \"success\""},
+      {R"({"applications": [{"pid": 1, "windows": [{"attributes": {"AXTitle": {"colour": 1}}}]}]})",
        "unknown value kind \"colour\""},
+      {R"({"applications": [{"pid": 1, "windows": [{"attributes": {"AXTitel": "Rivers"}}]}]})",
+       "windows[0].attributes: unknown attribute \"AXTitel\""},
+      {R"({"applications": [{"pid": 1, "attributes": {"AXStringForRange": "x"}}]})",
+       "applications[0].attributes: unknown attribute \"AXStringForRange\""},
+      {R"({"applications": [{"pid": 1, "windows": [{"errors": {"AXBoundsForRang": "failure"}}]}]})",
+       "windows[0].errors: unknown attribute or text query \"AXBoundsForRang\""},
+      {R"({"applications": [{"pid": 1, "windows": [{"actions": ["AXPress", "AXPush"]}]}]})",
+       "windows[0].actions: unknown action \"AXPush\""},
+      {R"({"applications": [{"pid": 1, "windows": [{"nodes": [{"id": 0, "role": "AXWindow", "actions": ["AXRole"]}]}]}]})",
+       "windows[0].nodes[0].actions: unknown action \"AXRole\""},
+      {R"({"script": [{"when": {"setAttribute": "AXManualAccesibility"}, "do": []}]})",
+       "script[0].when.setAttribute: unknown attribute \"AXManualAccesibility\""},
       {R"({"applications": [{"pid": 1, "windows": [{"nodes": [{"id": 0, "role": "AXWindow"},
           {"id": 1, "parent": 2, "role": "AXGroup"}, {"id": 2, "parent": 0, "role": "AXGroup"}]}]}]})",
        "windows[0].nodes[1]: parent 2 is not an earlier node"},

@@ -65,7 +65,7 @@ TEST(WaylandApp, ReadsTheWaylandWindowInFrontAndSaysWhenItCannotTellWhich) {
 
   auto editor = test::startEditor("wayland");
   auto ax = std::make_shared<atspi::AtspiDesktop>();
-  const auto editorInFront = [&] { return ax->application(editor.pid()).attribute("AXFocusedWindow").ok(); };
+  const auto editorInFront = [&] { return ax->application(editor.pid()).attribute(ax::attr::focusedWindow).ok(); };
   ASSERT_TRUE(keyboard->tapUntilInFront(30, editorInFront)) << "the editor never came to the front";
   // The first double tap may come before the editor's text is there to read; each tap after a
   // read's start stops it, so a new pair is sent only while no read was logged.

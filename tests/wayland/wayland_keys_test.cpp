@@ -58,7 +58,7 @@ TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
     ASSERT_TRUE(test::pollUntil(30, [&] {
       keyboard->tap(test::kEvdevLeftShift);
       dispatch::mainloop::drain();
-      const auto front = ax->application(editor.pid()).attribute("AXFocusedWindow");
+      const auto front = ax->application(editor.pid()).attribute(ax::attr::focusedWindow);
       return front.ok() && heardKey(platform::kLeftShift);
     })) << "the editor never came to the front, or no key was heard with it there";
 

@@ -55,7 +55,7 @@ TEST(WaylandPill, ThePillIsAnX11WindowOverTheWaylandWindowInFrontAndTakesNoFocus
   ASSERT_TRUE(keyboard) << why;
   auto editor = test::startEditor("wayland");
   auto ax = std::make_shared<atspi::AtspiDesktop>();
-  const auto editorInFront = [&] { return ax->application(editor.pid()).attribute("AXFocusedWindow").ok(); };
+  const auto editorInFront = [&] { return ax->application(editor.pid()).attribute(ax::attr::focusedWindow).ok(); };
   ASSERT_TRUE(keyboard->tapUntilInFront(30, editorInFront)) << "the editor never came to the front";
 
   // The real pill, stepping through its states; Qt left to choose its plugin as Orvak's start does.

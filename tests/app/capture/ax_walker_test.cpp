@@ -120,7 +120,7 @@ TEST(AXWalkerTest, RecordsTheTreeInPreOrderWithFramesAndWebFields) {
   EXPECT_FALSE(r.nodes[5].domId) << "a blank DOM identifier is absent";
   // The element list runs parallel to the nodes.
   ASSERT_EQ(r.elements.size(), r.nodes.size());
-  const auto children = desktop->element("win").attribute("AXChildren");
+  const auto children = desktop->element("win").attribute(ax::attr::children);
   const auto* top = children.value.as<ax::ElementList>();
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(r.elements[0], desktop->element("win"));
@@ -279,7 +279,7 @@ TEST(AXWalkerTest, ATreeThatLeadsBackIntoItselfIsWalkedOnceThroughEachElementAnd
   // The same element listed a million times under one parent is one node, and the list is held
   // once, not as a million pending entries.
   auto wide = windowWith(R"([{"ref": "leaf", "role": "AXStaticText", "value": "x"}])");
-  wide->setAttribute("win", "AXChildren", ax::ElementList(1'000'000, wide->element("leaf")));
+  wide->setAttribute("win", ax::attr::children, ax::ElementList(1'000'000, wide->element("leaf")));
   const auto w = walkWindow(*wide);
   EXPECT_EQ(w.truncatedReason, "cycle");
   EXPECT_EQ(w.nodes.front().childCount, 1'000'000);
@@ -296,10 +296,12 @@ TEST(AXWalkerTest, ATreeDeeperThanNinetyLevelsIsCutThereAndSaysSo) {
   chain += R"({"ref": "bottom", "role": "AXStaticText", "value": "The bottom."}, {"ref": "beside", "role": "AXStaticText", "value": "Beside the chain."}])";
   auto desktop = windowWith(chain);
   for (int i = 0; i + 1 < kDepth; ++i) {
-    desktop->setAttribute("g" + std::to_string(i), "AXChildren", ax::ElementList{desktop->element("g" + std::to_string(i + 1))});
+    desktop->setAttribute("g" + std::to_string(i), ax::attr::children,
+                          ax::ElementList{desktop->element("g" + std::to_string(i + 1))});
   }
-  desktop->setAttribute("g" + std::to_string(kDepth - 1), "AXChildren", ax::ElementList{desktop->element("bottom")});
-  desktop->setAttribute("win", "AXChildren", ax::ElementList{desktop->element("g0"), desktop->element("beside")});
+  desktop->setAttribute("g" + std::to_string(kDepth - 1), ax::attr::children,
+                        ax::ElementList{desktop->element("bottom")});
+  desktop->setAttribute("win", ax::attr::children, ax::ElementList{desktop->element("g0"), desktop->element("beside")});
   const auto r = walkWindow(*desktop);
   EXPECT_TRUE(r.truncated);
   EXPECT_EQ(r.truncatedReason, "maxDepth");
@@ -311,10 +313,11 @@ TEST(AXWalkerTest, ATreeDeeperThanNinetyLevelsIsCutThereAndSaysSo) {
   // Exactly ninety levels is the whole tree: nothing was cut.
   auto ninety = windowWith(chain);
   for (int i = 0; i + 1 < 89; ++i) {
-    ninety->setAttribute("g" + std::to_string(i), "AXChildren", ax::ElementList{ninety->element("g" + std::to_string(i + 1))});
+    ninety->setAttribute("g" + std::to_string(i), ax::attr::children,
+                         ax::ElementList{ninety->element("g" + std::to_string(i + 1))});
   }
-  ninety->setAttribute("g88", "AXChildren", ax::ElementList{ninety->element("bottom")});
-  ninety->setAttribute("win", "AXChildren", ax::ElementList{ninety->element("g0")});
+  ninety->setAttribute("g88", ax::attr::children, ax::ElementList{ninety->element("bottom")});
+  ninety->setAttribute("win", ax::attr::children, ax::ElementList{ninety->element("g0")});
   const auto whole = walkWindow(*ninety);
   EXPECT_FALSE(whole.truncated);
   ASSERT_EQ(whole.nodes.size(), 1u + 90);
@@ -440,10 +443,10 @@ TEST(AXWalkerTest, FailuresAreAbsorbed) {
 TEST(AXWalkerTest, AWindowTitleComesInBounded) {
   auto desktop = windowWith("[]");
   const std::string huge(1 << 20, 'T');
-  desktop->setAttribute("win", "AXTitle", huge);
+  desktop->setAttribute("win", ax::attr::title, huge);
   const auto r = walkWindow(*desktop);
   EXPECT_EQ(r.windowTitle, orvak::PageTitle::bounded(huge));
-  desktop->setAttribute("win", "AXTitle", std::string("Rivers"));
+  desktop->setAttribute("win", ax::attr::title, std::string("Rivers"));
   EXPECT_EQ(walkWindow(*desktop).windowTitle, "Rivers");
 }
 
@@ -519,12 +522,12 @@ TEST(AXWalkerTest, SingleReadHelpersAcceptOnlyTheirKinds) {
   // A huge count asks for at most 300,000 units, which this short text cannot give.
   EXPECT_FALSE(AXWalker::stringForRange(desktop->element("big")));
   EXPECT_FALSE(AXWalker::stringForRange(desktop->element("nan")));
-  desktop->setAttribute("big", "AXNumberOfCharacters", 3);
+  desktop->setAttribute("big", ax::attr::numberOfCharacters, 3);
   EXPECT_EQ(AXWalker::stringForRange(desktop->element("big")), "abc");
-  EXPECT_EQ(AXWalker::string(desktop->element("win"), "AXTitle"), "Window");
-  EXPECT_FALSE(AXWalker::string(desktop->element("win"), "AXSize"));
+  EXPECT_EQ(AXWalker::string(desktop->element("win"), ax::attr::title), "Window");
+  EXPECT_FALSE(AXWalker::string(desktop->element("win"), ax::attr::size));
   // Broken UTF-8 from another process is repaired where it enters.
-  desktop->setAttribute("u1", "AXValue", std::string("ok\xff\xfe end"));
+  desktop->setAttribute("u1", ax::attr::value, std::string("ok\xff\xfe end"));
   EXPECT_EQ(AXWalker::stringValue(desktop->element("u1")), "ok\uFFFD\uFFFD end");
   EXPECT_TRUE(AXWalker::isSecure(Role::textField, subroleNamed("AXSecureField")));
   EXPECT_FALSE(AXWalker::isSecure(Role::textField, std::nullopt));

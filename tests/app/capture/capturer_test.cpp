@@ -332,7 +332,7 @@ Json electronScene(Json frameworks) {
 // The first capture switches the app's accessibility on and waits for 300 characters.
 void expectSwitchedOnByTheFirstCapture(CaptureHarness& h) {
   EXPECT_EQ(h.page().attempts, 9) << "first capture waits for 300 characters";
-  const auto flag = h.desktop->element("app").attribute("AXManualAccessibility");
+  const auto flag = h.desktop->element("app").attribute(ax::attr::manualAccessibility);
   ASSERT_TRUE(flag);
   EXPECT_EQ(flag.value, ax::Value(true));
 }
@@ -502,7 +502,7 @@ TEST(Capturer, SelectionIsNotReadWhenTheFieldsKindCannotBeTold) {
 TEST(Capturer, SelectionFromAnotherProcessArrivesAsValidUtf8) {
   Json field = {{"ref", "field"}, {"role", "AXTextArea"}, {"value", "say hello world now"}, {"selection", {3, 13}}};
   CaptureHarness h(sceneWith({{"focusedElement", "field"}}, Json::array({para(test::kRiver), field})));
-  h.desktop->setAttribute("field", "AXSelectedText", std::string("caf\xe9 au lait"));
+  h.desktop->setAttribute("field", ax::attr::selectedText, std::string("caf\xe9 au lait"));
   EXPECT_EQ(h.page().selectedText, "caf\uFFFD au lait");
 }
 

@@ -127,13 +127,13 @@ TEST(AppScrollTest, AnotherPageOrASentenceNotFoundNeverOffers) {
     s.a.vt.advance(1);
     ASSERT_TRUE(s.offered());
     if (otherPage) {
-      s.a.desktop->setAttribute("page", "AXURL", ax::Value(ax::Url{"https://fieldnotes.example.org/other"}));
+      s.a.desktop->setAttribute("page", ax::attr::url, ax::Value(ax::Url{"https://fieldnotes.example.org/other"}));
     } else {
       const std::string gone = "Nothing of the first part is here any more.";
       for (const char* ref : {"heading", "p1", "p2"}) {
-        s.a.desktop->setAttribute(ref, "AXValue", ax::Value(gone));
-        s.a.desktop->setAttribute(ref, "AXTitle", ax::Value(gone));
-        s.a.desktop->setAttribute(ref, "AXChildren", ax::Value(ax::ElementList{}));
+        s.a.desktop->setAttribute(ref, ax::attr::value, ax::Value(gone));
+        s.a.desktop->setAttribute(ref, ax::attr::title, ax::Value(gone));
+        s.a.desktop->setAttribute(ref, ax::attr::children, ax::Value(ax::ElementList{}));
       }
     }
     s.wheel();

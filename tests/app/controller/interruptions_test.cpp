@@ -117,7 +117,7 @@ TEST(InterruptionsTest, EachEventPausesOrStopsTheReadWithItsLineAndMessage) {
       {"page gone",
        {},
        [](Interrupting& t) {
-         t.a.desktop->setAttribute("win", "AXTitle", ax::Value("Another page"));
+         t.a.desktop->setAttribute("win", ax::attr::title, ax::Value("Another page"));
          t.a.desktop->remove("toolbar");
          t.a.desktop->remove("page");
        },
@@ -212,7 +212,7 @@ TEST(InterruptionsTest, ThePageCheckNeedsATitleChangeAndMostSampledElementsDeadT
     bool stops;
   };
   const Row rows[] = {
-      {"title alone", [](Interrupting& t) { t.a.desktop->setAttribute("win", "AXTitle", ax::Value("Renamed")); },
+      {"title alone", [](Interrupting& t) { t.a.desktop->setAttribute("win", ax::attr::title, ax::Value("Renamed")); },
        false},
       {"elements dead, same title",
        [](Interrupting& t) {
@@ -277,7 +277,7 @@ TEST(InterruptionsTest, AVerdictAboutAnEarlierReadCountsNothingForTheNextOne) {
   // The window answers slowly: each page check takes half a second.
   t.a.desktop->setLatency("win", 0.25);
   t.a.vt.advance(launched + 2.1 - t.a.now());  // the first check finds the page there
-  t.a.desktop->setAttribute("win", "AXTitle", ax::Value("Second"));
+  t.a.desktop->setAttribute("win", ax::attr::title, ax::Value("Second"));
   t.a.desktop->remove("toolbar");
   t.a.desktop->apply(newContent("second", 14));
   // While the second check (at 4 s) is under way, the user reads the new page.
@@ -289,7 +289,7 @@ TEST(InterruptionsTest, AVerdictAboutAnEarlierReadCountsNothingForTheNextOne) {
   ASSERT_TRUE(second->spoken() && second->spoken()->capture);
   EXPECT_EQ(t.count("interruption: stopped"), 0);
   // The second read's page goes: one check is not enough to stop it, the next one is.
-  t.a.desktop->setAttribute("win", "AXTitle", ax::Value("Third"));
+  t.a.desktop->setAttribute("win", ax::attr::title, ax::Value("Third"));
   t.a.desktop->apply(newContent("third", 14));
   t.a.vt.advance(1);
   EXPECT_EQ(t.count("interruption: stopped"), 0) << "the earlier read's verdict was not counted for this one";
@@ -308,7 +308,7 @@ TEST(InterruptionsTest, TheChecksShortTimeOutIsNotLeftOnThePagesElements) {
   t.a.desktop->setLatency("win", 1.0);
   t.a.vt.advance(4.1);  // two checks, which learn nothing from it
   EXPECT_EQ(t.a.app->read().player(), player);
-  EXPECT_TRUE(t.a.desktop->element("win").attribute("AXRole").ok()) << "a later request waits the default again";
+  EXPECT_TRUE(t.a.desktop->element("win").attribute(ax::attr::role).ok()) << "a later request waits the default again";
 }
 
 TEST(InterruptionsTest, ADeviceChangeRebuildsTheGraphAndTheReadGoesOn) {

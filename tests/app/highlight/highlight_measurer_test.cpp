@@ -22,19 +22,19 @@ class BoundsElement final : public ax::ElementImpl {
   mutable int calls = 0;
   bool sameElement(const ax::ElementImpl& other) const override { return &other == this; }
   std::size_t hash() const override { return reinterpret_cast<std::size_t>(this); }
-  ax::Result<ax::Value> attribute(std::string_view) const override { return ax::Error::noValue; }
-  ax::Result<std::vector<ax::Value>> attributes(std::span<const std::string_view>) const override {
+  ax::Result<ax::Value> attribute(ax::Attribute) const override { return ax::Error::noValue; }
+  ax::Result<std::vector<ax::Value>> attributes(std::span<const ax::Attribute>) const override {
     return ax::Error::noValue;
   }
-  ax::Result<ax::Value> parameterizedAttribute(std::string_view name, const ax::Value& p) const override {
+  ax::Result<ax::Value> parameterizedAttribute(ax::Query name, const ax::Value& p) const override {
     ++calls;
     const auto* range = p.as<ax::Range>();
-    if (name != "AXBoundsForRange" || !range) return ax::Error::noValue;
+    if (name != ax::query::boundsForRange || !range) return ax::Error::noValue;
     if (auto r = fn_(range->location, range->length)) return ax::Value(*r);
     return ax::Error::noValue;
   }
-  ax::Error setAttribute(std::string_view, const ax::Value&) const override { return ax::Error::noValue; }
-  ax::Error performAction(std::string_view) const override { return ax::Error::noValue; }
+  ax::Error setAttribute(ax::Attribute, const ax::Value&) const override { return ax::Error::noValue; }
+  ax::Error performAction(ax::Action) const override { return ax::Error::noValue; }
   ax::Error setMessagingTimeout(double) const override { return ax::Error::success; }
   ax::Result<ax::Element> elementAtPosition(double, double) const override { return ax::Error::noValue; }
   ax::Result<pid_t> pid() const override { return pid_t{1}; }
