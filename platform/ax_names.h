@@ -73,48 +73,13 @@ std::optional<Action> actionNamed(std::string_view name);
 
 // Short names for requests: `element.attribute(ax::attr::title)`.
 namespace attr {
-inline constexpr Attribute role = Attribute::role;
-inline constexpr Attribute subrole = Attribute::subrole;
-inline constexpr Attribute roleDescription = Attribute::roleDescription;
-inline constexpr Attribute children = Attribute::children;
-inline constexpr Attribute parent = Attribute::parent;
-inline constexpr Attribute window = Attribute::window;
-inline constexpr Attribute position = Attribute::position;
-inline constexpr Attribute size = Attribute::size;
-inline constexpr Attribute title = Attribute::title;
-inline constexpr Attribute description = Attribute::description;
-inline constexpr Attribute value = Attribute::value;
-inline constexpr Attribute numberOfCharacters = Attribute::numberOfCharacters;
-inline constexpr Attribute selectedTextRange = Attribute::selectedTextRange;
-inline constexpr Attribute selectedText = Attribute::selectedText;
-inline constexpr Attribute url = Attribute::url;
-inline constexpr Attribute domClassList = Attribute::domClassList;
-inline constexpr Attribute domIdentifier = Attribute::domIdentifier;
-inline constexpr Attribute parameterizedAttributeNames = Attribute::parameterizedAttributeNames;
-inline constexpr Attribute hidden = Attribute::hidden;
-inline constexpr Attribute showing = Attribute::showing;
-inline constexpr Attribute focused = Attribute::focused;
-inline constexpr Attribute elementBusy = Attribute::elementBusy;
-inline constexpr Attribute windows = Attribute::windows;
-inline constexpr Attribute focusedWindow = Attribute::focusedWindow;
-inline constexpr Attribute mainWindow = Attribute::mainWindow;
-inline constexpr Attribute focusedUIElement = Attribute::focusedUIElement;
-inline constexpr Attribute manualAccessibility = Attribute::manualAccessibility;
-inline constexpr Attribute enhancedUserInterface = Attribute::enhancedUserInterface;
-inline constexpr Attribute focusedApplication = Attribute::focusedApplication;
-}  // namespace attr
-
+using enum Attribute;
+}
 namespace query {
-inline constexpr Query stringForRange = Query::stringForRange;
-inline constexpr Query attributedStringForRange = Query::attributedStringForRange;
-inline constexpr Query boundsForRange = Query::boundsForRange;
-inline constexpr Query rangeForPosition = Query::rangeForPosition;
-inline constexpr Query lineForIndex = Query::lineForIndex;
-}  // namespace query
-
+using enum Query;
+}
 namespace action {
-inline constexpr Action press = Action::press;
-inline constexpr Action scrollToVisible = Action::scrollToVisible;
-}  // namespace action
+using enum Action;
+}
 
 }  // namespace orvak::ax

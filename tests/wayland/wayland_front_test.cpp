@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "app/capture/capturer.h"
@@ -63,6 +64,14 @@ struct Reader {
     }
     dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30);
     return outcome;
+  }
+  // Double-taps until a read holds `text`, within `seconds`; `outcome` keeps the last read.
+  bool doubleTapReads(test::CompositorKeyboard& keyboard, double seconds, std::string_view text) {
+    return test::pollUntil(seconds, [&] {
+      const auto last = doubleTap(keyboard);
+      const auto* c = last ? std::get_if<Capture>(&*last) : nullptr;
+      return c && c->clean.text.find(text) != std::string::npos;
+    });
   }
   // A read started without a key (the tray's menu, a desktop shortcut running orvak --read).
   std::optional<CaptureOutcome> read() {
@@ -129,12 +138,7 @@ TEST(WaylandFront, ADoubleTapReadsTheWaylandEditorInFront) {
   auto editor = test::startEditor("wayland");
   ASSERT_TRUE(comesToFront(reader, *keyboard, editor.pid())) << "the editor never came to the front";
   EXPECT_FALSE(reader.workspace->activeWindow()) << "X names a window while a Wayland one is in front";
-  std::optional<CaptureOutcome> outcome;
-  ASSERT_TRUE(test::pollUntil(30, [&] {
-    outcome = reader.doubleTap(*keyboard);
-    const auto* c = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
-    return c && c->clean.text.find("forty minutes") != std::string::npos;
-  })) << "last: " << describe(outcome);
+  ASSERT_TRUE(reader.doubleTapReads(*keyboard, 30, "forty minutes")) << "last: " << describe(reader.outcome);
 }
 
 TEST(WaylandFront, ADoubleTapReadsTheWaylandBrowserInFront) {
@@ -146,12 +150,7 @@ TEST(WaylandFront, ADoubleTapReadsTheWaylandBrowserInFront) {
   Browser browser;
   ASSERT_TRUE(comesToFront(reader, *keyboard, browser.process->pid())) << "the browser never came to the front";
   EXPECT_FALSE(reader.workspace->activeWindow()) << "X names a window while a Wayland one is in front";
-  std::optional<CaptureOutcome> outcome;
-  ASSERT_TRUE(test::pollUntil(60, [&] {
-    outcome = reader.doubleTap(*keyboard);
-    const auto* c = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
-    return c && c->clean.text.find("forty minutes") != std::string::npos;
-  })) << "last: " << describe(outcome);
+  ASSERT_TRUE(reader.doubleTapReads(*keyboard, 60, "forty minutes")) << "last: " << describe(reader.outcome);
 }
 
 }  // namespace

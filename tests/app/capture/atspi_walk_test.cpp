@@ -37,18 +37,22 @@ FakeObject object(std::string path, std::uint32_t role, std::array<std::int32_t,
   return o;
 }
 
+// The active browser window titled `title` and its document, holding the elements `children`.
+std::vector<FakeObject> browserWindow(std::string title, std::vector<std::string> children) {
+  auto window = object("/win", ATSPI_ROLE_FRAME, {0, 0, 1000, 800}, {"/doc"});
+  window.name = std::move(title);
+  window.states.push_back(ATSPI_STATE_ACTIVE);
+  std::string embedded;
+  for (std::size_t i = 0; i < children.size(); ++i) embedded += kObj;
+  auto doc = object("/doc", ATSPI_ROLE_DOCUMENT_WEB, {0, 80, 1000, 720}, std::move(children), embedded);
+  doc.uri = "file:///ferrymen.html";
+  return {window, doc};
+}
+
 // A window showing a page as Gecko exposes it: a paragraph's text holds its runs with one U+FFFC
 // for its link, which is its one child; a list item's text begins with its generated marker.
 std::vector<FakeObject> geckoPage() {
-  std::vector<FakeObject> page;
-  auto window = object("/win", ATSPI_ROLE_FRAME, {0, 0, 1000, 800}, {"/doc"});
-  window.name = "Ferrymen — Mozilla Firefox";
-  window.states.push_back(ATSPI_STATE_ACTIVE);
-  page.push_back(window);
-  auto doc = object("/doc", ATSPI_ROLE_DOCUMENT_WEB, {0, 80, 1000, 720}, {"/byline", "/story", "/list"},
-                    kObj + kObj + kObj);
-  doc.uri = "file:///ferrymen.html";
-  page.push_back(doc);
+  std::vector<FakeObject> page = browserWindow("Ferrymen — Mozilla Firefox", {"/byline", "/story", "/list"});
   page.push_back(object("/byline", ATSPI_ROLE_PARAGRAPH, {10, 100, 600, 20}, {"/author"},
                         "By " + kObj + " on Tuesday, the fourth of June"));
   page.push_back(object("/author", ATSPI_ROLE_LINK, {34, 100, 64, 20}, {}, "Jane Doe"));
@@ -130,15 +134,7 @@ TEST(AtspiWalk, TextThatEmbedsItsChildrenIsCutIntoRunsTheSameWayByBothWalks) {
 // since is still listed as not VISIBLE, and is read all the same: an element is left out on its
 // own states only.
 TEST(AtspiWalk, AnElementTheDocumentListsAsHiddenIsLeftOutOnlyWhenItsOwnStatesSaySo) {
-  std::vector<FakeObject> page;
-  auto frame = object("/win", ATSPI_ROLE_FRAME, {0, 0, 1000, 800}, {"/doc"});
-  frame.name = "Ferrymen - Chromium";
-  frame.states.push_back(ATSPI_STATE_ACTIVE);
-  page.push_back(frame);
-  auto doc = object("/doc", ATSPI_ROLE_DOCUMENT_WEB, {0, 80, 1000, 720}, {"/shown", "/revealed", "/hidden"},
-                    kObj + kObj + kObj);
-  doc.uri = "file:///ferrymen.html";
-  page.push_back(doc);
+  std::vector<FakeObject> page = browserWindow("Ferrymen - Chromium", {"/shown", "/revealed", "/hidden"});
   const struct {
     const char* path;
     const char* text;
