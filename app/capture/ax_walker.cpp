@@ -184,12 +184,12 @@ std::optional<std::string> stringForRange(const ax::Element& element) {
   return rangeText(askRange(element, *length));
 }
 
-std::optional<std::int64_t> selectedLocation(const ax::Element& element) {
+std::optional<ax::Range> selectedRange(const ax::Element& element) {
   auto r = element.attribute(ax::attr::selectedTextRange);
   if (!r) return std::nullopt;
   const auto* range = r.value.as<ax::Range>();
-  if (!range || range->location < 0) return std::nullopt;
-  return range->location;
+  if (!range || range->location < 0 || range->length < 0) return std::nullopt;
+  return *range;
 }
 
 std::optional<ax::Element> pickWindow(const ax::Element& application) {
@@ -296,6 +296,7 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
     const std::optional<Frame> view = parent ? views[static_cast<std::size_t>(*parent)] : std::nullopt;
     const auto* childList = std::get_if<ax::ElementList>(&v[2].variant());
     if (view && hiddenInPage(frame, v[10], childList && !childList->empty(), *view)) continue;
+    if (tree.emptyIsHidden && parent && frame && ((*frame)[2] <= 0 || (*frame)[3] <= 0)) continue;
 
     AXNode node;
     node.id = static_cast<std::int64_t>(r.nodes.size());
@@ -353,7 +354,9 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
       }
       if (node.role == Role::textArea && node.text) {
         ++r.attrCalls;
-        node.caret = budget.within(element, [&] { return selectedLocation(element); }).value_or(std::nullopt);
+        const auto range = budget.within(element, [&] { return selectedRange(element); }).value_or(std::nullopt);
+        if (range) node.caret = range->location;
+        if (range && range->length > 0 && !r.selection) r.selection = std::pair{node.id, *range};
       }
     }
     // Past what a read can use the walk takes no more: this text is cut, and the walk ends here.

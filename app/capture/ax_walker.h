@@ -39,6 +39,9 @@ struct WalkResult {
   std::optional<Frame> windowFrame;
   std::optional<std::string> url;    // of the first web area that reports one
   std::optional<std::string> error;  // left empty by the walk
+  // The first text area holding a selection, and the selection (UTF-16 offsets of its text): what
+  // is selected where the desktop tells no focused element to ask.
+  std::optional<std::pair<std::int64_t, ax::Range>> selection;
 
   // Characters (extended grapheme clusters) of every node's text, computed on each call.
   std::int64_t rawChars() const;
@@ -101,8 +104,8 @@ std::optional<std::string> stringValue(const ax::Element& element);
 // The element's whole text through the stringForRange query (at most `maxRangeRead` UTF-16
 // units), when it holds anything but white space and line breaks; returned untrimmed.
 std::optional<std::string> stringForRange(const ax::Element& element);
-// The location of the selectedTextRange (the insertion point), when it is 0 or more.
-std::optional<std::int64_t> selectedLocation(const ax::Element& element);
+// The selectedTextRange: the selection, or the insertion point with no length.
+std::optional<ax::Range> selectedRange(const ax::Element& element);
 
 }  // namespace AXWalker
 

@@ -13,6 +13,7 @@
 #include "core/page/privacy.h"
 #include "core/page/reading_profile.h"
 #include "core/page/selection.h"
+#include "core/page/wrapped_rows.h"
 #include "core/text/text.h"
 #include "core/base/timing.h"
 
@@ -216,6 +217,16 @@ std::optional<std::string> Capturer::selectedText(const ax::Element& application
   return Selection::meaningful(AXWalker::string(*element, ax::attr::selectedText));
 }
 
+std::optional<std::string> Capturer::selectionIn(const WalkResult& walk) {
+  const auto& [node, range] = *walk.selection;
+  const auto& text = walk.nodes[static_cast<std::size_t>(node)].text;
+  if (!text) return std::nullopt;
+  const icu::UnicodeString units = text::toUtf16(*text);
+  if (range.location + range.length > units.length()) return std::nullopt;
+  return Selection::meaningful(text::toUtf8(units, static_cast<std::int32_t>(range.location),
+                                            static_cast<std::int32_t>(range.location + range.length)));
+}
+
 std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, WalkResult& walk, int& attempts,
                                      const TreeRules& tree) {
   // The chord must not merge with keys the user is still holding from the hotkey.
@@ -321,6 +332,12 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
   Log::write("profile: " + std::string(profile.name) + " (toolkit " + facts.toolkit.value_or("?") + " " +
              facts.toolkitVersion.value_or("?") + ", " + facts.executable.value_or("?") + ")");
   const double axWalkTotalMs = Clock::ms(walkStart);
+  // Character for character: the walk's offsets, and so the band's, still name the same characters.
+  if (profile.rowsAreHardWrapped) {
+    for (AXNode& node : walk.nodes) {
+      if (node.role == Role::textArea && node.text) node.text = WrappedRows::join(*node.text);
+    }
+  }
 
   const std::uint64_t cleanStart = Clock::now();
   // Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
@@ -379,6 +396,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
   c.window = *window;
   c.serverWindow = found.serverNumber;
   c.selectedText = selectedText(application);
+  if (!c.selectedText && walk.selection) c.selectedText = selectionIn(walk);
 
   if (saveDumps.load() && !c.isPrivate) CaptureDump::write(c, walk);
   if (c.clean.chars >= 1) return c;

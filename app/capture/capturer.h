@@ -95,6 +95,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
  private:
   CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting);
   std::optional<std::string> selectedText(const ax::Element& application) const;
+  // The selection the walk found in a text area, when it reads as a selection: the desktop's
+  // accessibility service tells no focused element to ask (AT-SPI).
+  static std::optional<std::string> selectionIn(const WalkResult& walk);
   // Sends the editor's braille-mode chord and walks until the document text shows; replaces
   // `walk` with the last walk and returns the step's summary.
   std::string prepareDocument(pid_t pid, const ax::Element& window, WalkResult& walk, int& attempts,

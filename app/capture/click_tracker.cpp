@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/page/node_offset.h"
 #include "core/text/text.h"
 #include "core/base/timing.h"
 
@@ -39,7 +40,7 @@ void ClickTracker::record(ax::Point at) {
     if (!hit || !hit.value) return;
     const auto pid = hit.value.pid();
     if (!pid || pid.value == self->workspace_->ownPid()) return;
-    Click click{hit.value, pid.value, 0};
+    Click click{hit.value, at, pid.value, 0};
     dispatch::main().async([weak, click]() mutable {
       const auto self = weak.lock();
       if (!self) return;
@@ -63,7 +64,11 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
       const int node = static_cast<int>(found - capture.elements.begin());
       const auto& spans = capture.clean.spans;
       const auto span = std::find_if(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; });
-      if (span != spans.end()) return sentenceStart(capture.clean.text, span->start);
+      if (span != spans.end()) {
+        const double left = kResolveBudget - Clock::ms(began) / 1000;
+        const auto character = left > 0 ? clickedCharacter(capture, node, std::min(kParentTimeout, left)) : std::nullopt;
+        return sentenceStart(capture.clean.text, character.value_or(span->start));
+      }
     }
     // Each parent query may take its own time-out; together they must not freeze the main thread.
     const double left = kResolveBudget - Clock::ms(began) / 1000;
@@ -79,6 +84,24 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
     current = *up;
   }
   return std::nullopt;
+}
+
+std::optional<int> ClickTracker::clickedCharacter(const Capture& capture, int node, double seconds) const {
+  const auto index = static_cast<std::size_t>(node);
+  if (index >= capture.nodeTexts.size() || !capture.nodeTexts[index] || index >= capture.elements.size()) {
+    return std::nullopt;
+  }
+  const ax::Element& element = capture.elements[index];
+  element.setMessagingTimeout(seconds);
+  const auto answer = capture.profile.clickMovesCaret
+                          ? element.attribute(ax::attr::selectedTextRange)
+                          : element.parameterizedAttribute(ax::query::rangeForPosition, last_->point);
+  element.setMessagingTimeout(0);
+  if (!answer) return std::nullopt;
+  const auto* range = answer.value.as<ax::Range>();
+  if (!range || range->location < 0) return std::nullopt;
+  return cleanOffsetOfNode(capture.clean, node, *capture.nodeTexts[index], static_cast<int>(range->location),
+                           capture.profile.pdfText);
 }
 
 int ClickTracker::sentenceStart(std::string_view text, int offset) {

@@ -77,7 +77,9 @@ std::vector<ax::Rect> HighlightMeasurer::measure(text::GraphemeRange range) {
     const int a = entry.utf16[from], b = entry.utf16[to];
     rawText_ = toUnits(raw);
     const ax::Element& element = elements_[span.node];
-    auto piece = pdf_ ? pdfRects(element, span.node, a, b) : lineRects(element, a, b);
+    auto piece = pdf_             ? pdfRects(element, span.node, a, b)
+                 : characterTops_ ? topRects(element, span.node, a, b)
+                                  : lineRects(element, a, b);
     rects.insert(rects.end(), piece.begin(), piece.end());
   }
   std::erase_if(rects, [](const ax::Rect& r) { return !(r.width > 1) || !(r.height > 1); });
@@ -139,6 +141,109 @@ std::vector<ax::Rect> HighlightMeasurer::lineRects(const ax::Element& element, i
     }
   }
   if (lines.empty()) return {*whole};
+  return lines;
+}
+
+std::optional<HighlightMeasurer::TopGeometry> HighlightMeasurer::topGeometry(const ax::Element& element, int index,
+                                                                             int a) {
+  if (const auto known = topGeometries_.find(index); known != topGeometries_.end()) return known->second;
+  const auto position = element.attribute(ax::attr::position);
+  const auto size = element.attribute(ax::attr::size);
+  if (!position || !size || !rawText_) return std::nullopt;
+  const auto* p = position.value.as<ax::Point>();
+  const auto* s = size.value.as<ax::Size>();
+  if (!p || !s) return std::nullopt;
+  TopGeometry g{{p->x, p->y, s->width, s->height}};
+  const std::u16string& units = *rawText_;
+  const int size16 = static_cast<int>(units.size());
+  const auto onScreen = [&](const ax::Rect& r) { return r.y >= g.frame.y && r.y < g.frame.y + g.frame.height; };
+  // The starts of the lines from the one holding `a` on: a line's first character is drawn at the
+  // view's left edge. Two lines' tops, apart by the lines between, tell the distance between lines
+  // at most; the words of a line that wraps tell it exactly. (A blank line's one place is its line
+  // break, which such a view measures against nothing.)
+  int start = std::clamp(a, 0, size16);
+  while (start > 0 && units[static_cast<std::size_t>(start - 1)] != u'\n') --start;
+  const auto topOf = [&](int offset) -> std::optional<ax::Rect> {
+    ++requests_;
+    const auto r = element.parameterizedAttribute(ax::query::boundsForRange, ax::Value(ax::Range{offset, 0}));
+    const auto* rect = r ? r.value.as<ax::Rect>() : nullptr;
+    if (!rect) return std::nullopt;
+    return *rect;
+  };
+  const auto consider = [&](double gap) {
+    if (gap > 1 && (g.pitch == 0 || gap < g.pitch)) g.pitch = gap;
+  };
+  std::optional<std::pair<int, double>> previous;  // line number and top
+  bool shifted = false;
+  for (int line = 0; line < 8 && start < size16; ++line) {
+    const int lineStart = start;
+    while (start < size16 && units[static_cast<std::size_t>(start)] != u'\n') ++start;
+    const int lineEnd = start++;
+    if (lineEnd == lineStart) continue;
+    const auto first = topOf(lineStart);
+    if (first && !onScreen(*first)) break;
+    if (!first) continue;
+    if (!shifted) {
+      g.shift = std::max(0.0, first->x - g.frame.x);
+      shifted = true;
+    }
+    if (previous) consider((first->y - previous->second) / (line - previous->first));
+    previous = std::pair{line, first->y};
+    if (line > 0) continue;
+    // The words of the first line, while they show it wrapping.
+    int probes = 0;
+    for (int i = lineStart; i < lineEnd && probes < 40; ++i) {
+      if (!separatesWords(units[static_cast<std::size_t>(i)]) || i + 1 >= lineEnd ||
+          separatesWords(units[static_cast<std::size_t>(i + 1)])) {
+        continue;
+      }
+      ++probes;
+      const auto word = topOf(i + 1);
+      if (!word || !onScreen(*word)) continue;
+      if (word->y > first->y + 1) {
+        consider(word->y - first->y);
+        break;
+      }
+    }
+  }
+  if (g.pitch == 0) return std::nullopt;
+  topGeometries_[index] = g;
+  return g;
+}
+
+std::vector<ax::Rect> HighlightMeasurer::topRects(const ax::Element& element, int index, int a, int b) {
+  if (!rawText_) return {};
+  const auto g = topGeometry(element, index, a);
+  if (!g) return {};
+  const std::u16string& units = *rawText_;
+  const int end = std::min(b, static_cast<int>(units.size()));
+  // Each word's first and last characters tell where the lines of the range begin and end.
+  std::vector<int> probes;
+  for (int i = std::max(a, 0); i < end;) {
+    if (separatesWords(units[static_cast<std::size_t>(i)])) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < end && !separatesWords(units[static_cast<std::size_t>(j)])) ++j;
+    probes.push_back(i);
+    if (j - 1 > i) probes.push_back(j - 1);
+    if (probes.size() > static_cast<std::size_t>(2 * kMaxWords)) break;
+    i = j;
+  }
+  std::vector<ax::Rect> lines;
+  for (const int k : probes) {
+    const auto r = bounds(element, k, 0);
+    // A character off screen is placed just above and left of the view.
+    if (!r || r->y < g->frame.y || r->y >= g->frame.y + g->frame.height) continue;
+    // The last character of a wrapped line is measured against the next line's first: no width.
+    const ax::Rect box{r->x - g->shift, r->y, std::max(r->width, 0.0), g->pitch};
+    if (!lines.empty() && std::abs(lines.back().y - box.y) < 1) {
+      lines.back() = unite(lines.back(), box);
+    } else {
+      lines.push_back(box);
+    }
+  }
   return lines;
 }
 

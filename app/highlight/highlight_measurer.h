@@ -61,6 +61,12 @@ class HighlightMeasurer {
   HighlightMeasurer(std::vector<ax::Element> elements, std::vector<std::optional<std::string>> nodeTexts,
                     std::vector<TextSpan> spans, bool pdf, bool pdfText = false);
 
+  // A text view that places each character at the top of its line with no height, right of where
+  // it is drawn by the width of the view's margin (its line numbers and marks), and measures a
+  // range with the character after it: its ranges are measured character by character, each line
+  // as tall as the distance between two lines, shifted back by the margin.
+  void setMeasuresByCharacterTops(bool on) { characterTops_ = on; }
+
   // The cleaned text's characters, the index space of every range; absent, each
   // span is assumed to start at the beginning of its element's normalised text.
   void setSpokenText(std::optional<std::vector<std::string>> characters) { spokenText_ = std::move(characters); }
@@ -74,6 +80,9 @@ class HighlightMeasurer {
   std::optional<int> locate(const TextSpan& span, const std::vector<std::string>& normalised);
   // General path: the line rectangles of UTF-16 range [a, b) of `element`.
   std::vector<ax::Rect> lineRects(const ax::Element& element, int a, int b);
+  // Character-top path: the line rectangles of [a, b) of element number `index`; none while the
+  // range is off screen.
+  std::vector<ax::Rect> topRects(const ax::Element& element, int index, int a, int b);
   // Block path: the line rectangles of [a, b) of element number `index`.
   std::vector<ax::Rect> pdfRects(const ax::Element& element, int index, int a, int b);
   std::optional<PDFBlock> pdfBlock(const ax::Element& element, int index, int a, const std::u16string& units);
@@ -97,6 +106,14 @@ class HighlightMeasurer {
                                      // in the raw text
   };
   std::optional<ax::Rect> bounds(const ax::Element& element, int location, int length);
+  // What the character-top path learns once per element: where it is, how far apart its lines
+  // are, and how far right of the drawn text its characters are placed.
+  struct TopGeometry {
+    ax::Rect frame;
+    double pitch = 0;
+    double shift = 0;
+  };
+  std::optional<TopGeometry> topGeometry(const ax::Element& element, int index, int a);
   const NormEntry& normFor(int index, const std::string& raw);
 
   std::vector<ax::Element> elements_;
@@ -104,6 +121,8 @@ class HighlightMeasurer {
   std::vector<TextSpan> spans_;
   bool pdf_;
   bool pdfText_;
+  bool characterTops_ = false;
+  std::unordered_map<int, TopGeometry> topGeometries_;
   std::optional<std::vector<std::string>> spokenText_;
 
   std::unordered_map<int, NormEntry> maps_;

@@ -94,8 +94,10 @@ bool Highlighter::measuresByBlock(const std::optional<std::string>& bundleId) {
 }
 
 HighlightMeasurer Highlighter::measurerFor(const Capture& capture) {
-  return {capture.elements, capture.nodeTexts, capture.clean.spans, measuresByBlock(capture.bundleId),
-          capture.profile.pdfText};
+  HighlightMeasurer m{capture.elements, capture.nodeTexts, capture.clean.spans, measuresByBlock(capture.bundleId),
+                      capture.profile.pdfText};
+  m.setMeasuresByCharacterTops(capture.profile.measuresByCharacterTops);
+  return m;
 }
 
 std::shared_ptr<Highlighter> Highlighter::make(const Capture& capture, RangeSource rangeNow,

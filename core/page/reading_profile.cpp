@@ -71,10 +71,10 @@ bool isChromiumFamily(const ProgramFacts& facts) {
 }
 
 std::span<const Rule* const> all() {
-  static constexpr std::array<const Rule*, 16> rules = {
+  static constexpr std::array<const Rule*, 17> rules = {
       &kPdfChromium, &kWebElectron,      &kWebChromium, &kPdfJs,        &kWebGecko,        &kWebWebKit,
       &kMail,        &kReplyQuoting,     &kLibreOfficeWriter, &kPdfOkular, &kPdfPoppler, &kTerminalVte,
-      &kTerminalKonsole, &kTextViewGtk4, &kTextViewGtk3, &kTextViewQt};
+      &kTerminalKonsole, &kTextViewKTextEditor, &kTextViewGtk4, &kTextViewGtk3, &kTextViewQt};
   return rules;
 }
 

@@ -78,10 +78,25 @@ struct ReadingProfile {
   // A line that repeats an earlier one is furniture (a web page's recurring menus and footers, a
   // PDF's running heads): dropped. In a text document a repeated paragraph is the author's.
   bool recurringTextIsFurniture = false;
+  // A terminal's screen: a paragraph too long for a row goes on in the next at the same
+  // indentation (a manual page, a program's help). The rows of one paragraph are read as one
+  // (core/page/wrapped_rows.h), else each row ends a sentence.
+  bool rowsAreHardWrapped = false;
 
   // --- The start point
   // Whether a text area's caret tells where the reader is.
   bool caretIsReadingPlace = true;
+  // A click puts the caret at the clicked character, and the program answers every point with
+  // its text's first character (KDE's editor component): the caret tells which character a click
+  // landed on.
+  bool clickMovesCaret = false;
+
+  // --- The highlighter
+  // The program places a character at the top of its line with no height, right of where it is
+  // drawn by the width of the view's margin, and measures a range with the character after it
+  // (KDE's editor component): its text is measured character by character
+  // (app/highlight/highlight_measurer.h).
+  bool measuresByCharacterTops = false;
 
   bool operator==(const ReadingProfile&) const = default;
 };

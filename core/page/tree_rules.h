@@ -14,6 +14,9 @@ struct TreeRules {
   // Outside a document an element without SHOWING is hidden: toolkits keep closed menus and
   // popovers in the tree so.
   bool unshownIsHidden = true;
+  // An element placed with no width or no height is hidden, with everything below it: GTK 4 marks
+  // nothing SHOWING, and keeps a stack's other pages and closed bars in the tree at no size.
+  bool emptyIsHidden = false;
 
   bool operator==(const TreeRules&) const = default;
 };

@@ -28,6 +28,8 @@ constexpr std::uint32_t kScrollAnywhere = ATSPI_SCROLL_ANYWHERE;
 constexpr std::uint64_t kReuseNs = 250'000'000;
 // Bounds on what another program can make us do.
 constexpr int kMaxPointDepth = 64;
+// Children of one container looked at for a child that does not know its place.
+constexpr std::size_t kMaxUnplacedChildren = 64;
 constexpr int kMaxLines = 100'000;
 constexpr std::size_t kMaxWindows = 256;
 
@@ -1044,10 +1046,41 @@ ax::Result<ax::Element> AtspiElement::deepestAt(const dbus::ObjectRef& start, do
       break;
     }
     const auto* next = reply.first().object();
-    if (!next || isNull(*next) || *next == current) break;
-    current = *next;
+    if (next && !isNull(*next) && *next != current) {
+      current = *next;
+      continue;
+    }
+    // A container answers nothing for a point inside a child that does not know its own place
+    // (GTK 3 gives a notebook's page tab the extents -1,-1,-1,-1): the point is asked of such a
+    // child, and the search goes on from what it answers.
+    const auto unplaced = unplacedChildAt(current, px, py);
+    if (!unplaced) break;
+    current = *unplaced;
   }
   return object(bus_, current);
+}
+
+std::optional<dbus::ObjectRef> AtspiElement::unplacedChildAt(const dbus::ObjectRef& parent, std::int32_t x,
+                                                             std::int32_t y) const {
+  const double t = timeout();
+  const auto list = bus_->call({parent.bus, parent.path, kAccessible, "GetChildren", {}, std::nullopt}, t);
+  const auto* l = list.ok() ? list.first().list() : nullptr;
+  if (!l) return std::nullopt;
+  std::vector<std::pair<dbus::ObjectRef, dbus::PendingReply>> asked;
+  for (const auto& v : *l) {
+    const auto* o = v.object();
+    if (!o || isNull(*o) || asked.size() >= kMaxUnplacedChildren) continue;
+    asked.emplace_back(*o, bus_->send({o->bus, o->path, kComponent, "GetExtents", {kScreenCoords}, std::nullopt}, t));
+  }
+  for (auto& [child, pending] : asked) {
+    // A child with a place that holds the point the container would have answered itself.
+    if (rectOf(pending.wait().first())) continue;
+    const auto reply = bus_->call({child.bus, child.path, kComponent, "GetAccessibleAtPoint", {x, y, kScreenCoords},
+                                   std::nullopt},
+                                  t);
+    if (const auto* o = reply.ok() ? reply.first().object() : nullptr; o && !isNull(*o) && *o != child) return *o;
+  }
+  return std::nullopt;
 }
 
 ax::Result<ax::Element> AtspiElement::elementAtPosition(double x, double y) const {

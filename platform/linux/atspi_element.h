@@ -147,6 +147,8 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Result<ax::Value> runAttribute(ax::Attribute name) const;
   ax::Result<ax::Value> textQuery(ax::Query name, const ax::Value& parameter) const;
   ax::Result<ax::Element> deepestAt(const dbus::ObjectRef& start, double x, double y) const;
+  // What a child of `parent` that does not know its own place answers for the point, when one does.
+  std::optional<dbus::ObjectRef> unplacedChildAt(const dbus::ObjectRef& parent, std::int32_t x, std::int32_t y) const;
   bool hidden(States states) const;
   // Whether the program answers a text range running past the end with the text up to the end
   // (Chromium, GTK's bridge). Qt and Gecko answer it with nothing: they are asked the length

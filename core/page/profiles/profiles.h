@@ -47,6 +47,7 @@ extern const Rule kTerminalKonsole;
 // Text views, known by their toolkit: after every program known by name.
 extern const Rule kTextViewGtk4;
 extern const Rule kTextViewGtk3;
+extern const Rule kTextViewKTextEditor;  // before Qt's: its programs are Qt programs
 extern const Rule kTextViewQt;
 
 // The rules in the order they are asked.

@@ -1,5 +1,9 @@
-// Terminals: the VTE terminals (GNOME's, Xfce's, MATE's ...) and Konsole. They read as the default
-// until their own traits are filled in.
+// Terminals: the VTE terminals (GNOME's, Xfce's, MATE's ...) and Konsole. A terminal's text is
+// its screen's rows: a paragraph that did not fit one row goes on in the next, so rows are
+// joined into paragraphs. Its cursor is where the program running in it writes next (a pager
+// keeps it on its status line, below the page), never where the reader is: a read starts at the
+// selection, a click, or the first row on screen. Konsole's screen reaches the accessibility
+// service as rows of text as VTE's does.
 #include "core/page/app_ids.h"
 #include "core/page/profiles/profiles.h"
 
@@ -17,6 +21,8 @@ constexpr ReadingProfile terminal(std::string_view name) {
   ReadingProfile p;
   p.name = name;
   p.family = ProgramFamily::terminal;
+  p.rowsAreHardWrapped = true;
+  p.caretIsReadingPlace = false;
   return p;
 }
 

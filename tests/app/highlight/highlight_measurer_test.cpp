@@ -18,11 +18,16 @@ using BoundsFn = std::function<std::optional<ax::Rect>(std::int64_t location, st
 // them.
 class BoundsElement final : public ax::ElementImpl {
  public:
-  explicit BoundsElement(BoundsFn fn) : fn_(std::move(fn)) {}
+  explicit BoundsElement(BoundsFn fn, std::optional<ax::Rect> frame = std::nullopt)
+      : fn_(std::move(fn)), frame_(frame) {}
   mutable int calls = 0;
   bool sameElement(const ax::ElementImpl& other) const override { return &other == this; }
   std::size_t hash() const override { return reinterpret_cast<std::size_t>(this); }
-  ax::Result<ax::Value> attribute(ax::Attribute) const override { return ax::Error::noValue; }
+  ax::Result<ax::Value> attribute(ax::Attribute name) const override {
+    if (frame_ && name == ax::attr::position) return ax::Value(ax::Point{frame_->x, frame_->y});
+    if (frame_ && name == ax::attr::size) return ax::Value(ax::Size{frame_->width, frame_->height});
+    return ax::Error::noValue;
+  }
   ax::Result<std::vector<ax::Value>> attributes(std::span<const ax::Attribute>) const override {
     return ax::Error::noValue;
   }
@@ -41,6 +46,7 @@ class BoundsElement final : public ax::ElementImpl {
 
  private:
   BoundsFn fn_;
+  std::optional<ax::Rect> frame_;
 };
 
 std::u16string u16(const std::string& s) {
@@ -255,6 +261,60 @@ TEST(HighlightMeasurerTest, BlockPathProbesAreBounded) {
   // The scan stopped at its limit before reaching the anchor's end; the block
   // still covers it.
   EXPECT_EQ(block->end, 20001);
+}
+
+// A text view like KDE's editor component, showing four lines. Asked for a character alone (a
+// range of no length), it answers the top of the character's line with no height, 40 points right
+// of where it draws it (the width of its line numbers' margin), and
+// a character off screen just above and left of the view; the last character of a line, measured
+// against the first of the next, has no rectangle.
+BoundsFn characterTops(const std::string& text, const ax::Rect& view) {
+  auto drawn = std::make_shared<sim::TextLayout>(u16(text), ax::Rect{view.x, view.y, view.width, 400},
+                                                 sim::LayoutMetrics{});
+  const auto size = static_cast<std::int64_t>(u16(text).size());
+  return [drawn, view, size](std::int64_t loc, std::int64_t len) -> std::optional<ax::Rect> {
+    if (len != 0) return ax::Rect{view.x - 1, view.y - 1, 3, 3};  // a range: useless, never asked
+    const auto cell = drawn->boundsForRange({loc, 1});
+    if (!cell || cell->y >= view.y + view.height) return ax::Rect{view.x - 1, view.y - 1, 0, 0};
+    if (loc + 1 >= size || drawn->lineForIndex(loc + 1) != drawn->lineForIndex(loc)) return std::nullopt;
+    return ax::Rect{cell->x + 40, cell->y, cell->width, 0};
+  };
+}
+
+TEST(HighlightMeasurerTest, CharacterTopPathPlacesEachLineWhereTheViewDrawsIt) {
+  const std::string text =
+      "No river runs straight for long. A small bend, once started, feeds itself.\n\n"
+      "It grows on the outside of every curve.\n\nThe last line lies below the view.";
+  const ax::Rect view{100, 200, 200, 72};  // four lines of 18
+  const int count = text::graphemeCount(text);
+  const auto measured = [&](int from, int to) {
+    auto impl = std::make_shared<BoundsElement>(characterTops(text, view), view);
+    HighlightMeasurer m({ax::Element(impl)}, {text}, {{0, 0, count}}, false);
+    m.setMeasuresByCharacterTops(true);
+    m.setSpokenText(chars(text));
+    return m.measure({from, to});
+  };
+  // Where the view draws the text: the same layout, answering ranges right.
+  const auto drawn = [&](int from, int to) {
+    auto impl = std::make_shared<BoundsElement>(laidOut(text, view.width));
+    HighlightMeasurer m({ax::Element(impl)}, {text}, {{0, 0, count}}, false);
+    m.setSpokenText(chars(text));
+    return m.measure({from, to});
+  };
+  struct Case {
+    const char* what;
+    int from, to;
+  };
+  for (const Case& c : std::vector<Case>{{"a sentence over two lines", 0, 32},
+                                         {"a sentence from the middle of a line", 33, 74},
+                                         {"a word", 3, 8}}) {
+    SCOPED_TRACE(c.what);
+    const auto want = drawn(c.from, c.to);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(measured(c.from, c.to), want);
+  }
+  const int last = static_cast<int>(text.find("The last line"));
+  EXPECT_TRUE(measured(last, count).empty()) << "a sentence below the view has no band";
 }
 
 }  // namespace

@@ -63,7 +63,10 @@ TEST(ReadingProfile, IsChosenFromTheDesktopIdThenTheDocumentThenTheToolkit) {
       {"an old GTK bridge", facts("gedit", "GAIL"), "text-gtk3", ProgramFamily::textView},
       {"GTK of no known version", facts("gedit", "GTK"), "default", ProgramFamily::other},
       {"GTK 40", facts("future", "GTK", "40.1"), "default", ProgramFamily::other},
-      {"KWrite", facts("org.kde.kwrite", "Qt", "6.4.2"), "text-qt", ProgramFamily::textView},
+      {"KWrite, a Qt program of KDE's editor component", facts("org.kde.kwrite", "Qt", "6.4.2"), "text-ktexteditor",
+       ProgramFamily::textView},
+      {"Kate", facts("org.kde.kate", "Qt", "5.15.8"), "text-ktexteditor", ProgramFamily::textView},
+      {"another Qt program", facts("org.kde.dolphin", "Qt", "5.15.8"), "text-qt", ProgramFamily::textView},
   };
   for (const auto& c : cases) {
     const ReadingProfile& p = chooseProfile(c.facts);
