@@ -1,0 +1,207 @@
+#include "tests/desktop/reading_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <variant>
+
+#include "app/capture/capturer.h"
+#include "app/highlight/highlighter.h"
+#include "core/base/dispatch.h"
+#include "core/base/json.h"
+#include "core/base/timing.h"
+#include "core/speech/sentence_splitter.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/desktop/child_process.h"
+#include "tests/overlay_desktop/x_click.h"
+
+namespace orvak::test {
+
+namespace {
+
+std::vector<std::string> wordsOf(std::string_view s) {
+  std::vector<std::string> out;
+  std::string word;
+  const auto flush = [&] {
+    // Punctuation around a word is no part of it; inside ("night's", "1871") it is.
+    while (!word.empty() && std::ispunct(static_cast<unsigned char>(word.back()))) word.pop_back();
+    std::size_t lead = 0;
+    while (lead < word.size() && std::ispunct(static_cast<unsigned char>(word[lead]))) ++lead;
+    if (lead < word.size()) out.push_back(text::lowercase(word.substr(lead)));
+    word.clear();
+  };
+  for (const char c : s) {
+    if (c == ' ' || c == '\n' || c == '\t') {
+      flush();
+    } else {
+      word.push_back(c);
+    }
+  }
+  flush();
+  return out;
+}
+
+std::string squeezed(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    const bool space = c == ' ' || c == '\n' || c == '\t';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out.push_back(space ? ' ' : c);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+double wordF1(std::string_view read, std::string_view document) {
+  std::map<std::string, int> expected;
+  for (auto& w : wordsOf(document)) ++expected[w];
+  const auto got = wordsOf(read);
+  int common = 0;
+  for (const auto& w : got) {
+    if (auto it = expected.find(w); it != expected.end() && it->second > 0) {
+      --it->second;
+      ++common;
+    }
+  }
+  const auto total = wordsOf(document).size();
+  if (common == 0 || got.empty() || total == 0) return 0;
+  const double precision = double(common) / double(got.size());
+  const double recall = double(common) / double(total);
+  return 2 * precision * recall / (precision + recall);
+}
+
+std::vector<std::string> sentencesOf(std::string_view document) {
+  std::string joined;
+  std::string_view rest = document;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (text::trim(line).empty()) {
+      joined += "\n";
+    } else {
+      if (!joined.empty() && joined.back() != '\n') joined += ' ';
+      joined += text::trim(line);
+    }
+  }
+  std::vector<std::string> out;
+  for (auto& s : SentenceSplitter::split(joined, 400)) {
+    if (!text::trim(s).empty()) out.push_back(squeezed(s));
+  }
+  return out;
+}
+
+std::vector<std::string> sentencesMissing(std::string_view clean, const std::vector<std::string>& expected) {
+  std::vector<std::string> read;
+  for (const auto& s : SentenceSplitter::split(clean, 400)) read.push_back(squeezed(s));
+  std::vector<std::string> missing;
+  std::size_t from = 0;
+  for (const auto& sentence : expected) {
+    const auto at = std::find(read.begin() + static_cast<std::ptrdiff_t>(from), read.end(), sentence);
+    if (at == read.end()) {
+      missing.push_back(sentence);
+    } else {
+      from = static_cast<std::size_t>(at - read.begin()) + 1;
+    }
+  }
+  return missing;
+}
+
+std::optional<text::GraphemeRange> rangeOf(const Capture& capture, std::string_view sentence) {
+  const auto at = capture.clean.text.find(sentence);
+  if (at == std::string::npos) return std::nullopt;
+  const int start = text::graphemeCount(std::string_view(capture.clean.text).substr(0, at));
+  return text::GraphemeRange{start, start + text::graphemeCount(sentence)};
+}
+
+std::vector<ax::Rect> bandOf(const Capture& capture, text::GraphemeRange range) {
+  auto measurer = Highlighter::measurerFor(capture);
+  std::vector<std::string> characters;
+  for (const auto& g : text::graphemes(capture.clean.text)) characters.emplace_back(g);
+  measurer.setSpokenText(std::move(characters));
+  return measurer.measure(range);
+}
+
+std::string describe(const std::vector<ax::Rect>& rects) {
+  std::string out;
+  for (const auto& r : rects) {
+    out += "(" + std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " + std::to_string(int(r.width)) +
+           "x" + std::to_string(int(r.height)) + ") ";
+  }
+  return out;
+}
+
+ProgramReader::ProgramReader(pid_t pid, std::string bundleId)
+    : pid_(pid),
+      bundleId_(std::move(bundleId)),
+      desktop_(std::make_shared<atspi::AtspiDesktop>()),
+      workspace_(x11::X11Workspace::open()),
+      events_(std::make_shared<sim::SimEvents>(sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})")))) {
+  if (!workspace_) return;
+  // The program registers with the accessibility bus some time after it starts.
+  const bool shown = pollUntil(60, [&] {
+    auto windows = desktop_->application(pid_).attribute(ax::attr::windows);
+    return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
+  });
+  const bool front = shown && pollUntil(30, [&] {
+    workspace_->activate(pid_);
+    const auto app = workspace_->frontmostApplication();
+    return app && app->pid == pid_;
+  });
+  clicks_ = ClickTracker::make(desktop_, events_, workspace_);
+  clicks_->start();
+  ready_ = front;
+}
+
+std::optional<Capture> ProgramReader::captureUntil(const std::function<bool(const Capture&)>& wanted, double seconds,
+                                                   std::string* last) {
+  auto capturer = Capturer::make(desktop_, workspace_, events_);
+  std::optional<Capture> capture;
+  pollUntil(seconds, [&] {
+    std::optional<CaptureOutcome> outcome;
+    capturer->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+    if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30)) return false;
+    if (auto* c = std::get_if<Capture>(&*outcome)) {
+      if (last) *last = "(" + c->bundleId.value_or("no bundle id") + ") " + c->clean.text;
+      if (c->bundleId == bundleId_ && wanted(*c)) capture = *c;
+    } else if (last) {
+      *last = std::get<CaptureError>(*outcome).description();
+    }
+    return capture.has_value();
+  });
+  return capture;
+}
+
+std::optional<Capture> ProgramReader::settled(std::string_view text, double seconds) {
+  std::optional<std::string> previous;
+  std::string last;
+  auto capture = captureUntil(
+      [&](const Capture& c) {
+        if (c.clean.text.find(text) == std::string::npos) return false;
+        const bool same = previous == c.clean.text;
+        previous = c.clean.text;
+        return same;
+      },
+      seconds, &last);
+  EXPECT_TRUE(capture) << "never read the same twice with \"" << text << "\"; last read:\n" << last;
+  return capture;
+}
+
+void ProgramReader::click(ax::Point at) {
+  const auto x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+  EXPECT_TRUE(views::clickAt(x, y));
+  clicks_->forget();
+  events_->click(at);
+  EXPECT_TRUE(dispatch::mainloop::runUntil([&] { return clicks_->last().has_value(); }, 10))
+      << "the click tracker found nothing at " << x << "," << y;
+}
+
+void ProgramReader::drag(ax::Point from, ax::Point to) {
+  EXPECT_TRUE(views::dragFrom(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x),
+                              static_cast<int>(to.y)));
+}
+
+}  // namespace orvak::test

@@ -1,0 +1,74 @@
+// What the desktop tests of real programs check of a read: the words and sentences of the
+// document read, the band of a sentence, and the start of a read from a click or a selection, on a
+// program started beside the test and captured as a double tap captures it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/capture/capture.h"
+#include "app/capture/click_tracker.h"
+#include "core/text/text.h"
+#include "platform/linux/atspi_desktop.h"
+#include "platform/linux/x11_workspace.h"
+#include "platform/sim/sim_events.h"
+
+namespace orvak::test {
+
+// The F1 score of the words read against the words of the document (lower case, without the
+// punctuation around them, counted with their repeats).
+double wordF1(std::string_view read, std::string_view document);
+
+// The sentences of a plain text document, as a read splits them: paragraphs end at blank lines,
+// the lines of a paragraph are one.
+std::vector<std::string> sentencesOf(std::string_view document);
+
+// The sentences of `expected` a read of `clean` does not speak whole as one of its sentences, in
+// the order given (each after the one before).
+std::vector<std::string> sentencesMissing(std::string_view clean, const std::vector<std::string>& expected);
+
+// Where `sentence` begins and ends in the capture's clean text, in characters.
+std::optional<text::GraphemeRange> rangeOf(const Capture& capture, std::string_view sentence);
+
+// The band a read draws over clean range `range` of `capture`.
+std::vector<ax::Rect> bandOf(const Capture& capture, text::GraphemeRange range);
+
+std::string describe(const std::vector<ax::Rect>& rects);
+
+// One started program, in front, captured as a double tap captures it, and clicked as a user
+// clicks it: through the X server, with the click tracker watching.
+class ProgramReader {
+ public:
+  ProgramReader(pid_t pid, std::string bundleId);
+
+  // Whether the program showed a window and came to the front.
+  bool ready() const { return ready_; }
+  // Captures until `wanted` takes a capture, for up to `seconds`; `last` tells what the last one read.
+  std::optional<Capture> captureUntil(const std::function<bool(const Capture&)>& wanted, double seconds,
+                                      std::string* last = nullptr);
+  // Captures until two captures in a row read the same text holding `text`.
+  std::optional<Capture> settled(std::string_view text, double seconds = 60);
+  // A press and release of the primary button at a point of the screen, seen by the click tracker.
+  void click(ax::Point at);
+  // A selection made with the mouse, from one point to another.
+  void drag(ax::Point from, ax::Point to);
+  ClickTracker& clicks() { return *clicks_; }
+  const std::shared_ptr<atspi::AtspiDesktop>& desktop() const { return desktop_; }
+
+ private:
+  pid_t pid_;
+  std::string bundleId_;
+  bool ready_ = false;
+  std::shared_ptr<atspi::AtspiDesktop> desktop_;
+  std::shared_ptr<x11::X11Workspace> workspace_;
+  std::shared_ptr<sim::SimEvents> events_;
+  std::shared_ptr<ClickTracker> clicks_;
+};
+
+}  // namespace orvak::test

@@ -1,0 +1,179 @@
+// A manual page in a terminal (xfce4-terminal, on GNOME's VTE) read through the AT-SPI backend:
+// the page's rows are read as its paragraphs, from the first row on screen and not from the
+// terminal's cursor (which the pager keeps on its status line), the band of a sentence lies where
+// the terminal itself places the sentence, and a read starts at a clicked sentence and at a
+// selection. One terminal serves every case.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/page/node_offset.h"
+#include "core/page/selection.h"
+#include "tests/desktop/child_process.h"
+#include "tests/desktop/reading_checks.h"
+#include "tests/support/temp_home.h"
+
+namespace orvak {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPage = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/lighthouse.1";
+constexpr int kWidth = 80;  // the page's width on a terminal of 100 columns
+
+// The page as man renders it for a reader, without the terminal.
+std::string renderedPage() {
+  const std::string command = "MANWIDTH=" + std::to_string(kWidth) + " man -l -P cat '" + kPage.string() + "' 2>/dev/null | col -bx";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The page's prose, sentence by sentence, as the fixture writes it.
+const std::vector<std::string> kSentences = {
+    "The keeper climbs the tower at dusk and lights the lamp before the first ship comes round the point.",
+    "All night the beam sweeps across the water, and the ships keep their distance from the rocks that lie below "
+    "the cliff.",
+    "At dawn the keeper puts the flame out, trims the wick for the next evening and writes the night's weather in "
+    "the log.",
+    "A calm night takes one line, while a storm can fill a whole page with the hours of rain and the height of the "
+    "waves.",
+    "Lights the lamp at the given time instead of at sunset, which suits a harbour that lies in the shadow of a "
+    "hill.",
+    "Writes the weather to the given file, so that the harbour master can read it in the morning without climbing "
+    "the stairs.",
+    "The first lamp was lit in 1820 by a keeper who walked from the village every evening.",
+    "His daughter kept the light for forty years after him, and her log books are still kept in the harbour office.",
+};
+
+class Terminal : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto home = test::freshDir("terminal-home");
+    process_ = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{"xfce4-terminal", "--disable-server", "--geometry", "100x40", "-x", "man", "-l",
+                                 kPage.string()},
+        std::vector<std::string>{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                 "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                 "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                 "MANWIDTH=" + std::to_string(kWidth), "MANPAGER=less",
+                                 // On its alternate screen, which less takes by default, VTE tells a
+                                 // selection one row below where it is: the page is shown on the
+                                 // main screen, as many set less to show it.
+                                 "LESS=-X"},
+        true);
+    reader_ = std::make_unique<test::ProgramReader>(process_->pid(), "xfce4-terminal");
+  }
+  static void TearDownTestSuite() {
+    reader_.reset();
+    process_.reset();
+  }
+  void SetUp() override { ASSERT_TRUE(reader_->ready()) << "the terminal never came to the front"; }
+
+  // The terminal's own answer for the character at a point, in the capture's clean text.
+  static std::optional<int> characterAt(const Capture& capture, int node, ax::Point at) {
+    const auto answer = capture.elements[static_cast<std::size_t>(node)].parameterizedAttribute(
+        ax::query::rangeForPosition, at);
+    const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
+    if (!range) return std::nullopt;
+    return cleanOffsetOfNode(capture.clean, node, *capture.nodeTexts[static_cast<std::size_t>(node)],
+                             static_cast<int>(range->location), false);
+  }
+
+  static inline std::unique_ptr<test::ChildProcess> process_;
+  static inline std::unique_ptr<test::ProgramReader> reader_;
+};
+
+TEST_F(Terminal, ReadsThePageFromItsFirstRowAsParagraphs) {
+  const auto capture = reader_->settled("The keeper climbs");
+  ASSERT_TRUE(capture);
+  const std::string page = renderedPage();
+  ASSERT_NE(page.find("The  keeper  climbs"), std::string::npos) << "man rendered no page:\n" << page;
+  EXPECT_GE(test::wordF1(capture->clean.text, page), 0.95) << capture->clean.text;
+  const auto missing = test::sentencesMissing(capture->clean.text, kSentences);
+  EXPECT_TRUE(missing.empty()) << "not read whole as one sentence, or out of order: \"" << missing.front()
+                               << "\"\nin:\n" << capture->clean.text;
+  // The pager keeps the terminal's cursor on its status line, below the page.
+  EXPECT_EQ(capture->clean.start.offset, 0) << "starts at: " << capture->clean.text.substr(0, 80);
+  EXPECT_NE(capture->clean.start.reason, ReadStart::Reason::cursor);
+}
+
+// The terminal's own hit testing tells where it shows a character: the band's left end lies on
+// the sentence's first character, the right end of its last line on its last character. A band
+// half a row off lands on another row.
+TEST_F(Terminal, TheBandLiesOnTheSentencesRows) {
+  const auto capture = reader_->settled("The keeper climbs");
+  ASSERT_TRUE(capture);
+  for (const std::string& sentence : {kSentences[1], kSentences[2], kSentences[7]}) {
+    SCOPED_TRACE(sentence);
+    // The clean text keeps the page's spaces between words: the sentence is found word by word.
+    const std::string firstWords = sentence.substr(0, sentence.find(' ', 10));
+    const auto head = test::rangeOf(*capture, firstWords);
+    ASSERT_TRUE(head);
+    const auto sentences = test::sentencesMissing(capture->clean.text, {sentence});
+    ASSERT_TRUE(sentences.empty());
+    const int length = text::graphemeCount(sentence);
+    // Runs of spaces between words are one space in the clean text, as in the sentence.
+    const text::GraphemeRange range{head->start, head->start + length};
+    const auto band = test::bandOf(*capture, range);
+    ASSERT_FALSE(band.empty());
+    const auto node = [&]() -> int {
+      for (const auto& s : capture->clean.spans)
+        if (s.start <= range.start && range.start < s.end) return s.node;
+      return -1;
+    }();
+    ASSERT_GE(node, 0);
+    const auto& first = band.front();
+    const auto& last = band.back();
+    EXPECT_EQ(characterAt(*capture, node, {first.x + 2, first.y + first.height / 2}), range.start)
+        << test::describe(band);
+    EXPECT_EQ(characterAt(*capture, node, {last.x + last.width - 2, last.y + last.height / 2}), range.end - 1)
+        << test::describe(band);
+  }
+}
+
+TEST_F(Terminal, AClickStartsTheReadAtTheClickedSentence) {
+  auto capture = reader_->settled("The keeper climbs");
+  ASSERT_TRUE(capture);
+  const auto head = test::rangeOf(*capture, "A calm night takes");
+  ASSERT_TRUE(head);
+  // On "calm".
+  const auto word = test::bandOf(*capture, {head->start + 2, head->start + 6});
+  ASSERT_FALSE(word.empty());
+  reader_->click({word.front().x + word.front().width / 2, word.front().y + word.front().height / 2});
+  capture = reader_->settled("The keeper climbs");
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(reader_->clicks().offset(*capture), test::rangeOf(*capture, "A calm night takes")->start);
+}
+
+TEST_F(Terminal, ASelectionIsReadFromItsStart) {
+  auto capture = reader_->settled("The keeper climbs");
+  ASSERT_TRUE(capture);
+  const auto head = test::rangeOf(*capture, "His daughter kept");
+  ASSERT_TRUE(head);
+  // "daughter kept", from the left of its first character to the right of its last.
+  const text::GraphemeRange words{head->start + 4, head->start + 17};
+  const auto band = test::bandOf(*capture, words);
+  ASSERT_FALSE(band.empty());
+  const double y = band.front().y + band.front().height / 2;
+  reader_->drag({band.front().x + 1, y}, {band.front().x + band.front().width - 1, y});
+  capture = reader_->captureUntil([](const Capture& c) { return c.selectedText.has_value(); }, 20);
+  ASSERT_TRUE(capture) << "the selection never showed";
+  EXPECT_EQ(*capture->selectedText, "daughter kept");
+  const auto located = Selection::locate(*capture->selectedText, capture->clean.text);
+  ASSERT_TRUE(located);
+  EXPECT_EQ(located->start, words.start);
+}
+
+}  // namespace
+}  // namespace orvak

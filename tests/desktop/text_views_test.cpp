@@ -1,0 +1,201 @@
+// Text editors read through the AT-SPI backend: GNOME Text Editor (GTK 4) and KWrite (Qt), each
+// started once with a document longer than its window. Each reads the document's own text; KWrite
+// draws the band of a sentence where it places that sentence itself (a click at the band's ends
+// puts its caret at the sentence's ends), and starts a read at a clicked sentence and at a
+// selection.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/page/node_offset.h"
+#include "core/page/selection.h"
+#include "tests/desktop/child_process.h"
+#include "tests/desktop/reading_checks.h"
+#include "tests/support/temp_home.h"
+
+namespace orvak {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDocument = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/harbour.txt";
+
+std::string documentText() {
+  std::ifstream in(kDocument);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Program {
+  std::vector<std::string> argv;  // the document's path is added
+  std::vector<std::string> env;   // HOME and the XDG folders are added
+  std::string bundleId;
+};
+
+// One started editor for every case of its family.
+struct Editor {
+  std::unique_ptr<test::ChildProcess> process;
+  std::unique_ptr<test::ProgramReader> reader;
+};
+
+std::unique_ptr<Editor> startEditor(const Program& program) {
+  const auto home = test::freshDir(program.bundleId + "-home");
+  const auto file = home / "harbour.txt";
+  fs::copy_file(kDocument, file);
+  auto argv = program.argv;
+  argv.push_back(file.string());
+  auto env = program.env;
+  for (const auto& [name, dir] : {std::pair{"HOME", home}, {"XDG_CONFIG_HOME", home / ".config"},
+                                  {"XDG_DATA_HOME", home / ".local/share"}, {"XDG_CACHE_HOME", home / ".cache"}}) {
+    env.push_back(std::string(name) + "=" + dir.string());
+  }
+  auto editor = std::make_unique<Editor>();
+  editor->process = std::make_unique<test::ChildProcess>(argv, env, true);
+  editor->reader = std::make_unique<test::ProgramReader>(editor->process->pid(), program.bundleId);
+  return editor;
+}
+
+// The character after the caret of the text that node `node` of `capture` came from (`before`:
+// the one before it), in the capture's clean text.
+std::optional<int> caretOf(const Capture& capture, int node, bool before = false) {
+  const auto range = capture.elements[static_cast<std::size_t>(node)].attribute(ax::attr::selectedTextRange);
+  if (!range) return std::nullopt;
+  const auto* r = range.value.as<ax::Range>();
+  if (!r || !capture.nodeTexts[static_cast<std::size_t>(node)] || (before && r->location == 0)) return std::nullopt;
+  return cleanOffsetOfNode(capture.clean, node, *capture.nodeTexts[static_cast<std::size_t>(node)],
+                           static_cast<int>(r->location) - (before ? 1 : 0), capture.profile.pdfText);
+}
+
+// The node the clean text's character `offset` came from.
+std::optional<int> nodeAt(const Capture& capture, int offset) {
+  for (const auto& span : capture.clean.spans) {
+    if (span.start <= offset && offset < span.end) return span.node;
+  }
+  return std::nullopt;
+}
+
+class TextViewCase {
+ public:
+  explicit TextViewCase(Editor& editor) : editor_(editor) {}
+
+  void readsTheDocument() {
+    const auto capture = reader().settled("The keeper climbs the tower at dusk");
+    ASSERT_TRUE(capture);
+    const std::string document = documentText();
+    EXPECT_GE(test::wordF1(capture->clean.text, document), 0.95) << capture->clean.text;
+    const auto missing = test::sentencesMissing(capture->clean.text, test::sentencesOf(document));
+    EXPECT_TRUE(missing.empty()) << "not read whole as one sentence, or out of order: \"" << missing.front()
+                                 << "\"\nin:\n" << capture->clean.text;
+  }
+
+  // The program's own hit testing tells where it shows a character: a click at the band's left
+  // end puts its caret before the sentence's first character, one at the right end of its last
+  // line next to its last character. A band half a line off lands on another line.
+  void bandLiesOnEachSentence() {
+    for (const char* sentence : {"All night the beam sweeps across the water, and the ships keep their distance "
+                                 "from the rocks below the cliff.",
+                                 "The oil is kept in a stone room at the foot of the stairs, where no spark can "
+                                 "reach it."}) {
+      SCOPED_TRACE(sentence);
+      const auto capture = reader().settled(sentence);
+      ASSERT_TRUE(capture);
+      const auto range = test::rangeOf(*capture, sentence);
+      ASSERT_TRUE(range);
+      const auto band = test::bandOf(*capture, *range);
+      ASSERT_FALSE(band.empty()) << "no band";
+      for (const auto& r : band) EXPECT_GE(r.height, 10) << "a bar, not a line's band: " << test::describe(band);
+      const auto node = nodeAt(*capture, range->start);
+      ASSERT_TRUE(node);
+      const auto& first = band.front();
+      const auto& last = band.back();
+      reader().click({first.x + 2, first.y + first.height / 2});
+      auto caret = caretOf(*capture, *node);
+      ASSERT_TRUE(caret);
+      EXPECT_NEAR(*caret, range->start, 1) << "band " << test::describe(band);
+      reader().click({last.x + last.width - 2, last.y + last.height / 2});
+      caret = caretOf(*capture, *node, true);
+      ASSERT_TRUE(caret);
+      EXPECT_NEAR(*caret, range->end - 1, 1) << "band " << test::describe(band);
+    }
+  }
+
+  void clickStartsAtTheClickedSentence() {
+    const std::string sentence = "Then he writes the night's weather in the log";
+    auto capture = reader().settled(sentence);
+    ASSERT_TRUE(capture);
+    const auto range = test::rangeOf(*capture, sentence);
+    ASSERT_TRUE(range);
+    // Inside the sentence, on its second word.
+    const auto word = test::bandOf(*capture, {range->start + 5, range->start + 7});
+    ASSERT_FALSE(word.empty());
+    reader().click({word.front().x + word.front().width / 2, word.front().y + word.front().height / 2});
+    capture = reader().settled(sentence);
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(reader().clicks().offset(*capture), test::rangeOf(*capture, sentence)->start);
+  }
+
+  void selectionStartsTheRead() {
+    const std::string sentence = "He has never found a page missing";
+    auto capture = reader().settled(sentence);
+    ASSERT_TRUE(capture);
+    const auto range = test::rangeOf(*capture, sentence);
+    ASSERT_TRUE(range);
+    // "never found", from the left of its first character to the right of its last.
+    const text::GraphemeRange words{range->start + 7, range->start + 18};
+    const auto band = test::bandOf(*capture, words);
+    ASSERT_FALSE(band.empty());
+    const double y = band.front().y + band.front().height / 2;
+    reader().drag({band.front().x + 1, y}, {band.front().x + band.front().width - 1, y});
+    capture = reader().captureUntil([](const Capture& c) { return c.selectedText.has_value(); }, 20);
+    ASSERT_TRUE(capture) << "the selection never showed";
+    EXPECT_EQ(*capture->selectedText, "never found");
+    const auto located = Selection::locate(*capture->selectedText, capture->clean.text);
+    ASSERT_TRUE(located);
+    EXPECT_EQ(located->start, test::rangeOf(*capture, sentence)->start + 7);
+  }
+
+ private:
+  test::ProgramReader& reader() { return *editor_.reader; }
+  Editor& editor_;
+};
+
+// GNOME Text Editor, a GTK 4 program.
+class GtkTextView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    editor_ = startEditor({{"gnome-text-editor", "--standalone"}, {}, "gnome-text-editor"});
+  }
+  static void TearDownTestSuite() { editor_.reset(); }
+  void SetUp() override { ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front"; }
+  TextViewCase check() { return TextViewCase(*editor_); }
+  static inline std::unique_ptr<Editor> editor_;
+};
+
+TEST_F(GtkTextView, ReadsTheDocument) { check().readsTheDocument(); }
+
+// KWrite, a Qt program: Qt puts its programs on the accessibility bus only when asked to.
+class QtTextView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    editor_ = startEditor({{"kwrite"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kwrite"});
+  }
+  static void TearDownTestSuite() { editor_.reset(); }
+  void SetUp() override { ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front"; }
+  TextViewCase check() { return TextViewCase(*editor_); }
+  static inline std::unique_ptr<Editor> editor_;
+};
+
+TEST_F(QtTextView, ReadsTheDocument) { check().readsTheDocument(); }
+TEST_F(QtTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(); }
+TEST_F(QtTextView, AClickStartsTheReadAtTheClickedSentence) { check().clickStartsAtTheClickedSentence(); }
+TEST_F(QtTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRead(); }
+
+}  // namespace
+}  // namespace orvak
