@@ -45,10 +45,10 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   void start();
 
   // Main thread. Where a read of `capture` should begin because of a recent click in its
-  // application: the start of the sentence holding the clicked character, when the element that
-  // holds the text tells which character that is; else the start of the sentence holding the
-  // clicked element's text, or that of its nearest ancestor (at most nine up) that has text in the
-  // page. None without such a click.
+  // application: in a text view or a terminal, the start of the sentence holding the clicked
+  // character; elsewhere, or when the program does not tell the character, the start of the
+  // sentence holding the clicked element's text, or that of its nearest ancestor (at most nine up)
+  // that has text in the page. None without such a click.
   // Spends at most about `kResolveBudget` seconds waiting for Accessibility answers.
   std::optional<int> offset(const Capture& capture);
 
@@ -71,10 +71,13 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
 
  private:
   void record(ax::Point at);
-  // The clicked character of node `node` of `capture`, in its clean text: the program's answer for
-  // the point, or where the click put the caret in a program that answers every point with its
-  // text's start. Asked within `seconds`.
-  std::optional<int> clickedCharacter(const Capture& capture, int node, double seconds) const;
+  static std::optional<int> firstRunInside(const Capture& capture, int node, const ax::Element& clicked,
+                                           std::uint64_t began);
+  static std::optional<ax::Element> parentWithin(const ax::Element& element, std::uint64_t began);
+  // The clicked character of node `node` of `capture` (a text view's or a terminal's), in its clean
+  // text: the program's answer for the point, or where the click put the caret in a program that
+  // answers every point with its text's start.
+  std::optional<int> clickedCharacter(const Capture& capture, int node, std::uint64_t began) const;
 
   std::shared_ptr<ax::System> ax_;
   std::shared_ptr<platform::Events> events_;
