@@ -449,7 +449,9 @@ TEST(Capturer, TheProgramsProfileIsChosenFromWhatItsBridgeAndTheSystemSay) {
   } cases[] = {
       {"a GTK 4 program", {{"bundleId", "org.gnome.TextEditor"}, {"toolkit", "GTK"}, {"toolkitVersion", "4.8.3"}},
        "text-gtk4"},
-      {"a Qt program", {{"bundleId", "org.kde.kwrite"}, {"toolkit", "Qt"}, {"toolkitVersion", "6.4.2"}}, "text-qt"},
+      {"KDE's editor", {{"bundleId", "org.kde.kwrite"}, {"toolkit", "Qt"}, {"toolkitVersion", "6.4.2"}},
+       "text-ktexteditor"},
+      {"a Qt program", {{"bundleId", "org.kde.dolphin"}, {"toolkit", "Qt"}, {"toolkitVersion", "6.4.2"}}, "text-qt"},
       {"Writer known by its executable", {{"executable", "soffice.bin"}, {"toolkit", "VCL"}}, "libreoffice-writer"},
       {"Firefox on a PDF", {{"bundleId", "firefox-esr"}, {"toolkit", "Gecko"}}, "pdf-js"},
       {"nothing said", Json::object(), "default"},

@@ -73,6 +73,44 @@ TEST(ClickTracker, ClickedTextStartsReadingAtItsSentence) {
   EXPECT_FALSE(h.tracker->offset(bare));
 }
 
+// A text view's one text of three sentences on one line, 8 points a character from x = 100.
+const std::string kView = "The keeper climbs the tower. He lights the lamp at dusk. The ships keep away.";
+
+Json viewScene(Json area = Json::object()) {
+  area["role"] = "AXTextArea";
+  area["value"] = kView;
+  area["frame"] = {100, 100, 800, 18};
+  return test::sceneWith(Json::object(), {area});
+}
+
+TEST(ClickTracker, InATextViewOrATerminalTheClickedCharacterChoosesTheSentence) {
+  const double onShips = 100 + 8 * (kView.find("ships") + 2) + 4;
+  const int third = static_cast<int>(kView.find("The ships"));
+  const int second = static_cast<int>(kView.find("He lights"));
+  struct Case {
+    const char* what;
+    std::optional<std::string> program;  // its desktop id, for its profile
+    Json area;
+    int start;
+  };
+  const std::vector<Case> cases = {
+      {"a terminal: its answer for the point", "xfce4-terminal", Json::object(), third},
+      // KDE's editor answers every point with its first character; the click put its caret on
+      // "lights".
+      {"KDE's editor: where the click put the caret", "org.kde.kwrite",
+       {{"caret", static_cast<int>(kView.find("lights"))}}, second},
+      {"elsewhere: the element's first sentence", std::nullopt, Json::object(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClickHarness h(viewScene(c.area));
+    Capture page = h.page();
+    page.profile = profileFor(c.program);
+    h.click(onShips, 109);
+    EXPECT_EQ(h.tracker->offset(page), c.start);
+  }
+}
+
 TEST(ClickTracker, AClickCountsForLessThanThreeMinutesOnTheMonotonicClock) {
   ClickHarness h(clickScene());
   const Capture page = h.page();
