@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <variant>
 
 #include "app/capture/capturer.h"
@@ -20,28 +19,6 @@ namespace orvak::test {
 
 namespace {
 
-std::vector<std::string> wordsOf(std::string_view s) {
-  std::vector<std::string> out;
-  std::string word;
-  const auto flush = [&] {
-    // Punctuation around a word is no part of it; inside ("night's", "1871") it is.
-    while (!word.empty() && std::ispunct(static_cast<unsigned char>(word.back()))) word.pop_back();
-    std::size_t lead = 0;
-    while (lead < word.size() && std::ispunct(static_cast<unsigned char>(word[lead]))) ++lead;
-    if (lead < word.size()) out.push_back(text::lowercase(word.substr(lead)));
-    word.clear();
-  };
-  for (const char c : s) {
-    if (c == ' ' || c == '\n' || c == '\t') {
-      flush();
-    } else {
-      word.push_back(c);
-    }
-  }
-  flush();
-  return out;
-}
-
 std::string squeezed(std::string_view s) {
   std::string out;
   for (const char c : s) {
@@ -54,24 +31,6 @@ std::string squeezed(std::string_view s) {
 }
 
 }  // namespace
-
-double wordF1(std::string_view read, std::string_view document) {
-  std::map<std::string, int> expected;
-  for (auto& w : wordsOf(document)) ++expected[w];
-  const auto got = wordsOf(read);
-  int common = 0;
-  for (const auto& w : got) {
-    if (auto it = expected.find(w); it != expected.end() && it->second > 0) {
-      --it->second;
-      ++common;
-    }
-  }
-  const auto total = wordsOf(document).size();
-  if (common == 0 || got.empty() || total == 0) return 0;
-  const double precision = double(common) / double(got.size());
-  const double recall = double(common) / double(total);
-  return 2 * precision * recall / (precision + recall);
-}
 
 std::vector<std::string> sentencesOf(std::string_view document) {
   std::string joined;

@@ -1,5 +1,5 @@
-// What the desktop tests of real programs check of a read: the words and sentences of the
-// document read, the band of a sentence, and the start of a read from a click or a selection, on a
+// What the desktop tests of real programs check of a read: the sentences of the document read
+// as the read speaks them, the band of a sentence, and the start of a read from a click or a selection, on a
 // program started beside the test and captured as a double tap captures it.
 #pragma once
 
@@ -21,16 +21,13 @@
 
 namespace orvak::test {
 
-// The F1 score of the words read against the words of the document (lower case, without the
-// punctuation around them, counted with their repeats).
-double wordF1(std::string_view read, std::string_view document);
-
 // The sentences of a plain text document, as a read splits them: paragraphs end at blank lines,
 // the lines of a paragraph are one.
 std::vector<std::string> sentencesOf(std::string_view document);
 
 // The sentences of `expected` a read of `clean` does not speak whole as one of its sentences, in
-// the order given (each after the one before).
+// the order given (each after the one before): a sentence the read cuts in two (at a line's end)
+// is missing, though its words are all there (tests/desktop/document_text.h compares words).
 std::vector<std::string> sentencesMissing(std::string_view clean, const std::vector<std::string>& expected);
 
 // Where `sentence` begins and ends in the capture's clean text, in characters.

@@ -16,6 +16,7 @@
 #include "core/page/node_offset.h"
 #include "core/page/selection.h"
 #include "tests/desktop/child_process.h"
+#include "tests/desktop/document_text.h"
 #include "tests/desktop/reading_checks.h"
 #include "tests/support/temp_home.h"
 

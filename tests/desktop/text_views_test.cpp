@@ -16,6 +16,7 @@
 #include "core/page/node_offset.h"
 #include "core/page/selection.h"
 #include "tests/desktop/child_process.h"
+#include "tests/desktop/document_text.h"
 #include "tests/desktop/reading_checks.h"
 #include "tests/support/temp_home.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kDocument = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/harbour.txt";
+const fs::path kDocument = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/keeper.txt";
 
 std::string documentText() {
   std::ifstream in(kDocument);
@@ -47,7 +48,7 @@ struct Editor {
 
 std::unique_ptr<Editor> startEditor(const Program& program) {
   const auto home = test::freshDir(program.bundleId + "-home");
-  const auto file = home / "harbour.txt";
+  const auto file = home / "keeper.txt";
   fs::copy_file(kDocument, file);
   auto argv = program.argv;
   argv.push_back(file.string());
