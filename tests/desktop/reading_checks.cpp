@@ -11,6 +11,7 @@
 #include "core/base/json.h"
 #include "core/base/timing.h"
 #include "core/speech/sentence_splitter.h"
+#include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/desktop/child_process.h"
 #include "tests/overlay_desktop/x_click.h"
@@ -32,7 +33,7 @@ std::string squeezed(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::string> sentencesOf(std::string_view document) {
+std::vector<std::string> spokenSentencesOf(std::string_view document) {
   std::string joined;
   std::string_view rest = document;
   while (!rest.empty()) {

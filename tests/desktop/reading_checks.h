@@ -16,14 +16,17 @@
 #include "app/capture/click_tracker.h"
 #include "core/text/text.h"
 #include "platform/linux/atspi_desktop.h"
-#include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_events.h"
+
+namespace orvak::x11 {
+class X11Workspace;
+}  // namespace orvak::x11
 
 namespace orvak::test {
 
 // The sentences of a plain text document, as a read splits them: paragraphs end at blank lines,
 // the lines of a paragraph are one.
-std::vector<std::string> sentencesOf(std::string_view document);
+std::vector<std::string> spokenSentencesOf(std::string_view document);
 
 // The sentences of `expected` a read of `clean` does not speak whole as one of its sentences, in
 // the order given (each after the one before): a sentence the read cuts in two (at a line's end)

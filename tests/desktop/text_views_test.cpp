@@ -91,7 +91,7 @@ class TextViewCase {
     ASSERT_TRUE(capture);
     const std::string document = documentText();
     EXPECT_GE(test::wordF1(capture->clean.text, document), 0.95) << capture->clean.text;
-    const auto missing = test::sentencesMissing(capture->clean.text, test::sentencesOf(document));
+    const auto missing = test::sentencesMissing(capture->clean.text, test::spokenSentencesOf(document));
     EXPECT_TRUE(missing.empty()) << "not read whole as one sentence, or out of order: \"" << missing.front()
                                  << "\"\nin:\n" << capture->clean.text;
   }
