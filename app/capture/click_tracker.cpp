@@ -53,17 +53,21 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
   if (!last_) return std::nullopt;
   // The monotonic clock: a wall clock set back or forward must not revive or expire a click.
   if (Clock::ms(last_->at) >= kMaxAgeSeconds * 1000 || last_->pid != capture.pid) return std::nullopt;
-  if (capture.elements.empty()) return std::nullopt;
+  return offsetOf(last_->element, capture.elements, capture.clean);
+}
 
+std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
+                                          const CleanResult& clean) {
+  if (elements.empty()) return std::nullopt;
   const std::uint64_t began = Clock::now();
-  ax::Element current = last_->element;
+  ax::Element current = clicked;
   for (int level = 0; level < kMaxLevels; ++level) {
-    const auto found = std::find(capture.elements.begin(), capture.elements.end(), current);
-    if (found != capture.elements.end()) {
-      const int node = static_cast<int>(found - capture.elements.begin());
-      const auto& spans = capture.clean.spans;
+    const auto found = std::find(elements.begin(), elements.end(), current);
+    if (found != elements.end()) {
+      const int node = static_cast<int>(found - elements.begin());
+      const auto& spans = clean.spans;
       const auto span = std::find_if(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; });
-      if (span != spans.end()) return sentenceStart(capture.clean.text, span->start);
+      if (span != spans.end()) return sentenceStart(clean.text, span->start);
     }
     // Each parent query may take its own time-out; together they must not freeze the main thread.
     const double left = kResolveBudget - Clock::ms(began) / 1000;
