@@ -145,12 +145,12 @@ TEST(CoveredStartTest, AsksNothingWhereAClickOrASelectionDecidesTheStart) {
     h.selectionCounts = false;
     return h;
   };
-  const auto clickOn = [](const char* ref) {
-    return [ref](test::CaptureHarness& harness) {
+  const auto clickOn = [](const char* ref, pid_t pid) {
+    return [ref, pid](test::CaptureHarness& harness) {
       StartHint h;
       h.selectionCounts = false;
       h.clicked = harness.desktop->element(ref);
-      h.clickedPid = 100;
+      h.clickedPid = pid;
       return h;
     };
   };
@@ -164,8 +164,8 @@ TEST(CoveredStartTest, AsksNothingWhereAClickOrASelectionDecidesTheStart) {
   } cases[] = {
       {"Chromium's first answer may be its copy's: asked again", test::chromium(), none, true, "The brook"},
       {"so may Gecko's", gecko, none, true, "The brook"},
-      {"a click on the page's text decides", test::chromium(), clickOn("third"), false, "The creek"},
-      {"a click outside the page's text decides nothing", test::chromium(), clickOn("win"), true, "The brook"},
+      {"a click on the page's text decides", test::chromium(), clickOn("third", 100), false, "The creek"},
+      {"a click in another program decides nothing", test::chromium(), clickOn("third", 200), true, "The brook"},
       {"the selection decides", test::chromium(), selection, false, "The creek"},
   };
   for (const auto& c : cases) {
