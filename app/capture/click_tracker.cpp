@@ -39,7 +39,7 @@ void ClickTracker::record(ax::Point at) {
     if (!hit || !hit.value) return;
     const auto pid = hit.value.pid();
     if (!pid || pid.value == self->workspace_->ownPid()) return;
-    Click click{hit.value, pid.value, 0};
+    Click click{hit.value, pid.value, 0, at};
     dispatch::main().async([weak, click]() mutable {
       const auto self = weak.lock();
       if (!self) return;
@@ -56,25 +56,56 @@ constexpr int kRunLevels = 3;
 
 }  // namespace
 
+// The character of the span's text under the point, asked of the span's element: none when it
+// lies elsewhere or the element cannot tell.
+std::optional<int> ClickTracker::characterAt(const Capture& capture, const TextSpan& span, ax::Point point,
+                                             std::uint64_t began) {
+  const auto node = static_cast<std::size_t>(span.node);
+  if (node >= capture.elements.size() || node >= capture.nodeTexts.size() || !capture.nodeTexts[node]) {
+    return std::nullopt;
+  }
+  const double left = kResolveBudget - Clock::ms(began) / 1000;
+  if (left <= 0) return std::nullopt;
+  const ax::Element& element = capture.elements[node];
+  element.setMessagingTimeout(std::min(kParentTimeout, left));
+  const auto range = element.parameterizedAttribute(ax::query::rangeForPosition, ax::Value(point));
+  element.setMessagingTimeout(0);
+  const auto* r = range ? range.value.as<ax::Range>() : nullptr;
+  if (!r) return std::nullopt;
+  // The node's own text and the page's text differ only in white space squeezed: near enough for
+  // the sentence the character is in.
+  const text::GraphemeMap map(*capture.nodeTexts[node]);
+  const int within = map.graphemeAtUtf16(static_cast<std::int32_t>(std::clamp<std::int64_t>(r->location, 0, map.utf16Length())));
+  return std::min(span.start + within, span.end - 1);
+}
+
 // Gecko answers a point with the paragraph under it, whose text the walk took as runs of its own:
-// the paragraph then starts where the first of its runs does. The runs follow it in the walk's
-// order, so the run of the lowest node after it is the one to look at; it belongs to the paragraph
-// when the paragraph is among its nearest ancestors.
-std::optional<int> ClickTracker::firstRunInside(const Capture& capture, int node, const ax::Element& clicked,
-                                                std::uint64_t began) {
-  const TextSpan* first = nullptr;
+// the run under the point, else the first of them. The runs follow the paragraph in the walk's
+// order, and a run belongs to it when the paragraph is among its nearest ancestors.
+std::optional<int> ClickTracker::runInside(const Capture& capture, int node, const ax::Element& clicked,
+                                           ax::Point point, std::uint64_t began) {
+  std::vector<const TextSpan*> after;
   for (const TextSpan& s : capture.clean.spans) {
-    if (s.node > node && (!first || s.node < first->node)) first = &s;
+    if (s.node > node && static_cast<std::size_t>(s.node) < capture.elements.size()) after.push_back(&s);
   }
-  if (!first || static_cast<std::size_t>(first->node) >= capture.elements.size()) return std::nullopt;
-  ax::Element current = capture.elements[static_cast<std::size_t>(first->node)];
-  for (int level = 0; level < kRunLevels; ++level) {
-    const auto up = parentWithin(current, began);
-    if (!up) return std::nullopt;
-    if (*up == clicked) return first->start;
-    current = *up;
+  std::sort(after.begin(), after.end(), [](const TextSpan* a, const TextSpan* b) { return a->node < b->node; });
+  const auto inside = [&](const TextSpan& s) {
+    ax::Element current = capture.elements[static_cast<std::size_t>(s.node)];
+    for (int level = 0; level < kRunLevels; ++level) {
+      const auto up = parentWithin(current, began);
+      if (!up) return false;
+      if (*up == clicked) return true;
+      current = *up;
+    }
+    return false;
+  };
+  std::optional<int> first;
+  for (const TextSpan* s : after) {
+    if (!inside(*s)) break;
+    if (!first) first = s->start;
+    if (const auto at = characterAt(capture, *s, point, began)) return at;
   }
-  return std::nullopt;
+  return first;
 }
 
 std::optional<ax::Element> ClickTracker::parentWithin(const ax::Element& element, std::uint64_t began) {
@@ -106,8 +137,11 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
       const int node = static_cast<int>(found - capture.elements.begin());
       const auto& spans = capture.clean.spans;
       const auto span = std::find_if(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; });
-      if (span != spans.end()) return sentenceStart(capture.clean.text, span->start);
-      if (const auto run = level == 0 ? firstRunInside(capture, node, current, began) : std::nullopt) {
+      if (span != spans.end()) {
+        const auto at = level == 0 ? characterAt(capture, *span, last_->point, began) : std::nullopt;
+        return sentenceStart(capture.clean.text, at.value_or(span->start));
+      }
+      if (const auto run = level == 0 ? runInside(capture, node, current, last_->point, began) : std::nullopt) {
         return sentenceStart(capture.clean.text, *run);
       }
     }

@@ -31,6 +31,7 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
     ax::Element element;  // under the pointer
     pid_t pid = 0;        // of the application that owns it
     std::uint64_t at = 0; // monotonic nanoseconds when it was recorded
+    ax::Point point{};     // where, on screen
   };
 
   static std::shared_ptr<ClickTracker> make(std::shared_ptr<ax::System> ax, std::shared_ptr<platform::Events> events,
@@ -68,8 +69,10 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
 
  private:
   void record(ax::Point at);
-  static std::optional<int> firstRunInside(const Capture& capture, int node, const ax::Element& clicked,
-                                           std::uint64_t began);
+  static std::optional<int> runInside(const Capture& capture, int node, const ax::Element& clicked, ax::Point point,
+                                      std::uint64_t began);
+  static std::optional<int> characterAt(const Capture& capture, const TextSpan& span, ax::Point point,
+                                        std::uint64_t began);
   static std::optional<ax::Element> parentWithin(const ax::Element& element, std::uint64_t began);
 
   std::shared_ptr<ax::System> ax_;
