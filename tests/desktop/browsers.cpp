@@ -1,5 +1,7 @@
 #include "tests/desktop/browsers.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,6 +69,16 @@ bool bringToFront(platform::Workspace& workspace, pid_t pid) {
     const auto front = workspace.frontmostApplication();
     return front && front->pid == pid;
   });
+}
+
+void clickAt(int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+  XCloseDisplay(display);
 }
 
 std::optional<CaptureOutcome> captureOnce(Capturer& capturer) {
