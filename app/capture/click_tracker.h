@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/capture/capture.h"
 #include "core/base/dispatch.h"
@@ -50,6 +51,15 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   // Spends at most about `kResolveBudget` seconds waiting for Accessibility answers.
   std::optional<int> offset(const Capture& capture);
 
+  // Where a click on `clicked` starts a read of `capture`: the start of the sentence holding the
+  // element's text (the character under `point`, when the element tells it from each node's
+  // text), or that of its nearest ancestor (at most nine up) with text in the page, spending at
+  // most `kResolveBudget` seconds on Accessibility answers. Any thread.
+  static std::optional<int> offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
+                                     const CleanResult& clean,
+                                     const std::vector<std::optional<std::string>>* nodeTexts = nullptr,
+                                     std::optional<ax::Point> point = std::nullopt);
+
   // The offset of the start of the sentence holding character `offset` of `text`: just after the
   // nearest preceding line feed, or after the nearest preceding ".", "!" or "?" followed by a
   // space, else 0. Knows no abbreviations.
@@ -69,10 +79,15 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
 
  private:
   void record(ax::Point at);
-  static std::optional<int> runInside(const Capture& capture, int node, const ax::Element& clicked, ax::Point point,
-                                      std::uint64_t began);
-  static std::optional<int> characterAt(const Capture& capture, const TextSpan& span, ax::Point point,
-                                        std::uint64_t began);
+  // What a click is resolved against.
+  struct Resolving {
+    const std::vector<ax::Element>& elements;
+    const CleanResult& clean;
+    const std::vector<std::optional<std::string>>* nodeTexts;
+    std::optional<ax::Point> point;
+  };
+  static std::optional<int> runInside(const Resolving& r, int node, const ax::Element& clicked, std::uint64_t began);
+  static std::optional<int> characterAt(const Resolving& r, const TextSpan& span, std::uint64_t began);
   static std::optional<ax::Element> parentWithin(const ax::Element& element, std::uint64_t began);
 
   std::shared_ptr<ax::System> ax_;
