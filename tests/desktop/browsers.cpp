@@ -2,9 +2,10 @@
 
 #include "tests/desktop/browser_start.h"
 
+// The test framework before Xlib, whose macros (None, Bool) would rename the framework's names.
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <variant>
