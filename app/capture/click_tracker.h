@@ -46,10 +46,10 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   void start();
 
   // Main thread. Where a read of `capture` should begin because of a recent click in its
-  // application: in a text view or a terminal, the start of the sentence holding the clicked
-  // character; elsewhere, or when the program does not tell the character, the start of the
-  // sentence holding the clicked element's text, or that of its nearest ancestor (at most nine up)
-  // that has text in the page. None without such a click.
+  // application: the start of the sentence holding the clicked character (in a text view or a
+  // terminal whose click places its caret, the caret tells which), else that of the clicked
+  // element's text, or that of its nearest ancestor (at most nine up) that has text in the page.
+  // None without such a click.
   // Spends at most about `kResolveBudget` seconds waiting for Accessibility answers.
   std::optional<int> offset(const Capture& capture);
 

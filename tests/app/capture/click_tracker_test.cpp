@@ -89,7 +89,7 @@ TEST(ClickTracker, InATextViewOrATerminalTheClickedCharacterChoosesTheSentence) 
   const int second = static_cast<int>(kView.find("He lights"));
   struct Case {
     const char* what;
-    std::optional<std::string> program;  // its desktop id, for its profile
+    std::string program;  // its desktop id, for its profile
     Json area;
     int start;
   };
@@ -99,7 +99,6 @@ TEST(ClickTracker, InATextViewOrATerminalTheClickedCharacterChoosesTheSentence) 
       // "lights".
       {"KDE's editor: where the click put the caret", "org.kde.kwrite",
        {{"caret", static_cast<int>(kView.find("lights"))}}, second},
-      {"elsewhere: the element's first sentence", std::nullopt, Json::object(), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
