@@ -13,9 +13,10 @@
 // own queues, never on the interface thread.
 //
 // Attributes, text queries and actions are values of the enums of platform/ax_names.h
-// (`ax::attr::role`, `ax::query::boundsForRange`, `ax::action::press`); only scenes and logs spell
-// them as the service's names. An element's role and subrole answer with the walk's vocabulary
-// (core/page/role.h), never with names.
+// (`ax::attr::role`, `ax::query::boundsForRange`, `ax::action::press`); only scenes, dumps and logs
+// spell them, in Orvak's stored vocabulary (platform/ax_names.h), which is not AT-SPI's. An
+// element's role and subrole answer with the walk's vocabulary (core/page/role.h), never with
+// names; platform/linux/atspi_roles.cpp maps AT-SPI's roles onto it.
 // Coordinates are global screen points, origin at the top left of the primary screen, y downwards.
 // Text ranges count UTF-16 units of the element's text.
 //
