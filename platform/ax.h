@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "core/page/role.h"
+#include "core/page/tree_rules.h"
 #include "platform/ax_names.h"
 
 namespace orvak::ax {
@@ -174,6 +175,10 @@ class Element {
   // a value that is not text (a slider's number), which the walk never reads, then reads as
   // absent. Backends that answer quickly anyway fetch nothing and give an empty handle.
   ReadAhead readAhead(const SubtreeRead& read) const;
+  // The same element, its subtree read by `rules` (core/page/tree_rules.h): what is a document,
+  // what hides an element. Equal to this element; the elements below it inherit the rules. A
+  // backend without such rules gives the element unchanged.
+  Element readBy(const TreeRules& rules) const;
 
   const ElementImpl* impl() const { return impl_.get(); }
 
@@ -231,6 +236,8 @@ class ElementImpl {
   virtual Result<Element> elementAtPosition(double x, double y) const = 0;
   virtual Result<pid_t> pid() const = 0;
   virtual ReadAhead readAhead(const SubtreeRead&) const { return nullptr; }
+  // A copy of this element that reads its subtree by `rules`; none to keep this one.
+  virtual std::shared_ptr<const ElementImpl> readBy(const TreeRules&) const { return nullptr; }
 };
 
 // The service as a whole.

@@ -48,6 +48,8 @@ enum class Attribute : std::uint8_t {
   focusedUIElement,
   manualAccessibility,
   enhancedUserInterface,
+  toolkitName,     // what the program's accessibility bridge calls its toolkit ("GTK", "Qt" ...)
+  toolkitVersion,  // that toolkit's version ("3.24.38")
   // Of the system-wide element.
   focusedApplication,
 };

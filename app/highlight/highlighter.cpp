@@ -8,7 +8,6 @@
 
 #include "app/capture/front_window.h"
 #include "core/base/log.h"
-#include "core/page/app_ids.h"
 #include "core/page/privacy.h"
 
 namespace orvak {
@@ -96,7 +95,7 @@ bool Highlighter::measuresByBlock(const std::optional<std::string>& bundleId) {
 
 HighlightMeasurer Highlighter::measurerFor(const Capture& capture) {
   return {capture.elements, capture.nodeTexts, capture.clean.spans, measuresByBlock(capture.bundleId),
-          AppIds::isOneOf(capture.bundleId, AppIds::pdfViewers)};
+          capture.profile.pdfText};
 }
 
 std::shared_ptr<Highlighter> Highlighter::make(const Capture& capture, RangeSource rangeNow,
