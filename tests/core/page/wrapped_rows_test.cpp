@@ -65,7 +65,9 @@ TEST(WrappedRows, OffsetsKeepTheirCharactersAcrossAJoin) {
   const auto b = text::toUtf16(joined);
   ASSERT_EQ(a.length(), b.length());
   for (int32_t i = 0; i < a.length(); ++i) {
-    if (a.charAt(i) != b.charAt(i)) EXPECT_TRUE(a.charAt(i) == u'\n' || a.charAt(i) == u' ') << "offset " << i;
+    if (a.charAt(i) != b.charAt(i)) {
+      EXPECT_TRUE(a.charAt(i) == u'\n' || a.charAt(i) == u' ') << "offset " << i;
+    }
   }
 }
 
