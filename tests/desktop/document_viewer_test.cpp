@@ -213,10 +213,18 @@ TEST(DocumentViewer, EvinceOutlivesThreeCapturesAndReadsEveryPageWhole) {
     EXPECT_EQ(line.find("assertion"), std::string::npos) << line;
     EXPECT_EQ(line.find("CRITICAL"), std::string::npos) << line;
   }
+  // The footnote is read whole after a sentence's end; the rest of the document in its order.
+  const std::string footnote = "Her diary is now kept in the town library, bound in blue cloth.";
+  std::string body = document;
+  body.erase(body.find(footnote), footnote.size());
   for (std::size_t i = 0; i < captures.size(); ++i) {
     SCOPED_TRACE("capture " + std::to_string(i + 1));
     const Capture& capture = captures[i];
     EXPECT_GE(test::wordF1(capture.clean.text, document), 0.95) << capture.clean.text;
+    EXPECT_EQ(test::sentencesOutOfOrder(capture.clean.text, body), std::vector<std::string>{}) << capture.clean.text;
+    const auto note = capture.clean.text.find(footnote);
+    EXPECT_TRUE(note != std::string::npos && note >= 2 && capture.clean.text.compare(note - 2, 2, ". ") == 0)
+        << capture.clean.text;
     // The link's words and the text on either side of it.
     EXPECT_NE(capture.clean.text.find("kept the records of the work in the harbour"), std::string::npos)
         << capture.clean.text;
