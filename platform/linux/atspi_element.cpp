@@ -418,7 +418,9 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
       auto pieces = splitTextRuns(*own->text, static_cast<std::int64_t>(refs.size()), own->markerEnd);
       // A hypertext whose text holds no replacement character keeps its links' text in its own
       // (Evince's page, a GTK label with links): the text is read whole and the links are in it.
-      const bool linksInText = f.has(kHypertext) && withoutEmbeddedObjects(*own->text) == *own->text;
+      // Gecko gives a paragraph its links a moment before its text: an empty text holds nothing.
+      const bool linksInText = f.has(kHypertext) && !text::trim(*own->text).empty() &&
+                               withoutEmbeddedObjects(*own->text) == *own->text;
       if (linksInText) refs.clear();
       if (pieces.empty() && refs.empty() && own->markerEnd == 0 && !text::trim(*own->text).empty()) {
         pieces.push_back({true, 0, text::CodePointMap(*own->text).codePoints(), *own->text, -1});

@@ -172,6 +172,23 @@ TEST(AtspiWalk, AnElementTheDocumentListsAsHiddenIsLeftOutOnlyWhenItsOwnStatesSa
   EXPECT_EQ(texts(live), expected);
 }
 
+// Gecko gives a paragraph its links a moment before its own text: until the text comes, the
+// links are what the paragraph holds, and they are read.
+TEST(AtspiWalk, AParagraphWithoutItsTextYetReadsItsLinks) {
+  std::vector<FakeObject> page = browserWindow("Ferrymen — Mozilla Firefox", {"/byline"});
+  auto byline = object("/byline", ATSPI_ROLE_PARAGRAPH, {10, 100, 600, 20}, {"/author"}, "");
+  byline.hypertext = true;
+  page.push_back(byline);
+  page.push_back(object("/author", ATSPI_ROLE_LINK, {34, 100, 64, 20}, {}, "Jane Doe"));
+  FakeAtspiPeer peer("Gecko", page);
+  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+  const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+
+  const std::vector<std::string> expected = {"Jane Doe"};
+  EXPECT_EQ(texts(AXWalker::walk(window)), expected);
+  EXPECT_EQ(texts(AXWalker::walk(window, {.readAhead = false})), expected);
+}
+
 // A PDF viewer's window as Evince shows it: tool bars of buttons without text, and a document view
 // whose pages are text objects holding their links' text themselves (no replacement character),
 // the links their only children, a page far from the screen without its text filled in yet. Asked
