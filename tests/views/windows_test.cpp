@@ -359,7 +359,7 @@ TEST(WindowsTest, TheMainMenuBarHasTheLinuxMenusWithTheirItemsAndKeys) {
       (std::vector<std::string>{
           "File: Settings… [Ctrl+,] | Close Window [Ctrl+W] Quit [Ctrl+Q]",
           "Edit: Undo [Ctrl+Z] Redo [Ctrl+Shift+Z] | Cut [Ctrl+X] Copy [Ctrl+C] Paste [Ctrl+V] Select All [Ctrl+A]",
-          "View: Library [Ctrl+L] Search Library [Ctrl+F]", "Help: About Orvak"}));
+          "View: Library [Ctrl+L] Search Library [Ctrl+F]", "Help: Orvak Help [F1] | About Orvak"}));
   auto item = [&](const char* title) -> QAction* {
     for (QAction* top : f.windows->mainWindow()->menuBar()->actions()) {
       for (QAction* a : top->menu()->actions()) {
@@ -372,6 +372,8 @@ TEST(WindowsTest, TheMainMenuBarHasTheLinuxMenusWithTheirItemsAndKeys) {
   EXPECT_EQ(f.windows->mainModel().page(), Page::general);
   item("Library")->trigger();
   EXPECT_EQ(f.windows->mainModel().page(), Page::library);
+  item("Orvak Help")->trigger();
+  EXPECT_EQ(f.windows->mainModel().page(), Page::help);
 }
 
 TEST(WindowsTest, CtrlFSearchesTheLibraryFromAnyPage) {
