@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -125,6 +126,16 @@ TEST(WindowsTest, ShowMainBuildsOnceAndTurnsDeveloperPagesIntoGeneralWithoutTheF
   EXPECT_EQ(onboarding->size(), QSize(700, 520));
   EXPECT_EQ(onboarding->windowTitle().toStdString(), "Welcome to Orvak");
   EXPECT_TRUE(f.host->perms().isPolling()) << "showing onboarding polls the permissions";
+}
+
+// The first window a new user meets carries the application's icon (in the task bar, the
+// window switcher), before the main window was ever shown.
+TEST(WindowsTest, TheFirstRunWindowCarriesTheIcon) {
+  WindowsFixture f;
+  f.windows->showOnboarding();
+  const QIcon icon = f.windows->onboardingWindow()->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_GE(icon.actualSize(QSize(48, 48)).width(), 48);
 }
 
 TEST(WindowsTest, TheLibraryModelsReadThroughTheHostAndMoveTheWindowsPage) {
