@@ -18,6 +18,8 @@ std::string CaptureError::description() const {
       return "Click into the window you want read first";
     case Kind::unsureWindow:
       return "Orvak can't tell which window is in front";
+    case Kind::noDocumentText:
+      return appName + " doesn't show this document's text to the desktop's accessibility support";
   }
   return {};
 }

@@ -65,10 +65,19 @@ struct Capture {
 // Why a capture found nothing to read. Only these reach the caller: every Accessibility failure
 // along the way is absorbed.
 struct CaptureError {
-  enum class Kind { neverRead, noWindow, nothingReadable, notTrusted, noFrontApp, frontIsOrvak, unsureWindow };
+  enum class Kind {
+    neverRead,
+    noWindow,
+    nothingReadable,
+    notTrusted,
+    noFrontApp,
+    frontIsOrvak,
+    unsureWindow,
+    noDocumentText
+  };
 
   Kind kind = Kind::noFrontApp;
-  std::string appName;        // neverRead, noWindow, nothingReadable, unsureWindow
+  std::string appName;        // neverRead, noWindow, nothingReadable, unsureWindow, noDocumentText
   bool behindDialog = false;  // nothingReadable: a dialog covers the page
 
   static CaptureError neverRead(std::string app) { return {Kind::neverRead, std::move(app), false}; }
@@ -82,6 +91,9 @@ struct CaptureError {
   // The application has windows, but which of them is in front cannot be told; with no
   // application, the workspace cannot tell which application's window is in front.
   static CaptureError unsureWindow(std::string app) { return {Kind::unsureWindow, std::move(app), false}; }
+  // The application's reading profile says it shows its document's text to nobody: what it
+  // shows is its tool bars and sidebars, which are not the document.
+  static CaptureError noDocumentText(std::string app) { return {Kind::noDocumentText, std::move(app), false}; }
 
   // The sentence shown to the user.
   std::string description() const;

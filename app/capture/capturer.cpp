@@ -324,6 +324,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   const ax::Element application = ax_->application(front->pid);
   ProgramFacts facts = factsOf(*front, application);
   const ReadingProfile& chosen = chooseProfile(facts);
+  if (!chosen.exposesDocumentText) return CaptureError::noDocumentText(name);
   bool newlyEnabled = false;
   if (chosen.asksForAccessibility) {
     // A process id the system handed to a new process after the old one quit is a new

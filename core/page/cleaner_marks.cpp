@@ -108,12 +108,14 @@ void nestedFrames(NodeTree& tree) {
     if (isWebArea && outer >= 0 && !tree.mark(i) && !largeTextArea[std::size_t(i)]) frames.push_back(i);
     if (area[std::size_t(i)] >= 0 && tree.kept(i)) ownChars[std::size_t(area[std::size_t(i)])] += tree.textChars(i);
   }
+  // A frame's text counts with the frames inside it: a viewer's frame may hold nothing but the
+  // frame of its document (Chromium's PDF viewer nests the document three frames deep).
   std::vector<int> spared(std::size_t(n), -1);  // by outer web area: its frame read as the page
   for (int f : frames) {
     const int outer = area[std::size_t(tree.parent(f))];
-    if (ownChars[std::size_t(outer)] > 99 || ownChars[std::size_t(f)] < 1) continue;
+    if (ownChars[std::size_t(outer)] > 99 || tree.subtreeChars(f) < 1) continue;
     int& best = spared[std::size_t(outer)];
-    if (best < 0 || ownChars[std::size_t(f)] > ownChars[std::size_t(best)]) best = f;
+    if (best < 0 || tree.subtreeChars(f) > tree.subtreeChars(best)) best = f;
   }
   for (int f : frames) {
     if (spared[std::size_t(area[std::size_t(tree.parent(f))])] != f) tree.setMark(f, "iframe");

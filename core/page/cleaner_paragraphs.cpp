@@ -188,15 +188,15 @@ Paragraphs buildParagraphs(const NodeTree& tree, const std::vector<Piece>& piece
     const AXNode& node = tree.node(piece.node);
     const std::string& n = piece.normalized;
     const text::GraphemeMap nMap(n);
-    if (k == 0 || startsParagraph(tree, piece.node, pieces[k - 1].node)) {
+    if (k == 0 || (!piece.continuesParagraph && startsParagraph(tree, piece.node, pieces[k - 1].node))) {
       out.paras.push_back(newParagraph(tree, piece.node, region));
       lastChar.clear();
     }
     Para& para = out.paras.back();
     if (!para.text.empty() && !n.empty()) {
       const std::string_view firstChar = std::string_view(n).substr(0, std::size_t(nMap.utf8Offset(1)));
-      if (!text::isWhitespace(lastChar) && !text::isWhitespace(firstChar) && !noSpaceBefore(firstChar) &&
-          !noSpaceAfter(lastChar) && !runsOn(tree, pieces[k - 1], piece)) {
+      if (!piece.joinsPrevious && !text::isWhitespace(lastChar) && !text::isWhitespace(firstChar) &&
+          !noSpaceBefore(firstChar) && !noSpaceAfter(lastChar) && !runsOn(tree, pieces[k - 1], piece)) {
         static const text::GraphemeMap spaceMap(" ");
         appendText(para, lastChar, " ", spaceMap);
       }

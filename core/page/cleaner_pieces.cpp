@@ -5,7 +5,6 @@
 #include "core/page/cleaner.h"
 #include "core/page/cleaner_stages.h"
 #include "core/page/cleaner_vocabulary.h"
-#include "core/page/pdf_text.h"
 #include "core/text/text.h"
 
 namespace orvak::Cleaner::detail {
@@ -71,7 +70,10 @@ std::vector<char> standingAlone(const std::vector<Piece>& pieces, const std::vec
   std::vector<char> alone(pieces.size(), 0);
   std::size_t first = 0;
   for (std::size_t k = 1; k <= pieces.size(); ++k) {
-    if (k < pieces.size() && !startsParagraph(tree, pieces[k].node, pieces[k - 1].node)) continue;
+    if (k < pieces.size() &&
+        (pieces[k].continuesParagraph || !startsParagraph(tree, pieces[k].node, pieces[k - 1].node))) {
+      continue;
+    }
     const auto survivors =
         std::count(survives.begin() + std::ptrdiff_t(first), survives.begin() + std::ptrdiff_t(k), 1);
     for (std::size_t j = first; j < k; ++j) alone[j] = survives[j] && survivors == 1;
@@ -98,12 +100,7 @@ std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageMod
       dropped.add("outside-region", tree.textChars(i), 1);
     }
   }
-  if (modes.pdf) {
-    for (auto& piece : pieces) {
-      piece.text = repairPdfText(piece.text);
-      piece.textChars = text::graphemeCount(piece.text);
-    }
-  }
+  if (modes.pdf) return pdfPieces(std::move(pieces), tree, dropped);
   return pieces;
 }
 

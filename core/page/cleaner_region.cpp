@@ -124,6 +124,17 @@ Region applyRules(const NodeTree& tree, const Candidates& c, const PageModes& mo
     return {b, "article", {}};
   }
   if (!c.priority.empty()) return {largest(tree, c.priority), "priority-class", {}};
+  if (modes.pdf && !c.webArea.empty()) {
+    // A browser's PDF viewer is a page of its own around the document's (Chromium's holds its
+    // tool bar and the document in web areas nested one in the other): the document is the
+    // innermost web area that holds nearly all of the text.
+    const int outer = largest(tree, c.webArea);
+    int inner = outer;
+    for (int w : c.webArea) {
+      if (tree.isAtOrBelow(w, inner) && w != inner && tree.subtreeChars(w) >= 0.8 * tree.subtreeChars(outer)) inner = w;
+    }
+    return {inner, "pdf-webarea", {}};
+  }
   if (!c.webArea.empty()) return {largest(tree, c.webArea), "largest-webarea", {}};
   return {};
 }
@@ -204,7 +215,7 @@ Region chooseRegion(NodeTree& tree, const std::optional<Frame>& windowFrame, con
   if (windowFrame && (*windowFrame)[2] > 600) markSidebars(tree, *windowFrame, region.node);
   markLinkLists(tree, region.node);
   if (region.strategy == "mail-message") markMailChrome(tree, region.node);
-  if (region.strategy == "window" || region.strategy == "largest-webarea") {
+  if (region.strategy == "window" || region.strategy == "largest-webarea" || region.strategy == "pdf-webarea") {
     const int to = descend(tree, region.node);
     if (to != region.node) {
       region.node = to;

@@ -97,13 +97,22 @@ Region chooseRegion(NodeTree& tree, const std::optional<Frame>& windowFrame, con
 
 struct Piece {
   int node = 0;
-  std::string text;        // as taken from the node (PDF lines repaired)
+  std::string text;        // as taken from the node (for a PDF, one line of it, repaired)
   std::string normalized;  // norm(text)
   int textChars = 0;
+  // PDF lines: the second half of a word hyphenated across two lines, joined without a space...
+  bool joinsPrevious = false;
+  // ...and a line that goes on with the sentence of the line before, in its paragraph.
+  bool continuesParagraph = false;
 };
 
 // Stage 3: counts marked and out-of-region texts; the rest become pieces.
 std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageModes& modes, DropCounters& dropped);
+// Stage 3b, for PDF text (cleaner_pdf.cpp): each piece cut into its printed lines, repaired
+// (pdf_text.h); page numbers, footnote marks and the addresses of link areas left out; a footnote
+// that interrupts a sentence moved after the sentence's end; hyphenated words and sentences that
+// run over a line's end joined.
+std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped);
 // Stage 4: drops live-region noise, bare symbols, labels, timestamps, counts and short labels repeated
 // as blocks of their own (never a run of text inside a paragraph that holds other text).
 std::vector<Piece> filterPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped);

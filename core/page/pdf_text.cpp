@@ -226,6 +226,12 @@ class Repair {
       // Chromium's viewer joins a line ending in a hyphen to the next without a line break, the
       // hyphen given as U+0002.
       if (c == 0x02 || c == 0x00AD) {
+        // At the end of the text the word goes on in the next text (a link's text ends there):
+        // the hyphen stays for the texts to be joined.
+        if (c == 0x02 && i > from && i + 1 == cps_.size() && isWordChar(cps_[i - 1].c)) {
+          out_.push_back({U'-', cps_[i].offset});
+          continue;
+        }
         if (i > from && i + 1 < to && isWordChar(cps_[i - 1].c) && isWordChar(cps_[i + 1].c) && c == 0x02) {
           const std::size_t afterEnd = wordEnd(cps_, i + 1, to);
           if (keepsHyphen(cps_, evidence, wordStart(cps_, i, from), i, i + 1, afterEnd)) {

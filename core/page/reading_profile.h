@@ -66,6 +66,11 @@ struct ReadingProfile {
   // a read that nears the end of what was walked moves the view on and fetches what follows.
   bool showsPartOfDocument = false;
 
+  // Whether the program shows its document's text to the accessibility service at all. One that
+  // does not (Okular draws its pages as pictures) has only its sidebars and tool bars to read:
+  // a read says so instead of reading them as the document.
+  bool exposesDocumentText = true;
+
   // --- The cleaner
   // PDF text: hard-wrapped lines joined, no caption marks, back matter kept with its comments.
   bool pdfText = false;

@@ -1,7 +1,8 @@
-// A PDF read in a document viewer (Evince) through the AT-SPI backend: the viewer gives its page
-// as one text object, its lines broken where the page breaks them, and the band of the sentence
-// being read is measured in that text as a read measures it. The viewer's accessibility bridge
-// crashes on a request to an interface an object lacks: captures leave it running and silent.
+// PDFs read in the document viewers through the AT-SPI backend. Evince gives each page as one
+// text object, its lines broken where the page breaks them; the band of the sentence being read
+// is measured in that text as a read measures it. Its accessibility bridge crashes on a request
+// to an interface an object lacks or for a page's text before it is filled in: captures leave it
+// running and silent. Okular shows no page text at all: a read says so.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,15 +58,21 @@ std::string describe(const std::vector<ax::Rect>& rects) {
 
 const std::filesystem::path kDocuments = std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents";
 
-// Evince showing `pdf` from a home of its own (no settings, no recent documents and no last place
-// in the document), with a capturer of its window.
-struct Evince {
-  explicit Evince(const std::filesystem::path& pdf)
-      : home(test::freshDir("evince-home")),
-        viewer({"evince", pdf.string()},
-               {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string()},
-               test::ChildProcess::Output::readWithErrors) {}
+// A document viewer (`program`) showing `pdf` from a home of its own (no settings, no recent
+// documents and no last place in the document), with a capturer of its window.
+struct Viewer {
+  Viewer(const std::string& program, const std::filesystem::path& pdf, std::vector<std::string> env = {})
+      : home(test::freshDir(program + "-home")),
+        viewer({program, pdf.string()}, withHome(home, std::move(env)), test::ChildProcess::Output::readWithErrors) {}
+
+  static std::vector<std::string> withHome(const std::filesystem::path& home, std::vector<std::string> env) {
+    for (std::string entry : {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                              "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                              "XDG_CACHE_HOME=" + (home / ".cache").string()}) {
+      env.push_back(std::move(entry));
+    }
+    return env;
+  }
 
   // Waits for the window and brings it to the front (this desktop has no window manager to do
   // it); the capturer, or none when the window did not come.
@@ -112,7 +119,7 @@ std::variant<Capture, std::string> captureViewer(Capturer& capturer) {
 }
 
 TEST(DocumentViewer, TheBandOfAPdfsFirstSentenceLiesOnItsPage) {
-  Evince evince(kDocuments / "lighthouse.pdf");
+  Viewer evince("evince", kDocuments / "lighthouse.pdf");
   const auto capturer = evince.capturer();
   ASSERT_TRUE(capturer) << "no Evince window";
 
@@ -179,7 +186,7 @@ TEST(DocumentViewer, TheBandOfAPdfsFirstSentenceLiesOnItsPage) {
 // Every capture asks each object only what it implements: the viewer outlives them, prints no
 // assertion, and each of its pages is read whole, the text around its links included.
 TEST(DocumentViewer, EvinceOutlivesThreeCapturesAndReadsEveryPageWhole) {
-  Evince evince(kDocuments / "harbour.pdf");
+  Viewer evince("evince", kDocuments / "harbour.pdf");
   const auto capturer = evince.capturer();
   ASSERT_TRUE(capturer) << "no Evince window";
   const std::string document = test::readFile(kDocuments / "harbour.txt");
@@ -213,14 +220,34 @@ TEST(DocumentViewer, EvinceOutlivesThreeCapturesAndReadsEveryPageWhole) {
     EXPECT_EQ(line.find("assertion"), std::string::npos) << line;
     EXPECT_EQ(line.find("CRITICAL"), std::string::npos) << line;
   }
+  // The footnote is read whole after a sentence's end; the rest of the document in its order.
+  const std::string footnote = "Her diary is now kept in the town library, bound in blue cloth.";
+  std::string body = document;
+  body.erase(body.find(footnote), footnote.size());
   for (std::size_t i = 0; i < captures.size(); ++i) {
     SCOPED_TRACE("capture " + std::to_string(i + 1));
     const Capture& capture = captures[i];
     EXPECT_GE(test::wordF1(capture.clean.text, document), 0.95) << capture.clean.text;
+    EXPECT_EQ(test::sentencesOutOfOrder(capture.clean.text, body), std::vector<std::string>{}) << capture.clean.text;
+    const auto note = capture.clean.text.find(footnote);
+    EXPECT_TRUE(note != std::string::npos && note >= 2 && capture.clean.text.compare(note - 2, 2, ". ") == 0)
+        << capture.clean.text;
     // The link's words and the text on either side of it.
     EXPECT_NE(capture.clean.text.find("kept the records of the work in the harbour"), std::string::npos)
         << capture.clean.text;
   }
+}
+
+// Okular draws its pages and shows their text to nobody: a read says so, naming it, rather than
+// reading its sidebar or tool bars as the document.
+TEST(DocumentViewer, OkularSaysItShowsNoDocumentText) {
+  Viewer okular("okular", kDocuments / "harbour.pdf", {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+  const auto capturer = okular.capturer();
+  ASSERT_TRUE(capturer) << "no Okular window";
+  auto outcome = captureViewer(*capturer);
+  ASSERT_TRUE(std::holds_alternative<std::string>(outcome)) << std::get<Capture>(outcome).clean.text;
+  EXPECT_EQ(std::get<std::string>(outcome),
+            "Okular doesn't show this document's text to the desktop's accessibility support");
 }
 
 }  // namespace

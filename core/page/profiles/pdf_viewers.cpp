@@ -1,5 +1,6 @@
 // PDF viewers (Evince and the other Poppler viewers, Okular): their text is a PDF's, hard-wrapped
 // lines to join; no figure captions are looked for; back matter may be cut, its comments kept.
+// Okular shows no page text to the accessibility service: only its sidebars and tool bars.
 #include "core/page/app_ids.h"
 #include "core/page/profiles/profiles.h"
 
@@ -21,7 +22,11 @@ constexpr ReadingProfile pdfViewer(std::string_view name) {
 
 }  // namespace
 
-extern constinit const Rule kPdfOkular = {pdfViewer("pdf-okular"),
+extern constinit const Rule kPdfOkular = {[] {
+                                           ReadingProfile p = pdfViewer("pdf-okular");
+                                           p.exposesDocumentText = false;
+                                           return p;
+                                         }(),
                                 [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kOkular); }};
 
 extern constinit const Rule kPdfPoppler = {pdfViewer("pdf-poppler"),

@@ -18,6 +18,8 @@ TEST(CaptureError, DescriptionsAreTheSentencesShownToTheUser) {
       {CaptureError::noFrontApp(), "No app in front"},
       {CaptureError::frontIsOrvak(), "Click into the window you want read first"},
       {CaptureError::unsureWindow("Chromium"), "Orvak can't tell which window is in front"},
+      {CaptureError::noDocumentText("Okular"),
+       "Okular doesn't show this document's text to the desktop's accessibility support"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.description(), c.description);
 }

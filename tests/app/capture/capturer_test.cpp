@@ -40,6 +40,8 @@ TEST(Capturer, EachRefusalGivesItsError) {
                                                {"frame", {200, 200, 600, 300}},
                                                {"children", Json::array({{{"role", "AXButton"}, {"desc", "OK"}}})}}})),
        CaptureError::nothingReadable("Reader", true)},
+      {"a viewer that shows its document's text to nobody, with a sidebar that has text",
+       sceneWith({{"name", "Okular"}, {"bundleId", "org.kde.okular"}}, page), CaptureError::noDocumentText("Okular")},
       {"nothing readable, no dialog", sceneWith(Json::object(), Json::array({{{"role", "AXButton"}, {"desc", "OK"}}})),
        CaptureError::nothingReadable("Reader", false)},
   };

@@ -27,6 +27,7 @@ TEST(PdfTextTest, AHyphenAtALinesEndJoinsTheWordUnlessTheWordIsACompound) {
       {"the well-\nknown house", "the wellknown house"},   // nothing in the text says it is a compound
       {"bread and -\nbutter", "bread and - butter"},        // not a word's hyphen: a space
       {"ends in a hyphen-", "ends in a hyphen-"},           // the last line keeps it
+      {"the harbour of\u0002", "the harbour of-"},          // and so does a text Chromium ends in one
   });
 }
 

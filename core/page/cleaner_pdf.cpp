@@ -1,0 +1,280 @@
+// Stage 3b, for the text of a PDF: its printed lines become pieces of their own, so that what a
+// viewer gives as one text per page (Evince), one per paragraph (Chromium) or one per line
+// (Firefox) is read alike; then what the lines hold besides the text is taken out or put in its
+// place.
+#include <algorithm>
+#include <set>
+
+#include "core/page/cleaner_stages.h"
+#include "core/page/pdf_text.h"
+#include "core/text/text.h"
+
+namespace orvak::Cleaner::detail {
+
+namespace {
+
+// The most lines a footnote runs over before the sentence it interrupts goes on.
+constexpr std::size_t kMaxNoteLines = 12;
+
+std::vector<std::string_view> linesOf(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\n' && s[i] != '\r') continue;
+    out.push_back(s.substr(start, i - start));
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  out.push_back(s.substr(start));
+  return out;
+}
+
+std::string_view trimmed(std::string_view s) { return text::trim(s); }
+
+std::string_view lastGrapheme(std::string_view s) {
+  s = trimmed(s);
+  if (s.empty()) return {};
+  const auto g = text::graphemes(s);
+  return g.empty() ? std::string_view{} : g.back();
+}
+
+std::string_view firstGrapheme(std::string_view s) {
+  s = trimmed(s);
+  return s.empty() ? std::string_view{} : text::graphemePrefix(s, 1);
+}
+
+bool isDigits(std::string_view s) {
+  return !s.empty() && s.size() <= 4 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A page's running number: digits alone, perhaps between dashes ("-2-", "— 3 —").
+bool isPageNumber(std::string_view s) {
+  s = trimmed(s);
+  for (std::string_view dash : {"-", "\u2013", "\u2014"}) {
+    if (s.starts_with(dash)) s.remove_prefix(dash.size());
+    if (s.ends_with(dash)) s.remove_suffix(dash.size());
+  }
+  return isDigits(trimmed(s));
+}
+
+// Whether a text ends a sentence (or a heading's line, which has no letter after it to continue).
+bool endsSentence(std::string_view s) {
+  std::string_view g = lastGrapheme(s);
+  for (std::string_view close : {"\u201D", "\u2019", "\"", "'", ")"}) {
+    if (g == close) {
+      s = trimmed(s);
+      s.remove_suffix(close.size());
+      g = lastGrapheme(s);
+      break;
+    }
+  }
+  return g == "." || g == "!" || g == "?" || g == ":";
+}
+
+bool startsLower(std::string_view s) {
+  const auto g = firstGrapheme(s);
+  return text::isLetter(g) && !text::isUppercase(g);
+}
+
+bool startsUpper(std::string_view s) {
+  const auto g = firstGrapheme(s);
+  return text::isLetter(g) && text::isUppercase(g);
+}
+
+// A footnote's mark and where its text begins: "1 Her diary ..." → 2; a mark alone → its length.
+std::optional<std::size_t> noteMark(std::string_view s) {
+  s = trimmed(s);
+  std::size_t i = 0;
+  while (i < s.size() && i < 2 && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i == 0) return std::nullopt;
+  if (i == s.size()) return i;
+  if (s[i] != ' ') return std::nullopt;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return startsUpper(s.substr(i)) ? std::optional<std::size_t>(i) : std::nullopt;
+}
+
+// The address a link's element gives as its text where the viewer has no printed text for it.
+bool isAddress(std::string_view s) {
+  s = trimmed(s);
+  if (s.find(' ') != std::string_view::npos) return false;
+  const auto scheme = s.find("://");
+  return (scheme != std::string_view::npos && scheme > 0) || s.starts_with("www.") || s.starts_with("mailto:");
+}
+
+bool hyphenEnds(std::string_view s) {
+  s = trimmed(s);
+  for (std::string_view h : {"-", "\u2010", "\u00AD", "\x02"}) {
+    if (s.ends_with(h)) {
+      s.remove_suffix(h.size());
+      return text::isLetter(lastGrapheme(s));
+    }
+  }
+  return false;
+}
+
+std::string withoutTrailingHyphen(std::string_view s) {
+  s = text::trimEnd(s, text::TrimSet::whitespaces);
+  for (std::string_view h : {"-", "\u2010", "\u00AD", "\x02"}) {
+    if (s.ends_with(h)) {
+      s.remove_suffix(h.size());
+      break;
+    }
+  }
+  return std::string(s);
+}
+
+std::string lastWord(std::string_view s) {
+  std::string word;
+  const auto g = text::graphemes(withoutTrailingHyphen(s));
+  for (auto it = g.rbegin(); it != g.rend() && text::isLetter(*it); ++it) word.insert(0, *it);
+  return text::lowercase(word);
+}
+
+std::string firstWord(std::string_view s) {
+  std::string word;
+  for (const auto g : text::graphemes(trimmed(s))) {
+    if (!text::isLetter(g)) break;
+    word += g;
+  }
+  return text::lowercase(word);
+}
+
+// Whether a line ends in a capital standing alone that is no word ("T" + "able": the viewer broke
+// the word after a kerned capital; "A" and "I" are words).
+bool endsInLoneCapital(std::string_view s) {
+  s = trimmed(s);
+  const auto space = s.rfind(' ');
+  const std::string_view last = space == std::string_view::npos ? s : s.substr(space + 1);
+  return text::graphemeCount(last) == 1 && text::isLetter(last) && text::isUppercase(last) && last != "A" &&
+         last != "I";
+}
+
+// The compounds written whole on a line somewhere in the text ("well-known").
+std::set<std::string> compoundsOf(const std::vector<Piece>& pieces) {
+  std::set<std::string> out;
+  for (const Piece& p : pieces) {
+    const auto g = text::graphemes(p.text);
+    for (std::size_t i = 1; i + 1 < g.size(); ++i) {
+      if (g[i] != "-" || !text::isLetter(g[i - 1]) || !text::isLetter(g[i + 1])) continue;
+      std::size_t a = i, b = i + 1;
+      while (a > 0 && text::isLetter(g[a - 1])) --a;
+      while (b < g.size() && text::isLetter(g[b])) ++b;
+      std::string compound;
+      for (std::size_t k = a; k < b; ++k) compound += g[k];
+      out.insert(text::lowercase(compound));
+    }
+  }
+  return out;
+}
+
+// Where the first sentence of `s` ends (bytes, past its punctuation), if inside it.
+std::optional<std::size_t> sentenceEnd(std::string_view s) {
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    const char c = s[i];
+    if ((c == '.' || c == '!' || c == '?') && s[i + 1] == ' ' && i > 0 && s[i - 1] != ' ') return i + 1;
+  }
+  return std::nullopt;
+}
+
+// The footnotes that interrupt a sentence (a mark on a line of its own or before the note's
+// text, after a line that does not end a sentence) go after the end of that sentence; a mark or
+// page number standing alone anywhere else is left out.
+std::vector<Piece> placeNotes(std::vector<Piece> pieces, DropCounters& dropped) {
+  std::vector<Piece> out;
+  out.reserve(pieces.size());
+  std::vector<Piece> held;  // a footnote waiting for the sentence it interrupts to end
+  const auto release = [&] {
+    for (auto& p : held) out.push_back(std::move(p));
+    held.clear();
+  };
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    Piece& piece = pieces[k];
+    const std::string_view t = trimmed(piece.text);
+    const auto mark = noteMark(t);
+    const bool alone = mark && *mark == t.size();
+    const bool interrupts = !out.empty() && !endsSentence(out.back().text) && held.empty();
+    const bool nextUpper = k + 1 < pieces.size() && startsUpper(pieces[k + 1].text);
+    if (mark && interrupts && (!alone || nextUpper)) {
+      // The note: this line and the ones after it up to the first that ends a sentence.
+      Piece first = piece;
+      first.text = std::string(t.substr(*mark));
+      if (!first.text.empty()) held.push_back(std::move(first));
+      dropped.add("footnote-mark", int(*mark), 0);
+      std::size_t j = k;
+      while ((held.empty() || !endsSentence(held.back().text)) && j + 1 < pieces.size() && j - k < kMaxNoteLines) {
+        held.push_back(std::move(pieces[++j]));
+      }
+      k = j;
+      continue;
+    }
+    if (isPageNumber(t)) {
+      dropped.add("page-number", piece.textChars, 1);
+      continue;
+    }
+    if (held.empty()) {
+      out.push_back(std::move(piece));
+      continue;
+    }
+    // The interrupted sentence goes on here: the note follows its end.
+    if (const auto end = sentenceEnd(piece.text)) {
+      Piece rest = piece;
+      rest.text = piece.text.substr(*end);
+      piece.text.resize(*end);
+      out.push_back(std::move(piece));
+      release();
+      if (!trimmed(rest.text).empty()) out.push_back(std::move(rest));
+    } else {
+      const bool ends = endsSentence(piece.text);
+      out.push_back(std::move(piece));
+      if (ends) release();
+    }
+  }
+  release();
+  return out;
+}
+
+}  // namespace
+
+std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped) {
+  std::vector<Piece> lines;
+  lines.reserve(pieces.size());
+  for (const Piece& piece : pieces) {
+    // A link's address the viewer put where the link is (pdf.js names its link areas so) is no
+    // printed text: read there it would cut a sentence in two.
+    if (tree.node(piece.node).role == Role::link && isAddress(piece.text)) {
+      dropped.add("link-address", piece.textChars, 1);
+      continue;
+    }
+    for (const auto line : linesOf(piece.text)) {
+      if (trimmed(line).empty()) continue;
+      Piece p;
+      p.node = piece.node;
+      p.text = repairPdfText(line);
+      p.textChars = text::graphemeCount(p.text);
+      lines.push_back(std::move(p));
+    }
+  }
+  lines = placeNotes(std::move(lines), dropped);
+
+  // Lines join: a word hyphenated across two lines is one word (pdf_text.h says when the hyphen
+  // stays), and a line that goes on with a sentence goes on with its paragraph.
+  const auto compounds = compoundsOf(lines);
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    Piece& before = lines[k - 1];
+    Piece& piece = lines[k];
+    if (hyphenEnds(before.text) && text::isLetter(firstGrapheme(piece.text))) {
+      const bool compound =
+          startsUpper(piece.text) || compounds.contains(lastWord(before.text) + "-" + firstWord(piece.text));
+      before.text = withoutTrailingHyphen(before.text) + (compound ? "-" : "");
+      piece.joinsPrevious = true;
+      piece.continuesParagraph = true;
+    } else if (!endsSentence(before.text) && startsLower(piece.text)) {
+      piece.continuesParagraph = true;
+      piece.joinsPrevious = endsInLoneCapital(before.text);
+    }
+  }
+  for (Piece& p : lines) p.textChars = text::graphemeCount(p.text);
+  return lines;
+}
+
+}  // namespace orvak::Cleaner::detail

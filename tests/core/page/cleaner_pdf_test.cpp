@@ -1,0 +1,95 @@
+// The text of a PDF as the viewers give it, read as the document's words: each viewer's way of
+// giving it (Evince: one text per page; Chromium: a text per paragraph; Firefox: a text per line,
+// a link's area named by its address) in the table's nodes, the reader's text in the table.
+#include <gtest/gtest.h>
+
+#include "core/page/cleaner.h"
+#include "tests/core/page/cleaner_page.h"
+
+namespace {
+
+using orvak::Frame;
+using orvak::Role;
+using orvak::testing::N;
+using orvak::testing::Page;
+
+// A node of the page: its text, and whether it is a link's area (named by its address).
+struct Text {
+  const char* text;
+  bool link = false;
+};
+
+struct Case {
+  const char* what;
+  std::vector<Text> nodes;  // one after another, each a line below the last
+  const char* read;
+};
+
+std::string readAsEvince(const std::vector<Text>& nodes) {
+  Page page;
+  const int view = page.add(0, {.role = Role::group, .frame = Frame{0, 0, 600, 800}});
+  double y = 10;
+  for (const Text& t : nodes) {
+    N n{.role = t.link ? Role::link : Role::staticText, .text = t.text, .frame = Frame{20, y, 300, 14}};
+    if (t.link) n.title = t.text;
+    page.add(view, n);
+    y += 14;
+  }
+  return orvak::Cleaner::clean(page.nodes(), Frame{0, 0, 600, 800}, "org.gnome.Evince", std::nullopt).text;
+}
+
+TEST(CleanerPdfTest, AViewersLinesReadAsTheDocumentsSentences) {
+  const Case cases[] = {
+      {"a word hyphenated over two lines of one text",
+       {{"The old light was re-\nbuilt in the spring."}},
+       "The old light was rebuilt in the spring."},
+      {"a word hyphenated over two texts",
+       {{"The old light was re-"}, {"built in the spring."}},
+       "The old light was rebuilt in the spring."},
+      {"a compound the text writes whole elsewhere",
+       {{"A well-known painting hangs in the"}, {"hall. The well-"}, {"known painter made it."}},
+       "A well-known painting hangs in the hall. The well-known painter made it."},
+      {"a capitalised second half", {{"The Anglo-"}, {"Saxon poem is old."}}, "The Anglo-Saxon poem is old."},
+      {"Chromium's hyphen and ligature characters",
+       {{"The harbour of\u0002fice keeps the \u001Cshing records."}},
+       "The harbour office keeps the fishing records."},
+      {"ligature characters", {{"The \uFB01shing o\uFB03ce opened."}}, "The fishing office opened."},
+      {"Chromium's hyphen at the end of a link's text",
+       {{"The council kept the records in the"}, {" harbour of\u0002"}, {"fice archive."}},
+       "The council kept the records in the harbour office archive."},
+      {"line ends inside a sentence",
+       {{"Boats far out on the water saw\nthe beam sweep across the waves."}},
+       "Boats far out on the water saw the beam sweep across the waves."},
+      {"a sentence over lines of their own",
+       {{"Boats far out on the water saw"}, {"the beam sweep across the waves."}},
+       "Boats far out on the water saw the beam sweep across the waves."},
+      {"a link's address placed in the middle of a sentence",
+       {{"The council kept the records in the harbour"},
+        {"https://example.org/harbour/records", true},
+        {"office archive on the quay."}},
+       "The council kept the records in the harbour office archive on the quay."},
+      {"a footnote at a page's end inside a sentence, the page number after it",
+       {{"The keeper kept a diary.1 Work began again after a pause of\n1\nHer diary is now in the "
+         "library.\n-2-\nnine days. The lantern came later."}},
+       "The keeper kept a diary. Work began again after a pause of nine days. Her diary is now in the library. "
+       "The lantern came later."},
+      {"a footnote as lines of their own",
+       {{"Work began again after a pause of"},
+        {"1"},
+        {"Her diary is now"},
+        {"in the library."},
+        {"-2-"},
+        {"nine days."},
+        {"The lantern came later."}},
+       "Work began again after a pause of nine days. Her diary is now in the library. The lantern came later."},
+      {"a footnote with its mark on its line",
+       {{"Work began again after a pause of"}, {"1 Her diary is now in the library."}, {"nine days."}},
+       "Work began again after a pause of nine days. Her diary is now in the library."},
+      {"a number that is text stays",
+       {{"The tower is 42 metres tall."}, {"It was built in 1890 by masons."}},
+       "The tower is 42 metres tall. It was built in 1890 by masons."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readAsEvince(c.nodes), c.read) << c.what;
+}
+
+}  // namespace
