@@ -24,7 +24,7 @@
 #include "app/capture/ax_walker.h"
 #include "app/capture/capture.h"
 #include "core/base/dispatch.h"
-#include "platform/ax.h"
+#include "platform/ax_fwd.h"
 #include "platform/events.h"
 #include "platform/keys.h"
 #include "platform/workspace.h"
