@@ -74,7 +74,8 @@ deb: build
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target orvak_bench orvak_views_bench
-	@scripts/with-desktop $(BUILD)/bin/orvak_bench
+	@scripts/with-desktop $(BUILD)/bin/orvak_bench --benchmark_filter=-WaylandFront
+	@scripts/with-desktop --wayland mutter $(BUILD)/bin/orvak_bench --benchmark_filter=WaylandFront
 	@$(BUILD)/bin/orvak_views_bench
 
 clean:

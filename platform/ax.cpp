@@ -88,4 +88,10 @@ Result<pid_t> Element::pid() const {
 
 ReadAhead Element::readAhead(const SubtreeRead& read) const { return impl_ ? impl_->readAhead(read) : nullptr; }
 
+Element Element::readBy(const TreeRules& rules) const {
+  if (!impl_) return *this;
+  auto ruled = impl_->readBy(rules);
+  return ruled ? Element(std::move(ruled)) : *this;
+}
+
 }  // namespace orvak::ax

@@ -13,9 +13,10 @@
 // own queues, never on the interface thread.
 //
 // Attributes, text queries and actions are values of the enums of platform/ax_names.h
-// (`ax::attr::role`, `ax::query::boundsForRange`, `ax::action::press`); only scenes and logs spell
-// them as the service's names. An element's role and subrole answer with the walk's vocabulary
-// (core/page/role.h), never with names.
+// (`ax::attr::role`, `ax::query::boundsForRange`, `ax::action::press`); only scenes, dumps and logs
+// spell them, in Orvak's stored vocabulary (platform/ax_names.h), which is not AT-SPI's. An
+// element's role and subrole answer with the walk's vocabulary (core/page/role.h), never with
+// names; platform/linux/atspi_roles.cpp maps AT-SPI's roles onto it.
 // Coordinates are global screen points, origin at the top left of the primary screen, y downwards.
 // Text ranges count UTF-16 units of the element's text.
 //
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "core/page/role.h"
+#include "core/page/tree_rules.h"
 #include "platform/ax_names.h"
 #include "platform/geometry.h"
 
@@ -153,6 +155,10 @@ class Element {
   // a value that is not text (a slider's number), which the walk never reads, then reads as
   // absent. Backends that answer quickly anyway fetch nothing and give an empty handle.
   ReadAhead readAhead(const SubtreeRead& read) const;
+  // The same element, its subtree read by `rules` (core/page/tree_rules.h): what is a document,
+  // what hides an element. Equal to this element; the elements below it inherit the rules. A
+  // backend without such rules gives the element unchanged.
+  Element readBy(const TreeRules& rules) const;
 
   const ElementImpl* impl() const { return impl_.get(); }
 
@@ -210,6 +216,8 @@ class ElementImpl {
   virtual Result<Element> elementAtPosition(double x, double y) const = 0;
   virtual Result<pid_t> pid() const = 0;
   virtual ReadAhead readAhead(const SubtreeRead&) const { return nullptr; }
+  // A copy of this element that reads its subtree by `rules`; none to keep this one.
+  virtual std::shared_ptr<const ElementImpl> readBy(const TreeRules&) const { return nullptr; }
 };
 
 // The service as a whole.

@@ -42,6 +42,8 @@ constexpr Named<Attribute> kAttributes[] = {
     {Attribute::focusedUIElement, "AXFocusedUIElement"},
     {Attribute::manualAccessibility, "AXManualAccessibility"},
     {Attribute::enhancedUserInterface, "AXEnhancedUserInterface"},
+    {Attribute::toolkitName, "AXToolkitName"},
+    {Attribute::toolkitVersion, "AXToolkitVersion"},
     {Attribute::focusedApplication, "AXFocusedApplication"},
 };
 

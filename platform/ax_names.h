@@ -2,8 +2,12 @@
 //
 // Requests, backends and tests name them by value (`ax::attr::role`, `ax::query::boundsForRange`,
 // `ax::action::press`), so a misspelt name does not compile and a backend matches a number, not
-// text. The service's own spelling ("AXRole", "AXBoundsForRange", "AXPress") lives in one table
-// (`nameOf`, `attributeNamed` ...), read only where names are text: scenes, logs and dumps.
+// text. The names ("AXRole", "AXBoundsForRange", "AXPress") are Orvak's stored vocabulary, the
+// words of capture dumps, scenes and logs, kept as they are so that old dumps still load; they
+// are not AT-SPI's. One table holds them (`nameOf`, `attributeNamed` ...), read only where names
+// are text. On Linux, platform/linux/atspi_element.cpp answers each value from AT-SPI's own
+// interfaces (Accessible, Component, Text, Action ...), and platform/linux/atspi_roles.cpp maps
+// AT-SPI's role numbers onto the vocabulary of core/page/role.h.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +48,8 @@ enum class Attribute : std::uint8_t {
   focusedUIElement,
   manualAccessibility,
   enhancedUserInterface,
+  toolkitName,     // what the program's accessibility bridge calls its toolkit ("GTK", "Qt" ...)
+  toolkitVersion,  // that toolkit's version ("3.24.38")
   // Of the system-wide element.
   focusedApplication,
 };

@@ -7,13 +7,22 @@
 // milliseconds apart and in either order; counted twice, one tap of the trigger key would be a
 // double tap. A key heard by one watch is the twin of the same key, going the same way, heard by the
 // other watch shortly before: the twin is dropped.
+//
+// A key's release can also go unheard: the window that had the focus closed, or passes nothing on.
+// A modifier then looks held for good, and every double tap after it looks like a chord. A modifier
+// held for a while is therefore checked whenever another key comes: against the modifiers the
+// toolkit says were held with that key, else against the keyboard's real state where the window
+// system can tell it.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "platform/events.h"
 
@@ -25,14 +34,28 @@ class KeyStream {
   // How far apart the two watches may hear one key. Longer than the accessibility service's
   // delivery on a loaded machine, shorter than the quickest tap a hand makes twice.
   static constexpr double kTwinWindow = 0.3;
+  // A modifier held longer than this is checked against the keyboard's real state when the next
+  // key is heard: its release may have gone to a window that forwards nothing (a window that
+  // Ctrl+Q closed, a GTK 4 window, Alt+Tab's switcher). Within it, news from a watch lagging by up
+  // to kTwinWindow could make a modifier just pressed look up.
+  static constexpr double kTrustedHold = kTwinWindow;
+  // The modifier keys the keyboard really holds now, where the window system can tell (X while it
+  // has the keyboard); none where it cannot.
+  using Keyboard = std::function<std::optional<std::set<std::uint16_t>>()>;
 
   // The keyboard as it is when a watch starts: the modifier keys held and whether Caps Lock is on.
   void reset(std::set<std::uint16_t> heldModifiers, bool capsLock);
+  // Where the keyboard's real state is asked for; none: it is never asked.
+  void setKeyboard(Keyboard keyboard);
 
-  // One key went down or up. `keyCode` is an X11 key code (platform/keys.h); `time` is when it happened and
-  // `arrival` when this watch heard it, both on the monotonic clock. The event to deliver, or none
-  // for a twin, a release of a key not held, and a Caps Lock release. Any thread.
-  std::optional<KeyEvent> hear(Source source, std::uint16_t keyCode, bool down, double time, double arrival);
+  // One key went down or up. `keyCode` is an X11 key code (platform/keys.h); `time` is when it
+  // happened and `arrival` when this watch heard it, both on the monotonic clock; `heldWith`, the
+  // modifiers the toolkit says were held as the key came (the accessibility service tells them),
+  // none where unknown. The events to deliver, in order: first a release for each modifier found
+  // up whose release never came, then the key's own event, which is left out for a twin, a release
+  // of a key not held, and a Caps Lock release. Any thread.
+  std::vector<KeyEvent> hear(Source source, std::uint16_t keyCode, bool down, double time, double arrival,
+                             std::optional<Modifiers> heldWith = std::nullopt);
 
  private:
   struct Heard {
@@ -42,11 +65,16 @@ class KeyStream {
     double arrival;
   };
   bool isTwin(const Heard& heard);
+  // Releases, into `out`, the modifiers held past kTrustedHold that the key heard, or the
+  // keyboard, shows up.
+  void dropLost(const Heard& heard, double time, const std::optional<Modifiers>& heldWith, std::vector<KeyEvent>& out);
+  Modifiers flags() const;
 
   std::mutex lock_;
   std::deque<Heard> unmatched_;  // keys heard by one watch only, newest last
-  std::set<std::uint16_t> held_;
+  std::map<std::uint16_t, double> held_;  // modifier keys down, with when they were heard going down
   bool capsLock_ = false;
+  Keyboard keyboard_;
 };
 
 }  // namespace orvak::platform

@@ -29,6 +29,8 @@ struct RunningApplication {
   // Entry names of the application bundle's frameworks folder; empty when it has no bundle or the
   // folder cannot be listed.
   std::vector<std::string> frameworks;
+  // The file name of the process's executable ("soffice.bin"); none when it cannot be read.
+  std::optional<std::string> executable;
   bool operator==(const RunningApplication&) const = default;
 };
 

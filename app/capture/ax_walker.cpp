@@ -222,7 +222,8 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
   return (*list)[best];
 }
 
-WalkResult walk(const ax::Element& window, WalkOptions options) {
+WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules& tree) {
+  const ax::Element window = unruled.readBy(tree);
   WalkResult r;
   const std::uint64_t start = dispatch::monotonicNanos();
   Budget budget(start);

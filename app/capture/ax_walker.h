@@ -83,8 +83,9 @@ struct WalkOptions {
   bool readAhead = true;
 };
 
-// Walks the window's tree (blocking the calling thread for the whole walk).
-WalkResult walk(const ax::Element& window, WalkOptions options = {});
+// Walks the window's tree (blocking the calling thread for the whole walk), reading it by `tree`
+// (the program's reading profile's rules).
+WalkResult walk(const ax::Element& window, WalkOptions options = {}, const TreeRules& tree = {});
 // The window of the application to read: the focused window unless it is a small or non-standard
 // window in front of the main window, else the main window, else the largest listed window.
 std::optional<ax::Element> pickWindow(const ax::Element& application);

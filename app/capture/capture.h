@@ -14,6 +14,7 @@
 
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
+#include "core/page/reading_profile.h"
 #include "platform/ax.h"
 
 namespace orvak {
@@ -21,6 +22,9 @@ namespace orvak {
 struct Capture {
   std::string appName;  // "App" when the application has no name
   std::optional<std::string> bundleId;
+  // What was known of the program, and the profile it was read with.
+  ProgramFacts program;
+  ReadingProfile profile;
   pid_t pid = 0;
   std::uint64_t launchedAt = 0;            // the program's launch stamp (platform/workspace.h)
   std::optional<std::string> windowTitle;  // from the last walk

@@ -11,6 +11,7 @@
 #include "core/page/cleaner.h"
 #include "core/page/document_editor.h"
 #include "core/page/privacy.h"
+#include "core/page/reading_profile.h"
 #include "core/page/selection.h"
 #include "core/text/text.h"
 #include "core/base/timing.h"
@@ -23,24 +24,6 @@ constexpr std::string_view kBraillePrefix = "Braille support ";
 constexpr std::string_view kBrailleEnabled = "Braille support enabled";
 constexpr std::string_view kBrailleDisabled = "Braille support disabled";
 constexpr std::string_view kDocumentArea = "Document content";
-
-// Linux workspaces list the executable's folder: Electron keeps its application in
-// "resources/app.asar", Chromium-family browsers keep "chrome_*.pak" files beside the executable.
-bool isElectron(const std::vector<std::string>& frameworks) {
-  return std::any_of(frameworks.begin(), frameworks.end(), [](const std::string& f) {
-    return f.starts_with("Electron Framework") || f == "resources/app.asar";
-  });
-}
-
-bool isChromiumFamily(const std::vector<std::string>& frameworks) {
-  return std::any_of(frameworks.begin(), frameworks.end(), [](const std::string& f) {
-    return f.find("Chrom") != std::string::npos || f.find("Edge Framework") != std::string::npos ||
-           f.find("Brave") != std::string::npos || (f.starts_with("chrome_") && f.ends_with(".pak"));
-  });
-}
-
-// WebKit browsers show their page's text some time after the page.
-bool isSafari(const std::optional<std::string>& bundleId) { return AppIds::isOneOf(bundleId, AppIds::webkitBrowsers); }
 
 bool hasWebArea(const std::vector<AXNode>& nodes) {
   return std::any_of(nodes.begin(), nodes.end(), [](const AXNode& n) { return n.role == Role::webArea; });
@@ -91,11 +74,25 @@ bool unanswered(const ax::Result<ax::Value>& r) {
 
 bool onDocumentPage(const WalkResult& walk) { return walk.url && documentEditor::isDocumentAddress(*walk.url); }
 
-// Whether a walk shows enough web content to stop waiting for more.
-bool webContentShown(const WalkResult& walk, bool safari, bool newlyEnabledElectron) {
-  if (safari) return Capturer::webChars(walk.nodes) >= 200;
-  if (newlyEnabledElectron) return Capturer::webChars(walk.nodes) >= 300;
+// Whether a walk shows enough web content to stop waiting for more: `enough` characters of it,
+// or when one is enough, any text in every page there is.
+bool webContentShown(const WalkResult& walk, std::int64_t enough) {
+  if (enough > 1) return Capturer::webChars(walk.nodes) >= enough;
   return !hasWebArea(walk.nodes) || Capturer::webChars(walk.nodes) > 0;
+}
+
+// An Electron program whose accessibility was just switched on shows its page in pieces.
+constexpr std::int64_t kNewlyEnabledText = 300;
+
+// What the accessibility service and the workspace say of the program, its profile chosen from.
+ProgramFacts factsOf(const platform::RunningApplication& front, const ax::Element& application) {
+  ProgramFacts f;
+  f.desktopId = front.bundleId;
+  f.executable = front.executable;
+  f.frameworks = front.frameworks;
+  f.toolkit = AXWalker::string(application, ax::attr::toolkitName);
+  f.toolkitVersion = AXWalker::string(application, ax::attr::toolkitVersion);
+  return f;
 }
 
 // Characters of the page's text with and without a place on screen. Gecko tells where its text is
@@ -219,7 +216,8 @@ std::optional<std::string> Capturer::selectedText(const ax::Element& application
   return Selection::meaningful(AXWalker::string(*element, ax::attr::selectedText));
 }
 
-std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, WalkResult& walk, int& attempts) {
+std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, WalkResult& walk, int& attempts,
+                                     const TreeRules& tree) {
   // The chord must not merge with keys the user is still holding from the hotkey.
   const std::uint64_t waitStart = Clock::now();
   while (!events_->modifierFlags().empty() && Clock::ms(waitStart) < kKeyReleaseLimitMs) {
@@ -235,7 +233,7 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
   std::string state = "off";
   for (int tries = 0; tries < kMaxDocumentTries; ++tries) {
     dispatch::blockFor(kDocumentTryDelay);
-    walk = AXWalker::walk(window);
+    walk = AXWalker::walk(window, {}, tree);
     ++attempts;
     if (!onDocumentPage(walk)) {
       state = "left-doc";
@@ -267,24 +265,18 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
   if (Privacy::neverRead(front->bundleId, front->name)) return CaptureError::neverRead(name);
 
   const ax::Element application = ax_->application(front->pid);
-  bool web = false;
+  ProgramFacts facts = factsOf(*front, application);
+  const ReadingProfile& chosen = chooseProfile(facts);
   bool newlyEnabled = false;
-  if (isElectron(front->frameworks)) {
+  if (chosen.asksForAccessibility) {
     // A process id the system handed to a new process after the old one quit is a new
     // application: it gets the first-time wait again.
     const auto known = enabledPids_.find(front->pid);
     newlyEnabled = known == enabledPids_.end() || known->second != front->launchedAt;
     application.setAttribute(ax::attr::manualAccessibility, true);
     enabledPids_[front->pid] = front->launchedAt;
-    web = true;
-  } else {
-    // Browsers known by identifier get the web wait too: Firefox, and a sandboxed Chromium whose
-    // executable folder cannot be seen from outside.
-    web = isChromiumFamily(front->frameworks) || AppIds::isOneOf(front->bundleId, AppIds::chromiumBrowsers) ||
-          AppIds::isOneOf(front->bundleId, AppIds::geckoBrowsers);
   }
-  const bool gecko = AppIds::isOneOf(front->bundleId, AppIds::geckoBrowsers);
-  const bool safari = isSafari(front->bundleId);
+  const std::int64_t enoughText = newlyEnabled ? kNewlyEnabledText : chosen.enoughPageText;
 
   const FrontWindow::Found found = FrontWindow::find(application, front->pid, workspace_->activeWindow());
   if (found.unsure) return CaptureError::unsureWindow(name);
@@ -292,17 +284,18 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
   const std::optional<ax::Element>& window = found.window;
 
   const std::uint64_t walkStart = Clock::now();
-  WalkResult walk = AXWalker::walk(*window);
+  const TreeRules& tree = chosen.tree;
+  WalkResult walk = AXWalker::walk(*window, {}, tree);
   int attempts = 1;
-  if (web || safari) {
+  if (chosen.waitsForPageText) {
     // A page with no text yet is still loading: it is waited for up to a bound, then read as it is.
     // Too little text, or text without a place, is waited for a few walks only: some pages are
     // short, and some text a browser never places.
     bool woken = false;
     bool told = false;
     for (int extra = 0;; ++extra) {
-      const bool placing = gecko && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
-      if (webContentShown(walk, safari, newlyEnabled) && !placing) break;
+      const bool placing = chosen.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
+      if (webContentShown(walk, enoughText) && !placing) break;
       const bool loading = hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
       if (extra >= kMaxWebRewalks && !(loading && Clock::ms(walkStart) < kWebWaitLimitMs)) break;
       if (!woken) woken = wakeEmptyDocument(walk);
@@ -313,29 +306,34 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
         dispatch::main().async(waiting);
       }
       dispatch::blockFor(kWebRewalkDelay);
-      walk = AXWalker::walk(*window);
+      walk = AXWalker::walk(*window, {}, tree);
       ++attempts;
     }
   }
 
   std::optional<std::string> docsSetup;
-  if (web && onDocumentPage(walk) && docsState(walk.nodes) == "off") {
-    docsSetup = prepareDocument(front->pid, *window, walk, attempts);
+  if (chosen.preparesOnlineDocuments && onDocumentPage(walk) && docsState(walk.nodes) == "off") {
+    docsSetup = prepareDocument(front->pid, *window, walk, attempts, tree);
   }
+  // The document shown refines the profile (a browser showing a PDF).
+  facts.url = walk.url;
+  const ReadingProfile& profile = chooseProfile(facts);
+  Log::write("profile: " + std::string(profile.name) + " (toolkit " + facts.toolkit.value_or("?") + " " +
+             facts.toolkitVersion.value_or("?") + ", " + facts.executable.value_or("?") + ")");
   const double axWalkTotalMs = Clock::ms(walkStart);
 
   const std::uint64_t cleanStart = Clock::now();
   // Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
   // what is drawn over what, and asks the page meanwhile: a later answer is the page's. A web
   // page is asked until two answers in a row agree.
-  const CoveredStart::HitTest hit = [&window, web](ax::Point p) -> std::optional<ax::Element> {
+  const CoveredStart::HitTest hit = [&window, settles = profile.settlesPointAnswers](ax::Point p) -> std::optional<ax::Element> {
     const auto ask = [&]() -> std::optional<ax::Element> {
       auto answered = window->elementAtPosition(p.x, p.y);
       if (!answered || !answered.value) return std::nullopt;
       return answered.value;
     };
     auto last = ask();
-    for (int asked = 1; web && asked < kMaxHitAsks; ++asked) {
+    for (int asked = 1; settles && asked < kMaxHitAsks; ++asked) {
       dispatch::blockFor(kHitAskDelay);
       auto again = ask();
       if (again == last) break;
@@ -343,12 +341,14 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
     }
     return last;
   };
-  CleanResult clean = CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, front->bundleId, walk.url, hit);
+  CleanResult clean = CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url, hit);
   const std::uint64_t cleaned = Clock::now();
 
   Capture c;
   c.appName = name;
   c.bundleId = front->bundleId;
+  c.program = std::move(facts);
+  c.profile = profile;
   c.pid = front->pid;
   c.launchedAt = front->launchedAt;
   c.windowTitle = walk.windowTitle;

@@ -97,7 +97,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::optional<std::string> selectedText(const ax::Element& application) const;
   // Sends the editor's braille-mode chord and walks until the document text shows; replaces
   // `walk` with the last walk and returns the step's summary.
-  std::string prepareDocument(pid_t pid, const ax::Element& window, WalkResult& walk, int& attempts);
+  std::string prepareDocument(pid_t pid, const ax::Element& window, WalkResult& walk, int& attempts,
+                              const TreeRules& tree);
 
   std::shared_ptr<ax::System> ax_;
   std::shared_ptr<platform::Workspace> workspace_;

@@ -53,9 +53,9 @@ bool coveredAt(const std::vector<AXNode>& nodes, const std::vector<ax::Element>&
 }
 
 CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& elements,
-                  const std::optional<Frame>& windowFrame, const std::optional<std::string>& bundleId,
+                  const std::optional<Frame>& windowFrame, const ReadingProfile& profile,
                   const std::optional<std::string>& url, const HitTest& hit) {
-  CleanResult r = Cleaner::clean(nodes, windowFrame, bundleId, url);
+  CleanResult r = Cleaner::clean(nodes, windowFrame, profile, url);
   if (!windowFrame || !hit) return r;
   for (int passed = 0; passed < kMaxCovered; ++passed) {
     if (r.start.reason != ReadStart::Reason::viewport) return r;
@@ -75,7 +75,7 @@ CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& ele
       if (f) (*f)[1] = (*windowFrame)[1] - (*f)[3] - 1;
     }
     Log::write("start: the first paragraph on screen is covered by another element; passed over");
-    r = Cleaner::clean(nodes, windowFrame, bundleId, url);
+    r = Cleaner::clean(nodes, windowFrame, profile, url);
   }
   return r;
 }

@@ -10,6 +10,7 @@
 
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
+#include "core/page/reading_profile.h"
 #include "platform/ax.h"
 
 namespace orvak::CoveredStart {
@@ -28,7 +29,7 @@ bool coveredAt(const std::vector<AXNode>& nodes, const std::vector<ax::Element>&
 // paragraph is taken for text scrolled out of sight and the window is cleaned again, a few times
 // at most.
 CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& elements,
-                  const std::optional<Frame>& windowFrame, const std::optional<std::string>& bundleId,
+                  const std::optional<Frame>& windowFrame, const ReadingProfile& profile,
                   const std::optional<std::string>& url, const HitTest& hit);
 
 }  // namespace orvak::CoveredStart

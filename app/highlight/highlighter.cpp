@@ -8,7 +8,6 @@
 
 #include "app/capture/front_window.h"
 #include "core/base/log.h"
-#include "core/page/app_ids.h"
 #include "core/page/privacy.h"
 
 namespace orvak {
@@ -96,7 +95,7 @@ bool Highlighter::measuresByBlock(const std::optional<std::string>& bundleId) {
 
 HighlightMeasurer Highlighter::measurerFor(const Capture& capture) {
   return {capture.elements, capture.nodeTexts, capture.clean.spans, measuresByBlock(capture.bundleId),
-          AppIds::isOneOf(capture.bundleId, AppIds::pdfViewers)};
+          capture.profile.pdfText};
 }
 
 std::shared_ptr<Highlighter> Highlighter::make(const Capture& capture, RangeSource rangeNow,
@@ -118,8 +117,10 @@ Highlighter::Highlighter(Token, const Capture& capture, RangeSource rangeNow,
       workspace_(std::move(workspace)),
       makeOverlay_(std::move(makeOverlay)),
       q_(dispatch::makeQueue("orvak.highlight")),
+      frontQ_(dispatch::makeQueue("orvak.highlight.front")),
       measurer_(std::make_shared<HighlightMeasurer>(measurerFor(capture))),
       originAskedAt_(kDistantPast),
+      frontAskedAt_(kDistantPast),
       followPausedUntil_(kDistantPast),
       lastAutoScroll_(kDistantPast),
       lastMeasure_(kDistantPast) {}
@@ -146,11 +147,35 @@ void Highlighter::replaceSaved(std::vector<text::GraphemeRange> ranges) {
 
 void Highlighter::pauseFollowing(double seconds) { followPausedUntil_ = now() + seconds; }
 
+void Highlighter::askFront() {
+  if (!workspace_) {
+    inFront_ = false;
+    return;
+  }
+  if (frontAsked_ || now() - frontAskedAt_ < kFrontInterval) return;
+  frontAsked_ = true;
+  frontAskedAt_ = now();
+  std::weak_ptr<Highlighter> weak = weak_from_this();
+  // Which window is in front may take the accessibility service a while to tell on a Wayland
+  // session: asked on a queue of its own, never on the main queue and never behind a measure.
+  frontQ_->async([weak, workspace = workspace_, pid = pid_, serverWindow = serverWindow_] {
+    const bool inFront = FrontWindow::stillInFront(*workspace, pid, serverWindow);
+    dispatch::main().async([weak, inFront] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->frontAsked_ = false;
+      const bool changed = self->inFront_ != inFront;
+      self->inFront_ = inFront;
+      if (changed) self->tick(false);
+    });
+  });
+}
+
 void Highlighter::tick(bool force) {
   if (!overlay_) return;
-  const bool inFront = workspace_ && FrontWindow::stillInFront(*workspace_, pid_, serverWindow_);
+  askFront();
   const auto range = rangeNow_ ? rangeNow_() : std::nullopt;
-  if (!inFront || !range) {
+  if (!inFront_ || !range) {
     overlay_->show({}, std::nullopt, std::nullopt, {});
     lastRange_.reset();
     lastWord_.reset();
@@ -299,6 +324,8 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
   const auto covered = coveredArea ? coveredArea() : std::nullopt;
   std::optional<ax::Rect> word = result.wordRect;
   if (word && covered && overlaps(*word, *covered)) word.reset();
+  // A pass that ends after the window left the front shows nothing.
+  if (!inFront_) return;
   if (overlay) overlay->show(band::keptOff(lastRects_, covered), word, focusArea, band::keptOff(savedRects_, covered));
   if (pass.sentenceChanged || pass.force) followIfNeeded(pass.range, lastRects_, covered);
 }

@@ -6,7 +6,8 @@
 // page so that the sentence sits well inside the window when the band leaves the window's
 // comfortable zone. The band keeps off the pill.
 //
-// Everything but measuring and the scroll action runs on the main queue. At
+// Everything but measuring, the scroll action and the question whether the read's window is still
+// in front runs on the main queue. At
 // most one measuring pass is in flight; a pass holds the highlighter and the
 // overlay strongly, so one that ends after `stop()` only updates the closed
 // overlay. The timer and the delayed re-poll hold it weakly.
@@ -52,6 +53,9 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   // The same sentence is measured again at most this often unless forced; the window's place on
   // screen is asked again as often.
   static constexpr double kRefresh = 0.5;
+  // Whether the read's window is still in front is asked at most this often, with at most one
+  // question out at a time.
+  static constexpr double kFrontInterval = 0.1;
 
   struct Stats {
     int updates = 0;
@@ -134,6 +138,9 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::optional<ax::Point> windowOrigin();
   // The window frame of the capture in screen coordinates, by the last origin known.
   std::optional<Frame> placedFrame() const;
+  // Asks, off the main queue, whether the read's window is still in front; the answer updates
+  // `inFront_` and, when it changed, polls again at once.
+  void askFront();
   void run(Pass pass);
   void apply(const Pass& pass, Result result, const std::shared_ptr<HighlightOverlay>& overlay);
   void followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects,
@@ -150,6 +157,7 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::shared_ptr<platform::Workspace> workspace_;
   HighlightOverlayFactory makeOverlay_;
   std::shared_ptr<dispatch::Queue> q_;
+  std::shared_ptr<dispatch::Queue> frontQ_;      // the front question's own queue
   std::shared_ptr<HighlightMeasurer> measurer_;  // used on q_ only
   std::optional<ax::Point> askedOrigin_;         // on q_ only
   double originAskedAt_;                         // on q_ only
@@ -163,6 +171,9 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::vector<ax::Rect> lastRects_;
   std::vector<ax::Rect> savedRects_;
   bool busy_ = false;
+  bool inFront_ = true;  // the captured window was in front when the read began
+  bool frontAsked_ = false;
+  double frontAskedAt_;
   double followPausedUntil_;
   double lastAutoScroll_;
   double lastMeasure_;

@@ -44,10 +44,15 @@ const std::vector<AXNode>& withinTextLimit(const std::vector<AXNode>& nodes, std
 
 }  // namespace
 
-CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame>& windowFrame,
+CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame,
                   const std::optional<std::string>& bundleId, const std::optional<std::string>& url) {
+  return clean(nodes, windowFrame, profileFor(bundleId, url), url);
+}
+
+CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame>& windowFrame,
+                  const ReadingProfile& profile, const std::optional<std::string>& url) {
   using namespace detail;
-  const PageModes modes = PageModes::from(bundleId, url);
+  const PageModes modes = PageModes::from(profile, url);
   DropCounters dropped;
   std::vector<AXNode> kept;
   const std::vector<AXNode>& nodes = withinTextLimit(allNodes, kept, dropped);
@@ -59,7 +64,8 @@ CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame
   auto pieces = filterPieces(collectPieces(tree, region.node, modes, dropped), tree, dropped);
   const int keptPieces = int(pieces.size());
 
-  auto [paras, hasGeometry] = buildParagraphs(tree, pieces, region.node, windowFrame, dropped);
+  auto [paras, hasGeometry] =
+      buildParagraphs(tree, pieces, region.node, windowFrame, dropped, modes.recurringTextIsFurniture);
   pieces.clear();
   dropKicker(paras, region.strategy, dropped);
   filterParagraphs(paras, region.strategy, modes.mailPage, dropped);
@@ -75,7 +81,7 @@ CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame
   }
   if (modes.quotedReplyCut) cutQuotedReply(paras, text, dropped);
 
-  Stretches stretches = finish(paras, text, hasGeometry);
+  Stretches stretches = finish(paras, text, hasGeometry, modes.caretIsReadingPlace);
 
   CleanResult r;
   r.chars = text::graphemeCount(text.text);

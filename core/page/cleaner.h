@@ -13,6 +13,7 @@
 
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
+#include "core/page/reading_profile.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 
@@ -24,7 +25,11 @@ namespace orvak::Cleaner {
 // what an ordinary long page does.
 inline constexpr std::size_t kMaxTextBytes = std::size_t{2} << 20;
 
-// `nodes` in walk order (a parent before its children, id == index, node 0 the window).
+// `nodes` in walk order (a parent before its children, id == index, node 0 the window), of a
+// program that reads with `profile`, showing the document at `url`.
+CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame,
+                  const ReadingProfile& profile, const std::optional<std::string>& url);
+// The same for the program known by this desktop id alone (profileFor).
 CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame,
                   const std::optional<std::string>& bundleId, const std::optional<std::string>& url);
 

@@ -120,7 +120,7 @@ std::optional<bool> onScreen(const std::optional<Frame>& frame, const std::optio
 }
 
 Paragraphs buildParagraphs(const NodeTree& tree, const std::vector<Piece>& pieces, int region,
-                           const std::optional<Frame>& windowFrame, DropCounters& dropped) {
+                           const std::optional<Frame>& windowFrame, DropCounters& dropped, bool dropRepeats) {
   Paragraphs out;
   std::string lastChar;  // the last character of the current paragraph's text
   for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -161,11 +161,11 @@ Paragraphs buildParagraphs(const NodeTree& tree, const std::vector<Piece>& piece
       }
     }
   }
-  out.paras = splitLines(out.paras, dropped);
+  out.paras = splitLines(out.paras, dropped, dropRepeats);
   return out;
 }
 
-std::vector<Para> splitLines(const std::vector<Para>& paras, DropCounters& dropped) {
+std::vector<Para> splitLines(const std::vector<Para>& paras, DropCounters& dropped, bool dropRepeats) {
   std::vector<Para> out;
   out.reserve(paras.size());
   std::unordered_set<std::string> seen;  // canonical (NFC) forms of long lines
@@ -195,7 +195,7 @@ std::vector<Para> splitLines(const std::vector<Para>& paras, DropCounters& dropp
       }
       if (trimmed.empty()) continue;
       const int trimmedLength = trimmed.size() == line.size() ? lineLength : text::graphemeCount(trimmed);
-      if (trimmedLength > 24 && !seen.insert(text::nfc(trimmed)).second) {
+      if (dropRepeats && trimmedLength > 24 && !seen.insert(text::nfc(trimmed)).second) {
         dropped.add("dup-line", trimmedLength, 1);
         continue;
       }

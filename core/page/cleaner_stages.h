@@ -11,6 +11,7 @@
 
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak::Cleaner::detail {
 
@@ -31,7 +32,11 @@ struct PageModes {
   bool pageReader = false;      // browsers and the PDF viewer: the back-matter cut may run
   bool mailPage = false;        // webmail page: the mail-furniture filter runs
   bool quotedReplyCut = false;  // mail clients and webmail pages
+  bool recurringTextIsFurniture = true;  // a line repeating an earlier one is dropped
+  bool caretIsReadingPlace = true;       // reading may start at a text area's caret
 
+  static PageModes from(const ReadingProfile& profile, const std::optional<std::string>& url);
+  // The modes of the program known by this desktop id alone.
   static PageModes from(const std::optional<std::string>& bundleId, const std::optional<std::string>& url);
 };
 
@@ -122,10 +127,11 @@ struct Paragraphs {
   bool hasGeometry = false;  // some piece's on-screen state was known
 };
 
-// Stage 5: joins pieces into paragraphs, then one paragraph per line with the dup-line drop.
+// Stage 5: joins pieces into paragraphs, then one paragraph per line; with `dropRepeats`, a long
+// line that repeats an earlier one is dropped ("dup-line").
 Paragraphs buildParagraphs(const NodeTree& tree, const std::vector<Piece>& pieces, int region,
-                           const std::optional<Frame>& windowFrame, DropCounters& dropped);
-std::vector<Para> splitLines(const std::vector<Para>& paras, DropCounters& dropped);
+                           const std::optional<Frame>& windowFrame, DropCounters& dropped, bool dropRepeats = true);
+std::vector<Para> splitLines(const std::vector<Para>& paras, DropCounters& dropped, bool dropRepeats = true);
 // Whether a frame is on screen; absent when that cannot be known.
 std::optional<bool> onScreen(const std::optional<Frame>& frame, const std::optional<Frame>& windowFrame);
 
@@ -154,6 +160,7 @@ struct Stretches {
   std::vector<int> headingStarts;
   ReadStart start;
 };
-Stretches finish(const std::vector<Para>& paras, const Layout& text, bool hasGeometry);
+// Reading starts at a text area's caret only where `caretIsReadingPlace`.
+Stretches finish(const std::vector<Para>& paras, const Layout& text, bool hasGeometry, bool caretIsReadingPlace = true);
 
 }  // namespace orvak::Cleaner::detail

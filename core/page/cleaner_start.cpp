@@ -24,12 +24,13 @@ int lineStart(const Para& p, int caret) {
   return c;
 }
 
-ReadStart startPoint(const std::vector<Para>& paras, const Layout& text, bool hasGeometry) {
+ReadStart startPoint(const std::vector<Para>& paras, const Layout& text, bool hasGeometry, bool caretIsReadingPlace) {
   const auto fromTop = [](int offset, ReadStart::Reason reason) {
     return offset < minSkipChars ? ReadStart{} : ReadStart{offset, reason, std::nullopt};
   };
   const bool anyVisible = std::any_of(paras.begin(), paras.end(), [](const Para& p) { return p.visible; });
-  const auto withCaret = std::find_if(paras.begin(), paras.end(), [](const Para& p) { return p.caret.has_value(); });
+  const auto withCaret = std::find_if(paras.begin(), paras.end(),
+                                      [&](const Para& p) { return caretIsReadingPlace && p.caret.has_value(); });
   if (withCaret != paras.end() && (!anyVisible || withCaret->visible)) {
     const auto i = std::size_t(withCaret - paras.begin());
     return fromTop(text.starts[i] + lineStart(*withCaret, *withCaret->caret), ReadStart::Reason::cursor);
@@ -69,7 +70,7 @@ std::optional<int> firstReadable(const std::vector<Para>& paras) {
   return int(*j);
 }
 
-Stretches finish(const std::vector<Para>& paras, const Layout& text, bool hasGeometry) {
+Stretches finish(const std::vector<Para>& paras, const Layout& text, bool hasGeometry, bool caretIsReadingPlace) {
   Stretches out;
   for (std::size_t i = 0; i < paras.size(); ++i) {
     const Para& p = paras[i];
@@ -78,7 +79,7 @@ Stretches finish(const std::vector<Para>& paras, const Layout& text, bool hasGeo
     if (p.visible && p.framedChars > 0) out.visibleSpans.push_back({s, s + p.length});
     if (p.heading) out.headingStarts.push_back(s);
   }
-  out.start = startPoint(paras, text, hasGeometry);
+  out.start = startPoint(paras, text, hasGeometry, caretIsReadingPlace);
   return out;
 }
 

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include "core/page/cleaner_stages.h"
 
-#include "core/page/app_ids.h"
 #include "core/page/cleaner.h"
 #include "core/page/cleaner_vocabulary.h"
 #include "core/text/text.h"
@@ -21,26 +20,25 @@ void DropCounters::add(std::string_view mark, int charCount, int pieceCount) {
 
 void DropCounters::addChars(std::string_view mark, int charCount) { chars[std::string(reasonKey(mark))] += charCount; }
 
-namespace {
-// A mail client whose messages quote replies but that gets no mail-message region.
-constexpr std::string_view kReplyQuotingApps[] = {"com.microsoft.Outlook"};
-}  // namespace
-
-PageModes PageModes::from(const std::optional<std::string>& bundleId, const std::optional<std::string>& url) {
+PageModes PageModes::from(const ReadingProfile& profile, const std::optional<std::string>& url) {
   PageModes m;
-  m.pdf = AppIds::isOneOf(bundleId, AppIds::pdfViewers);
-  m.mailApp = AppIds::isOneOf(bundleId, AppIds::mailClients);
-  // The page readers: the browsers and the PDF viewers.
-  m.pageReader = m.pdf || AppIds::isOneOf(bundleId, AppIds::chromiumBrowsers) ||
-                 AppIds::isOneOf(bundleId, AppIds::webkitBrowsers) || AppIds::isOneOf(bundleId, AppIds::geckoBrowsers);
+  m.pdf = profile.pdfText;
+  m.mailApp = profile.mailApp;
+  m.pageReader = profile.pageReader;
   m.mailPage = isMail(url);
-  m.quotedReplyCut = m.mailApp || AppIds::isOneOf(bundleId, kReplyQuotingApps);
+  m.quotedReplyCut = profile.quotedReplyCut;
+  m.recurringTextIsFurniture = profile.recurringTextIsFurniture;
+  m.caretIsReadingPlace = profile.caretIsReadingPlace;
   if (url) {
     for (const auto& marker : vocabulary().webmailMarkers) {
       if (url->find(marker) != std::string::npos) m.quotedReplyCut = true;
     }
   }
   return m;
+}
+
+PageModes PageModes::from(const std::optional<std::string>& bundleId, const std::optional<std::string>& url) {
+  return from(profileFor(bundleId, url), url);
 }
 
 NodeTree::NodeTree(const std::vector<AXNode>& nodes)

@@ -4,7 +4,9 @@
 // The walk and the cleaner match on these values; names ("AXStaticText", "AXLandmarkMain" ...)
 // appear only where text is read or written (capture dumps, scenes, the cleaner's reasons), and
 // one table gives both directions, so a dump written today reads back as the same values and is
-// written again byte for byte.
+// written again byte for byte. Those names are Orvak's stored vocabulary, not any desktop's: on
+// Linux, AT-SPI's role numbers (with the "tag" and "xml-roles" attributes) are mapped onto these
+// values in platform/linux/atspi_roles.cpp.
 #pragma once
 
 #include <cstdint>

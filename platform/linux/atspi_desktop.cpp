@@ -1,6 +1,9 @@
 #include "platform/linux/atspi_desktop.h"
 
+#include <unistd.h>
+
 #include "platform/linux/atspi_element.h"
+#include "platform/linux/atspi_roles.h"
 
 namespace orvak::atspi {
 
@@ -27,10 +30,40 @@ ax::Element AtspiDesktop::application(pid_t pid) {
 
 std::vector<pid_t> AtspiDesktop::markedApplications() {
   const double timeout = bus_->effectiveTimeout(0);
-  std::vector<pid_t> out;
+  const pid_t own = getpid();
+  // Our own bridge is served by our main thread, which may be the one asking: it would wait for
+  // itself. Our windows are X's anyway, which names them when they are in front.
+  struct Other {
+    pid_t pid;
+    dbus::PendingReply windows;
+    std::vector<dbus::PendingReply> states;
+  };
+  std::vector<Other> others;
   for (const auto& app : bus_->applications(timeout)) {
-    if (!AtspiElement::application(bus_, app).attribute(ax::attr::focusedWindow).ok()) continue;
-    if (const auto pid = bus_->pidOf(app.bus, timeout)) out.push_back(*pid);
+    const auto pid = bus_->pidOf(app.bus, timeout);
+    if (!pid || *pid == own) continue;
+    others.push_back({*pid, bus_->send({app.bus, app.path, kAccessible, "GetChildren", {}, {}}, timeout), {}});
+  }
+  // Every program is asked at once, then every window: two round trips, however many programs.
+  for (auto& other : others) {
+    const auto reply = other.windows.wait();
+    const auto* list = reply.ok() ? reply.first().list() : nullptr;
+    if (!list) continue;
+    for (const auto& v : *list) {
+      const auto* w = v.object();
+      if (!w || w->bus.empty() || w->path.empty() || w->path == kNullPath) continue;
+      other.states.push_back(bus_->send({w->bus, w->path, kAccessible, "GetState", {}, {}}, timeout));
+    }
+  }
+  std::vector<pid_t> out;
+  for (auto& other : others) {
+    int marked = 0;
+    for (auto& asked : other.states) {
+      const auto state = asked.wait();
+      if (state.ok() && States{stateBits(state.first())}.has(State::active)) ++marked;
+    }
+    // Several windows marked: a toolkit left a stale mark, and which one is in front is unknown.
+    if (marked == 1) out.push_back(other.pid);
   }
   return out;
 }

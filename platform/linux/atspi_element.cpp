@@ -113,6 +113,25 @@ ax::Element AtspiElement::window(std::shared_ptr<AtspiBus> bus, dbus::ObjectRef 
   return ax::Element(std::move(e));
 }
 
+std::shared_ptr<const ax::ElementImpl> AtspiElement::readBy(const TreeRules& rules) const {
+  auto e = std::make_shared<AtspiElement>(bus_, kind_, ref_);
+  e->topLevel_ = topLevel_;
+  e->inDocument_ = inDocument_;
+  e->runStart_ = runStart_;
+  e->runEnd_ = runEnd_;
+  e->runText_ = runText_;
+  e->wholeRun_ = wholeRun_;
+  e->rules_ = rules;
+  e->timeout_ = timeout_.load();
+  return e;
+}
+
+bool AtspiElement::opensDocument(Role role) const {
+  if (rules_.webDocuments && (role == Role::documentWeb || role == Role::documentFrame || role == Role::documentEmail))
+    return true;
+  return rules_.textDocuments && role == Role::documentText;
+}
+
 ax::Element AtspiElement::application(std::shared_ptr<AtspiBus> bus, dbus::ObjectRef root) {
   return ax::Element(std::make_shared<AtspiElement>(std::move(bus), Kind::application, std::move(root)));
 }
@@ -353,8 +372,7 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
   }
   ax::ElementList out;
   const auto role = static_cast<Role>(f.role);
-  const bool inDocument =
-      inDocument_ || role == Role::documentWeb || role == Role::documentFrame || role == Role::documentEmail;
+  const bool inDocument = inDocument_ || opensDocument(role);
   if (cutsTextIntoRuns(f, !refs.empty())) {
     OwnText asked;
     if (!own) {
@@ -378,6 +396,7 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
           }
           auto child = std::make_shared<AtspiElement>(bus_, Kind::object, refs[static_cast<std::size_t>(p.child)]);
           child->inDocument_ = inDocument;
+          child->rules_ = rules_;
           if (prefetch && static_cast<std::size_t>(p.child) < kMaxPrefetched) child->prefetch();
           out.emplace_back(std::move(child));
         }
@@ -392,6 +411,7 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
     }
     auto child = std::make_shared<AtspiElement>(bus_, Kind::object, std::move(refs[i]));
     child->inDocument_ = inDocument;
+    child->rules_ = rules_;
     if (prefetch && i < kMaxPrefetched) child->prefetch();
     out.emplace_back(std::move(child));
   }
@@ -476,6 +496,14 @@ ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const ax::
           r = windowWith(false);
         } else if (n == ax::attr::mainWindow) {
           r = windowWith(true);
+        } else if (n == ax::attr::toolkitName || n == ax::attr::toolkitVersion) {
+          const auto reply =
+              bus_->call(property(kApplication, n == ax::attr::toolkitName ? "ToolkitName" : "Version"), timeout());
+          if (const auto e = errorOf(reply); e != ax::Error::success) {
+            r = e;
+          } else if (const auto* s = reply.first().text(); s && !s->empty()) {
+            r = ax::Value(text::repairUtf8(*s));
+          }
         } else if (n == ax::attr::title) {
           const auto reply = bus_->call(property(kAccessible, "Name"), timeout());
           if (const auto e = errorOf(reply); e != ax::Error::success) {
@@ -789,7 +817,7 @@ bool AtspiElement::givesRunsAsChildren() const {
 bool AtspiElement::hidden(States states) const {
   if (topLevel_) return false;
   if (!states.has(State::visible)) return true;
-  return !inDocument_ && !states.has(State::showing);
+  return !inDocument_ && rules_.unshownIsHidden && !states.has(State::showing);
 }
 
 ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {

@@ -63,6 +63,7 @@ class AtspiElement final : public ax::ElementImpl {
   // Fetches the subtree below this object breadth-first, many requests in flight across
   // elements (platform/linux/atspi_read_ahead.cpp).
   ax::ReadAhead readAhead(const ax::SubtreeRead& read) const override;
+  std::shared_ptr<const ax::ElementImpl> readBy(const TreeRules& rules) const override;
 
   Kind kind() const { return kind_; }
   const dbus::ObjectRef& ref() const { return ref_; }
@@ -162,8 +163,13 @@ class AtspiElement final : public ax::ElementImpl {
   Kind kind_;
   dbus::ObjectRef ref_;
   bool topLevel_ = false;
-  // Below a document (a web page), where elements scrolled out of view are not SHOWING.
+  // How the program's tree is read; the elements below inherit them.
+  TreeRules rules_;
+  // Below a document (a web page, or where the rules say an office document), where elements
+  // scrolled out of view are not SHOWING.
   bool inDocument_ = false;
+  // Whether an object of this role holds a document, by the rules.
+  bool opensDocument(Role role) const;
   std::int64_t runStart_ = 0;
   std::int64_t runEnd_ = 0;
   std::string runText_;

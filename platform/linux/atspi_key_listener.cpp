@@ -58,6 +58,21 @@ DBusMessage* registration(dbus_uint32_t mask) {
   return m;
 }
 
+// The modifier mask toolkits send with each key: X's (X.h), to which GTK adds its own Super, Hyper
+// and Meta bits (GdkModifierType). Alt may sit on Mod1, Meta or, as AltGr (ISO_Level3_Shift), on
+// Mod5; Super on Mod4, Super, Hyper or Mod3 on some layouts: any of them counts.
+platform::Modifiers modifiersOfMask(std::uint32_t mask) {
+  constexpr std::uint32_t shiftMask = 1u << 0, controlMask = 1u << 2, mod1Mask = 1u << 3, mod3Mask = 1u << 5,
+                          mod4Mask = 1u << 6, mod5Mask = 1u << 7, gdkSuper = 1u << 26, gdkHyper = 1u << 27,
+                          gdkMeta = 1u << 28;
+  platform::Modifiers m;
+  if (mask & shiftMask) m = m.with(platform::Modifiers::shift);
+  if (mask & controlMask) m = m.with(platform::Modifiers::control);
+  if (mask & (mod1Mask | mod5Mask | gdkMeta)) m = m.with(platform::Modifiers::alt);
+  if (mask & (mod3Mask | mod4Mask | gdkSuper | gdkHyper)) m = m.with(platform::Modifiers::super);
+  return m;
+}
+
 // The key an event tells of: NotifyEvent((u kind, i id, u hwCode, u modifiers, i time, s text,
 // b isText)); older registries send the code and modifiers as 16-bit numbers, which decode alike.
 std::optional<AtspiKeyListener::Key> keyOf(DBusMessage* message) {
@@ -69,7 +84,11 @@ std::optional<AtspiKeyListener::Key> keyOf(DBusMessage* message) {
   const auto code = (*fields)[2].integer();
   if (!kind || !code || *code <= 0 || *code > 255) return std::nullopt;
   if (*kind != kKeyPressedEvent && *kind != kKeyReleasedEvent) return std::nullopt;
-  return AtspiKeyListener::Key{static_cast<unsigned>(*code), *kind == kKeyPressedEvent};
+  AtspiKeyListener::Key key{static_cast<unsigned>(*code), *kind == kKeyPressedEvent, std::nullopt};
+  if (const auto mask = fields->size() > 3 ? (*fields)[3].integer() : std::nullopt) {
+    key.heldWith = modifiersOfMask(static_cast<std::uint32_t>(*mask));
+  }
+  return key;
 }
 
 DBusHandlerResult onMessage(DBusConnection* connection, DBusMessage* message, void* data) {

@@ -10,7 +10,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+
+#include "platform/events.h"
 
 struct DBusConnection;
 
@@ -21,6 +24,9 @@ class AtspiKeyListener {
   struct Key {
     unsigned xKeyCode = 0;  // the physical key, in X's numbering (evdev + 8), as toolkits report it
     bool down = false;
+    // The modifiers the toolkit says were held as the key came, its own included on its release;
+    // none when the event does not tell.
+    std::optional<platform::Modifiers> heldWith;
   };
   // Called on the listener's own thread, at once for every key; it must not block.
   using Handler = std::function<void(const Key&)>;

@@ -70,7 +70,8 @@ DBusMessage* callBlocking(DBusConnection* c, DBusMessage* m) {
 // The script: each window of the process, then the end, both sent back to us.
 std::string scriptFor(pid_t pid, const std::string& us, const std::string& token) {
   const std::string call = "callDBus(\"" + us + "\", \"" + kPlacesPath + "\", \"" + kPlacesInterface + "\", ";
-  return "const wins = workspace.clientList();\n"
+  // KWin 6 lists windows with windowList(), KWin 5 with clientList().
+  return "const wins = workspace.windowList ? workspace.windowList() : workspace.clientList();\n"
          "for (let i = 0; i < wins.length; ++i) {\n"
          "  const w = wins[i];\n"
          "  if (w.pid != " + std::to_string(pid) + ") continue;\n"
@@ -130,12 +131,7 @@ std::optional<std::vector<WindowPlace>> KWinWindowPlaces::windowsOf(pid_t pid) {
       dbus_message_get_args(loaded, nullptr, DBUS_TYPE_INT32, &id, DBUS_TYPE_INVALID);
       dbus_message_unref(loaded);
     }
-    if (id >= 0) {
-      const std::string scriptPath = "/" + std::to_string(id);
-      if (DBusMessage* ran = callBlocking(connection_,
-                                          dbus_message_new_method_call(kKWin, scriptPath.c_str(), kScript, "run"))) {
-        dbus_message_unref(ran);
-      }
+    if (id >= 0 && run(id)) {
       const double deadline = dispatch::monotonicSeconds() + kAnswerTimeout;
       while (!answer.done && dispatch::monotonicSeconds() < deadline) {
         if (!dbus_connection_read_write_dispatch(connection_, 20)) break;
@@ -149,6 +145,21 @@ std::optional<std::vector<WindowPlace>> KWinWindowPlaces::windowsOf(pid_t pid) {
   dbus_connection_unregister_object_path(connection_, kPlacesPath);
   if (answer.done) out = std::move(answer.windows);
   return out;
+}
+
+bool KWinWindowPlaces::run(int id) {
+  // KWin 6 puts a loaded script at /Scripting/Script<id>, KWin 5 at /<id>: the first that runs is
+  // the one asked from then on.
+  const std::string paths[] = {"/Scripting/Script" + std::to_string(id), "/" + std::to_string(id)};
+  for (std::size_t i = scriptPath_ ? *scriptPath_ : 0; i < std::size(paths); ++i) {
+    DBusMessage* ran = callBlocking(connection_, dbus_message_new_method_call(kKWin, paths[i].c_str(), kScript, "run"));
+    if (ran == nullptr) continue;
+    dbus_message_unref(ran);
+    if (!scriptPath_) Log::write("Workspace: KWin runs its scripts at " + paths[i]);
+    scriptPath_ = i;
+    return true;
+  }
+  return false;
 }
 
 std::optional<WindowPlace> pickWindow(const std::vector<WindowPlace>& windows, const std::optional<std::string>& title) {

@@ -43,10 +43,13 @@ class KWinWindowPlaces {
 
  private:
   explicit KWinWindowPlaces(DBusConnection* connection) : connection_(connection) {}
+  // Runs the loaded script `id` at the object path this KWin gives it; whether it ran. Under lock_.
+  bool run(int id);
 
   std::mutex lock_;
   DBusConnection* connection_;
   unsigned next_ = 0;
+  std::optional<std::size_t> scriptPath_;  // which of KWin's script paths answered: 0 KWin 6, 1 KWin 5
 };
 
 // Of a process's windows, the one Accessibility describes: the active one, else the one whose

@@ -80,7 +80,10 @@ std::optional<platform::RunningApplication> describeProcess(
   app.launchedAt = *stamp;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-  if (!ec) app.frameworks = frameworksIn(exe.parent_path());
+  if (!ec) {
+    app.frameworks = frameworksIn(exe.parent_path());
+    app.executable = exe.filename().string();
+  }
   const std::string instance = windowClass ? windowClass->first : "";
   const std::string cls = windowClass ? windowClass->second : "";
   if (auto entry = platform::findDesktopEntry(instance, cls, ec ? std::string() : exe.filename().string())) {

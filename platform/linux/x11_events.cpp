@@ -110,10 +110,12 @@ std::shared_ptr<X11Events> X11Events::open(bool accessibilityKeys) {
 X11Events::X11Events(std::unique_ptr<Connection> queries, bool canPost, bool accessibilityKeys)
     : queries_(std::move(queries)),
       canPost_(canPost),
+      wayland_(accessibilityKeys),
       accessibilityKeys_(accessibilityKeys),
       monitors_(std::make_shared<Monitors>()) {}
 
 X11Events::~X11Events() {
+  keys_->setKeyboard({});
   listener_.reset();
   if (!reader_.joinable()) return;
   stopping_ = true;
@@ -129,6 +131,23 @@ Modifiers X11Events::modifierFlags() {
   char keys[32] = {};
   XQueryKeymap(queries_->display(), keys);
   return modifiersOf(keys, lockMaskOf(*queries_));
+}
+
+std::optional<std::set<std::uint16_t>> X11Events::modifiersDown() {
+  std::lock_guard lock(queryLock_);
+  if (wayland_) {
+    // XWayland holds the keyboard only while one of its clients' windows has the focus; else it
+    // shows every key up.
+    const auto active = queries_->activeWindow();
+    if (!active || !queries_->pidOf(*active)) return std::nullopt;
+  }
+  char keys[32] = {};
+  XQueryKeymap(queries_->display(), keys);
+  std::set<std::uint16_t> held;
+  for (unsigned code = 0; code < 256; ++code) {
+    if (keyDown(keys, code) && platform::modifierOfKey(keyOf(code))) held.insert(keyOf(code));
+  }
+  return held;
 }
 
 void X11Events::postKeyChord(pid_t pid, int keyCode, Modifiers flags) {
@@ -204,8 +223,9 @@ void X11Events::startAccessibilityKeys() {
   if (!accessibilityKeys_ || listener_) return;
   listener_ = atspi::AtspiKeyListener::start([keys = keys_, monitors = monitors_](const atspi::AtspiKeyListener::Key& key) {
     const double now = dispatch::monotonicSeconds();
-    if (auto k = keys->hear(platform::KeyStream::Source::accessibility, keyOf(key.xKeyCode), key.down, now, now)) {
-      deliver(monitors, &Monitors::keys, *k);
+    for (const auto& k : keys->hear(platform::KeyStream::Source::accessibility, keyOf(key.xKeyCode), key.down, now,
+                                    now, key.heldWith)) {
+      deliver(monitors, &Monitors::keys, k);
     }
   });
   // Tried once: a session without the accessibility service's registry hears X's keys alone.
@@ -251,6 +271,7 @@ void X11Events::read() {
       if (keyDown(keys, code) && platform::modifierOfKey(keyOf(code))) held.insert(keyOf(code));
     }
     keys_->reset(std::move(held), (lockMaskOf(*c) & LockMask) != 0);
+    keys_->setKeyboard([this] { return modifiersDown(); });
   }
   const pid_t self = getpid();
   ServerClock clock;
@@ -280,8 +301,8 @@ void X11Events::read() {
       if (e.xcookie.evtype == XI_RawKeyPress || e.xcookie.evtype == XI_RawKeyRelease) {
         const bool down = e.xcookie.evtype == XI_RawKeyPress;
         const std::uint16_t code = keyOf(static_cast<unsigned>(raw->detail));
-        if (auto k = keys_->hear(platform::KeyStream::Source::x11, code, down, time, dispatch::monotonicSeconds())) {
-          deliver(monitors_, &Monitors::keys, *k);
+        for (const auto& k : keys_->hear(platform::KeyStream::Source::x11, code, down, time, dispatch::monotonicSeconds())) {
+          deliver(monitors_, &Monitors::keys, k);
         }
       } else if (e.xcookie.evtype == XI_RawButtonPress) {
         const int button = raw->detail;

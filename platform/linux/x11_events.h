@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/events.h"
@@ -47,10 +48,13 @@ class X11Events final : public platform::Events {
   bool startReader();
   void startAccessibilityKeys();
   void read();  // the reader thread
+  // The modifier keys down now, where X holds the keyboard.
+  std::optional<std::set<std::uint16_t>> modifiersDown();
 
   std::mutex queryLock_;  // guards queries_
   std::unique_ptr<Connection> queries_;
   const bool canPost_;
+  const bool wayland_;  // X is XWayland: it hears the keyboard only while one of its windows has the focus
   bool accessibilityKeys_;  // under startLock_
 
   std::shared_ptr<Monitors> monitors_;

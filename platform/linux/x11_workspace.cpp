@@ -64,9 +64,13 @@ std::optional<platform::WindowInfo> X11Workspace::activeWindow() {
   std::lock_guard lock(queryLock_);
   const auto active = queries_->activeWindow();
   if (!active) return std::nullopt;
+  // A window of no process is none of an application's: mutter 48 names a 1x1 window of its own
+  // while a Wayland window has the focus.
+  const auto pid = queries_->pidOf(*active);
+  if (!pid) return std::nullopt;
   platform::WindowInfo info;
   info.number = static_cast<std::int64_t>(*active);
-  info.ownerPid = queries_->pidOf(*active);
+  info.ownerPid = pid;
   info.bounds = queries_->frameOf(*active);
   info.alpha = queries_->opacityOf(*active);
   info.title = queries_->titleOf(*active);

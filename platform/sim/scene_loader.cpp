@@ -347,8 +347,8 @@ class Builder {
   }
 
   pid_t application(const Json& j, const std::string& where) {
-    onlyKeys(j, where, {"ref", "name", "bundleId", "pid", "frameworks", "focusedWindow", "mainWindow",
-                        "focusedElement", "latency", "windows", "attributes", "errors"});
+    onlyKeys(j, where, {"ref", "name", "bundleId", "pid", "frameworks", "executable", "toolkit", "toolkitVersion",
+                        "focusedWindow", "mainWindow", "focusedElement", "latency", "windows", "attributes", "errors"});
     if (!j.contains("pid")) fail(where, "an application needs a \"pid\"");
     const auto pid64 = integer(j["pid"], where + ".pid");
     if (pid64 <= 0 || pid64 > INT32_MAX) fail(where + ".pid", "expected a positive process id");
@@ -365,9 +365,16 @@ class Builder {
     if (auto it = j.find("name"); it != j.end() && !it->is_null()) app.name = text(*it, where + ".name");
     if (auto it = j.find("bundleId"); it != j.end() && !it->is_null()) app.bundleId = text(*it, where + ".bundleId");
     if (auto it = j.find("frameworks"); it != j.end()) app.frameworks = texts(*it, where + ".frameworks");
+    if (auto it = j.find("executable"); it != j.end()) app.executable = text(*it, where + ".executable");
     st_.nodes[static_cast<std::size_t>(n)].app = app;
     store(st_.nodes[static_cast<std::size_t>(n)], ax::attr::role, Role::application);
     if (app.name) store(st_.nodes[static_cast<std::size_t>(n)], ax::attr::title, *app.name);
+    if (auto it = j.find("toolkit"); it != j.end()) {
+      store(st_.nodes[static_cast<std::size_t>(n)], ax::attr::toolkitName, text(*it, where + ".toolkit"));
+    }
+    if (auto it = j.find("toolkitVersion"); it != j.end()) {
+      store(st_.nodes[static_cast<std::size_t>(n)], ax::attr::toolkitVersion, text(*it, where + ".toolkitVersion"));
+    }
     Json extras = Json::object();
     for (const char* key : {"latency", "attributes", "errors"}) {
       if (auto it = j.find(key); it != j.end()) extras[key] = *it;

@@ -44,6 +44,7 @@ struct SimApp {
   pid_t pid = 0;
   std::uint64_t launchedAt = 0;         // a new value after each relaunch under the same pid
   std::vector<std::string> frameworks;  // entry names of the bundle's frameworks folder
+  std::optional<std::string> executable;  // the executable's file name
   bool operator==(const SimApp&) const = default;
 };
 

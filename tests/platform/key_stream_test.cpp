@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,18 +23,29 @@ struct Heard {
   std::uint16_t key;
   bool down;
   double at;  // arrival, seconds
+  std::optional<Modifiers> with = std::nullopt;  // the modifiers the toolkit says were held
 };
 
 // What the stream delivers, as "+62" (went down), "-62" (came up), "k38" (another key down).
-std::vector<std::string> deliveredFrom(const std::vector<Heard>& heard) {
+// `keyboard`: what X says the keyboard holds (none: X cannot tell); `held`: the modifiers down as
+// the watch started.
+std::vector<std::string> deliveredFrom(const std::vector<Heard>& heard,
+                                       std::optional<std::set<std::uint16_t>> keyboard = std::nullopt,
+                                       std::set<std::uint16_t> held = {}) {
   KeyStream stream;
+  stream.reset(std::move(held), false);
+  stream.setKeyboard([keyboard] { return keyboard; });
   std::vector<std::string> out;
   for (const auto& h : heard) {
-    if (auto k = stream.hear(h.source, h.key, h.down, h.at, h.at)) {
-      if (k->kind == KeyEvent::Kind::keyDown) {
-        out.push_back("k" + std::to_string(k->keyCode));
+    const auto events = stream.hear(h.source, h.key, h.down, h.at, h.at, h.with);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const KeyEvent& k = events[i];
+      // Before the key's own event come only releases of modifiers found up.
+      const bool own = i + 1 == events.size() && k.keyCode == h.key;
+      if (k.kind == KeyEvent::Kind::keyDown) {
+        out.push_back("k" + std::to_string(k.keyCode));
       } else {
-        out.push_back((h.down ? "+" : "-") + std::to_string(k->keyCode));
+        out.push_back((own && h.down ? "+" : "-") + std::to_string(k.keyCode));
       }
     }
   }
@@ -85,20 +97,81 @@ TEST(KeyStream, EachKeyIsCountedOnceWhicheverWatchHearsItFirst) {
   for (const auto& c : cases) EXPECT_EQ(deliveredFrom(c.heard), c.delivered) << c.what;
 }
 
+struct LostCase {
+  const char* what;
+  std::vector<Heard> heard;
+  std::optional<std::set<std::uint16_t>> keyboard;  // what X says is down; none: it cannot tell
+  std::vector<std::string> delivered;
+  std::set<std::uint16_t> heldAtStart = {};
+};
+
+// A release that never came (Ctrl+Q closed the window that had the key) is found from the next
+// key's news, and told then: the double tap after it is a double tap again.
+TEST(KeyStream, AModifierWhoseReleaseWentUnheardIsReleasedWhenTheKeyboardShowsItUp) {
+  const Modifiers none{};
+  const Modifiers control{Modifiers::control};
+  const LostCase cases[] = {
+      {"Ctrl+Q closed a Wayland window; the next window's keys come with Control up",
+       {{A, kLeftCtrl, true, 0.0, none}, {A, kLetterA, true, 0.1, control}, {A, kRightShift, true, 2.0, none},
+        {A, kRightShift, false, 2.1, Modifiers{Modifiers::shift}}},
+       std::nullopt,
+       {"+37", "k38", "-37", "+62", "-62"}},
+      {"Control truly held while Shift is pressed stays held",
+       {{A, kLeftCtrl, true, 0.0, none}, {A, kRightShift, true, 2.0, control}},
+       std::nullopt,
+       {"+37", "+62"}},
+      {"a key typed just before Control, told late, says nothing of a Control just pressed",
+       {{X, kLeftCtrl, true, 0.0}, {A, kLetterA, true, 0.2, none}},
+       std::nullopt,
+       {"+37", "k38"}},
+      {"the other Control key pressed with Control up releases the stuck one",
+       {{A, kLeftCtrl, true, 0.0, none}, {A, kRightControl, true, 1.0, none}},
+       std::nullopt,
+       {"+37", "-37", "+105"}},
+      {"a Control key's own release counts Control held: the other one stays",
+       {{A, kLeftCtrl, true, 0.0, none}, {A, kRightControl, true, 0.1, control},
+        {A, kRightControl, false, 1.0, control}, {A, kLetterA, true, 1.1, control}},
+       std::nullopt,
+       {"+37", "+105", "-105", "k38"}},
+      {"the trigger pressed again after its release went unheard: a release, then the press",
+       {{A, kRightShift, true, 0.0, none}, {A, kRightShift, true, 5.0, none}, {A, kRightShift, false, 5.1, none}},
+       std::nullopt,
+       {"+62", "-62", "+62", "-62"}},
+      {"X holds the keyboard (an X11 window in front) and shows Control up",
+       {{X, kLeftCtrl, true, 0.0}, {X, kRightShift, true, 2.0}},
+       std::set<std::uint16_t>{},
+       {"+37", "-37", "+62"}},
+      {"X shows Control still down: held",
+       {{X, kLeftCtrl, true, 0.0}, {X, kRightShift, true, 2.0}},
+       std::set<std::uint16_t>{kLeftCtrl},
+       {"+37", "+62"}},
+      {"X cannot tell (a Wayland window in front) and the key came without a toolkit's word: held",
+       {{X, kLeftCtrl, true, 0.0}, {X, kRightShift, true, 2.0}},
+       std::nullopt,
+       {"+37", "+62"}},
+      {"a modifier held as the watch started is checked at the first key",
+       {{X, kLetterA, true, 0.0}},
+       std::set<std::uint16_t>{},
+       {"-37", "k38"},
+       {kLeftCtrl}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(deliveredFrom(c.heard, c.keyboard, c.heldAtStart), c.delivered) << c.what;
+}
+
 TEST(KeyStream, ModifiersHeldFollowTheKeysCountedOnce) {
   KeyStream stream;
   stream.reset({}, /*capsLock=*/true);
   stream.hear(X, kLeftCtrl, true, 0.0, 0.0);
   stream.hear(A, kLeftCtrl, true, 0.0, 0.002);  // its twin
   const auto shift = stream.hear(X, kRightShift, true, 0.1, 0.1);
-  ASSERT_TRUE(shift);
-  EXPECT_EQ(shift->flags, (Modifiers{Modifiers::control, Modifiers::shift, Modifiers::capsLock}));
+  ASSERT_EQ(shift.size(), 1u);
+  EXPECT_EQ(shift[0].flags, (Modifiers{Modifiers::control, Modifiers::shift, Modifiers::capsLock}));
   stream.hear(X, kLeftCtrl, false, 0.2, 0.2);
   // The twin of the release finds Control already up: nothing more is told.
-  EXPECT_FALSE(stream.hear(A, kLeftCtrl, false, 0.2, 0.21));
+  EXPECT_TRUE(stream.hear(A, kLeftCtrl, false, 0.2, 0.21).empty());
   const auto up = stream.hear(X, kRightShift, false, 0.3, 0.3);
-  ASSERT_TRUE(up);
-  EXPECT_EQ(up->flags, Modifiers{Modifiers::capsLock});
+  ASSERT_EQ(up.size(), 1u);
+  EXPECT_EQ(up[0].flags, Modifiers{Modifiers::capsLock});
 }
 
 }  // namespace

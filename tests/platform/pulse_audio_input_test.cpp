@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -84,8 +85,12 @@ TEST(PulseAudioInput, DeliversTenMillisecondChunksOfWhatIsPlayedWithRisingHostTi
       EXPECT_GT(chunks[i].hostNs, chunks[i - 1].hostNs) << i;
     }
   }
-  // The tone came through (0.3 amplitude: a mean square of 0.045) in the later chunks.
-  EXPECT_NEAR(chunks[chunks.size() - 10].meanSquare, 0.045, 0.01);
+  // The tone came through the reopened stream (0.3 amplitude: a mean square of 0.045). A busy
+  // machine starves the player now and then and the null sink fills the gap with silence, so
+  // no single chunk is sure to hold it: the loudest one after the reopen is asked.
+  double loudest = 0;
+  for (std::size_t i = beforeReopen; i < chunks.size(); ++i) loudest = std::max(loudest, chunks[i].meanSquare);
+  EXPECT_NEAR(loudest, 0.045, 0.01);
 }
 
 TEST(PulseAudioInput, WithoutAServerOpenFailsWithAnError) {

@@ -15,6 +15,7 @@
 namespace orvak::test {
 
 // Linux input key codes (linux/input-event-codes.h).
+inline constexpr unsigned kEvdevQ = 16;
 inline constexpr unsigned kEvdevLeftCtrl = 29;
 inline constexpr unsigned kEvdevLeftShift = 42;
 inline constexpr unsigned kEvdevRightShift = 54;

@@ -18,6 +18,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/timing.h"
+#include "platform/key_stream.h"
 #include "platform/linux/atspi_desktop.h"
 #include "platform/linux/x11_events.h"
 #include "platform/linux/x11_workspace.h"
@@ -151,6 +152,33 @@ TEST(WaylandFront, ADoubleTapReadsTheWaylandBrowserInFront) {
   ASSERT_TRUE(comesToFront(reader, *keyboard, browser.process->pid())) << "the browser never came to the front";
   EXPECT_FALSE(reader.workspace->activeWindow()) << "X names a window while a Wayland one is in front";
   ASSERT_TRUE(reader.doubleTapReads(*keyboard, 60, "forty minutes")) << "last: " << describe(reader.outcome);
+}
+
+// Ctrl+Q closes the editor in front: its window forwarded Ctrl's press and is gone before the
+// release, which reaches no window. Held for good, Control would make every double tap after it a
+// chord; the next keys show it up, and a double tap in the next window reads.
+TEST(WaylandFront, AfterCtrlQClosedOneWindowADoubleTapInAnotherReads) {
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
+  Reader reader;
+  ASSERT_TRUE(reader.capturer) << "no X display with XInput 2";
+  auto closing = test::startEditor("wayland");
+  ASSERT_TRUE(comesToFront(reader, *keyboard, closing.pid())) << "the first editor never came to the front";
+  ASSERT_TRUE(keyboard->key(test::kEvdevLeftCtrl, true));
+  ASSERT_TRUE(keyboard->tap(test::kEvdevQ));
+  const bool closed = test::pollUntil(30, [&] {
+    dispatch::mainloop::drain();
+    return !reader.workspace->frontmostApplication();
+  });
+  ASSERT_TRUE(keyboard->key(test::kEvdevLeftCtrl, false));
+  ASSERT_TRUE(closed) << "Ctrl+Q did not close the editor";
+  // No hand moves on to the next window quicker than a modifier's hold is trusted.
+  dispatch::mainloop::runUntil([] { return false; }, platform::KeyStream::kTrustedHold);
+
+  auto editor = test::startEditor("wayland");
+  ASSERT_TRUE(comesToFront(reader, *keyboard, editor.pid())) << "the second editor never came to the front";
+  ASSERT_TRUE(reader.doubleTapReads(*keyboard, 30, "forty minutes")) << "last: " << describe(reader.outcome);
 }
 
 }  // namespace

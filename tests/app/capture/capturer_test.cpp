@@ -441,6 +441,30 @@ TEST(Capturer, ChordWaitsForTheHotkeysModifiersToBeReleased) {
   EXPECT_EQ(h.desktop->postedKeyChords().size(), 1u);
 }
 
+TEST(Capturer, TheProgramsProfileIsChosenFromWhatItsBridgeAndTheSystemSay) {
+  const struct {
+    const char* what;
+    Json app;
+    std::string_view profile;
+  } cases[] = {
+      {"a GTK 4 program", {{"bundleId", "org.gnome.TextEditor"}, {"toolkit", "GTK"}, {"toolkitVersion", "4.8.3"}},
+       "text-gtk4"},
+      {"a Qt program", {{"bundleId", "org.kde.kwrite"}, {"toolkit", "Qt"}, {"toolkitVersion", "6.4.2"}}, "text-qt"},
+      {"Writer known by its executable", {{"executable", "soffice.bin"}, {"toolkit", "VCL"}}, "libreoffice-writer"},
+      {"Firefox on a PDF", {{"bundleId", "firefox-esr"}, {"toolkit", "Gecko"}}, "pdf-js"},
+      {"nothing said", Json::object(), "default"},
+  };
+  for (const auto& c : cases) {
+    const std::string url = c.profile == "pdf-js" ? "file:///tmp/paper.pdf" : "https://example.org/rivers";
+    CaptureHarness h(sceneWith(c.app, {webArea({para(test::kRiver)}, url)}));
+    const Capture page = h.page();
+    EXPECT_EQ(page.profile.name, c.profile) << c.what;
+    EXPECT_EQ(page.program.toolkit, c.app.contains("toolkit") ? std::optional(c.app["toolkit"].get<std::string>())
+                                                              : std::nullopt)
+        << c.what;
+  }
+}
+
 TEST(Capturer, PrivateWindowIsMarked) {
   Json scene = sceneWith(chromium(), {webArea(Json::array({para(test::kRiver)}))});
   scene["applications"][0]["windows"][0]["title"] = "Rivers - Google Chrome (Incognito)";

@@ -1,0 +1,30 @@
+// PDF viewers (Evince and the other Poppler viewers, Okular): their text is a PDF's, hard-wrapped
+// lines to join; no figure captions are looked for; back matter may be cut, its comments kept.
+#include "core/page/app_ids.h"
+#include "core/page/profiles/profiles.h"
+
+namespace orvak::profiles {
+
+namespace {
+
+constexpr std::string_view kOkular[] = {"org.kde.okular", "okular"};
+
+constexpr ReadingProfile pdfViewer(std::string_view name) {
+  ReadingProfile p;
+  p.name = name;
+  p.family = ProgramFamily::pdfViewer;
+  p.pdfText = true;
+  p.pageReader = true;
+  p.recurringTextIsFurniture = true;
+  return p;
+}
+
+}  // namespace
+
+extern constinit const Rule kPdfOkular = {pdfViewer("pdf-okular"),
+                                [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kOkular); }};
+
+extern constinit const Rule kPdfPoppler = {pdfViewer("pdf-poppler"),
+                                 [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, AppIds::pdfViewers); }};
+
+}  // namespace orvak::profiles

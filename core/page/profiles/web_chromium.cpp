@@ -1,0 +1,51 @@
+// Chromium-family browsers and Electron programs. Chromium hands a page's tree over once the page
+// has loaded, so the capture waits for its text; it answers the element at a point first from its
+// own copy of the page's boxes, so a point is asked until two answers agree; online document
+// editors in its pages show their text only in their braille mode.
+#include "core/page/app_ids.h"
+#include "core/page/profiles/profiles.h"
+
+namespace orvak::profiles {
+
+namespace {
+
+constexpr ReadingProfile chromiumPage(std::string_view name, bool pageReader) {
+  ReadingProfile p;
+  p.name = name;
+  p.family = ProgramFamily::webPage;
+  p.waitsForPageText = true;
+  p.settlesPointAnswers = true;
+  p.preparesOnlineDocuments = true;
+  p.pageReader = pageReader;
+  p.recurringTextIsFurniture = true;
+  return p;
+}
+
+bool isChromiumBrowser(const ProgramFacts& f) {
+  return !isElectron(f) && (isChromiumFamily(f) || AppIds::isOneOf(f.desktopId, AppIds::chromiumBrowsers));
+}
+
+}  // namespace
+
+// An Electron program is a page in a window of its own, not a browser: no back matter is cut. It
+// exposes nothing until its accessibility is switched on.
+extern constinit const Rule kWebElectron = {
+    [] {
+      ReadingProfile p = chromiumPage("web-electron", false);
+      p.asksForAccessibility = true;
+      return p;
+    }(),
+    isElectron};
+
+extern constinit const Rule kWebChromium = {chromiumPage("web-chromium", true), isChromiumBrowser};
+
+// Chromium's PDF viewer: a page of the browser until its own profile is filled in.
+extern constinit const Rule kPdfChromium = {
+    [] {
+      ReadingProfile p = chromiumPage("pdf-chromium", true);
+      p.family = ProgramFamily::pdfViewer;
+      return p;
+    }(),
+    [](const ProgramFacts& f) { return isChromiumBrowser(f) && showsPdf(f); }};
+
+}  // namespace orvak::profiles

@@ -1,0 +1,34 @@
+// Gecko browsers (Firefox). Like Chromium, a page's text comes after the page and the element at a
+// point is asked until it settles; besides, Gecko places its text on screen about half a second
+// after it is first asked, so the capture walks again while much of it has no place.
+#include "core/page/app_ids.h"
+#include "core/page/profiles/profiles.h"
+
+namespace orvak::profiles {
+
+namespace {
+
+constexpr ReadingProfile geckoPage(std::string_view name, ProgramFamily family) {
+  ReadingProfile p;
+  p.name = name;
+  p.family = family;
+  p.waitsForPageText = true;
+  p.placesTextLate = true;
+  p.settlesPointAnswers = true;
+  p.preparesOnlineDocuments = true;
+  p.pageReader = true;
+  p.recurringTextIsFurniture = true;
+  return p;
+}
+
+bool isGeckoBrowser(const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, AppIds::geckoBrowsers); }
+
+}  // namespace
+
+extern constinit const Rule kWebGecko = {geckoPage("web-gecko", ProgramFamily::webPage), isGeckoBrowser};
+
+// Firefox's PDF viewer (pdf.js): a page of the browser until its own profile is filled in.
+extern constinit const Rule kPdfJs = {geckoPage("pdf-js", ProgramFamily::pdfViewer),
+                            [](const ProgramFacts& f) { return isGeckoBrowser(f) && showsPdf(f); }};
+
+}  // namespace orvak::profiles

@@ -1,0 +1,97 @@
+// One reading profile per program family: what the walk, the cleaner, the start point and the
+// highlighter need to know of the program in front, chosen once per capture from what the
+// accessibility service and the system say of it. Every program quirk is a trait here, decided in
+// one place; each profile lives in its own file under core/page/profiles/, saying why it departs
+// from the default.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/page/tree_rules.h"
+
+namespace orvak {
+
+enum class ProgramFamily : std::uint8_t { other, webPage, mail, documentEditor, pdfViewer, textView, terminal };
+
+// "webPage", "documentEditor" ... for logs and dumps.
+std::string_view name(ProgramFamily family);
+
+// What is known of the program in front when its profile is chosen.
+struct ProgramFacts {
+  // The desktop entry id (or the window class in lower case), as platform/workspace.h gives it.
+  std::optional<std::string> desktopId;
+  // What the program's accessibility bridge calls its toolkit ("GTK", "Qt", "Chromium", "Gecko",
+  // "VCL" ...) and the toolkit's version ("3.24.38", "6.4.2").
+  std::optional<std::string> toolkit;
+  std::optional<std::string> toolkitVersion;
+  // The file name of the program's executable ("soffice.bin", "firefox-esr").
+  std::optional<std::string> executable;
+  // Entry names of the executable's folder (platform/workspace.h).
+  std::vector<std::string> frameworks;
+  // The address of the document shown, once a walk found one: a browser showing a PDF reads it
+  // with a PDF viewer's profile.
+  std::optional<std::string> url;
+
+  bool operator==(const ProgramFacts&) const = default;
+};
+
+struct ReadingProfile {
+  std::string_view name = "default";
+  ProgramFamily family = ProgramFamily::other;
+
+  // --- The walk
+  TreeRules tree;
+
+  // --- The capture
+  // The program exposes nothing until asked to (Electron): the capture switches its
+  // accessibility on, and its first read waits for more of its page's text.
+  bool asksForAccessibility = false;
+  // A browser shows its page before the page's text: the capture walks again until text shows.
+  bool waitsForPageText = false;
+  // Characters of page text that end that wait (WebKit shows its text in pieces).
+  std::int64_t enoughPageText = 1;
+  // The page's text gets its place on screen a moment after it is first asked (Gecko): the
+  // capture walks again, a few times, while much of it has none.
+  bool placesTextLate = false;
+  // The element at a point is answered first from a copy of the page's boxes and then from the
+  // page (Chromium): a point is asked until two answers agree.
+  bool settlesPointAnswers = false;
+  // Online document editors in its pages expose their text only in their braille mode.
+  bool preparesOnlineDocuments = false;
+  // The program shows the accessibility service only the part of its document near the screen:
+  // a read that nears the end of what was walked moves the view on and fetches what follows.
+  bool showsPartOfDocument = false;
+
+  // --- The cleaner
+  // PDF text: hard-wrapped lines joined, no caption marks, back matter kept with its comments.
+  bool pdfText = false;
+  // A mail client: its message's region comes first, no caption marks.
+  bool mailApp = false;
+  // A page reader (browsers, PDF viewers): back matter at the end may be cut.
+  bool pageReader = false;
+  // Quoted earlier mail at the end is cut.
+  bool quotedReplyCut = false;
+  // A line that repeats an earlier one is furniture (a web page's recurring menus and footers, a
+  // PDF's running heads): dropped. In a text document a repeated paragraph is the author's.
+  bool recurringTextIsFurniture = false;
+
+  // --- The start point
+  // Whether a text area's caret tells where the reader is.
+  bool caretIsReadingPlace = true;
+
+  bool operator==(const ReadingProfile&) const = default;
+};
+
+// The profile of the program `facts` describe: the first profile whose rule takes it, else the
+// default.
+const ReadingProfile& chooseProfile(const ProgramFacts& facts);
+
+// The profile a program known only by its desktop id gets (tests, capture dumps, the workbench).
+const ReadingProfile& profileFor(const std::optional<std::string>& desktopId,
+                                 const std::optional<std::string>& url = std::nullopt);
+
+}  // namespace orvak

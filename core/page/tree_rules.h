@@ -1,0 +1,21 @@
+// How one program's accessibility tree is read: which containers hold its document, and what
+// hides an element. A program's reading profile chooses them; the desktop backend applies them to
+// every element below the window it walks.
+#pragma once
+
+namespace orvak {
+
+struct TreeRules {
+  // Below a document, text scrolled out of view loses SHOWING but is still the document's: there
+  // only a missing VISIBLE hides. Web pages (documents, frames, mail bodies) are documents...
+  bool webDocuments = true;
+  // ...and so, where the profile says, is an office editor's document text.
+  bool textDocuments = false;
+  // Outside a document an element without SHOWING is hidden: toolkits keep closed menus and
+  // popovers in the tree so.
+  bool unshownIsHidden = true;
+
+  bool operator==(const TreeRules&) const = default;
+};
+
+}  // namespace orvak

@@ -1,0 +1,121 @@
+// Which reading profile a program gets, and the cleaner traits a profile switches.
+#include "core/page/reading_profile.h"
+
+#include <gtest/gtest.h>
+
+#include "core/page/cleaner.h"
+#include "tests/core/page/cleaner_page.h"
+
+namespace orvak {
+namespace {
+
+using testing::Page;
+using testing::prose;
+
+ProgramFacts facts(std::optional<std::string> id, std::optional<std::string> toolkit = std::nullopt,
+                   std::optional<std::string> version = std::nullopt) {
+  ProgramFacts f;
+  f.desktopId = std::move(id);
+  f.toolkit = std::move(toolkit);
+  f.toolkitVersion = std::move(version);
+  return f;
+}
+
+TEST(ReadingProfile, IsChosenFromTheDesktopIdThenTheDocumentThenTheToolkit) {
+  const auto with = [](ProgramFacts f, auto change) {
+    change(f);
+    return f;
+  };
+  const struct {
+    const char* what;
+    ProgramFacts facts;
+    std::string_view profile;
+    ProgramFamily family;
+  } cases[] = {
+      {"nothing known", {}, "default", ProgramFamily::other},
+      {"Firefox", facts("firefox-esr", "Gecko", "115.9"), "web-gecko", ProgramFamily::webPage},
+      {"Firefox on a PDF", with(facts("firefox-esr"), [](auto& f) { f.url = "file:///tmp/Paper.PDF#page=3"; }),
+       "pdf-js", ProgramFamily::pdfViewer},
+      {"Firefox on a page about PDFs", with(facts("firefox"), [](auto& f) { f.url = "https://example.org/pdf"; }),
+       "web-gecko", ProgramFamily::webPage},
+      {"Chromium by id", facts("chromium", "Chromium"), "web-chromium", ProgramFamily::webPage},
+      {"Chromium on a PDF", with(facts("chromium"), [](auto& f) { f.url = "https://example.org/a.pdf?dl=1"; }),
+       "pdf-chromium", ProgramFamily::pdfViewer},
+      {"a Chromium browser by its folder",
+       with(facts("opera"), [](auto& f) { f.frameworks = {"chrome_100_percent.pak", "opera"}; }), "web-chromium",
+       ProgramFamily::webPage},
+      {"Electron", with(facts("notes"), [](auto& f) { f.frameworks = {"chrome_100_percent.pak", "resources/app.asar"}; }),
+       "web-electron", ProgramFamily::webPage},
+      {"Epiphany", facts("org.gnome.Epiphany", "WebKitGTK"), "web-webkit", ProgramFamily::webPage},
+      {"Thunderbird", facts("thunderbird", "Gecko"), "mail", ProgramFamily::mail},
+      {"Writer by its entry", facts("libreoffice-writer.desktop", "VCL"), "libreoffice-writer",
+       ProgramFamily::documentEditor},
+      {"Writer by its executable", with(facts(std::nullopt), [](auto& f) { f.executable = "soffice.bin"; }),
+       "libreoffice-writer", ProgramFamily::documentEditor},
+      {"Evince", facts("org.gnome.Evince", "GTK", "3.24.38"), "pdf-poppler", ProgramFamily::pdfViewer},
+      {"Okular, a Qt program named first", facts("org.kde.okular", "Qt", "5.15.8"), "pdf-okular",
+       ProgramFamily::pdfViewer},
+      {"xfce4-terminal, a GTK 3 program named first", facts("xfce4-terminal", "GTK", "3.24.38"), "terminal-vte",
+       ProgramFamily::terminal},
+      {"Konsole", facts("org.kde.konsole", "Qt", "5.15.8"), "terminal-konsole", ProgramFamily::terminal},
+      {"GNOME Text Editor", facts("org.gnome.TextEditor", "GTK", "4.8.3"), "text-gtk4", ProgramFamily::textView},
+      {"mousepad", facts("mousepad", "gtk", "3.24.38"), "text-gtk3", ProgramFamily::textView},
+      {"an old GTK bridge", facts("gedit", "GAIL"), "text-gtk3", ProgramFamily::textView},
+      {"GTK of no known version", facts("gedit", "GTK"), "default", ProgramFamily::other},
+      {"GTK 40", facts("future", "GTK", "40.1"), "default", ProgramFamily::other},
+      {"KWrite", facts("org.kde.kwrite", "Qt", "6.4.2"), "text-qt", ProgramFamily::textView},
+  };
+  for (const auto& c : cases) {
+    const ReadingProfile& p = chooseProfile(c.facts);
+    EXPECT_EQ(p.name, c.profile) << c.what;
+    EXPECT_EQ(p.family, c.family) << c.what;
+  }
+}
+
+// Two paragraphs of the same words with one between, and a text area holding the caret in the
+// second half of the window.
+Page repeatingDocument() {
+  Page page;
+  const int area = page.add(0, {.frame = Frame{0, 0, 800, 600}});
+  const std::string refrain = "The same paragraph, written twice on purpose by its author.";
+  // Each paragraph a group of its own, as a document's paragraphs come.
+  const auto paragraph = [&](const std::string& text, double y, double height) {
+    page.add(page.add(area, {}), {.role = Role::staticText, .text = text, .frame = Frame{10, y, 700, height}});
+  };
+  paragraph(refrain, 10, 20);
+  paragraph(prose(200, 3), 50, 60);
+  paragraph(refrain, 130, 20);
+  page.add(area, {.role = Role::textArea, .text = prose(300, 4), .frame = Frame{10, 170, 700, 100}, .caret = 250});
+  return page;
+}
+
+TEST(ReadingProfile, RecurringTextIsDroppedOnlyWhereItIsFurniture) {
+  const Page page = repeatingDocument();
+  const std::string refrain = "The same paragraph, written twice on purpose by its author.";
+  const auto count = [&](const std::string& text) {
+    int n = 0;
+    for (auto at = text.find(refrain); at != std::string::npos; at = text.find(refrain, at + 1)) ++n;
+    return n;
+  };
+  for (const auto& [id, kept] : {std::pair{"mousepad", 2}, std::pair{"org.kde.kwrite", 2},
+                                 std::pair{"libreoffice-writer", 2}, std::pair{"firefox", 1},
+                                 std::pair{"org.gnome.Evince", 1}}) {
+    const CleanResult r = Cleaner::clean(page.nodes(), Frame{0, 0, 800, 600}, std::optional<std::string>(id), {});
+    EXPECT_EQ(count(r.text), kept) << id;
+    EXPECT_EQ(r.droppedCharsByReason.contains("dup-line"), kept == 1) << id;
+  }
+}
+
+TEST(ReadingProfile, ACaretStartsTheReadOnlyWhereItIsAReadingPlace) {
+  const Page page = repeatingDocument();
+  ReadingProfile caretless;
+  caretless.caretIsReadingPlace = false;
+  const CleanResult withCaret = Cleaner::clean(page.nodes(), Frame{0, 0, 800, 600}, ReadingProfile{}, {});
+  const CleanResult without = Cleaner::clean(page.nodes(), Frame{0, 0, 800, 600}, caretless, {});
+  EXPECT_EQ(withCaret.start.reason, ReadStart::Reason::cursor);
+  EXPECT_NE(without.start.reason, ReadStart::Reason::cursor);
+  EXPECT_LT(without.start.offset, withCaret.start.offset);
+}
+
+}  // namespace
+}  // namespace orvak
