@@ -120,6 +120,41 @@ Placement webTextPlacement(const WalkResult& walk) {
   return p;
 }
 
+// Gecko gives a paragraph its links a moment before the paragraph's own text: until then the
+// paragraph's text is shorter than its children (each link stands in it as one character), and a
+// walk reads only the links' words. Whether some element of a page is still so, asked of the
+// elements whose walked children are links only (at most `kMaxPendingAsks` of them).
+bool textStillPending(const WalkResult& walk) {
+  constexpr int kMaxPendingAsks = 64;
+  std::vector<std::int64_t> links(walk.nodes.size(), 0);
+  std::vector<bool> other(walk.nodes.size(), false);
+  std::optional<std::int64_t> areaDepth;
+  for (const AXNode& n : walk.nodes) {
+    if (areaDepth && n.depth <= *areaDepth) areaDepth.reset();
+    if (!areaDepth) {
+      if (n.role == Role::webArea) areaDepth = n.depth;
+      continue;
+    }
+    if (!n.parent) continue;
+    const auto p = static_cast<std::size_t>(*n.parent);
+    if (n.role == Role::link) {
+      ++links[p];
+    } else {
+      other[p] = true;
+    }
+  }
+  int asked = 0;
+  for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size() && asked < kMaxPendingAsks; ++i) {
+    const AXNode& n = walk.nodes[i];
+    if (other[i] || links[i] == 0 || links[i] != n.childCount) continue;
+    ++asked;
+    const auto count = walk.elements[i].attribute(ax::attr::numberOfCharacters);
+    const double* chars = count ? count.value.as<double>() : nullptr;
+    if (chars && *chars < static_cast<double>(n.childCount)) return true;
+  }
+  return false;
+}
+
 // Chromium hands a page's tree to the accessibility bus once the page has finished loading: until
 // then its document is empty, and a page whose last image never arrives stays empty for good. The
 // document that holds the focus, asked to take it, hands its tree over at once. Only a document
@@ -295,7 +330,10 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
     bool told = false;
     for (int extra = 0;; ++extra) {
       const bool placing = chosen.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
-      if (webContentShown(walk, enoughText) && !placing) break;
+      // Text still being filled in is waited for as long as a loading page is.
+      const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && Clock::ms(walkStart) < kWebWaitLimitMs &&
+                           textStillPending(walk);
+      if (webContentShown(walk, enoughText) && !placing && !filling) break;
       const bool loading = hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
       if (extra >= kMaxWebRewalks && !(loading && Clock::ms(walkStart) < kWebWaitLimitMs)) break;
       if (!woken) woken = wakeEmptyDocument(walk);

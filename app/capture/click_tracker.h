@@ -68,6 +68,9 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
 
  private:
   void record(ax::Point at);
+  static std::optional<int> firstRunInside(const Capture& capture, int node, const ax::Element& clicked,
+                                           std::uint64_t began);
+  static std::optional<ax::Element> parentWithin(const ax::Element& element, std::uint64_t began);
 
   std::shared_ptr<ax::System> ax_;
   std::shared_ptr<platform::Events> events_;

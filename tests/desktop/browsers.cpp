@@ -61,28 +61,36 @@ std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pi
   return found;
 }
 
+bool bringToFront(platform::Workspace& workspace, pid_t pid) {
+  return pollUntil(60, [&] {
+    workspace.activate(pid);
+    const auto front = workspace.frontmostApplication();
+    return front && front->pid == pid;
+  });
+}
+
+std::optional<CaptureOutcome> captureOnce(Capturer& capturer) {
+  std::optional<CaptureOutcome> outcome;
+  capturer.capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+  if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 60)) return std::nullopt;
+  return outcome;
+}
+
 std::optional<Capture> captureUntil(const std::shared_ptr<atspi::AtspiDesktop>& desktop, pid_t pid,
                                     const std::string& bundleId, const std::function<bool(const Capture&)>& wanted) {
   const std::shared_ptr<x11::X11Workspace> workspace = x11::X11Workspace::open();
   EXPECT_TRUE(workspace);
   if (!workspace) return std::nullopt;
-  std::optional<platform::RunningApplication> front;
-  pollUntil(60, [&] {
-    workspace->activate(pid);
-    front = workspace->frontmostApplication();
-    return front && front->pid == pid;
-  });
-  EXPECT_TRUE(front && front->pid == pid) << "the browser's window never came to the front";
-  if (!front) return std::nullopt;
-  EXPECT_EQ(front->bundleId, bundleId);
+  const bool inFront = bringToFront(*workspace, pid);
+  EXPECT_TRUE(inFront) << "the browser's window never came to the front";
+  if (!inFront) return std::nullopt;
+  EXPECT_EQ(workspace->frontmostApplication()->bundleId, bundleId);
   auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
   auto capturer = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
   std::optional<Capture> capture;
   pollUntil(60, [&] {
-    std::optional<CaptureOutcome> outcome;
-    capturer->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
-    if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 60)) return false;
-    auto* c = std::get_if<Capture>(&*outcome);
+    const auto outcome = captureOnce(*capturer);
+    const auto* c = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
     if (c != nullptr && wanted(*c)) capture = *c;
     return capture.has_value();
   });
