@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/capture/capture_dump.h"
+#include "app/capture/click_tracker.h"
 #include "app/capture/covered_start.h"
 #include "app/capture/front_window.h"
 #include "core/base/log.h"
@@ -170,6 +171,15 @@ bool wakeEmptyDocument(const WalkResult& walk) {
   return false;
 }
 
+// Whether the read will start elsewhere than at the first paragraph on screen whatever covers it:
+// at the selection found in the page (unless the read is "read from here"), or at a click of a
+// moment ago on text of the page.
+bool startDecidedElsewhere(const CleanResult& clean, const WalkResult& walk, pid_t pid,
+                           const std::optional<std::string>& selected, const StartHint& hint) {
+  if (hint.selectionCounts && selected && !selected->empty() && Selection::locate(*selected, clean.text)) return true;
+  return hint.clicked && hint.clickedPid == pid && ClickTracker::offsetOf(*hint.clicked, walk.elements, clean);
+}
+
 }  // namespace
 
 std::shared_ptr<Capturer> Capturer::make(std::shared_ptr<ax::System> ax, std::shared_ptr<platform::Workspace> workspace,
@@ -186,9 +196,10 @@ Capturer::Capturer(Token, std::shared_ptr<ax::System> ax, std::shared_ptr<platfo
   ax_->systemWide().setMessagingTimeout(kProcessTimeout);
 }
 
-void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting) {
-  queue_->async([self = shared_from_this(), handlerTime, done = std::move(done), waiting = std::move(waiting)]() mutable {
-    CaptureOutcome outcome = self->run(handlerTime, waiting);
+void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting, StartHint hint) {
+  queue_->async([self = shared_from_this(), handlerTime, done = std::move(done), waiting = std::move(waiting),
+                 hint = std::move(hint)]() mutable {
+    CaptureOutcome outcome = self->run(handlerTime, waiting, hint);
     // Let go of the capturer before the caller hears of the outcome: a caller that then drops
     // its own reference (a command that returns and exits) must be the one to end it, on its
     // thread, rather than this queue at some moment during the process's exit, while the
@@ -291,7 +302,7 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
   return summary;
 }
 
-CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) {
+CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint) {
   if (!ax_->isProcessTrusted()) return CaptureError::notTrusted();
   const auto front = workspace_->frontmostApplication();
   if (!front) return workspace_->seesEveryWindow() ? CaptureError::noFrontApp() : CaptureError::unsureWindow({});
@@ -362,8 +373,9 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
 
   const std::uint64_t cleanStart = Clock::now();
   // Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
-  // what is drawn over what, and asks the page meanwhile: a later answer is the page's. A web
-  // page is asked until two answers in a row agree.
+  // what is drawn over what, and asks the page meanwhile: a later answer is the page's. Gecko's
+  // first answer on a page misses what is drawn over it too. A web page is asked until two
+  // answers in a row agree.
   const CoveredStart::HitTest hit = [&window, settles = profile.settlesPointAnswers](ax::Point p) -> std::optional<ax::Element> {
     const auto ask = [&]() -> std::optional<ax::Element> {
       auto answered = window->elementAtPosition(p.x, p.y);
@@ -379,7 +391,12 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
     }
     return last;
   };
-  CleanResult clean = CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url, hit);
+  // Asked before the page is cleaned: a selection or a click that decides the start spares the
+  // covered-start questions.
+  std::optional<std::string> selected = selectedText(application);
+  const auto decided = [&](const CleanResult& r) { return startDecidedElsewhere(r, walk, front->pid, selected, hint); };
+  CleanResult clean =
+      CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url, hit, decided);
   const std::uint64_t cleaned = Clock::now();
 
   Capture c;
@@ -416,7 +433,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
   c.window = *window;
   c.serverWindow = found.serverNumber;
-  c.selectedText = selectedText(application);
+  c.selectedText = std::move(selected);
 
   if (saveDumps.load() && !c.isPrivate) CaptureDump::write(c, walk);
   if (c.clean.chars >= 1) return c;

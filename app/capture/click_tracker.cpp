@@ -60,14 +60,14 @@ constexpr int kRunLevels = 3;
 // the paragraph then starts where the first of its runs does. The runs follow it in the walk's
 // order, so the run of the lowest node after it is the one to look at; it belongs to the paragraph
 // when the paragraph is among its nearest ancestors.
-std::optional<int> ClickTracker::firstRunInside(const Capture& capture, int node, const ax::Element& clicked,
-                                                std::uint64_t began) {
+std::optional<int> ClickTracker::firstRunInside(const std::vector<ax::Element>& elements, const CleanResult& clean,
+                                                int node, const ax::Element& clicked, std::uint64_t began) {
   const TextSpan* first = nullptr;
-  for (const TextSpan& s : capture.clean.spans) {
+  for (const TextSpan& s : clean.spans) {
     if (s.node > node && (!first || s.node < first->node)) first = &s;
   }
-  if (!first || static_cast<std::size_t>(first->node) >= capture.elements.size()) return std::nullopt;
-  ax::Element current = capture.elements[static_cast<std::size_t>(first->node)];
+  if (!first || static_cast<std::size_t>(first->node) >= elements.size()) return std::nullopt;
+  ax::Element current = elements[static_cast<std::size_t>(first->node)];
   for (int level = 0; level < kRunLevels; ++level) {
     const auto up = parentWithin(current, began);
     if (!up) return std::nullopt;
@@ -96,19 +96,23 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
   if (!last_) return std::nullopt;
   // The monotonic clock: a wall clock set back or forward must not revive or expire a click.
   if (Clock::ms(last_->at) >= kMaxAgeSeconds * 1000 || last_->pid != capture.pid) return std::nullopt;
-  if (capture.elements.empty()) return std::nullopt;
+  return offsetOf(last_->element, capture.elements, capture.clean);
+}
 
+std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
+                                          const CleanResult& clean) {
+  if (elements.empty()) return std::nullopt;
   const std::uint64_t began = Clock::now();
-  ax::Element current = last_->element;
+  ax::Element current = clicked;
   for (int level = 0; level < kMaxLevels; ++level) {
-    const auto found = std::find(capture.elements.begin(), capture.elements.end(), current);
-    if (found != capture.elements.end()) {
-      const int node = static_cast<int>(found - capture.elements.begin());
-      const auto& spans = capture.clean.spans;
+    const auto found = std::find(elements.begin(), elements.end(), current);
+    if (found != elements.end()) {
+      const int node = static_cast<int>(found - elements.begin());
+      const auto& spans = clean.spans;
       const auto span = std::find_if(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; });
-      if (span != spans.end()) return sentenceStart(capture.clean.text, span->start);
-      if (const auto run = level == 0 ? firstRunInside(capture, node, current, began) : std::nullopt) {
-        return sentenceStart(capture.clean.text, *run);
+      if (span != spans.end()) return sentenceStart(clean.text, span->start);
+      if (const auto run = level == 0 ? firstRunInside(elements, clean, node, current, began) : std::nullopt) {
+        return sentenceStart(clean.text, *run);
       }
     }
     auto up = parentWithin(current, began);

@@ -1,9 +1,10 @@
 #include "tests/desktop/browsers.h"
 
+#include "tests/desktop/browser_start.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <variant>
 
 #include "app/capture/ax_walker.h"
@@ -23,32 +24,10 @@ std::string fixturePage(const std::string& name) {
 }
 
 std::unique_ptr<ChildProcess> startChromium(const std::string& url, std::vector<std::string> extra) {
-  std::vector<std::string> argv{"chromium", "--no-sandbox", "--force-renderer-accessibility", "--test-type",
-                                "--no-first-run", "--disable-gpu", "--disable-dev-shm-usage",
-                                "--user-data-dir=" + freshDir("chromium").string(), "--window-size=1200,900"};
-  argv.insert(argv.end(), extra.begin(), extra.end());
-  argv.push_back(url);
-  return std::make_unique<ChildProcess>(argv, std::vector<std::string>{}, true);
+  return startChromiumIn(freshDir("chromium"), url, std::move(extra));
 }
 
-std::unique_ptr<ChildProcess> startFirefox(const std::string& url) {
-  const std::filesystem::path profile = freshDir("firefox");
-  // A first start otherwise opens a welcome tab or a privacy notice in front of the page.
-  std::ofstream(profile / "user.js") << R"(user_pref("browser.aboutwelcome.enabled", false);
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("browser.startup.firstrunSkipsHomepage", true);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-user_pref("browser.tabs.warnOnClose", false);
-user_pref("browser.sessionstore.resume_from_crash", false);
-user_pref("app.update.enabled", false);
-)";
-  return std::make_unique<ChildProcess>(
-      std::vector<std::string>{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.string(),
-                               "--width", "1200", "--height", "900", url},
-      std::vector<std::string>{}, true);
-}
+std::unique_ptr<ChildProcess> startFirefox(const std::string& url) { return startFirefoxIn(freshDir("firefox"), url); }
 
 std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pid) {
   std::optional<ax::Element> found;
