@@ -40,8 +40,11 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
+#include "core/base/paths.h"
+#include "core/base/private_files.h"
 #include "platform/activation.h"
 #include "platform/bundle.h"
+#include "platform/defaults.h"
 #include "platform/desktop.h"
 #include "platform/display_session.h"
 #include "platform/linux/desktop_settings.h"
@@ -109,6 +112,14 @@ platform::Desktop loadDesktop(const Options& options) {
   return desktop;
 }
 
+// What an older Orvak made, or one run under a looser umask, is made private again before anything
+// is written: the library, the records and log, the settings and the crash reports.
+void tightenOwnFolders() {
+  for (const fs::path& folder : {OrvakPaths::support(), OrvakPaths::logs(), platform::Defaults::standardFile().parent_path()}) {
+    private_files::tighten(folder);
+  }
+}
+
 fs::path executablePath() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -135,6 +146,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   views::useQtMainQueue();
   look::restCaretWhenIdle();
   if (headless) Log::write("display: none, windows are drawn offscreen");
+  tightenOwnFolders();
   // The system writes no crash reports for us: a crash leaves one of ours, offered next launch.
   if (!crash::install(Feedback::crashFolder())) Log::write("launch: crash reports unavailable");
 
