@@ -165,6 +165,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   if (options.singleInstance) {
     instance.emplace(platform::bundle::identifier(), args, onOpen);
     if (instance->role() == SingleInstance::Role::forwarded) return 0;
+    if (instance->role() == SingleInstance::Role::refused) return 1;
     if (const fs::path exe = executablePath(); !exe.empty()) UrlHandler::install(exe);
   }
 
