@@ -257,6 +257,8 @@ void AppController::launch() {
 
   step("menu");
   if (menu_) menu_->refresh();
+  // Said once the key listener is attached, so a double tap from now on is heard.
+  Log::write(tap_->isWatching() ? "launch: ready" : "launch: ready, the double tap heard once accessibility is on");
 }
 
 void AppController::startAccount() {
