@@ -14,12 +14,13 @@ umask 022
 support=$HOME/.local/share/Orvak
 state=$HOME/.local/state/Orvak
 config=$HOME/.config/Orvak
-mkdir -p "$state/crashes"
+mkdir -p "$state/crashes" "$config"
+echo '{}' >"$config/defaults.json"
 echo '{"ts":"2026-01-01T00:00:00Z"}' >"$state/crashes/old.crash"
 echo "an older line" >"$state/orvak.log"
 "$DEV" app "$SCENE" --read --stop-after 2 --mute >"$HOME/run.log" 2>&1
 own "run exit $?"
-for f in "$support/notes.sqlite" "$state/orvak.log" "$state/reads.jsonl" "$config"; do
+for f in "$support/notes.sqlite" "$state/orvak.log" "$state/reads.jsonl"; do
   [ -e "$f" ] || own "missing ${f#"$HOME"/}"
 done
 while read -r line; do own "$line"; done < <(find "$support" "$state" "$config" \

@@ -13,16 +13,17 @@ owner() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:app.orvak.Orvak 2>/dev/null | grep -q "boolean true"
 }
-wait_for_owner() {
+# Owning the name comes before the signal handlers: a start is waited for until it says it is ready.
+wait_ready() {
   for _ in $(seq 600); do
-    owner && return 0
+    owner && grep -q "launch: ready" "$1" && return 0
     sleep 0.1
   done
   return 1
 }
 "$BIN" >"$HOME/first.log" 2>&1 &
 FIRST=$!
-wait_for_owner || own "the first never owned the session"
+wait_ready "$HOME/first.log" || own "the first never became ready"
 kill -STOP "$FIRST"
 "$BIN" >"$HOME/second.log" 2>&1
 own "second exit $?"
@@ -33,7 +34,7 @@ wait "$FIRST"
 own "first exit $?"
 "$BIN" >"$HOME/third.log" 2>&1 &
 THIRD=$!
-wait_for_owner && own "the third owns the session"
+wait_ready "$HOME/third.log" && own "the third owns the session"
 kill -TERM "$THIRD"
 wait "$THIRD"
 own "third exit $?"
