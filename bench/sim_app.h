@@ -44,6 +44,8 @@ class SimApp {
     app_->read().setBaseOptions(muted);
     app_->launch();
     dispatch::mainloop::drain();
+    // Taps are heard once the key listener is attached: the first read waits for it.
+    dispatch::mainloop::runUntil([this] { return app_->tap() && app_->tap()->isWatching(); }, 30);
     app_->read().onReadState = [this](const std::shared_ptr<Player>&, const PlayerState& st) {
       heard_ = heard_ || st.sentence >= 1;
     };
@@ -53,8 +55,9 @@ class SimApp {
   SimApp(const SimApp&) = delete;
   SimApp& operator=(const SimApp&) = delete;
 
-  // A double tap, the read heard (within `seconds`), a double tap that stops it; then a pause, so
-  // that the next double tap does not join this one. The read's timing record, when it ended.
+  // A double tap, the read heard (within `seconds`), then stopped; then a pause, so that the next
+  // double tap does not join this one. The read's timing record, when it ended. The stop is a stop,
+  // not another double tap: one that came after a tap went unheard would start a read instead.
   std::optional<ReadTiming> readOnce(double seconds = 10) {
     ended_.reset();
     heard_ = false;
@@ -64,7 +67,7 @@ class SimApp {
     keyboard_->press(60, t + 0.10);
     keyboard_->release(60, t + 0.15);
     dispatch::mainloop::runUntil([&] { return heard_ && app_->read().player() != nullptr; }, seconds);
-    app_->trigger("hotkey", 0);  // stop
+    app_->read().stop("user");
     dispatch::mainloop::runUntil([&] { return ended_.has_value(); }, seconds);
     dispatch::mainloop::runUntil([] { return false; }, 0.5);
     return ended_;

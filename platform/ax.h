@@ -40,6 +40,7 @@
 #include "core/page/role.h"
 #include "core/page/tree_rules.h"
 #include "platform/ax_names.h"
+#include "platform/geometry.h"
 
 namespace orvak::ax {
 
@@ -57,27 +58,6 @@ enum class Error : std::uint8_t {
 std::string_view errorName(Error e);
 // The error of that name; none for any other text.
 std::optional<Error> errorNamed(std::string_view name);
-
-struct Point {
-  double x = 0;
-  double y = 0;
-  bool operator==(const Point&) const = default;
-};
-
-struct Size {
-  double width = 0;
-  double height = 0;
-  bool operator==(const Size&) const = default;
-};
-
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  bool operator==(const Rect&) const = default;
-  bool contains(Point p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
-};
 
 // A text range in UTF-16 units.
 struct Range {

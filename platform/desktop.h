@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/ax.h"
+#include "platform/ax_fwd.h"
 #include "platform/events.h"
 #include "platform/workspace.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ax.h"
+#include "platform/geometry.h"
 
 namespace orvak::platform {
 

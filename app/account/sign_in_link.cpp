@@ -59,7 +59,10 @@ std::optional<std::string> activationToken(std::string_view url) {
     const auto eq = item.find('=');
     if (percentDecoded(item.substr(0, eq)) == "token") {
       if (eq == std::string_view::npos) return std::nullopt;
-      return percentDecoded(item.substr(eq + 1));
+      // An empty token could never activate: refused here, before any request is sent.
+      std::string token = percentDecoded(item.substr(eq + 1));
+      if (token.empty()) return std::nullopt;
+      return token;
     }
     if (amp == std::string_view::npos) return std::nullopt;
     query.remove_prefix(amp + 1);

@@ -11,8 +11,8 @@ namespace orvak::account {
 // The link token of "orvak://activate?token=...", or none when the link is of another shape. The
 // scheme and host are compared as written, letter case included (URL parsers lower-case them,
 // so this reads the text itself); the query must hold items, and the first item named exactly
-// "token" is taken, percent-decoded ("+" stays "+"). An item "token" without "=" has no value
-// and gives none; "token=" gives the empty text.
+// "token" is taken, percent-decoded ("+" stays "+"). An item "token" without "=", or with an
+// empty value ("token="), gives none: no request is sent for it.
 std::optional<std::string> activationToken(std::string_view url);
 
 // The name sent with an activation: PRETTY_HOSTNAME of `machineInfo` (the text of

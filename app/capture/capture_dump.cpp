@@ -7,6 +7,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/paths.h"
+#include "core/base/private_files.h"
 #include "core/base/timing.h"
 
 namespace orvak::CaptureDump {
@@ -69,7 +70,7 @@ void write(const Capture& capture, const WalkResult& walk, const std::filesystem
   const std::int64_t now = dispatch::wallMillis();
   const std::string timestamp = Timestamp::formatMillis(now);
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  private_files::makeFolder(folder, ec);
   const std::string base = baseName(capture.appName, now);
   try {
     writeFileAtomically(folder / (base + ".json"), json::dump(toJson(capture, walk, timestamp)));

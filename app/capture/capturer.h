@@ -25,7 +25,7 @@
 #include "app/capture/capture.h"
 #include "app/capture/start_hint.h"
 #include "core/base/dispatch.h"
-#include "platform/ax.h"
+#include "platform/ax_fwd.h"
 #include "platform/events.h"
 #include "platform/keys.h"
 #include "platform/workspace.h"

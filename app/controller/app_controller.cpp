@@ -11,6 +11,7 @@
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/library/jsonl_research_store.h"
+#include "core/library/spilling_research_store.h"
 #include "core/page/privacy.h"
 #include "platform/bundle.h"
 #include "speech/engine_factory.h"
@@ -154,6 +155,7 @@ AppController::AppController(Token, AppServices services)
   tester_ = HotkeyTester::make(services_.workspace);
   try {
     notes_ = std::make_shared<NotesStore>(NotesStore::defaultURL(), OrvakPaths::research());
+    library_ = std::make_unique<SpillingResearchStore>(notes_, OrvakPaths::research());
   } catch (const std::exception& e) {
     Log::write(std::string("notes store unavailable, using research.jsonl: ") + e.what());
   }
@@ -163,7 +165,7 @@ AppController::AppController(Token, AppServices services)
 }
 
 ResearchStore& AppController::store() {
-  if (notes_) return *notes_;
+  if (library_) return *library_;
   if (!jsonlStore_) jsonlStore_ = std::make_unique<JSONLResearchStore>(OrvakPaths::research());
   return *jsonlStore_;
 }
@@ -255,6 +257,8 @@ void AppController::launch() {
 
   step("menu");
   if (menu_) menu_->refresh();
+  // Said once the key listener is attached, so a double tap from now on is heard.
+  Log::write(tap_->isWatching() ? "launch: ready" : "launch: ready, the double tap heard once accessibility is on");
 }
 
 void AppController::startAccount() {

@@ -168,6 +168,8 @@ class AppController : public std::enable_shared_from_this<AppController> {
   std::shared_ptr<HotkeyTester> tester_;
   std::shared_ptr<NotesStore> notes_;
   std::unique_ptr<ResearchStore> jsonlStore_;
+  // The notes database with the research file behind it, when the database opened.
+  std::unique_ptr<ResearchStore> library_;
   std::shared_ptr<Capturer> capturer_;
   std::shared_ptr<Pill> pill_;
   std::shared_ptr<ClickTracker> clicks_;

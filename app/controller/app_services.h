@@ -23,7 +23,7 @@
 #include "app/windows/windows.h"
 #include "app/windows/windows_host.h"
 #include "platform/audio_hardware.h"
-#include "platform/ax.h"
+#include "platform/ax_fwd.h"
 #include "platform/desktop_settings.h"
 #include "platform/events.h"
 #include "platform/microphone.h"

@@ -21,7 +21,7 @@
 #include "app/system/permissions.h"
 #include "app/windows/windows_host.h"
 #include "core/library/notes_store.h"
-#include "platform/ax.h"
+#include "platform/ax_fwd.h"
 #include "platform/notify.h"
 #include "platform/workspace.h"
 #include "speech/vendor.h"

@@ -20,7 +20,7 @@
 #include "core/base/dispatch.h"
 #include "core/speech/read_timing.h"
 #include "platform/audio_hardware.h"
-#include "platform/ax.h"
+#include "platform/ax_fwd.h"
 #include "platform/events.h"
 #include "platform/notify.h"
 #include "platform/workspace.h"

@@ -19,7 +19,7 @@
 #include "app/pill/pill.h"
 #include "core/base/dispatch.h"
 #include "platform/audio_hardware.h"
-#include "platform/ax.h"
+#include "platform/ax_fwd.h"
 #include "platform/session.h"
 #include "platform/workspace.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/capture/capture.h"
 #include "platform/audio_hardware.h"
-#include "platform/ax.h"
+#include "platform/ax_fwd.h"
 #include "platform/events.h"
 #include "platform/workspace.h"
 

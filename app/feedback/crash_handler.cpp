@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/base/private_files.h"
 #include "platform/bundle.h"
 
 namespace orvak::crash {
@@ -105,7 +106,7 @@ void handler(int sig) {
 
 bool install(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  private_files::makeFolder(folder, ec);
   const std::string f = folder.string();
   if (ec || f.size() >= kFolderMax) return false;
   std::memcpy(gFolder, f.data(), f.size());

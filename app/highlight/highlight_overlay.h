@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/ax.h"
+#include "platform/geometry.h"
 
 namespace orvak {
 

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <system_error>
 
 #include "app/menu/status_menu.h"
 #include "app/prefs.h"
+#include "core/base/jsonl.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
 
@@ -129,8 +129,10 @@ void TrayStatusMenu::perform(menu::Action action, const std::string& value) {
       std::error_code ec;
       // Failures here are left to the opening, which shows what is there.
       if (!std::filesystem::exists(file, ec)) {
-        std::filesystem::create_directories(file.parent_path(), ec);
-        std::ofstream(file, std::ios::app).close();
+        try {
+          JSONL::appendBytes("", file);  // an empty file, made as private as the research it will hold
+        } catch (const FileError&) {
+        }
       }
       host_->open(file);
       return;

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/ax.h"
+#include "platform/geometry.h"
 
 namespace orvak {
 

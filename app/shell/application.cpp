@@ -45,8 +45,10 @@
 #include "core/base/json.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
+#include "core/base/private_files.h"
 #include "platform/activation.h"
 #include "platform/bundle.h"
+#include "platform/defaults.h"
 #include "platform/desktop.h"
 #include "platform/display_session.h"
 #include "platform/linux/desktop_settings.h"
@@ -114,6 +116,14 @@ platform::Desktop loadDesktop(const Options& options) {
   return desktop;
 }
 
+// What an older Orvak made, or one run under a looser umask, is made private again before anything
+// is written: the library, the records and log, the settings and the crash reports.
+void tightenOwnFolders() {
+  for (const fs::path& folder : {OrvakPaths::support(), OrvakPaths::logs(), platform::Defaults::standardFile().parent_path()}) {
+    private_files::tighten(folder);
+  }
+}
+
 fs::path executablePath() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -168,6 +178,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   views::useQtMainQueue();
   look::restCaretWhenIdle();
   if (headless) Log::write("display: none, windows are drawn offscreen");
+  tightenOwnFolders();
   // The system writes no crash reports for us: a crash leaves one of ours, offered next launch.
   if (!crash::install(Feedback::crashFolder())) Log::write("launch: crash reports unavailable");
 
@@ -192,6 +203,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   if (options.singleInstance) {
     instance.emplace(platform::bundle::identifier(), withActivationToken(args), onOpen);
     if (instance->role() == SingleInstance::Role::forwarded) return 0;
+    if (instance->role() == SingleInstance::Role::refused) return 1;
     if (const fs::path exe = executablePath(); !exe.empty()) {
       UrlHandler::setUp(exe, installPlace::isInstalled(exe, OrvakPaths::home()));
     }

@@ -5,6 +5,8 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QStringList>
+#include <QVariantMap>
+#include <cstdio>
 
 #include "core/base/log.h"
 
@@ -15,9 +17,19 @@ namespace {
 constexpr const char* kObjectPath = "/app/orvak/Orvak";
 constexpr const char* kMethod = "Open";
 constexpr int kForwardTimeoutMs = 5000;
+constexpr int kNotifyTimeoutMs = 1000;
 
 // Bus names use dots; the interface takes the same name.
 QString interfaceName(const std::string& service) { return QString::fromStdString(service); }
+
+// A desktop notification (the freedesktop notification service), waited for briefly: the process
+// ends right after. Without the service nothing is shown; the caller has said it on stderr too.
+void notifyDesktop(const QString& summary, const QString& body) {
+  QDBusMessage notify = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                       "org.freedesktop.Notifications", "Notify");
+  notify << QString("Orvak") << 0u << QString() << summary << body << QStringList() << QVariantMap() << -1;
+  QDBusConnection::sessionBus().call(notify, QDBus::Block, kNotifyTimeoutMs);
+}
 
 }  // namespace
 
@@ -54,14 +66,7 @@ SingleInstance::SingleInstance(const std::string& service, const std::vector<std
     Log::write("instance: no session bus, running alone");
     return;
   }
-  receiver_ = std::make_unique<Receiver>(interfaceName(service), std::move(onOpen));
-  bus.registerVirtualObject(kObjectPath, receiver_.get(), QDBusConnection::SingleNode);
-  if (bus.registerService(QString::fromStdString(service))) {
-    role_ = Role::first;
-    return;
-  }
-  bus.unregisterObject(kObjectPath);
-  receiver_.reset();
+  if (takeOver(bus, onOpen)) return;
   QStringList list;
   for (const auto& a : args) list << QString::fromStdString(a);
   QDBusMessage call =
@@ -70,9 +75,40 @@ SingleInstance::SingleInstance(const std::string& service, const std::vector<std
   const QDBusMessage reply = bus.call(call, QDBus::Block, kForwardTimeoutMs);
   if (reply.type() == QDBusMessage::ReplyMessage) {
     role_ = Role::forwarded;
-  } else {
-    Log::write("instance: the running Orvak did not answer (" + reply.errorMessage().toStdString() + "), running alone");
+    return;
   }
+  const std::string why = reply.errorMessage().toStdString();
+  const auto owner = bus.interface()->servicePid(QString::fromStdString(service));
+  if (!owner.isValid() && takeOver(bus, onOpen)) {
+    Log::write("instance: the running Orvak ended without answering (" + why + "); this one takes over");
+    return;
+  }
+  role_ = Role::refused;
+  refuse(owner.isValid() ? std::optional<unsigned>(owner.value()) : std::nullopt, why);
+}
+
+bool SingleInstance::takeOver(QDBusConnection& bus, const std::function<void(std::vector<std::string>)>& onOpen) {
+  receiver_ = std::make_unique<Receiver>(interfaceName(service_), onOpen);
+  bus.registerVirtualObject(kObjectPath, receiver_.get(), QDBusConnection::SingleNode);
+  if (bus.registerService(QString::fromStdString(service_))) {
+    role_ = Role::first;
+    return true;
+  }
+  bus.unregisterObject(kObjectPath);
+  receiver_.reset();
+  return false;
+}
+
+// Two instances would both act on the next double tap, one reading the other's window: this one
+// ends, and says so where a start from a terminal and one from the desktop are each seen.
+void SingleInstance::refuse(std::optional<unsigned> pid, const std::string& why) {
+  const std::string who = pid ? "Orvak (process " + std::to_string(*pid) + ")" : "Orvak";
+  const std::string message = who + " is already running but did not answer within " +
+                              std::to_string(kForwardTimeoutMs / 1000) + " s; not starting a second one. " +
+                              "Try again once it answers, or end it first.";
+  Log::write("instance: the running " + who + " did not answer (" + why + "); not starting a second one");
+  std::fprintf(stderr, "orvak: %s\n", message.c_str());
+  notifyDesktop("Orvak is already running", QString::fromStdString(message));
 }
 
 SingleInstance::~SingleInstance() {

@@ -1,11 +1,17 @@
 // One Orvak per login session: the first process owns the bundle identifier as a name on the
-// session bus and answers "Open" calls; a later one hands its arguments to it and ends.
+// session bus and answers "Open" calls; a later one hands its arguments to it and ends. A first
+// that does not answer (stopped, swapping) still owns the name and would act on the next double
+// tap as well: a later start then says so and ends, unless the first has gone meanwhile, when it
+// takes the name over.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+class QDBusConnection;
 
 namespace orvak::shell {
 
@@ -14,7 +20,8 @@ class SingleInstance {
   enum class Role {
     first,      // this process owns the name and receives the others' arguments
     forwarded,  // another process owns it and took the arguments
-    alone,      // no session bus (or it would not answer): run without the others
+    alone,      // no session bus: run without the others
+    refused,    // another process owns it and would not answer: this one must end (it said why)
   };
 
   // Needs the Qt application. `onOpen` runs on the main thread with each later start's arguments
@@ -28,6 +35,10 @@ class SingleInstance {
   Role role() const { return role_; }
 
  private:
+  // Registers the name and the receiver; false when another process holds the name.
+  bool takeOver(QDBusConnection& bus, const std::function<void(std::vector<std::string>)>& onOpen);
+  void refuse(std::optional<unsigned> pid, const std::string& why);
+
   class Receiver;
   Role role_ = Role::alone;
   std::unique_ptr<Receiver> receiver_;

@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/base/private_files.h"
+
 namespace orvak {
 
 namespace fs = std::filesystem;
@@ -113,7 +115,15 @@ void writeFileAtomically(const fs::path& file, std::string_view bytes,
 void writeFileAtomically(const fs::path& file, std::string_view bytes, FileMode mode,
                          const std::function<void()>& beforeReplace) {
   const fs::path folder = file.parent_path();
-  if (!folder.empty()) fs::create_directories(folder);
+  if (!folder.empty()) {
+    if (mode == FileMode::ownerOnly) {
+      std::error_code ec;
+      private_files::makeFolder(folder, ec);
+      if (ec) throw fs::filesystem_error("cannot create folder", folder, ec);
+    } else {
+      fs::create_directories(folder);
+    }
+  }
   TempFile temp(file);
   if (mode == FileMode::userDocument) temp.setMode(0666 & ~currentUmask());
   temp.write(bytes);

@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/base/private_files.h"
+
 namespace orvak::JSONL {
 
 namespace {
@@ -28,10 +30,10 @@ void appendBytes(std::string_view bytes, const std::filesystem::path& file) {
   std::lock_guard guard(appendLock());
   std::error_code ec;
   if (file.has_parent_path()) {
-    std::filesystem::create_directories(file.parent_path(), ec);
+    private_files::makeFolder(file.parent_path(), ec);
     if (ec) throw FileError("cannot create " + file.parent_path().string() + ": " + ec.message());
   }
-  const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) fail("cannot open", file, errno);
   const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* f) { ::close(*f); });
   struct stat before {};

@@ -17,7 +17,8 @@ struct FileError : std::runtime_error {
 
 namespace JSONL {
 
-// Appends raw bytes to `file`, creating its folder and the file as needed. Opens in append mode
+// Appends raw bytes to `file`, creating its folder and the file as needed (owner-only: these are
+// Orvak's own records). Opens in append mode
 // and writes the bytes in one call, so concurrent writers never overwrite or split each other's
 // lines; appends within this process are also serialised by one lock. A file whose last line was
 // cut short gets a line feed first, so that line stays the only damaged one. A write that fails

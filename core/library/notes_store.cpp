@@ -1,5 +1,8 @@
 #include "core/library/notes_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -9,6 +12,7 @@
 #include "core/base/log.h"
 #include "core/library/notes_schema.h"
 #include "core/base/paths.h"
+#include "core/base/private_files.h"
 #include "core/text/text.h"
 
 namespace orvak {
@@ -17,6 +21,14 @@ NotesStoreError::NotesStoreError(std::string msg)
     : std::runtime_error("notes database: " + msg), message(std::move(msg)) {}
 
 namespace {
+
+// SQLite makes a new database file 0644 less the umask, and its journal files take the database's
+// permissions: made here first, all of them are the owner's only. A file that cannot be made is
+// left to the opening, which says why.
+void createOwnerOnly(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
 
 std::string errorMessage(sqlite3* db) {
   const char* m = db ? sqlite3_errmsg(db) : nullptr;
@@ -31,7 +43,12 @@ NotesStore::NotesStore(std::filesystem::path url, std::optional<std::filesystem:
 NotesStore::NotesStore(std::filesystem::path url, std::optional<std::filesystem::path> importJSONL,
                        Options options)
     : url_(std::move(url)) {
-  if (url_.has_parent_path()) std::filesystem::create_directories(url_.parent_path());
+  if (url_.has_parent_path()) {
+    std::error_code ec;
+    private_files::makeFolder(url_.parent_path(), ec);
+    if (ec) throw std::filesystem::filesystem_error("cannot create folder", url_.parent_path(), ec);
+  }
+  createOwnerOnly(url_);
   open(options);
   try {
     if (importJSONL) importMissing(*importJSONL);
@@ -60,6 +77,7 @@ void NotesStore::open(const Options& options) {
     throw NotesStoreError(std::move(message));
   }
   sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, static_cast<int>(options.busyTimeout.count()));
   try {
     claimOrRefuse();
     exec(notes_schema::pragmas);

@@ -8,6 +8,7 @@
 // then; the other changes report no failure.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -97,6 +98,9 @@ class NotesStore final : public ResearchStore {
     // Test seam: makes the full-text batch fail as it does on a SQLite built without FTS5, so the
     // LIKE fallback can be exercised.
     bool simulateMissingFullTextSearch = false;
+    // How long a statement waits for another connection's lock (a backup, a second process)
+    // before it fails as busy.
+    std::chrono::milliseconds busyTimeout{5000};
   };
 
   // Opens or creates the database at `url` (creating its folder), creates the schema and, when

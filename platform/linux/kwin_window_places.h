@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ax.h"
+#include "platform/geometry.h"
 
 struct DBusConnection;
 

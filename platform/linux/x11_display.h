@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ax.h"
+#include "platform/geometry.h"
 
 namespace orvak::x11 {
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -23,6 +24,9 @@ using platform::KeyEvent;
 using platform::Modifiers;
 
 namespace {
+
+// How long adding the first monitor waits for the reader to be listening.
+constexpr std::chrono::seconds kListenWait{5};
 
 // The physical keys pressed for a posted chord's modifiers: the left ones.
 constexpr std::pair<Modifiers::Key, unsigned> kChordModifiers[] = {{Modifiers::control, platform::kLeftControl},
@@ -197,7 +201,14 @@ bool X11Events::startReader() {
   std::lock_guard lock(startLock_);
   if (reader_.joinable()) return true;
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  reader_ = std::thread([this] { read(); });
+  // A monitor added is a monitor that hears: whoever says Orvak is ready after adding one (a tap
+  // made right then) must not lose the keys pressed before the reader had selected them.
+  std::promise<void> listening;
+  auto selected = listening.get_future();
+  reader_ = std::thread([this, listening = std::move(listening)]() mutable { read(listening); });
+  if (selected.wait_for(kListenWait) != std::future_status::ready) {
+    Log::write("Events: the X display took over " + std::to_string(kListenWait.count()) + " s to send key events");
+  }
   return true;
 }
 
@@ -246,11 +257,12 @@ std::optional<std::uint64_t> X11Events::addScrollMonitor(ScrollHandler handler) 
   return token;
 }
 
-void X11Events::read() {
+void X11Events::read(std::promise<void>& listening) {
   auto c = Connection::open();
   int opcode = 0, event = 0, error = 0;
   if (!c || !XQueryExtension(c->display(), "XInputExtension", &opcode, &event, &error)) {
     Log::write("Events: cannot watch the keyboard and mouse: the X display does not answer");
+    listening.set_value();
     return;
   }
   Display* d = c->display();
@@ -260,7 +272,7 @@ void X11Events::read() {
   XISetMask(bits, XI_RawButtonPress);
   XIEventMask mask{XIAllMasterDevices, sizeof(bits), bits};
   XISelectEvents(d, c->root(), &mask, 1);
-  XFlush(d);
+  XSync(d, False);  // the server has taken the selection: keys from here on reach this thread
 
   // The keyboard as it is now; from here on, the raw events keep it.
   {
@@ -273,6 +285,7 @@ void X11Events::read() {
     keys_->reset(std::move(held), (lockMaskOf(*c) & LockMask) != 0);
     keys_->setKeyboard([this] { return modifiersDown(); });
   }
+  listening.set_value();
   const pid_t self = getpid();
   ServerClock clock;
 

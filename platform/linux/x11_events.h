@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <future>
 #include <thread>
 
 #include "platform/events.h"
@@ -47,7 +48,8 @@ class X11Events final : public platform::Events {
   X11Events(std::unique_ptr<Connection> queries, bool canPost, bool accessibilityKeys);
   bool startReader();
   void startAccessibilityKeys();
-  void read();  // the reader thread
+  // The reader thread; `listening` is set once X sends it the keyboard's events (or it gave up).
+  void read(std::promise<void>& listening);
   // The modifier keys down now, where X holds the keyboard.
   std::optional<std::set<std::uint16_t>> modifiersDown();
 

@@ -232,7 +232,8 @@ TEST_F(AccountTest, OnlyASignInLinkOfTheExactShapeActivatesAndOnlyWhileOneIsPend
       {"orvak://activate?token=abc", 0, Account::LinkOutcome::activating, "abc"},
       {"orvak://activate?token=first&token=second", 0, Account::LinkOutcome::activating, "first"},
       {"orvak://activate?from=mail&token=a%20b+c", 0, Account::LinkOutcome::activating, "a b+c"},
-      {"orvak://activate?token=", 0, Account::LinkOutcome::activating, ""},
+      {"orvak://activate?token=", 0, Account::LinkOutcome::ignored, ""},
+      {"orvak://activate?token=&token=abc", 0, Account::LinkOutcome::ignored, ""},
       {"orvak://activate?token=abc", 24 * 3600 - 60, Account::LinkOutcome::activating, "abc"},
       {"ORVAK://activate?token=abc", 0, Account::LinkOutcome::ignored, ""},
       {"Orvak://activate?token=abc", 0, Account::LinkOutcome::ignored, ""},
@@ -271,7 +272,7 @@ TEST_F(AccountTest, OnlyASignInLinkOfTheExactShapeActivatesAndOnlyWhileOneIsPend
     }
   }
   settle();
-  EXPECT_EQ(sent(), 5u) << "only the activating links sent anything";
+  EXPECT_EQ(sent(), 4u) << "only the activating links sent anything";
 }
 
 TEST_F(AccountTest, LinksThatComeWhileOneActivatesAreDropped) {

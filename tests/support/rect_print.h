@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "platform/ax.h"
+#include "platform/geometry.h"
 
 namespace orvak::ax {
 

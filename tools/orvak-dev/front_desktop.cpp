@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/base/dispatch.h"
+#include "platform/ax.h"
 #include "tools/orvak-dev/commands.h"
 
 namespace orvak::dev {
