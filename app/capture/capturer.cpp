@@ -262,9 +262,12 @@ void Capturer::followAfterRead(pid_t pid, std::uint64_t launchedAt, bool isPriva
 }
 
 std::function<void()> Capturer::changeHeard() {
-  // Called on the watch's thread: everything else happens on the queue.
-  return [weak = weak_from_this(), queue = queue_] {
-    queue->async([weak] {
+  // Called on the watch's thread, for each of a burst of changes (a scroll can make hundreds):
+  // one task at a time goes to the queue, where everything else happens.
+  return [weak = weak_from_this(), queue = queue_, pending = std::make_shared<std::atomic<bool>>(false)] {
+    if (pending->exchange(true)) return;
+    queue->async([weak, pending] {
+      pending->store(false);
       if (auto self = weak.lock()) self->heardChange();
     });
   };

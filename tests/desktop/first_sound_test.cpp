@@ -95,16 +95,21 @@ struct Front {
     return c ? std::optional(*c) : std::nullopt;
   }
 
-  // The walked capturer's reads until `wanted` takes one (bounded).
+  // The walked capturer's reads until `wanted` takes one (bounded: a browser starting on a busy
+  // machine takes its time to place its page).
   std::optional<Capture> walkedUntil(const std::function<bool(const Capture&)>& wanted) {
     std::optional<Capture> got;
-    test::pollUntil(60, [&] {
+    lastSeen = "no read";
+    test::pollUntil(120, [&] {
       auto c = read(*walked);
+      lastSeen = c ? c->url.value_or("(no address)") + ", " + std::to_string(c->clean.chars) + " characters"
+                   : "a read that failed";
       if (c && wanted(*c)) got = std::move(c);
       return got.has_value();
     });
     return got;
   }
+  std::string lastSeen;
 };
 
 // What the reader gets of a read: its text, where it starts, and the elements its band is drawn
@@ -173,7 +178,7 @@ TEST(FirstSound, AKeptWalkReadsWhatAWalkAfterTheTapReadsAfterThePageChanged) {
       previous = c.clean.text;
       return c.url == url && contains(c, "High water comes") && same;
     });
-    ASSERT_TRUE(shown) << "the page never read the same twice";
+    ASSERT_TRUE(shown) << "the page never read the same twice; last: " << f.lastSeen;
     // The first read walks; later reads of the unchanged page are served by the kept walk.
     ASSERT_TRUE(Front::read(*f.kept));
     std::optional<Capture> served;
