@@ -434,6 +434,8 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     stamp = ahead ? kept_.follow(front->pid, front->launchedAt, changeHeard())
                   : kept_.stamp(front->pid, front->launchedAt);
   }
+  // Walked ahead without hearing its program's changes, nothing could be kept.
+  if (ahead && !stamp) return CaptureError::noWindow(name);
   WalkResult walk = kept ? kept->walk : AXWalker::walk(*window, {}, tree);
   int attempts = kept ? 0 : 1;
   bool settled = true;
