@@ -1,8 +1,12 @@
 // From the double tap to the first audio sample of a read, on a real Chromium and a real Firefox
-// showing fixture pages from short to a long news-like page: the capture from the accessibility
-// bus and the X11 workspace, the on-device voice, the null audio device. Each try is one read of a
-// page already shown; tries run interleaved, so a busy moment of the machine falls on every
-// column alike. Counters: the median and the 90th percentile of the tries (`p50_ms`, `p90_ms`),
+// showing fixture pages from short to a long news-like page (and a page opened scrolled under a
+// fixed header): the capture from the accessibility bus and the X11 workspace, the on-device
+// voice, the null audio device. Each try is one read of a page already shown, twice: by a
+// capturer that keeps its walk (its first tap 0.1 s before the double tap; "kept") and by one that
+// walks after the tap ("walked"), interleaved, so a busy moment of the machine falls on both
+// alike. The benchmark's own time is the kept reads'. Counters, per column: the median and the
+// 90th percentile of the tries (`kept_p50_ms`, `kept_p90_ms`), the reads the kept walk served
+// (`kept_served`; the first read of a page walks),
 // the capture's share (`to_text_p50_ms`, the tap to the cleaned text), the voice's and the
 // player's (`speech_p50_ms`, the cleaned text to the first sample) and the one-minute load
 // average when the benchmark began (`load`): on this shared machine a figure means little
@@ -60,6 +64,7 @@ struct Open {
 struct Tried {
   double firstSampleMs = 0;
   double toTextMs = 0;
+  bool servedByKeptWalk = false;
 };
 
 class Reader {
@@ -91,7 +96,7 @@ class Reader {
     player->stop("bench");
     dispatch::mainloop::runUntil([&] { return ended; }, 10);
     if (!first || !first->firstAudioSampleMs) return std::nullopt;
-    return Tried{*first->firstAudioSampleMs, capture->hotkeyToTextMs};
+    return Tried{*first->firstAudioSampleMs, capture->hotkeyToTextMs, capture->attempts == 0};
   }
 
  private:
@@ -141,29 +146,61 @@ std::unique_ptr<Open> openPage(benchmark::State& state, Browser which, const std
   return open;
 }
 
+// The time from the first tap's release to the second tap's press: a brisk double tap.
+constexpr double kTapGap = 0.1;
+// Between two tries: the reader listens for a moment, and the kept walk is walked again after the
+// read (Capturer::kQuietBeforeRewalk).
+constexpr double kBetweenTries = 1.0;
+
+struct Column {
+  std::vector<double> firstSample, toText;
+  int kept = 0;  // reads the kept walk served
+
+  void report(benchmark::State& state, const std::string& name) const {
+    state.counters[name + "_p50_ms"] = bench::percentile(firstSample, 0.5);
+    state.counters[name + "_p90_ms"] = bench::percentile(firstSample, 0.9);
+    state.counters[name + "_to_text_p50_ms"] = bench::percentile(toText, 0.5);
+  }
+};
+
 void firstSound(benchmark::State& state, Browser which, const std::string& page) {
   const double load = loadAverage();
   auto open = openPage(state, which, page);
   if (!open) return;
   Reader reader;
   auto walked = capturerFor(*open);
-  std::vector<double> walkedMs, walkedText;
+  auto kept = capturerFor(*open);
+  kept->keepWalk = true;
+  Column walkedReads, keptReads;
+  std::vector<double> speech;
+  bool keptFirst = false;
   for (auto _ : state) {
-    const auto r = reader.read(*walked);
-    if (!r) {
-      state.SkipWithError("a read failed");
-      return;
+    // Interleaved, each going first in turn: a busy moment of the machine falls on both alike.
+    keptFirst = !keptFirst;
+    for (const bool keep : {keptFirst, !keptFirst}) {
+      dispatch::mainloop::runUntil([] { return false; }, kBetweenTries);
+      Capturer& capturer = keep ? *kept : *walked;
+      if (keep) {
+        capturer.firstTap(0.45);
+        dispatch::mainloop::runUntil([] { return false; }, kTapGap);
+      }
+      const auto r = reader.read(capturer);
+      if (!r) {
+        state.SkipWithError("a read failed");
+        return;
+      }
+      Column& column = keep ? keptReads : walkedReads;
+      column.firstSample.push_back(r->firstSampleMs);
+      column.toText.push_back(r->toTextMs);
+      if (r->servedByKeptWalk) ++column.kept;
+      speech.push_back(r->firstSampleMs - r->toTextMs);
+      if (keep) state.SetIterationTime(r->firstSampleMs / 1000);
     }
-    walkedMs.push_back(r->firstSampleMs);
-    walkedText.push_back(r->toTextMs);
-    state.SetIterationTime(r->firstSampleMs / 1000);
   }
   state.counters["load"] = load;
-  state.counters["walked_p50_ms"] = bench::percentile(walkedMs, 0.5);
-  state.counters["walked_p90_ms"] = bench::percentile(walkedMs, 0.9);
-  state.counters["walked_to_text_p50_ms"] = bench::percentile(walkedText, 0.5);
-  std::vector<double> speech;
-  for (std::size_t i = 0; i < walkedMs.size(); ++i) speech.push_back(walkedMs[i] - walkedText[i]);
+  walkedReads.report(state, "walked");
+  keptReads.report(state, "kept");
+  state.counters["kept_served"] = keptReads.kept;
   state.counters["speech_p50_ms"] = bench::percentile(speech, 0.5);
 }
 

@@ -220,6 +220,15 @@ class ElementImpl {
   virtual std::shared_ptr<const ElementImpl> readBy(const TreeRules&) const { return nullptr; }
 };
 
+// Hears an application's changes while it is held (System::watchChanges).
+class ChangeWatch {
+ public:
+  virtual ~ChangeWatch() = default;
+  // Returns once every change the application told of before the call has reached `changed`: a
+  // round trip to the service, bounded; false when it went unanswered.
+  virtual bool catchUp() = 0;
+};
+
 // The service as a whole.
 class System {
  public:
@@ -237,6 +246,16 @@ class System {
   virtual Element systemWide() = 0;
   // The root element of an application's tree (its windows, focused window, focused element).
   virtual Element application(pid_t pid) = 0;
+  // Tells `changed` (on any thread, as often as it happens) whenever the application's tree may
+  // have changed in a way a read would see: children added or removed, text changed, a state
+  // that shows, hides or loads changed, the caret moved, a document finished loading, a window
+  // was activated. The watch lasts while the handle is held; none when this desktop cannot tell
+  // (then only asking again tells).
+  virtual std::shared_ptr<ChangeWatch> watchChanges(pid_t pid, std::function<void()> changed) {
+    (void)pid;
+    (void)changed;
+    return nullptr;
+  }
   // Whether the tree holds this program's own windows too; a simulated desktop holds only the
   // scenes it was given.
   virtual bool holdsOwnWindows() const { return true; }

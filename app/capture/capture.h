@@ -34,7 +34,7 @@ struct Capture {
   std::int64_t nodes = 0;     // nodes in the last walk
   double axWalkMs = 0;        // the last walk alone
   double axWalkTotalMs = 0;   // first walk to last, with every wait and the document-editor step
-  int attempts = 1;           // walks made, 1 to 23
+  int attempts = 1;           // walks made, 1 to 23; 0 when the walk kept since the last read served
   double cleanMs = 0;
   double hotkeyToTextMs = 0;  // from the triggering event to the end of cleaning
   std::optional<std::string> docsSetup;  // what the document-editor step did, when it ran

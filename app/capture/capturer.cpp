@@ -193,21 +193,113 @@ Capturer::Capturer(Token, std::shared_ptr<ax::System> ax, std::shared_ptr<platfo
     : ax_(std::move(ax)),
       workspace_(std::move(workspace)),
       events_(std::move(events)),
-      queue_(dispatch::makeQueue("orvak.capture")) {
+      queue_(dispatch::makeQueue("orvak.capture")),
+      kept_(ax_) {
   ax_->systemWide().setMessagingTimeout(kProcessTimeout);
 }
 
 void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting, StartHint hint) {
+  capturesAsked_.fetch_add(1);
   queue_->async([self = shared_from_this(), handlerTime, done = std::move(done), waiting = std::move(waiting),
                  hint = std::move(hint)]() mutable {
     CaptureOutcome outcome = self->run(handlerTime, waiting, hint);
+    // What the read was of: after it, its program's changes are heard and its walk kept.
+    struct Read {
+      pid_t pid;
+      std::uint64_t launchedAt;
+      bool isPrivate;
+    };
+    std::optional<Read> followed;
+    if (const auto* read = std::get_if<Capture>(&outcome); read != nullptr && self->keepWalk.load()) {
+      followed = Read{read->pid, read->launchedAt, read->isPrivate};
+    }
     // Let go of the capturer before the caller hears of the outcome: a caller that then drops
     // its own reference (a command that returns and exits) must be the one to end it, on its
     // thread, rather than this queue at some moment during the process's exit, while the
     // exit handlers tear down what the capturer's X connection still needs.
+    auto keeper = followed ? self : nullptr;
     self.reset();
     dispatch::main().async([done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
+    // Off the read's way: its answer is already on its way.
+    if (keeper) keeper->followAfterRead(followed->pid, followed->launchedAt, followed->isPrivate);
   });
+}
+
+void Capturer::firstTap(double lapseSeconds) {
+  if (!keepWalk.load()) return;
+  const std::uint64_t asked = capturesAsked_.load();
+  std::weak_ptr<Capturer> weak = weak_from_this();
+  queue_->async([weak] {
+    if (auto self = weak.lock()) {
+      self->run(Clock::now(), {}, {}, true);
+      self->keepWhatWasWalked();
+    }
+  });
+  queue_->asyncAfter(lapseSeconds, [weak, asked] {
+    auto self = weak.lock();
+    if (!self || self->capturesAsked_.load() != asked) return;
+    // No second tap: what the first one walked goes, with the watch on its program, unless it is
+    // the program read last.
+    if (self->kept_.followed() != self->lastReadPid_) self->kept_.drop();
+  });
+}
+
+void Capturer::keepWhatWasWalked() {
+  if (toKeep_) kept_.keep(std::move(*toKeep_));
+  toKeep_.reset();
+}
+
+void Capturer::followAfterRead(pid_t pid, std::uint64_t launchedAt, bool isPrivate) {
+  keepWhatWasWalked();
+  lastReadPid_ = pid;
+  rewalks_ = 0;
+  if (isPrivate) {
+    kept_.drop();
+    return;
+  }
+  if (kept_.following(pid, launchedAt)) return;
+  // Walked before anything was heard of its program: walked again once it is.
+  if (kept_.follow(pid, launchedAt, changeHeard())) heardChange();
+}
+
+std::function<void()> Capturer::changeHeard() {
+  // Called on the watch's thread, for each of a burst of changes (a scroll can make hundreds):
+  // one task at a time goes to the queue, where everything else happens.
+  return [weak = weak_from_this(), queue = queue_, pending = std::make_shared<std::atomic<bool>>(false)] {
+    if (pending->exchange(true)) return;
+    queue->async([weak, pending] {
+      pending->store(false);
+      if (auto self = weak.lock()) self->heardChange();
+    });
+  };
+}
+
+void Capturer::heardChange() {
+  lastChange_ = Clock::now();
+  if (settling_) return;
+  settling_ = true;
+  queue_->asyncAfter(kQuietBeforeRewalk, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->settle();
+  });
+}
+
+void Capturer::settle() {
+  const double quiet = Clock::ms(lastChange_) / 1000;
+  if (quiet < kQuietBeforeRewalk) {
+    queue_->asyncAfter(kQuietBeforeRewalk - quiet, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->settle();
+    });
+    return;
+  }
+  settling_ = false;
+  // Only the program read last is kept current, and only while it is in front.
+  if (!keepWalk.load() || kept_.followed() == 0 || kept_.followed() != lastReadPid_) return;
+  if (rewalks_ >= kMaxRewalksBetweenReads) return;
+  const auto front = workspace_->frontmostApplication();
+  if (!front || front->pid != kept_.followed()) return;
+  ++rewalks_;
+  run(Clock::now(), {}, {}, true);
+  keepWhatWasWalked();
 }
 
 std::int64_t Capturer::webChars(const std::vector<AXNode>& nodes) {
@@ -313,7 +405,8 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
   return summary;
 }
 
-CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint) {
+CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead) {
+  toKeep_.reset();
   if (!ax_->isProcessTrusted()) return CaptureError::notTrusted();
   const auto front = workspace_->frontmostApplication();
   if (!front) return workspace_->seesEveryWindow() ? CaptureError::noFrontApp() : CaptureError::unsureWindow({});
@@ -336,16 +429,29 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   }
   const std::int64_t enoughText = newlyEnabled ? kNewlyEnabledText : chosen.enoughPageText;
 
-  const FrontWindow::Found found = FrontWindow::find(application, front->pid, workspace_->activeWindow());
+  const auto serverActive = workspace_->activeWindow();
+  const std::optional<KeptWalk::Entry> kept = keepWalk.load() ? kept_.reuse(*front, serverActive) : std::nullopt;
+  // A walk ahead of a page already kept has nothing to do; its outcome goes nowhere.
+  if (ahead && kept) return CaptureError::noWindow(name);
+  const FrontWindow::Found found = kept ? kept->found : FrontWindow::find(application, front->pid, serverActive);
   if (found.unsure) return CaptureError::unsureWindow(name);
   if (!found.window) return CaptureError::noWindow(name);
   const std::optional<ax::Element>& window = found.window;
 
   const std::uint64_t walkStart = Clock::now();
   const TreeRules& tree = chosen.tree;
-  WalkResult walk = AXWalker::walk(*window, {}, tree);
-  int attempts = 1;
-  if (chosen.waitsForPageText) {
+  // A walk is kept only when its program's changes were heard from before it began.
+  std::optional<std::uint64_t> stamp;
+  if (keepWalk.load() && !kept) {
+    stamp = ahead ? kept_.follow(front->pid, front->launchedAt, changeHeard())
+                  : kept_.stamp(front->pid, front->launchedAt);
+  }
+  // Walked ahead without hearing its program's changes, nothing could be kept.
+  if (ahead && !stamp) return CaptureError::noWindow(name);
+  WalkResult walk = kept ? kept->walk : AXWalker::walk(*window, {}, tree);
+  int attempts = kept ? 0 : 1;
+  bool settled = true;
+  if (chosen.waitsForPageText && !kept) {
     // A page with no text yet is still loading: it is waited for up to a bound, then read as it is.
     // Too little text, or text without a place, is waited for a few walks only: some pages are
     // short, and some text a browser never places.
@@ -358,7 +464,14 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
                            textStillPending(walk);
       if (webContentShown(walk, enoughText) && !placing && !filling) break;
       const bool loading = hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
-      if (extra >= kMaxWebRewalks && !(loading && Clock::ms(walkStart) < kWebWaitLimitMs)) break;
+      if (ahead && loading) {
+        settled = false;
+        break;
+      }
+      if (extra >= kMaxWebRewalks && !(loading && Clock::ms(walkStart) < kWebWaitLimitMs)) {
+        settled = false;
+        break;
+      }
       if (!woken) woken = wakeEmptyDocument(walk);
       // A page empty on its first walk is often only a moment from its text; empty on the next
       // too, it is loading, and the user hears nothing until it has loaded.
@@ -373,7 +486,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   }
 
   std::optional<std::string> docsSetup;
-  if (chosen.preparesOnlineDocuments && onDocumentPage(walk) && docsState(walk.nodes) == "off") {
+  if (!ahead && !kept && chosen.preparesOnlineDocuments && onDocumentPage(walk) && docsState(walk.nodes) == "off") {
     docsSetup = prepareDocument(front->pid, *window, walk, attempts, tree);
   }
   // The document shown refines the profile (a browser showing a PDF).
@@ -411,11 +524,16 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   };
   // Asked before the page is cleaned: a selection or a click that decides the start spares the
   // covered-start questions.
-  std::optional<std::string> selected = selectedText(application);
-  if (!selected && walk.selection) selected = selectionIn(walk);
-  const auto decided = [&](const CleanResult& r) { return startDecidedElsewhere(r, walk, front->pid, selected, hint); };
-  CleanResult clean =
-      CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url, hit, decided);
+  std::optional<std::string> selected = ahead ? std::nullopt : selectedText(application);
+  if (!selected && !ahead && walk.selection) selected = selectionIn(walk);
+  bool spared = false;
+  const auto decided = [&](const CleanResult& r) {
+    spared = startDecidedElsewhere(r, walk, front->pid, selected, hint);
+    return spared;
+  };
+  CleanResult clean = kept && kept->clean ? *kept->clean
+                                          : CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame,
+                                                                profile, walk.url, hit, decided);
   const std::uint64_t cleaned = Clock::now();
 
   Capture c;
@@ -439,7 +557,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     for (const AXNode& n : walk.nodes) bytes += n.text ? static_cast<std::int64_t>(n.text->size()) : 0;
     c.cutAtTextBytes = bytes;
   }
-  c.axWalkMs = walk.ms;
+  c.axWalkMs = kept ? 0 : walk.ms;
   c.axWalkTotalMs = axWalkTotalMs;
   c.attempts = attempts;
   c.cleanMs = Clock::ms(cleanStart, cleaned);
@@ -454,8 +572,14 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.serverWindow = found.serverNumber;
   c.selectedText = std::move(selected);
 
-  if (saveDumps.load() && !c.isPrivate) CaptureDump::write(c, walk);
-  if (c.clean.chars >= 1) return c;
+  if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
+  if (c.clean.chars >= 1) {
+    if (stamp && settled && !c.isPrivate) {
+      toKeep_ = KeptWalk::Entry{front->pid, front->launchedAt, found, std::move(walk),
+                                spared ? std::nullopt : std::optional(c.clean), *stamp};
+    }
+    return c;
+  }
   return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
 }
 

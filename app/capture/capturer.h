@@ -23,6 +23,7 @@
 
 #include "app/capture/ax_walker.h"
 #include "app/capture/capture.h"
+#include "app/capture/kept_walk.h"
 #include "app/capture/start_hint.h"
 #include "core/base/dispatch.h"
 #include "platform/ax_fwd.h"
@@ -57,6 +58,20 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::atomic<bool> saveDumps{false};
   // Capture this program's own window too; on only while onboarding shows its try-it step.
   std::atomic<bool> allowSelf{false};
+  // Keep what a read walked of a web page in front, current from the accessibility service's
+  // events, so that a double tap on a page that has not changed costs a check, not a walk
+  // (kept_walk.h); and walk at the first tap. Off, every capture walks after the double tap.
+  std::atomic<bool> keepWalk{false};
+
+  // The first tap of what may become a double tap: the window in front is looked up and walked
+  // now, so that the capture of the double tap finds its walk ready. What it walked is dropped
+  // when no capture is asked within `lapseSeconds`, unless it is of the program read last (whose
+  // walk is kept current). Returns at once; nothing without `keepWalk`.
+  void firstTap(double lapseSeconds);
+  // After a change, the kept walk is walked again once its program has been quiet this long, at
+  // most this many times between two reads: a page that keeps changing is walked at the tap.
+  static constexpr double kQuietBeforeRewalk = 0.5;
+  static constexpr int kMaxRewalksBetweenReads = 4;
 
   static constexpr double kProcessTimeout = 1.0;
   static constexpr int kMaxWebRewalks = 8;
@@ -95,7 +110,18 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static std::vector<std::string> brailleLog(const std::vector<AXNode>& nodes);
 
  private:
-  CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint);
+  // `ahead`: a walk made before the read asks for it (the first tap, a change heard), to be kept;
+  // it never waits for a page to load, never prepares the document editor, never reads the
+  // selection, and its outcome goes nowhere.
+  CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead = false);
+  // On `queue_`: what the run just walked is kept, when it may be.
+  void keepWhatWasWalked();
+  // On `queue_`: after a read of `pid`, its changes are heard from now on and its page walked
+  // again to be kept; a private window's read keeps nothing.
+  void followAfterRead(pid_t pid, std::uint64_t launchedAt, bool isPrivate);
+  std::function<void()> changeHeard();
+  void heardChange();
+  void settle();
   std::optional<std::string> selectedText(const ax::Element& application) const;
   // The selection the walk found in a text area, when it reads as a selection: the desktop's
   // accessibility service tells no focused element to ask (AT-SPI).
@@ -112,6 +138,14 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // Electron applications whose accessibility this capturer switched on, by process id, with the
   // launch of the process it was switched on for. Touched only on `queue_`; only grows.
   std::map<pid_t, std::uint64_t> enabledPids_;
+  // Touched only on `queue_`.
+  KeptWalk kept_;
+  std::optional<KeptWalk::Entry> toKeep_;  // the last run's walk, stamped
+  pid_t lastReadPid_ = 0;
+  std::uint64_t lastChange_ = 0;
+  bool settling_ = false;
+  int rewalks_ = 0;
+  std::atomic<std::uint64_t> capturesAsked_{0};
 };
 
 }  // namespace orvak

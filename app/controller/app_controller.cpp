@@ -36,6 +36,9 @@ const char* micName(Permissions::Mic m) {
 bool signedIn() { return Keys::get("account").has_value(); }
 
 constexpr double kAccountStaleSeconds = 3600;
+// What the first tap walked is kept this much past the longest gap of a double tap: the second
+// press may be handled a moment after it happened.
+constexpr double kFirstTapLapseMargin = 0.1;
 
 }  // namespace
 
@@ -160,6 +163,7 @@ AppController::AppController(Token, AppServices services)
     Log::write(std::string("notes store unavailable, using research.jsonl: ") + e.what());
   }
   capturer_ = Capturer::make(services_.ax, services_.workspace, services_.events);
+  capturer_->keepWalk = true;
   pill_ = Pill::make(services_.pillPanel, services_.screens);
   clicks_ = ClickTracker::make(services_.ax, services_.events, services_.workspace);
 }
@@ -416,10 +420,19 @@ void AppController::makeTap() {
   tap_->onFirstPress = [weak](double at) {
     if (auto self = weak.lock()) self->tester_->firstPress(at);
   };
+  tap_->onFirstTap = [weak](double) {
+    if (auto self = weak.lock()) self->firstTap();
+  };
   tap_->onHoldStart = weakly([](AppController& c) { c.voice_->holdStart(); });
   tap_->onHoldEnd = [weak](bool cancelled) {
     if (auto self = weak.lock()) self->voice_->holdEnd(cancelled);
   };
+}
+
+void AppController::firstTap() {
+  // A double tap now would stop the read or the key test: nothing to walk for.
+  if (tester_->armed() || read_->player() || read_->capturing()) return;
+  capturer_->firstTap(ModifierTap::kMaxGapSeconds + kFirstTapLapseMargin);
 }
 
 void AppController::doubleTap(double lagMs) {

@@ -155,6 +155,7 @@ class AppController : public std::enable_shared_from_this<AppController> {
   void refreshAccountIfSignedIn();
   void makeTap();
   void doubleTap(double lagMs);
+  void firstTap();
   // A closure that calls `f` with the controller while it lives, and does nothing after.
   template <class F>
   std::function<void()> weakly(F f) {

@@ -147,6 +147,7 @@ void ModifierTap::release(double time) {
     dropHoldWork();
     if (downAt_ > 0 && atMost(time - downAt_, kMaxTapSeconds)) {
       firstTapUpAt_ = time;
+      if (onFirstTap) onFirstTap(time);
     } else {
       firstTapUpAt_.reset();
     }

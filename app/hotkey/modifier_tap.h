@@ -65,6 +65,9 @@ class ModifierTap : public std::enable_shared_from_this<ModifierTap> {
   std::function<void()> onHoldStart;              // without it no hold is ever timed
   std::function<void(bool cancelled)> onHoldEnd;
   std::function<void(double eventTime)> onFirstPress;  // seconds on the monotonic clock
+  // The release that ends a lone tap (no other key between its press and release): the first half
+  // of what may become a double tap, never a press that is part of typing.
+  std::function<void(double eventTime)> onFirstTap;
 
   // Stops, then installs the key monitor. Without one (the desktop refused it) nothing is watched.
   void start();

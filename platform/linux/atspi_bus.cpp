@@ -113,11 +113,18 @@ std::shared_ptr<dbus::DBusClient> AtspiBus::client() {
   try {
     client_ = dbus::DBusClient::connect(address);
     client_->refuseMessagesOver(kMaxReplyBytes);
+    connectedAddress_ = address;
     lastFailure_.clear();
   } catch (const dbus::DBusFailure& e) {
     sayFailure("Accessibility: " + std::string(e.what()));
   }
   return client_;
+}
+
+std::optional<std::string> AtspiBus::address() {
+  if (!client()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return connectedAddress_;
 }
 
 void AtspiBus::checkConnection() {

@@ -71,6 +71,9 @@ class AtspiBus {
   // given up on, is replaced by a new one.
   std::shared_ptr<dbus::DBusClient> client();
 
+  // The address of the bus `client()` talks to; none while it cannot be reached.
+  std::optional<std::string> address();
+
   // Sends a call to the accessibility bus, bounded by `timeout` seconds (0: the process-wide
   // time-out). The reply of a call that could not be sent is an error reply.
   dbus::PendingReply send(const dbus::Call& call, double timeout);
@@ -100,6 +103,7 @@ class AtspiBus {
  private:
   std::mutex mutex_;
   std::string address_;
+  std::string connectedAddress_;  // the bus of client_
   std::shared_ptr<dbus::DBusClient> client_;
   std::shared_ptr<dbus::DBusClient> session_;
   std::uint64_t lastAttemptNs_ = 0;

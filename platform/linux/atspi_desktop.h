@@ -35,6 +35,8 @@ class AtspiDesktop final : public ax::System {
   // The processes of the registered applications that mark exactly one of their windows active:
   // the focused window's, and any a toolkit left marked.
   std::vector<pid_t> markedApplications();
+  // Over the accessibility bus's event signals from that application (atspi_change_watch.cpp).
+  std::shared_ptr<ax::ChangeWatch> watchChanges(pid_t pid, std::function<void()> changed) override;
 
   // D-Bus requests made so far (for benchmarks).
   std::uint64_t requestCount() const { return bus_->requestCount(); }

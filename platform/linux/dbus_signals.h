@@ -2,6 +2,7 @@
 // match rules, read by a thread of its own that sleeps until the bus has something for it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,12 +10,38 @@
 
 namespace orvak::dbus {
 
+// One signal heard: who sent it, what it is, and its first argument when that is text.
+struct Signal {
+  std::string sender;
+  std::string interface;
+  std::string member;
+  std::string detail;
+};
+
+// A method call with text arguments, made on the watch's own connection before it listens.
+struct SetupCall {
+  std::string destination;
+  std::string path;
+  std::string interface;
+  std::string method;
+  std::vector<std::string> arguments;
+};
+
 class SignalWatch {
  public:
   // Listens for the signals the match rules name ("type='signal',sender=…"); `heard` is called on
   // the watch's thread for each. None when the session bus cannot be reached.
   static std::unique_ptr<SignalWatch> session(const std::vector<std::string>& rules, std::function<void()> heard);
+  // The same on the bus at `address`, telling what was heard. `setup` is called first, in order,
+  // each answered before the next (a registration that belongs to this connection and ends with
+  // it); none when the bus cannot be reached or one of them is refused.
+  static std::unique_ptr<SignalWatch> at(const std::string& address, const std::vector<std::string>& rules,
+                                         const std::vector<SetupCall>& setup, std::function<void(const Signal&)> heard);
   ~SignalWatch();
+
+  // Returns once every signal the bus sent this watch before the call has been heard: the bus
+  // answers a question of the watch's behind them. False when no answer came within `seconds`.
+  bool catchUp(double seconds);
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 

@@ -1,11 +1,25 @@
-// What the first sound of a read waits for, on real browsers.
+// What the first sound of a read waits for, on real browsers: the question whether the first
+// paragraph on screen is covered, and the walk kept between reads (app/capture/kept_walk.h), which
+// must read what a walk after the tap reads, however the page changed under it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "app/capture/ax_walker.h"
 #include "app/capture/capture.h"
+#include "app/capture/capturer.h"
+#include "core/base/dispatch.h"
+#include "core/base/json.h"
+#include "core/base/timing.h"
 #include "platform/linux/atspi_desktop.h"
+#include "platform/linux/x11_workspace.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_events.h"
 #include "tests/desktop/browsers.h"
 
 namespace orvak {
@@ -29,6 +43,217 @@ TEST(FirstSound, FirefoxStartsBelowAFixedHeaderThatCoversTheTopParagraph) {
   const auto seen = text.find("The first paragraph in sight");
   ASSERT_NE(seen, std::string::npos) << text;
   EXPECT_EQ(capture->clean.start.offset, static_cast<int>(seen)) << text.substr(capture->clean.start.offset, 60);
+}
+
+struct BrowserStart {
+  const char* name;
+  const char* bundleId;
+  std::function<std::unique_ptr<test::ChildProcess>(const std::string& url)> start;
+};
+
+const std::vector<BrowserStart>& bothBrowsers() {
+  static const std::vector<BrowserStart> all = {
+      {"Chromium", "chromium", [](const std::string& url) { return test::startChromium(url); }},
+      {"Firefox", "firefox-esr", [](const std::string& url) { return test::startFirefox(url); }},
+  };
+  return all;
+}
+
+// One browser in front, and two capturers of it: one that keeps its walk, one that walks after
+// every tap.
+struct Front {
+  std::unique_ptr<test::ChildProcess> process;
+  std::shared_ptr<atspi::AtspiDesktop> desktop = std::make_shared<atspi::AtspiDesktop>();
+  std::shared_ptr<x11::X11Workspace> workspace = x11::X11Workspace::open();
+  std::shared_ptr<Capturer> kept, walked;
+
+  Front(const BrowserStart& browser, const std::string& url) : process(browser.start(url)) {
+    auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+    kept = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
+    kept->keepWalk = true;
+    walked = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
+  }
+
+  bool inFront() {
+    return test::pollUntil(60, [&] {
+      workspace->activate(process->pid());
+      const auto front = workspace->frontmostApplication();
+      return front && front->pid == process->pid();
+    });
+  }
+
+  // A read's capture as a double tap `tapGap` seconds after the first tap asks it.
+  static std::optional<Capture> read(Capturer& capturer, std::optional<double> tapGap = std::nullopt) {
+    if (tapGap) {
+      capturer.firstTap(0.45);
+      dispatch::mainloop::runUntil([] { return false; }, *tapGap);
+    }
+    std::optional<CaptureOutcome> outcome;
+    capturer.capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+    if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 60)) return std::nullopt;
+    const auto* c = std::get_if<Capture>(&*outcome);
+    return c ? std::optional(*c) : std::nullopt;
+  }
+
+  // The walked capturer's reads until `wanted` takes one (bounded: a browser starting on a busy
+  // machine takes its time to place its page).
+  std::optional<Capture> walkedUntil(const std::function<bool(const Capture&)>& wanted) {
+    std::optional<Capture> got;
+    lastSeen = "no read";
+    test::pollUntil(120, [&] {
+      auto c = read(*walked);
+      lastSeen = c ? c->url.value_or("(no address)") + ", " + std::to_string(c->clean.chars) + " characters"
+                   : "a read that failed";
+      if (c && wanted(*c)) got = std::move(c);
+      return got.has_value();
+    });
+    return got;
+  }
+  std::string lastSeen;
+};
+
+// What the reader gets of a read: its text, where it starts, and the elements its band is drawn
+// over, span by span; empty when they are the same.
+std::string difference(const Capture& kept, const Capture& walked) {
+  if (kept.clean.text != walked.clean.text) return "the text differs:\n" + kept.clean.text + "\n---\n" + walked.clean.text;
+  if (!(kept.clean.start == walked.clean.start)) {
+    return "the start differs: " + std::to_string(kept.clean.start.offset) + " against " +
+           std::to_string(walked.clean.start.offset);
+  }
+  if (kept.clean.spans.size() != walked.clean.spans.size()) return "the spans differ in number";
+  for (std::size_t i = 0; i < kept.clean.spans.size(); ++i) {
+    const TextSpan& a = kept.clean.spans[i];
+    const TextSpan& b = walked.clean.spans[i];
+    const auto element = [](const Capture& c, int node) {
+      return node >= 0 && static_cast<std::size_t>(node) < c.elements.size() ? c.elements[node] : ax::Element();
+    };
+    if (a.start != b.start || a.end != b.end || element(kept, a.node) != element(walked, b.node)) {
+      return "span " + std::to_string(i) + " differs";
+    }
+  }
+  return {};
+}
+
+// The kept read beside walked reads just before and just after it: it must be one of them (the
+// page may still settle between two reads).
+void expectSameRead(Front& f, const char* when) {
+  const auto before = Front::read(*f.walked);
+  const auto kept = Front::read(*f.kept, 0.1);
+  const auto after = Front::read(*f.walked);
+  ASSERT_TRUE(before && kept && after) << when << ": a read failed";
+  const std::string first = difference(*kept, *before);
+  if (first.empty()) return;
+  const std::string second = difference(*kept, *after);
+  EXPECT_TRUE(second.empty()) << when << ": " << first << "\nand after: " << second;
+}
+
+// A node of the read whose text holds `words`, as its live element.
+std::optional<ax::Element> elementWith(const Capture& c, const std::string& words) {
+  for (std::size_t i = 0; i < c.nodeTexts.size() && i < c.elements.size(); ++i) {
+    if (c.nodeTexts[i] && c.nodeTexts[i]->find(words) != std::string::npos) return c.elements[i];
+  }
+  return std::nullopt;
+}
+
+// The button or link named `name` among the walk's elements, asked by title.
+std::optional<ax::Element> control(const Capture& c, const std::string& name) {
+  for (const ax::Element& e : c.elements) {
+    if (AXWalker::string(e, ax::attr::title) == name) return e;
+  }
+  return elementWith(c, name);
+}
+
+bool contains(const Capture& c, const std::string& words) { return c.clean.text.find(words) != std::string::npos; }
+
+TEST(FirstSound, AKeptWalkReadsWhatAWalkAfterTheTapReadsAfterThePageChanged) {
+  const std::string url = test::fixturePage("changing.html");
+  for (const BrowserStart& browser : bothBrowsers()) {
+    SCOPED_TRACE(browser.name);
+    Front f(browser, url);
+    ASSERT_TRUE(test::waitForWindows(*f.desktop, f.process->pid()));
+    ASSERT_TRUE(f.inFront());
+    std::optional<std::string> previous;
+    const auto shown = f.walkedUntil([&](const Capture& c) {
+      const bool same = previous == c.clean.text;
+      previous = c.clean.text;
+      return c.url == url && contains(c, "High water comes") && same;
+    });
+    ASSERT_TRUE(shown) << "the page never read the same twice; last: " << f.lastSeen;
+    // The first read walks; later reads of the unchanged page are served by the kept walk.
+    ASSERT_TRUE(Front::read(*f.kept));
+    std::optional<Capture> served;
+    test::pollUntil(30, [&] {
+      served = Front::read(*f.kept, 0.1);
+      return served && served->attempts == 0;
+    });
+    ASSERT_TRUE(served && served->attempts == 0) << "the kept walk never served a read of the unchanged page";
+    expectSameRead(f, "unchanged");
+
+    const auto press = [&](const char* name) {
+      const auto now = Front::read(*f.walked);
+      ASSERT_TRUE(now);
+      const auto button = control(*now, name);
+      ASSERT_TRUE(button) << name;
+      EXPECT_EQ(button->performAction(ax::action::press), ax::Error::success) << name;
+    };
+    press("Add a paragraph");
+    ASSERT_TRUE(f.walkedUntil([](const Capture& c) { return contains(c, "The added paragraph number 1"); }));
+    expectSameRead(f, "a paragraph added");
+
+    press("Remove the first paragraph");
+    ASSERT_TRUE(f.walkedUntil([](const Capture& c) { return !contains(c, "The harbour master pins"); }));
+    expectSameRead(f, "a paragraph removed");
+
+    const auto now = Front::read(*f.walked);
+    ASSERT_TRUE(now);
+    const auto far = elementWith(*now, "the last paragraph tells");
+    ASSERT_TRUE(far);
+    const int startBefore = now->clean.start.offset;
+    EXPECT_EQ(far->performAction(ax::action::scrollToVisible), ax::Error::success);
+    ASSERT_TRUE(f.walkedUntil([&](const Capture& c) { return c.clean.start.offset != startBefore; }))
+        << "the page never scrolled";
+    expectSameRead(f, "scrolled");
+  }
+}
+
+TEST(FirstSound, ADoubleTapRightAfterAPageLoadsReadsItWhole) {
+  const std::string url = test::fixturePage("changing.html");
+  const std::string next = test::fixturePage("article.html");
+  for (const BrowserStart& browser : bothBrowsers()) {
+    SCOPED_TRACE(browser.name);
+    Front f(browser, url);
+    ASSERT_TRUE(test::waitForWindows(*f.desktop, f.process->pid()));
+    ASSERT_TRUE(f.inFront());
+    const auto shown = f.walkedUntil([&](const Capture& c) { return c.url == url && contains(c, "High water comes"); });
+    ASSERT_TRUE(shown);
+    // Kept and current: the page a read finds when the link is followed.
+    ASSERT_TRUE(Front::read(*f.kept));
+    test::pollUntil(30, [&] {
+      const auto c = Front::read(*f.kept, 0.1);
+      return c && c->attempts == 0;
+    });
+    const auto link = control(*shown, "Next story");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->performAction(ax::action::press), ax::Error::success);
+    // Loaded: the browser names the new page. Then at once, a double tap.
+    test::pollUntil(60, [&] {
+      const auto app = f.desktop->application(f.process->pid());
+      const auto window = AXWalker::pickWindow(app);
+      return window && AXWalker::walk(*window).url == next;
+    });
+    const auto read = Front::read(*f.kept, 0.1);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->url, next);
+    EXPECT_TRUE(contains(*read, "The Lens That Folded Light")) << read->clean.text;
+    std::optional<std::string> previous;
+    const auto whole = f.walkedUntil([&](const Capture& c) {
+      const bool same = previous == c.clean.text;
+      previous = c.clean.text;
+      return c.url == next && same;
+    });
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(read->clean.text, whole->clean.text) << "the read right after the load is not the whole page";
+  }
 }
 
 }  // namespace

@@ -160,3 +160,44 @@ TEST(ModifierTapTest, ChoicesKeepTheirCodesAndOrderAndUnknownCodesGiveRightShift
       {kH, M::function}};
   for (const auto& [code, flag] : flags) EXPECT_EQ(ModifierTap::flag(code), flag) << code;
 }
+
+// The first tap starts work a double tap will need: only a lone press and release of the key,
+// never one that is part of typing or of a chord, and never the second tap itself.
+TEST(ModifierTapTest, AFirstTapIsALonePressAndReleaseOfTheKey) {
+  using S = Step;
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int> taps;  // ms of each first tap's release
+  } cases[] = {
+      {"a lone tap", {{0, S::down, kRightShift}, {100, S::up, kRightShift}}, {100}},
+      {"a double tap: its first tap only",
+       {{0, S::down, kRightShift}, {100, S::up, kRightShift}, {200, S::down, kRightShift}, {300, S::up, kRightShift}},
+       {100}},
+      {"Shift with a letter is typing",
+       {{0, S::down, kRightShift}, {50, S::down, kH}, {80, S::up, kH}, {120, S::up, kRightShift}},
+       {}},
+      {"with the other Shift held", {{0, S::down, kLeftShift}, {10, S::down, kRightShift}, {100, S::up, kRightShift}},
+       {}},
+      {"a press longer than a tap", {{0, S::down, kRightShift}, {351, S::up, kRightShift}}, {}},
+      {"a hold", {{0, S::down, kRightShift}, {1000, S::up, kRightShift}}, {}},
+  };
+  for (const auto& c : cases) {
+    dispatch::VirtualTime vt;
+    auto desktop = orvak::sim::SimDesktop::fromJson(orvak::json::parse(R"({"applications": []})"), "keys");
+    auto events = std::make_shared<orvak::sim::SimEvents>(desktop);
+    auto tap = ModifierTap::make(events, ModifierTap::Choice::with(kRightShift));
+    tap->onHoldStart = [] {};
+    const double t0 = dispatch::monotonicSeconds();
+    std::vector<int> seen;
+    tap->onFirstTap = [&](double t) { seen.push_back(static_cast<int>(std::lround((t - t0) * 1000))); };
+    tap->start();
+    for (const Step& s : c.steps) {
+      const double t = t0 + s.ms / 1000.0;
+      if (s.what == S::down) events->press(s.key, t);
+      if (s.what == S::up) events->release(s.key, t);
+    }
+    vt.advance(5);
+    EXPECT_EQ(seen, c.taps) << c.name;
+  }
+}

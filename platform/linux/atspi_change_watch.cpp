@@ -1,0 +1,80 @@
+// What tells the capture that an application's tree changed: its event signals on the
+// accessibility bus. Toolkits send an event only while some listener registered it with the
+// registry, so the watch registers the few it needs on a connection of its own; the registry
+// forgets them when that connection closes, and programs stop sending them.
+#include <array>
+#include <string_view>
+
+#include "platform/linux/atspi_desktop.h"
+
+namespace orvak::atspi {
+
+namespace {
+
+constexpr const char* kRegistryPath = "/org/a11y/atspi/registry";
+
+struct Heard {
+  const char* interface;
+  const char* member;
+  const char* registered;  // the name the registry knows the event by
+};
+
+constexpr std::array kEvents = {
+    Heard{"org.a11y.atspi.Event.Object", "ChildrenChanged", "object:children-changed"},
+    Heard{"org.a11y.atspi.Event.Object", "TextChanged", "object:text-changed"},
+    Heard{"org.a11y.atspi.Event.Object", "StateChanged", "object:state-changed"},
+    Heard{"org.a11y.atspi.Event.Object", "TextCaretMoved", "object:text-caret-moved"},
+    Heard{"org.a11y.atspi.Event.Document", "LoadComplete", "document:load-complete"},
+    Heard{"org.a11y.atspi.Event.Window", "Activate", "window:activate"},
+};
+
+// The states whose change a read sees: what shows, what a page still loads, what a toggle opened
+// or closed, an element gone. Focus and selection states change with every click and tell nothing
+// of the text (the caret's own event does).
+constexpr std::array<std::string_view, 6> kStatesRead = {"showing", "visible", "busy", "expanded", "collapsed",
+                                                         "defunct"};
+
+class Watch final : public ax::ChangeWatch {
+ public:
+  explicit Watch(std::unique_ptr<dbus::SignalWatch> signals) : signals_(std::move(signals)) {}
+  bool catchUp() override { return signals_->catchUp(kCatchUpSeconds); }
+
+ private:
+  static constexpr double kCatchUpSeconds = 0.5;
+  std::unique_ptr<dbus::SignalWatch> signals_;
+};
+
+bool readSees(const dbus::Signal& s) {
+  if (s.member != "StateChanged") return true;
+  for (std::string_view state : kStatesRead) {
+    if (s.detail == state) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchChanges(pid_t pid, std::function<void()> changed) {
+  const auto address = bus_->address();
+  if (!address) return nullptr;
+  const double timeout = bus_->effectiveTimeout(0);
+  std::string sender;
+  for (const auto& app : bus_->applications(timeout)) {
+    if (bus_->pidOf(app.bus, timeout) == pid) sender = app.bus;
+  }
+  if (sender.empty()) return nullptr;
+  std::vector<std::string> rules;
+  std::vector<dbus::SetupCall> setup;
+  for (const Heard& e : kEvents) {
+    rules.push_back(std::string("type='signal',sender='") + sender + "',interface='" + e.interface + "',member='" +
+                    e.member + "'");
+    setup.push_back({kRegistry, kRegistryPath, kRegistry, "RegisterEvent", {e.registered}});
+  }
+  auto signals = dbus::SignalWatch::at(*address, rules, setup, [changed = std::move(changed)](const dbus::Signal& s) {
+    if (readSees(s)) changed();
+  });
+  if (!signals) return nullptr;
+  return std::make_shared<Watch>(std::move(signals));
+}
+
+}  // namespace orvak::atspi
