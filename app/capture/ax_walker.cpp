@@ -351,7 +351,7 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
           node.textSource = "description";
         }
       }
-      if (node.role == Role::textArea && node.text) {
+      if (node.text && (node.role == Role::textArea || tree.caretInAnyText)) {
         ++r.attrCalls;
         node.caret = budget.within(element, [&] { return selectedLocation(element); }).value_or(std::nullopt);
       }

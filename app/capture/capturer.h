@@ -51,6 +51,17 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // nanoseconds of the event that asked for the capture.
   void capture(std::uint64_t handlerTime, Done done, Waiting waiting = {});
 
+  // Reads on past `before` in a program that shows only part of its document
+  // (app/capture/document_more.h): moves the program's view past the last text walked, walks the
+  // window again and answers, on the main queue, `before` continued by the text that follows, or
+  // none at the document's end.
+  using More = std::function<void(std::optional<Capture>)>;
+  void more(std::shared_ptr<const Capture> before, More done);
+  // The view is walked again this long after it was moved, this many times at most while it shows
+  // nothing new.
+  static constexpr double kViewSettleDelay = 0.3;
+  static constexpr int kMaxMoreWalks = 3;
+
   // Write a capture dump after each capture of a window that is not private. Set on the main
   // thread from the settings (see capture_settings.h), read by the capture run.
   std::atomic<bool> saveDumps{false};
@@ -94,6 +105,7 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
 
  private:
   CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting);
+  std::optional<Capture> runMore(const Capture& before);
   std::optional<std::string> selectedText(const ax::Element& application) const;
   // Sends the editor's braille-mode chord and walks until the document text shows; replaces
   // `walk` with the last walk and returns the step's summary.

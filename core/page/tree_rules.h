@@ -14,6 +14,12 @@ struct TreeRules {
   // Outside a document an element without SHOWING is hidden: toolkits keep closed menus and
   // popovers in the tree so.
   bool unshownIsHidden = true;
+  // The program refuses a text range that runs past the end of the text instead of cutting it
+  // there (LibreOffice, whatever toolkit its bridge names): the text's length is asked first.
+  bool refusesLongRanges = false;
+  // The caret may be in any text object (a document editor's paragraphs), not only in a text
+  // area: the walk asks each for it.
+  bool caretInAnyText = false;
 
   bool operator==(const TreeRules&) const = default;
 };
