@@ -163,8 +163,8 @@ Observers<Prefs::Setting>::Subscription Prefs::subscribe(Observer observer) { re
 
 void Prefs::publish(Setting s) { observers_.notify(s); }
 
-void Prefs::changed() {
-  if (onChange) onChange();
+void Prefs::changed(Setting s) {
+  if (onChange) onChange(s);
 }
 
 template <Prefs::Setting s>
@@ -175,7 +175,7 @@ void Prefs::set(settingsTable::TypeOf<s> v) {
   d->set(std::string(std::get<i>(kTable).key), toStored(std::get<i>(values_)));
   switch (std::get<i>(kTable).scope) {
     case Scope::reading:
-      changed();
+      changed(s);
       break;
     case Scope::nextRun:
       break;
@@ -185,7 +185,7 @@ void Prefs::set(settingsTable::TypeOf<s> v) {
       break;
     case Scope::privacy:
       Privacy::setUserNeverRead({neverReadApps().begin(), neverReadApps().end()});
-      changed();
+      changed(s);
       break;
   }
 }

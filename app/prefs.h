@@ -6,7 +6,7 @@
 // another kind or out of range gives the setting's default, and nothing is written at load.
 // A setter, in this order: stores the new value in the object and publishes it to the observers,
 // writes it to the defaults, then does what the setting's scope asks (for most settings a call
-// of `onChange`).
+// of `onChange` with the setting).
 #pragma once
 
 #include <array>
@@ -208,9 +208,10 @@ class Prefs {
   // The engines' models and voices, composed from the voice settings on every call.
   EngineConfig engineConfig() const;
 
-  // Called at the end of every set of a setting whose scope is reading or privacy; set by the
-  // application controller.
-  std::function<void()> onChange;
+  // Called at the end of every set of a setting whose scope is reading or privacy, with the setting
+  // that changed, so that each consumer applies only what concerns it; set by the application
+  // controller.
+  std::function<void(Setting)> onChange;
 
   // Observers hear of every set (the property already holds the new value; the store does not
   // yet). `addObserver` returns a token for `removeObserver`; an observer may remove itself. An
@@ -228,7 +229,7 @@ class Prefs {
   template <std::size_t... I>
   void loadRows(std::index_sequence<I...>);
   void publish(Setting s);
-  void changed();
+  void changed(Setting s);
 
   decltype(settingsTable::detail::valuesOf(settingsTable::kTable)) values_;
   Observers<Setting> observers_;

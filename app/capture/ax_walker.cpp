@@ -47,7 +47,22 @@ std::optional<Frame> frameOf(const ax::Value& position, const ax::Value& size) {
 }
 
 bool meets(const Frame& a, const Frame& b) {
+  if (a[2] <= 0 || a[3] <= 0 || b[2] <= 0 || b[3] <= 0) return false;
   return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
+// The part two frames share (zero wide or high when they do not meet).
+Frame intersection(const Frame& a, const Frame& b) {
+  const double left = std::max(a[0], b[0]);
+  const double top = std::max(a[1], b[1]);
+  const double right = std::min(a[0] + a[2], b[0] + b[2]);
+  const double bottom = std::min(a[1] + a[3], b[1] + b[3]);
+  return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
+}
+
+bool showsNot(const ax::Value& showing) {
+  const bool* shows = showing.as<bool>();
+  return shows && !*shows;
 }
 
 // Pages hide text from the eye while keeping it for screen readers: in a box of one pixel with its
@@ -57,8 +72,7 @@ bool meets(const Frame& a, const Frame& b) {
 bool hiddenInPage(const std::optional<Frame>& frame, const ax::Value& showing, bool hasChildren, const Frame& view) {
   if (!frame) return false;
   if (!hasChildren && ((*frame)[2] <= 1 || (*frame)[3] <= 1)) return true;
-  const bool* shows = showing.as<bool>();
-  return shows && !*shows && (*frame)[2] > 0 && (*frame)[3] > 0 && meets(*frame, view);
+  return showsNot(showing) && meets(*frame, view);
 }
 
 std::optional<ax::Element> elementAttribute(const ax::Element& e, ax::Attribute name) {
@@ -117,6 +131,36 @@ struct Pending {
   std::optional<std::int64_t> parent;
   std::int64_t depth = 0;
 };
+
+// Gecko calls a container not showing while children of it show (a page's main region whose
+// article is on screen): a container is hidden by its own state only when none of its children
+// says it shows. Text runs say nothing of themselves and count for none.
+bool aChildShows(const ax::ElementList& children, Budget& budget) {
+  constexpr std::size_t kAsked = 32;
+  for (std::size_t i = 0; i < children.size() && i < kAsked; ++i) {
+    const auto answer = budget.within(children[i], [&] { return children[i].attribute(ax::attr::showing); });
+    if (!answer || !*answer) continue;
+    if (const bool* shows = answer->value.template as<bool>(); shows && *shows) return true;
+  }
+  return false;
+}
+
+// Where the page a node is in shows on screen, for everything below it. A document shows within
+// the document around it (a nested document reaching below the window shows only down to the
+// window's edge); a browser that gives its top document no frame (Gecko) shows it within the
+// nearest frame around it.
+std::optional<Frame> documentView(const std::optional<Frame>& frame, const std::optional<Frame>& enclosing,
+                                  const std::vector<AXNode>& nodes, std::optional<std::int64_t> parent) {
+  const auto sized = [](const std::optional<Frame>& f) { return f && (*f)[2] > 1 && (*f)[3] > 1; };
+  std::optional<Frame> own = sized(frame) ? frame : std::nullopt;
+  if (own && enclosing) return intersection(*own, *enclosing);
+  if (own || enclosing) return own ? own : enclosing;
+  for (auto up = parent; up; up = nodes[static_cast<std::size_t>(*up)].parent) {
+    const auto& f = nodes[static_cast<std::size_t>(*up)].frame;
+    if (sized(f)) return f;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -295,7 +339,10 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
     const std::optional<Frame> frame = frameOf(v[3], v[4]);
     const std::optional<Frame> view = parent ? views[static_cast<std::size_t>(*parent)] : std::nullopt;
     const auto* childList = std::get_if<ax::ElementList>(&v[2].variant());
-    if (view && hiddenInPage(frame, v[10], childList && !childList->empty(), *view)) continue;
+    const bool hasChildren = childList && !childList->empty();
+    if (view && hiddenInPage(frame, v[10], hasChildren, *view) && !(hasChildren && aChildShows(*childList, budget))) {
+      continue;
+    }
 
     AXNode node;
     node.id = static_cast<std::int64_t>(r.nodes.size());
@@ -371,17 +418,8 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
     const bool tooDeep = depth + 1 > maxDepth;
     const std::int64_t id = node.id;
     const bool tableLike = isTableLike(node.role);
-    // Where the page is on screen, for everything below a document: the document's frame, or where
-    // a browser gives its document none (Gecko), the nearest frame around it.
-    std::optional<Frame> nodeView = view;
-    if (node.role == Role::webArea) {
-      nodeView.reset();
-      if (node.frame && (*node.frame)[2] > 1 && (*node.frame)[3] > 1) nodeView = node.frame;
-      for (auto up = parent; !nodeView && up; up = r.nodes[static_cast<std::size_t>(*up)].parent) {
-        const auto& f = r.nodes[static_cast<std::size_t>(*up)].frame;
-        if (f && (*f)[2] > 1 && (*f)[3] > 1) nodeView = f;
-      }
-    }
+    const std::optional<Frame> nodeView =
+        node.role == Role::webArea ? documentView(node.frame, view, r.nodes, parent) : view;
     views.push_back(nodeView);
     r.nodes.push_back(std::move(node));
     r.elements.push_back(element);

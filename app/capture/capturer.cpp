@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/capture/capture_dump.h"
+#include "app/capture/click_tracker.h"
 #include "app/capture/covered_start.h"
 #include "app/capture/document_more.h"
 #include "app/capture/front_window.h"
@@ -122,6 +123,41 @@ Placement webTextPlacement(const WalkResult& walk) {
   return p;
 }
 
+// Gecko gives a paragraph its links a moment before the paragraph's own text: until then the
+// paragraph's text is shorter than its children (each link stands in it as one character), and a
+// walk reads only the links' words. Whether some element of a page is still so, asked of the
+// elements whose walked children are links only (at most `kMaxPendingAsks` of them).
+bool textStillPending(const WalkResult& walk) {
+  constexpr int kMaxPendingAsks = 64;
+  std::vector<std::int64_t> links(walk.nodes.size(), 0);
+  std::vector<bool> other(walk.nodes.size(), false);
+  std::optional<std::int64_t> areaDepth;
+  for (const AXNode& n : walk.nodes) {
+    if (areaDepth && n.depth <= *areaDepth) areaDepth.reset();
+    if (!areaDepth) {
+      if (n.role == Role::webArea) areaDepth = n.depth;
+      continue;
+    }
+    if (!n.parent) continue;
+    const auto p = static_cast<std::size_t>(*n.parent);
+    if (n.role == Role::link) {
+      ++links[p];
+    } else {
+      other[p] = true;
+    }
+  }
+  int asked = 0;
+  for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size() && asked < kMaxPendingAsks; ++i) {
+    const AXNode& n = walk.nodes[i];
+    if (other[i] || links[i] == 0 || links[i] != n.childCount) continue;
+    ++asked;
+    const auto count = walk.elements[i].attribute(ax::attr::numberOfCharacters);
+    const double* chars = count ? count.value.as<double>() : nullptr;
+    if (chars && *chars < static_cast<double>(n.childCount)) return true;
+  }
+  return false;
+}
+
 // Chromium hands a page's tree to the accessibility bus once the page has finished loading: until
 // then its document is empty, and a page whose last image never arrives stays empty for good. The
 // document that holds the focus, asked to take it, hands its tree over at once. Only a document
@@ -135,6 +171,15 @@ bool wakeEmptyDocument(const WalkResult& walk) {
     if (has && *has) return walk.elements[i].setAttribute(ax::attr::focused, true) == ax::Error::success;
   }
   return false;
+}
+
+// Whether the read will start elsewhere than at the first paragraph on screen whatever covers it:
+// at the selection found in the page (unless the read is "read from here"), or at a click of a
+// moment ago on text of the page.
+bool startDecidedElsewhere(const CleanResult& clean, const WalkResult& walk, pid_t pid,
+                           const std::optional<std::string>& selected, const StartHint& hint) {
+  if (hint.selectionCounts && selected && !selected->empty() && Selection::locate(*selected, clean.text)) return true;
+  return hint.clicked && hint.clickedPid == pid && ClickTracker::offsetOf(*hint.clicked, walk.elements, clean);
 }
 
 }  // namespace
@@ -153,9 +198,10 @@ Capturer::Capturer(Token, std::shared_ptr<ax::System> ax, std::shared_ptr<platfo
   ax_->systemWide().setMessagingTimeout(kProcessTimeout);
 }
 
-void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting) {
-  queue_->async([self = shared_from_this(), handlerTime, done = std::move(done), waiting = std::move(waiting)]() mutable {
-    CaptureOutcome outcome = self->run(handlerTime, waiting);
+void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting, StartHint hint) {
+  queue_->async([self = shared_from_this(), handlerTime, done = std::move(done), waiting = std::move(waiting),
+                 hint = std::move(hint)]() mutable {
+    CaptureOutcome outcome = self->run(handlerTime, waiting, hint);
     // Let go of the capturer before the caller hears of the outcome: a caller that then drops
     // its own reference (a command that returns and exits) must be the one to end it, on its
     // thread, rather than this queue at some moment during the process's exit, while the
@@ -258,7 +304,7 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
   return summary;
 }
 
-CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) {
+CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint) {
   if (!ax_->isProcessTrusted()) return CaptureError::notTrusted();
   const auto front = workspace_->frontmostApplication();
   if (!front) return workspace_->seesEveryWindow() ? CaptureError::noFrontApp() : CaptureError::unsureWindow({});
@@ -297,7 +343,10 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
     bool told = false;
     for (int extra = 0;; ++extra) {
       const bool placing = chosen.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
-      if (webContentShown(walk, enoughText) && !placing) break;
+      // Text still being filled in is waited for as long as a loading page is.
+      const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && Clock::ms(walkStart) < kWebWaitLimitMs &&
+                           textStillPending(walk);
+      if (webContentShown(walk, enoughText) && !placing && !filling) break;
       const bool loading = hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
       if (extra >= kMaxWebRewalks && !(loading && Clock::ms(walkStart) < kWebWaitLimitMs)) break;
       if (!woken) woken = wakeEmptyDocument(walk);
@@ -326,8 +375,9 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
 
   const std::uint64_t cleanStart = Clock::now();
   // Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
-  // what is drawn over what, and asks the page meanwhile: a later answer is the page's. A web
-  // page is asked until two answers in a row agree.
+  // what is drawn over what, and asks the page meanwhile: a later answer is the page's. Gecko's
+  // first answer on a page misses what is drawn over it too. A web page is asked until two
+  // answers in a row agree.
   const CoveredStart::HitTest hit = [&window, settles = profile.settlesPointAnswers](ax::Point p) -> std::optional<ax::Element> {
     const auto ask = [&]() -> std::optional<ax::Element> {
       auto answered = window->elementAtPosition(p.x, p.y);
@@ -343,7 +393,12 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
     }
     return last;
   };
-  CleanResult clean = CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url, hit);
+  // Asked before the page is cleaned: a selection or a click that decides the start spares the
+  // covered-start questions.
+  std::optional<std::string> selected = selectedText(application);
+  const auto decided = [&](const CleanResult& r) { return startDecidedElsewhere(r, walk, front->pid, selected, hint); };
+  CleanResult clean =
+      CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url, hit, decided);
   const std::uint64_t cleaned = Clock::now();
 
   Capture c;
@@ -380,7 +435,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting) 
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
   c.window = *window;
   c.serverWindow = found.serverNumber;
-  c.selectedText = selectedText(application);
+  c.selectedText = std::move(selected);
 
   if (saveDumps.load() && !c.isPrivate) CaptureDump::write(c, walk);
   if (c.clean.chars >= 1) return c;

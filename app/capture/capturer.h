@@ -23,6 +23,7 @@
 
 #include "app/capture/ax_walker.h"
 #include "app/capture/capture.h"
+#include "app/capture/start_hint.h"
 #include "core/base/dispatch.h"
 #include "platform/ax.h"
 #include "platform/events.h"
@@ -48,8 +49,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // for two walks in a row and the capture goes on waiting for it to load.
   using Waiting = std::function<void()>;
   // Returns at once; `done` is called on the main queue. `handlerTime` is the monotonic
-  // nanoseconds of the event that asked for the capture.
-  void capture(std::uint64_t handlerTime, Done done, Waiting waiting = {});
+  // nanoseconds of the event that asked for the capture; `hint` what else may decide the start.
+  void capture(std::uint64_t handlerTime, Done done, Waiting waiting = {}, StartHint hint = {});
 
   // Reads on past `before` in a program that shows only part of its document
   // (app/capture/document_more.h): moves the program's view past the last text walked, walks the
@@ -73,7 +74,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // How long a page that shows no text yet is waited for before what it shows is read.
   static constexpr double kWebWaitLimitMs = 8000;
   static constexpr double kWebRewalkDelay = 0.2;
-  // Whether the first paragraph on screen is covered: asked this many times at most, this far apart.
+  // Whether the first paragraph on screen is covered: asked this many times at most, this far
+  // apart, of a web page; never asked when a selection or a click decides the start.
   static constexpr int kMaxHitAsks = 3;
   static constexpr double kHitAskDelay = 0.1;
   // Of those, the walks that wait for a page's text to be placed on screen (Gecko places it about
@@ -104,7 +106,7 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static std::vector<std::string> brailleLog(const std::vector<AXNode>& nodes);
 
  private:
-  CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting);
+  CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint);
   std::optional<Capture> runMore(const Capture& before);
   std::optional<std::string> selectedText(const ax::Element& application) const;
   // Sends the editor's braille-mode chord and walks until the document text shows; replaces

@@ -49,34 +49,75 @@ void ClickTracker::record(ax::Point at) {
   });
 }
 
+namespace {
+
+// Levels between an element and the runs of its text: a paragraph's own runs, a link's within it.
+constexpr int kRunLevels = 3;
+
+}  // namespace
+
+// Gecko answers a point with the paragraph under it, whose text the walk took as runs of its own:
+// the paragraph then starts where the first of its runs does. The runs follow it in the walk's
+// order, so the run of the lowest node after it is the one to look at; it belongs to the paragraph
+// when the paragraph is among its nearest ancestors.
+std::optional<int> ClickTracker::firstRunInside(const std::vector<ax::Element>& elements, const CleanResult& clean,
+                                                int node, const ax::Element& clicked, std::uint64_t began) {
+  const TextSpan* first = nullptr;
+  for (const TextSpan& s : clean.spans) {
+    if (s.node > node && (!first || s.node < first->node)) first = &s;
+  }
+  if (!first || static_cast<std::size_t>(first->node) >= elements.size()) return std::nullopt;
+  ax::Element current = elements[static_cast<std::size_t>(first->node)];
+  for (int level = 0; level < kRunLevels; ++level) {
+    const auto up = parentWithin(current, began);
+    if (!up) return std::nullopt;
+    if (*up == clicked) return first->start;
+    current = *up;
+  }
+  return std::nullopt;
+}
+
+std::optional<ax::Element> ClickTracker::parentWithin(const ax::Element& element, std::uint64_t began) {
+  // Each parent query may take its own time-out; together they must not freeze the main thread.
+  const double left = kResolveBudget - Clock::ms(began) / 1000;
+  if (left <= 0) return std::nullopt;
+  element.setMessagingTimeout(std::min(kParentTimeout, left));
+  const auto parent = element.attribute(ax::attr::parent);
+  // The bound is for this one question: the element belongs to the page, and the next
+  // capture's walk and the highlighter must ask it with the process-wide time-out again.
+  element.setMessagingTimeout(0);
+  if (!parent) return std::nullopt;
+  const ax::Element* up = parent.value.as<ax::Element>();
+  if (!up || !*up) return std::nullopt;
+  return *up;
+}
+
 std::optional<int> ClickTracker::offset(const Capture& capture) {
   if (!last_) return std::nullopt;
   // The monotonic clock: a wall clock set back or forward must not revive or expire a click.
   if (Clock::ms(last_->at) >= kMaxAgeSeconds * 1000 || last_->pid != capture.pid) return std::nullopt;
-  if (capture.elements.empty()) return std::nullopt;
+  return offsetOf(last_->element, capture.elements, capture.clean);
+}
 
+std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
+                                          const CleanResult& clean) {
+  if (elements.empty()) return std::nullopt;
   const std::uint64_t began = Clock::now();
-  ax::Element current = last_->element;
+  ax::Element current = clicked;
   for (int level = 0; level < kMaxLevels; ++level) {
-    const auto found = std::find(capture.elements.begin(), capture.elements.end(), current);
-    if (found != capture.elements.end()) {
-      const int node = static_cast<int>(found - capture.elements.begin());
-      const auto& spans = capture.clean.spans;
+    const auto found = std::find(elements.begin(), elements.end(), current);
+    if (found != elements.end()) {
+      const int node = static_cast<int>(found - elements.begin());
+      const auto& spans = clean.spans;
       const auto span = std::find_if(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; });
-      if (span != spans.end()) return sentenceStart(capture.clean.text, span->start);
+      if (span != spans.end()) return sentenceStart(clean.text, span->start);
+      if (const auto run = level == 0 ? firstRunInside(elements, clean, node, current, began) : std::nullopt) {
+        return sentenceStart(clean.text, *run);
+      }
     }
-    // Each parent query may take its own time-out; together they must not freeze the main thread.
-    const double left = kResolveBudget - Clock::ms(began) / 1000;
-    if (left <= 0) return std::nullopt;
-    current.setMessagingTimeout(std::min(kParentTimeout, left));
-    const auto parent = current.attribute(ax::attr::parent);
-    // The bound is for this one question: the element belongs to the page, and the next
-    // capture's walk and the highlighter must ask it with the process-wide time-out again.
-    current.setMessagingTimeout(0);
-    if (!parent) return std::nullopt;
-    const ax::Element* up = parent.value.as<ax::Element>();
-    if (!up || !*up) return std::nullopt;
-    current = *up;
+    auto up = parentWithin(current, began);
+    if (!up) return std::nullopt;
+    current = std::move(*up);
   }
   return std::nullopt;
 }

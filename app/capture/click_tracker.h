@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/capture/capture.h"
 #include "core/base/dispatch.h"
@@ -49,6 +50,12 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   // Spends at most about `kResolveBudget` seconds waiting for Accessibility answers.
   std::optional<int> offset(const Capture& capture);
 
+  // Where a click on `clicked` starts a read of `capture`: the start of the sentence holding the
+  // element's text, or that of its nearest ancestor (at most nine up) with text in the page,
+  // spending at most `kResolveBudget` seconds on Accessibility answers. Any thread.
+  static std::optional<int> offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
+                                     const CleanResult& clean);
+
   // The offset of the start of the sentence holding character `offset` of `text`: just after the
   // nearest preceding line feed, or after the nearest preceding ".", "!" or "?" followed by a
   // space, else 0. Knows no abbreviations.
@@ -68,6 +75,9 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
 
  private:
   void record(ax::Point at);
+  static std::optional<int> firstRunInside(const std::vector<ax::Element>& elements, const CleanResult& clean,
+                                           int node, const ax::Element& clicked, std::uint64_t began);
+  static std::optional<ax::Element> parentWithin(const ax::Element& element, std::uint64_t began);
 
   std::shared_ptr<ax::System> ax_;
   std::shared_ptr<platform::Events> events_;

@@ -54,9 +54,10 @@ bool coveredAt(const std::vector<AXNode>& nodes, const std::vector<ax::Element>&
 
 CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& elements,
                   const std::optional<Frame>& windowFrame, const ReadingProfile& profile,
-                  const std::optional<std::string>& url, const HitTest& hit) {
+                  const std::optional<std::string>& url, const HitTest& hit, const DecidedElsewhere& decided) {
   CleanResult r = Cleaner::clean(nodes, windowFrame, profile, url);
   if (!windowFrame || !hit) return r;
+  if (r.start.reason == ReadStart::Reason::viewport && decided && decided(r)) return r;
   for (int passed = 0; passed < kMaxCovered; ++passed) {
     if (r.start.reason != ReadStart::Reason::viewport) return r;
     const auto paragraph = paragraphNodes(r, r.start.offset);

@@ -24,12 +24,16 @@ using HitTest = std::function<std::optional<ax::Element>(ax::Point)>;
 bool coveredAt(const std::vector<AXNode>& nodes, const std::vector<ax::Element>& elements, int node,
                const ax::Element& answered);
 
+// Whether something other than the first paragraph on screen decides where reading starts in a
+// cleaned window (a selection, a click): then nobody asks what covers that paragraph.
+using DecidedElsewhere = std::function<bool(const CleanResult&)>;
+
 // The cleaned window (as Cleaner::clean gives it). While reading would start at the first
 // paragraph on screen of a scrolled page and that paragraph's first line is covered, the
 // paragraph is taken for text scrolled out of sight and the window is cleaned again, a few times
-// at most.
+// at most. Nothing is asked when `decided` says the start lies elsewhere.
 CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& elements,
                   const std::optional<Frame>& windowFrame, const ReadingProfile& profile,
-                  const std::optional<std::string>& url, const HitTest& hit);
+                  const std::optional<std::string>& url, const HitTest& hit, const DecidedElsewhere& decided = {});
 
 }  // namespace orvak::CoveredStart

@@ -228,7 +228,9 @@ void AppController::launch() {
 
   step("permissions and settings");
   perms_->onChange = weakly([](AppController& c) { c.permissionsChanged(); });
-  prefs().onChange = weakly([](AppController& c) { c.prefsChanged(); });
+  prefs().onChange = [weak = weak_from_this()](Prefs::Setting s) {
+    if (auto self = weak.lock()) self->prefsChanged(s);
+  };
 
   step("pill actions");
   wirePill();
@@ -473,14 +475,44 @@ void AppController::permissionsChanged() {
   if (menu_) menu_->refresh();
 }
 
-void AppController::prefsChanged() {
-  Earcon::enabled = prefs().sound();
-  capturer_->saveDumps = prefs().saveCaptures() && prefs().d->flag(Prefs::kDeveloperFlag);
-  const auto choice = ModifierTap::Choice::with(prefs().hotkeyCode());
-  if (tap_ && !(choice == tap_->choice())) tap_->setChoice(choice);
-  voice_->prefsChanged();
-  if (const auto& player = read_->player()) player->setSpeed(prefs().speed());
-  if (menu_) menu_->refresh();
+void AppController::prefsChanged(Prefs::Setting setting) {
+  using S = Prefs::Setting;
+  switch (setting) {
+    case S::sound:
+      Earcon::enabled = prefs().sound();
+      break;
+    case S::saveCaptures:
+      capturer_->saveDumps = prefs().saveCaptures() && prefs().d->flag(Prefs::kDeveloperFlag);
+      break;
+    case S::hotkeyCode:
+      if (const auto choice = ModifierTap::Choice::with(prefs().hotkeyCode()); tap_ && !(choice == tap_->choice()))
+        tap_->setChoice(choice);
+      break;
+    case S::alwaysOnListening:
+      voice_->alwaysOnChanged();
+      break;
+    case S::speed:
+      if (const auto& player = read_->player()) player->setSpeed(prefs().speed());
+      break;
+    default:
+      // The rest is read afresh by the next read (voices, highlighting, the never-read list).
+      break;
+  }
+  // The status menu shows the key, the voice, the speed and listening.
+  switch (setting) {
+    case S::hotkeyCode:
+    case S::vendor:
+    case S::inworldVoice:
+    case S::cartesiaVoice:
+    case S::onDeviceVoice:
+    case S::studioVoice:
+    case S::speed:
+    case S::alwaysOnListening:
+      if (menu_) menu_->refresh();
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace orvak

@@ -123,8 +123,8 @@ class AppController : public std::enable_shared_from_this<AppController> {
   Interruptions& interruptions();
   // Points the natural voice at the service's proxy while an account token exists, else clears it.
   void configureVoiceProxy();
-  // Settings and permissions changed.
-  void prefsChanged();
+  // A setting changed: what follows it is brought in line, nothing else.
+  void prefsChanged(Prefs::Setting setting);
   void permissionsChanged();
   AccountClient& account() { return *services_.account; }
   // Questions and documents about the library: the account's client of the service.

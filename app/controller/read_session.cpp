@@ -7,6 +7,7 @@
 #include "app/highlight/saved_ranges.h"
 #include "core/base/date.h"
 #include "core/base/log.h"
+#include "core/base/timing.h"
 #include "core/page/selection.h"
 #include "core/speech/sentence_splitter.h"
 #include "core/text/text.h"
@@ -103,7 +104,14 @@ void ReadSession::begin(Request request) {
   if (parts_.captureForRead) {
     parts_.captureForRead(request.handlerTime, std::move(done), std::move(waiting));
   } else {
-    parts_.capturer->capture(request.handlerTime, std::move(done), std::move(waiting));
+    StartHint hint;
+    hint.selectionCounts = !opts.fromScreen;
+    if (const auto& click = parts_.clicks->last();
+        click && Clock::ms(click->at) < ClickTracker::kMaxAgeSeconds * 1000) {
+      hint.clicked = click->element;
+      hint.clickedPid = click->pid;
+    }
+    parts_.capturer->capture(request.handlerTime, std::move(done), std::move(waiting), std::move(hint));
   }
 }
 

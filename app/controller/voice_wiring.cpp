@@ -39,7 +39,7 @@ void VoiceWiring::follow(const std::shared_ptr<Player>& player) {
   if (commands_ && (commands_->ready() || parts_.prefs->d->flag(Prefs::kDebugControlFlag))) commands_->attach(player);
 }
 
-void VoiceWiring::prefsChanged() {
+void VoiceWiring::alwaysOnChanged() {
   if (commands_) commands_->setAlwaysOn(parts_.prefs->alwaysOnListening());
 }
 

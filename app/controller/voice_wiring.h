@@ -62,8 +62,8 @@ class VoiceWiring : public std::enable_shared_from_this<VoiceWiring> {
   // A read began: the commands follow its playback once they are set up (the control channel's
   // tests drive them before).
   void follow(const std::shared_ptr<Player>& player);
-  // The settings changed: listening all the time or only while the key is held.
-  void prefsChanged();
+  // Listening all the time or only while the key is held changed.
+  void alwaysOnChanged();
   // The audio devices changed while the microphone was wired into the graph.
   void reconnect();
 

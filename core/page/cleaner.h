@@ -39,10 +39,6 @@ CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& 
 // space, and white space and line breaks are trimmed from both ends. Inner line breaks stay.
 std::string norm(std::string_view text);
 
-// Joins the hard-wrapped lines of PDF text: a line feed between a capital, digit or colon and a
-// letter or digit disappears; any other lone line feed becomes a space.
-std::string fixPDFNewlines(std::string_view text);
-
 struct NormMapping {
   std::string text;
   // For each character of `text`, the UTF-16 offset in the input of its first code point, plus
@@ -51,9 +47,9 @@ struct NormMapping {
   bool operator==(const NormMapping&) const = default;
 };
 
-// `norm` (after the PDF line repair when `pdf`), with the way back to the input: the final entry
-// is the UTF-16 offset of the first trimmed-away code point after the last character, or the
-// input's UTF-16 length when nothing was trimmed from the end.
+// `norm` (after the PDF text repair of core/page/pdf_text.h when `pdf`), with the way back to the
+// input: the final entry is the UTF-16 offset of the first trimmed-away code point after the last
+// character, or the input's UTF-16 length when nothing was trimmed from the end.
 NormMapping normMap(std::string_view text, bool pdf);
 
 // --- Pattern and mail tests ---

@@ -1,8 +1,10 @@
-// Normalising piece texts, repairing PDF line breaks, and mapping normalised text back to the input.
+// Normalising piece texts and mapping normalised text back to the input (through the PDF text
+// repair of core/page/pdf_text.h where the text is a PDF's).
 #include <algorithm>
 #include <unicode/uchar.h>
 
 #include "core/page/cleaner.h"
+#include "core/page/pdf_text.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 
@@ -37,15 +39,6 @@ bool onlyNeedsTrim(std::string_view s) {
     if (s.find(seq) != s.npos) return false;
   }
   return true;
-}
-
-bool isLoneLineFeed(std::string_view g) { return g == "\n"; }
-
-// Whether a line feed between `before` and `after` joins the two lines directly.
-bool joinsLines(std::string_view before, std::string_view after) {
-  const bool left = text::isUppercase(before) || text::isNumber(before) || before == ":";
-  const bool right = text::isLetter(after) || text::isNumber(after);
-  return left && right;
 }
 
 bool isTrimmable(char32_t c) {
@@ -84,23 +77,6 @@ std::string norm(std::string_view input) {
   return std::string(text::trim(s));
 }
 
-std::string fixPDFNewlines(std::string_view input) {
-  if (input.find('\n') == std::string_view::npos) return std::string(input);
-  const auto chars = text::graphemes(input);
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (!isLoneLineFeed(chars[i])) {
-      out += chars[i];
-      continue;
-    }
-    const std::string_view before = i > 0 ? chars[i - 1] : " ";
-    const std::string_view after = i + 1 < chars.size() ? chars[i + 1] : " ";
-    if (!joinsLines(before, after)) out += ' ';
-  }
-  return out;
-}
-
 NormMapping normMap(std::string_view input, bool pdf) {
   const text::U16Text in(input);
   const icu::UnicodeString& s = in.str();
@@ -110,19 +86,7 @@ NormMapping normMap(std::string_view input, bool pdf) {
   if (!pdf) {
     appendCodePoints(s, 0, s.length(), units);
   } else {
-    const auto& map = in.map();
-    const auto grapheme = [&](int32_t g) -> std::string {
-      if (g < 0 || g >= map.count()) return " ";
-      return text::toUtf8(s, map.utf16Offset(g), map.utf16Offset(g + 1));
-    };
-    for (int32_t g = 0; g < map.count(); ++g) {
-      const int32_t start = map.utf16Offset(g), end = map.utf16Offset(g + 1);
-      if (end - start == 1 && s.charAt(start) == u'\n') {
-        if (!joinsLines(grapheme(g - 1), grapheme(g + 1))) units.push_back({U' ', start});
-      } else {
-        appendCodePoints(s, start, end, units);
-      }
-    }
+    for (const PdfUnit& u : pdfUnits(s)) units.push_back({u.c, u.offset});
   }
 
   std::vector<Unit> kept;

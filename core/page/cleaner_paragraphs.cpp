@@ -79,6 +79,47 @@ void appendText(Para& para, std::string& lastChar, std::string_view s, const tex
   }
 }
 
+bool endsInSpace(std::string_view s) {
+  if (s.empty()) return true;
+  std::size_t last = s.size() - 1;
+  while (last > 0 && (static_cast<unsigned char>(s[last]) & 0xC0) == 0x80) --last;
+  return text::isWhitespace(text::nextScalar(s, last));
+}
+
+bool startsWithSpace(std::string_view s) {
+  std::size_t first = 0;
+  return s.empty() || text::isWhitespace(text::nextScalar(s, first));
+}
+
+// Whether the text of `node` runs on from the text of `previous` with no space between them, as a
+// word cut by styling does ("un" "believ" "able", a drop capital, "Wi" "-Fi"): both are runs of
+// text, nothing but the elements that hold `node` lies between them in the tree (a run of white
+// space the walk left out stands between two words), neither text has white space at the seam,
+// and `node` starts on the line where `previous` ends, right after it.
+bool runsOn(const NodeTree& tree, const Piece& previous, const Piece& piece) {
+  const AXNode& a = tree.node(previous.node);
+  const AXNode& b = tree.node(piece.node);
+  if (a.childCount != 0 || b.childCount != 0 || !a.frame || !b.frame) return false;
+  if (endsInSpace(previous.text) || startsWithSpace(piece.text)) return false;
+  if (previous.node >= piece.node) return false;
+  for (int between = previous.node + 1; between < piece.node; ++between) {
+    if (!tree.isAtOrBelow(piece.node, between)) return false;
+  }
+  // Rounding of the toolkits' boxes; a drop capital's own margin stays well within a third of a
+  // line, a gap set between words by the page's style (menu entries) does not.
+  constexpr double kSlack = 2;
+  const auto [ax, ay, aw, ah] = *a.frame;
+  const auto [bx, by, bw, bh] = *b.frame;
+  (void)bw;
+  const bool sameLine = by >= ay - kSlack && by < ay + ah - kSlack;
+  const double gap = bx - (ax + aw);
+  const bool rightAfter = gap >= -kSlack && gap <= std::max(kSlack, 0.3 * std::min(ah, bh));
+  // A run that wraps onto the next lines has the box of all its lines: it reaches back to the
+  // line's start and below the run before it.
+  const bool wrapsOn = bx <= ax + kSlack && by + bh > ay + ah + kSlack;
+  return sameLine && (rightAfter || wrapsOn);
+}
+
 Para newParagraph(const NodeTree& tree, int node, int region) {
   Para p;
   p.heading = headingAncestor(tree, node).has_value();
@@ -155,7 +196,7 @@ Paragraphs buildParagraphs(const NodeTree& tree, const std::vector<Piece>& piece
     if (!para.text.empty() && !n.empty()) {
       const std::string_view firstChar = std::string_view(n).substr(0, std::size_t(nMap.utf8Offset(1)));
       if (!text::isWhitespace(lastChar) && !text::isWhitespace(firstChar) && !noSpaceBefore(firstChar) &&
-          !noSpaceAfter(lastChar)) {
+          !noSpaceAfter(lastChar) && !runsOn(tree, pieces[k - 1], piece)) {
         static const text::GraphemeMap spaceMap(" ");
         appendText(para, lastChar, " ", spaceMap);
       }

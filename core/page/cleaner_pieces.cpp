@@ -5,6 +5,7 @@
 #include "core/page/cleaner.h"
 #include "core/page/cleaner_stages.h"
 #include "core/page/cleaner_vocabulary.h"
+#include "core/page/pdf_text.h"
 #include "core/text/text.h"
 
 namespace orvak::Cleaner::detail {
@@ -90,7 +91,7 @@ std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageMod
   }
   if (modes.pdf) {
     for (auto& piece : pieces) {
-      piece.text = fixPDFNewlines(piece.text);
+      piece.text = repairPdfText(piece.text);
       piece.textChars = text::graphemeCount(piece.text);
     }
   }

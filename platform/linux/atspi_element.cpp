@@ -145,12 +145,13 @@ ax::Element AtspiElement::missing(std::shared_ptr<AtspiBus> bus) {
 }
 
 ax::Element AtspiElement::textRun(std::shared_ptr<AtspiBus> bus, dbus::ObjectRef parent, std::int64_t start,
-                                  std::int64_t end, std::string text, bool whole) {
+                                  std::int64_t end, std::string text, bool whole, bool ofPage) {
   auto e = std::make_shared<AtspiElement>(std::move(bus), Kind::textRun, std::move(parent));
   e->runStart_ = start;
   e->runEnd_ = end;
   e->runText_ = std::move(text);
   e->wholeRun_ = whole;
+  e->pageRun_ = ofPage;
   return ax::Element(std::move(e));
 }
 
@@ -198,7 +199,7 @@ ax::Result<pid_t> AtspiElement::pid() const {
 // of an element's children as soon as they are known, so that the browser works through them
 // while the walk is busy elsewhere instead of waiting for one round trip after another.
 struct AtspiElement::Prefetched {
-  Slot role, attributes, interfaces, states, children, extents, name, description;
+  Slot role, attributes, interfaces, states, children, name, description;
   std::uint64_t at = 0;
 };
 
@@ -217,7 +218,6 @@ void AtspiElement::prefetch() const {
   p->interfaces.pending = bus_->send(call(kAccessible, "GetInterfaces"), t);
   p->states.pending = bus_->send(call(kAccessible, "GetState"), t);
   p->children.pending = bus_->send(call(kAccessible, "GetChildren"), t);
-  p->extents.pending = bus_->send(call(kComponent, "GetExtents", {kScreenCoords}), t);
   p->name.pending = bus_->send(property(kAccessible, "Name"), t);
   p->description.pending = bus_->send(property(kAccessible, "Description"), t);
   p->at = dispatch::monotonicNanos();
@@ -287,6 +287,12 @@ ax::Result<AtspiElement::Facts> AtspiElement::facts(bool reuse, Prefetched* pre)
   return f;
 }
 
+ax::Error AtspiElement::implements(const char* interface) const {
+  const auto f = facts(true);
+  if (!f) return f.error;
+  return f.value.has(interface) ? ax::Error::success : ax::Error::unsupported;
+}
+
 bool AtspiElement::clampsTextRanges() const {
   if (rules_.refusesLongRanges) return false;
   const std::string toolkit = bus_->toolkitOf(ref_.bus, timeout());
@@ -298,9 +304,35 @@ dbus::Call AtspiElement::textRange(std::int64_t count) const {
   return call(kText, "GetText", {std::int32_t{0}, end});
 }
 
+bool AtspiElement::waitsForItsText(const Facts& f) {
+  return f.role == static_cast<std::uint32_t>(Role::page) && f.has(kText);
+}
+
+dbus::Call AtspiElement::firstCharacterCall() const {
+  return call(kText, "GetCharacterExtents", {std::int32_t{0}, kScreenCoords});
+}
+
+bool AtspiElement::placesFirstCharacter(const dbus::Reply& reply) {
+  const auto rect = rectOf(reply);
+  return rect && rect->width > 0 && rect->height > 0;
+}
+
+bool AtspiElement::textReady(const Facts& f) const {
+  if (!waitsForItsText(f)) return true;
+  return placesFirstCharacter(bus_->call(firstCharacterCall(), timeout()));
+}
+
 ax::Result<std::string> AtspiElement::text() const {
   if (kind_ == Kind::textRun) return runText_;
   if (const auto ahead = fetched(); ahead && ahead->textRead && ahead->text) return *ahead->text;
+  if (auto f = facts(true); !f) {
+    return f.error;
+  } else if (!f.value.has(kText)) {
+    return ax::Error::unsupported;
+  } else if (!textReady(f.value)) {
+    // Not filled in yet: nothing to read there for now.
+    return std::string();
+  }
   {
     std::lock_guard lock(mutex_);
     if (text_ && fresh(textAt_)) return *text_;
@@ -385,14 +417,19 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
     }
     if (own->text) {
       auto pieces = splitTextRuns(*own->text, static_cast<std::int64_t>(refs.size()), own->markerEnd);
+      // A hypertext whose text holds no replacement character keeps its links' text in its own
+      // (Evince's page, a GTK label with links): the text is read whole and the links are in it.
+      const bool linksInText = f.has(kHypertext) && withoutEmbeddedObjects(*own->text) == *own->text;
+      if (linksInText) refs.clear();
       if (pieces.empty() && refs.empty() && own->markerEnd == 0 && !text::trim(*own->text).empty()) {
         pieces.push_back({true, 0, text::CodePointMap(*own->text).codePoints(), *own->text, -1});
       }
-      const bool whole = pieces.size() == 1 && refs.empty() && own->markerEnd == 0;
+      // A run of all the text sits where its object does, when the object can tell.
+      const bool whole = pieces.size() == 1 && refs.empty() && own->markerEnd == 0 && f.has(kComponent);
       if (!pieces.empty()) {
         for (const auto& p : pieces) {
           if (p.isRun) {
-            out.push_back(textRun(bus_, ref_, p.start, p.end, p.text, whole));
+            out.push_back(textRun(bus_, ref_, p.start, p.end, p.text, whole, waitsForItsText(f)));
             continue;
           }
           auto child = std::make_shared<AtspiElement>(bus_, Kind::object, refs[static_cast<std::size_t>(p.child)]);
@@ -576,9 +613,11 @@ bool AtspiElement::Fetched::covers(std::span<const ax::Attribute> names) const {
     if (n == ax::attr::parent || n == ax::attr::focused || n == ax::attr::elementBusy) return false;
     if (n == ax::attr::showing) return hidden || (facts.statesRead && States{facts.statesKnown}.has(State::showing));
     if (n == ax::attr::children) return children.has_value() || hidden;
-    if (n == ax::attr::value || n == ax::attr::numberOfCharacters) return textRead || hidden;
+    // An element without Text has no text to answer with: nothing more to ask.
+    const bool noText = !facts.has(kText);
+    if (n == ax::attr::value || n == ax::attr::numberOfCharacters) return textRead || hidden || noText;
     if (n == ax::attr::selectedTextRange || n == ax::attr::selectedText)
-      return (textRead && (!text || selection)) || hidden;
+      return (textRead && (!text || selection)) || hidden || noText;
     if (n == ax::attr::url) return !facts.has(kDocument) || document.has_value();
     return true;
   });
@@ -616,15 +655,11 @@ ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<cons
   const auto pre = takePrefetched();
   if (pre) {
     childList = std::move(pre->children);
-    extents = std::move(pre->extents);
     name = std::move(pre->name);
     description = std::move(pre->description);
   }
   if (wants({ax::attr::children}) && !childList.sent())
     childList.pending = bus_->send(call(kAccessible, "GetChildren"), t);
-  if (wants({ax::attr::position, ax::attr::size}) && !extents.sent()) {
-    extents.pending = bus_->send(call(kComponent, "GetExtents", {kScreenCoords}), t);
-  }
   if (wants({ax::attr::title}) && !name.sent()) name.pending = bus_->send(property(kAccessible, "Name"), t);
   if (wants({ax::attr::description}) && !description.sent()) {
     description.pending = bus_->send(property(kAccessible, "Description"), t);
@@ -632,6 +667,9 @@ ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<cons
   if (wants({ax::attr::parent})) parent.pending = bus_->send(property(kAccessible, "Parent"), t);
   auto f = facts(!pre, pre.get());
   if (!f) return f.error;
+  if (wants({ax::attr::position, ax::attr::size}) && f.value.has(kComponent)) {
+    extents.pending = bus_->send(call(kComponent, "GetExtents", {kScreenCoords}), t);
+  }
   const bool password = f.value.role == static_cast<std::uint32_t>(Role::passwordText);
   const bool hasText = f.value.has(kText) && !password;
 
@@ -858,6 +896,17 @@ ax::Result<ax::Value> AtspiElement::textQuery(ax::Query name, const ax::Value& p
   }
   auto content = text();
   if (!content) return content.error;
+  // A page's text that the viewer no longer holds (it lets go of pages far from the screen) is
+  // not asked about.
+  const bool asksText = name != ax::query::boundsForRange && name != ax::query::stringForRange &&
+                        name != ax::query::attributedStringForRange && name != ax::query::rangeForPosition;
+  if (asksText && kind_ == Kind::textRun && pageRun_ &&
+      !placesFirstCharacter(bus_->call(firstCharacterCall(), timeout()))) {
+    return ax::Error::noValue;
+  }
+  if (asksText && kind_ == Kind::object) {
+    if (auto f = facts(true); f && !textReady(f.value)) return ax::Error::noValue;
+  }
   const text::CodePointMap map(content.value);
   // Offsets in the object's own text: a run starts where it sits in its parent's.
   const std::int64_t base = kind_ == Kind::textRun ? runStart_ : 0;
@@ -989,6 +1038,7 @@ ax::Error AtspiElement::setAttribute(ax::Attribute name, const ax::Value& value)
   if (name == ax::attr::focused && kind_ == Kind::object) {
     const auto* on = value.as<bool>();
     if (!on || !*on) return ax::Error::illegalArgument;
+    if (const auto e = implements(kComponent); e != ax::Error::success) return e;
     const auto reply = bus_->call(call(kComponent, "GrabFocus"), timeout());
     if (const auto e = errorOf(reply); e != ax::Error::success) return e;
     return reply.first().boolean().value_or(false) ? ax::Error::success : ax::Error::cannotComplete;
@@ -1014,6 +1064,10 @@ ax::Error AtspiElement::setAttribute(ax::Attribute name, const ax::Value& value)
 ax::Error AtspiElement::performAction(ax::Action action) const {
   if (kind_ == Kind::missing) return ax::Error::invalidElement;
   if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::unsupported;
+  if (kind_ == Kind::object) {
+    const char* needed = action == ax::action::press ? kAction : kComponent;
+    if (const auto e = implements(needed); e != ax::Error::success) return e;
+  }
   dbus::Call c;
   if (action == ax::action::scrollToVisible) {
     c = kind_ == Kind::textRun ? call(kText, "ScrollSubstringTo",
@@ -1033,6 +1087,9 @@ ax::Error AtspiElement::performAction(ax::Action action) const {
 ax::Error AtspiElement::scrollTo(ax::Point point) const {
   if (kind_ == Kind::missing) return ax::Error::invalidElement;
   if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::unsupported;
+  if (kind_ == Kind::object) {
+    if (const auto e = implements(kComponent); e != ax::Error::success) return e;
+  }
   const auto x = static_cast<std::int32_t>(std::lround(point.x));
   const auto y = static_cast<std::int32_t>(std::lround(point.y));
   const dbus::Call c = kind_ == Kind::textRun
@@ -1047,11 +1104,28 @@ ax::Error AtspiElement::scrollTo(ax::Point point) const {
 
 // ---- Hit testing -------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a GetInterfaces reply lists `interface`.
+bool lists(const dbus::Reply& reply, std::string_view interface) {
+  if (!reply.ok()) return false;
+  const auto* l = reply.first().list();
+  if (!l) return false;
+  return std::any_of(l->begin(), l->end(), [&](const dbus::Value& v) { return v.text() && *v.text() == interface; });
+}
+
+}  // namespace
+
+bool AtspiElement::listsInterface(const dbus::ObjectRef& ref, std::string_view interface) const {
+  return lists(bus_->call({ref.bus, ref.path, kAccessible, "GetInterfaces", {}, std::nullopt}, timeout()), interface);
+}
+
 ax::Result<ax::Element> AtspiElement::deepestAt(const dbus::ObjectRef& start, double x, double y) const {
   dbus::ObjectRef current = start;
   const auto px = static_cast<std::int32_t>(std::floor(x));
   const auto py = static_cast<std::int32_t>(std::floor(y));
   for (int depth = 0; depth < kMaxPointDepth; ++depth) {
+    if (!listsInterface(current, kComponent)) break;
     const auto reply = bus_->call({current.bus, current.path, kComponent, "GetAccessibleAtPoint",
                                    {px, py, kScreenCoords}, std::nullopt},
                                   timeout());
@@ -1092,6 +1166,13 @@ ax::Result<ax::Element> AtspiElement::elementAtPosition(double x, double y) cons
       }
     }
   }
+  std::vector<dbus::PendingReply> interfaces;
+  for (const auto& w : windows) interfaces.push_back(bus_->send({w.bus, w.path, kAccessible, "GetInterfaces", {}, {}}, t));
+  std::vector<dbus::ObjectRef> placed;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (lists(interfaces[i].wait(), kComponent)) placed.push_back(windows[i]);
+  }
+  windows = std::move(placed);
   std::vector<std::pair<dbus::PendingReply, dbus::PendingReply>> asked;
   for (const auto& w : windows) {
     asked.emplace_back(bus_->send({w.bus, w.path, kComponent, "GetExtents", {kScreenCoords}, {}}, t),

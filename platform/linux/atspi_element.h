@@ -42,9 +42,10 @@ class AtspiElement final : public ax::ElementImpl {
   static ax::Element systemWide(std::shared_ptr<AtspiBus> bus);
   static ax::Element missing(std::shared_ptr<AtspiBus> bus);
   // Code points [start, end) of the text of `parent`, holding `text`; `whole` when that is all of
-  // the parent's text (the run then sits where its parent sits).
+  // the parent's text (the run then sits where its parent sits); `ofPage` when the parent is a page
+  // that waits for its text (see waitsForItsText).
   static ax::Element textRun(std::shared_ptr<AtspiBus> bus, dbus::ObjectRef parent, std::int64_t start,
-                             std::int64_t end, std::string text, bool whole = false);
+                             std::int64_t end, std::string text, bool whole = false, bool ofPage = false);
 
   AtspiElement(std::shared_ptr<AtspiBus> bus, Kind kind, dbus::ObjectRef ref);
 
@@ -148,6 +149,11 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Result<ax::Value> textQuery(ax::Query name, const ax::Value& parameter) const;
   ax::Result<ax::Element> deepestAt(const dbus::ObjectRef& start, double x, double y) const;
   bool hidden(States states) const;
+  // Success when the element implements `interface`: nothing is asked of an interface an element
+  // does not list (a toolkit's bridge may crash on it); `unsupported` otherwise.
+  ax::Error implements(const char* interface) const;
+  // Whether the object `ref` lists `interface`, asked now.
+  bool listsInterface(const dbus::ObjectRef& ref, std::string_view interface) const;
   // Whether the program answers a text range running past the end with the text up to the end
   // (Chromium, GTK's bridge). Qt and Gecko answer it with nothing: they are asked the length
   // first.
@@ -155,6 +161,15 @@ class AtspiElement final : public ax::ElementImpl {
   // The request for the first `count` code points of the text, at most AtspiBus::kMaxTextRange:
   // a program holding a huge text never sends it whole.
   dbus::Call textRange(std::int64_t count) const;
+  // A document viewer's page fills its text in some time after it shows, and a viewer's bridge
+  // may crash when asked for text it has not filled in yet (Evince's did). A page's text is asked
+  // only once the page places its first character: the request that asks whether it does.
+  static bool waitsForItsText(const Facts& facts);
+  dbus::Call firstCharacterCall() const;
+  // Whether the reply to firstCharacterCall() places the character.
+  static bool placesFirstCharacter(const dbus::Reply& reply);
+  // Whether the text of this element (a page's, when it waits for its text) can be asked now.
+  bool textReady(const Facts& facts) const;
   // Whether the program gives every run of an object's text as a child of its own (Chromium):
   // there the text is never cut into runs, and is not needed to take the children.
   bool givesRunsAsChildren() const;
@@ -174,6 +189,8 @@ class AtspiElement final : public ax::ElementImpl {
   std::int64_t runEnd_ = 0;
   std::string runText_;
   bool wholeRun_ = false;
+  // A run of a page's text, which is asked again only once the page still places it.
+  bool pageRun_ = false;
   mutable std::atomic<double> timeout_{0};
   mutable std::mutex mutex_;
   mutable std::optional<Facts> facts_;

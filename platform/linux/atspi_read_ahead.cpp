@@ -10,10 +10,11 @@
 //
 // Per element, where the live requests ask role, states, attributes, interfaces, name,
 // description, children and extents one call each and the text besides, this asks the role, the
-// states, the extents and all accessible properties at once (name, description, object
-// attributes, child count), then the children only where there are any and the text (whose
-// reply also tells whether the element has text at all) where the walk reads it or it is cut
-// into runs; URLs and carets only of the roles the walk reads them from. A text run costs one
+// states, the interfaces and all accessible properties at once (name, description, object
+// attributes, child count), then the extents, the children only where there are any and the text
+// where the walk reads it or it is cut into runs; URLs and carets only of the roles the walk reads
+// them from. Nothing is asked of an interface the element does not list: a toolkit's bridge may
+// crash on such a request (Evince's did, on Text asked of its tool bars). A text run costs one
 // request (its extents).
 //
 // Below a web page the roles and visibility of all elements come in a few requests for the whole
@@ -161,8 +162,8 @@ class ReadAheadRun {
 
 
  private:
-  enum class Ask { role, states, all, extents, attributes, name, description, children, count, text, marker, selection,
-                   caret, document, matches };
+  enum class Ask { role, states, interfaces, all, extents, attributes, name, description, children, ready, count, text,
+                   marker, selection, caret, document, matches };
 
   // An element below a document as the document's collection queries list it.
   struct Matched {
@@ -193,7 +194,7 @@ class ReadAheadRun {
     std::optional<std::int64_t> childCount;
     std::optional<Matched> matched;  // role and visibility from a document's collection queries
     std::optional<std::size_t> table;  // of a document: its collection queries' answers
-    dbus::Reply role, states, children, text, marker;
+    dbus::Reply role, states, interfaces, children, text, marker;
     AtspiElement::Fetched fetched;
   };
 
@@ -271,12 +272,12 @@ class ReadAheadRun {
   void askFacts(std::size_t i) {
     nodes_[i].factsAsked = true;
     if (!nodes_[i].matched) ask(i, Ask::role, kAccessible, "GetRole");
+    ask(i, Ask::interfaces, kAccessible, "GetInterfaces");
     if (listsProperties(*nodes_[i].element)) {
       ask(i, Ask::all, kProperties, "GetAll", {std::string(kAccessible)});
     } else {
       takeProperties(i, dbus::Reply{});
     }
-    ask(i, Ask::extents, kComponent, "GetExtents", {kScreenCoords});
   }
 
   bool listsProperties(const AtspiElement& e) { return contains(kPropertyListToolkits, toolkit(e)); }
@@ -329,6 +330,7 @@ class ReadAheadRun {
     switch (what) {
       case Ask::role: n.role = std::move(reply); break;
       case Ask::states: n.states = std::move(reply); break;
+      case Ask::interfaces: n.interfaces = std::move(reply); break;
       case Ask::extents: f.extents = std::move(reply); break;
       case Ask::all: takeProperties(i, reply); break;
       case Ask::attributes:
@@ -337,6 +339,13 @@ class ReadAheadRun {
       case Ask::name: f.name = std::move(reply); break;
       case Ask::description: f.description = std::move(reply); break;
       case Ask::children: n.children = std::move(reply); break;
+      case Ask::ready:
+        if (AtspiElement::placesFirstCharacter(reply)) {
+          askText(i);
+        } else {
+          n.text = replyOf(dbus::Value{std::string()});
+        }
+        break;
       case Ask::count: takeCount(i, std::move(reply)); break;
       case Ask::text: n.text = std::move(reply); break;
       case Ask::marker: n.marker = std::move(reply); break;
@@ -394,15 +403,22 @@ class ReadAheadRun {
     askFacts(i);
   }
 
-  // Role, states, properties and extents are in: the element fails, is hidden, or its second
+  // Role, states, interfaces and properties are in: the element fails, is hidden, or its second
   // step goes out.
   void firstDone(std::size_t i) {
     Node& n = nodes_[i];
     const AtspiElement& e = *n.element;
     auto& f = n.fetched;
+    if (n.interfaces.ok()) {
+      if (const auto* l = n.interfaces.first().list()) {
+        for (const auto& v : *l) {
+          if (const auto* s = v.text()) f.facts.interfaces.push_back(*s);
+        }
+      }
+    }
     if (n.matched) {
       // Listed a moment ago; gone since, it fails as its role request would have.
-      if (const auto err = errorOf(f.extents); err == ax::Error::invalidElement || err == ax::Error::cannotComplete) {
+      if (const auto err = errorOf(n.interfaces); err == ax::Error::invalidElement || err == ax::Error::cannotComplete) {
         f.failed = err;
         publish(i);
         return;
@@ -441,24 +457,31 @@ class ReadAheadRun {
     }
     n.second = true;
     const auto role = static_cast<Role>(f.facts.role);
+    const auto& facts = f.facts;
     // A page's elements are listed by its document, unless a document above has listed them.
-    if (isDocument(role) && n.childCount != 0 && !n.matched && answersCollections(e)) askMatches(i);
+    if (isDocument(role) && n.childCount != 0 && !n.matched && facts.has(kCollection) && answersCollections(e)) {
+      askMatches(i);
+    }
+    if (facts.has(kComponent)) ask(i, Ask::extents, kComponent, "GetExtents", {kScreenCoords});
     if (n.childCount != 0) ask(i, Ask::children, kAccessible, "GetChildren");
     const MappedRole mapped = mapRole(f.facts.role, f.facts.attributes, States{f.facts.states});
     // The walk reads the text of an element without children and of a text role; elsewhere it
     // serves only to cut the text into runs between the children, which some programs never need.
     if (asksText(n) && (n.childCount == 0 || contains(read_.valueTextRoles, mapped.role) || !e.givesRunsAsChildren())) {
-      askText(i);
+      askTextWhenReady(i);
     }
-    if (mapped.role == orvak::Role::textArea) {
+    if (mapped.role == orvak::Role::textArea && facts.has(kText)) {
       ask(i, Ask::selection, kText, "GetSelection", {std::int32_t{0}});
       ask(i, Ask::caret, kProperties, "Get", {std::string(kText), std::string("CaretOffset")});
     }
-    if (mapped.role == orvak::Role::webArea) ask(i, Ask::document, kDocument, "GetAttributes");
+    if (mapped.role == orvak::Role::webArea && facts.has(kDocument)) ask(i, Ask::document, kDocument, "GetAttributes");
     if (n.waiting == 0) secondDone(i);
   }
 
-  bool asksText(const Node& n) const { return n.fetched.facts.role != static_cast<std::uint32_t>(Role::passwordText); }
+  bool asksText(const Node& n) const {
+    const auto& facts = n.fetched.facts;
+    return facts.has(kText) && facts.role != static_cast<std::uint32_t>(Role::passwordText);
+  }
 
   // Code points a text request may still ask for: as many as the bytes the read still takes, less
   // what texts of known length already asked may bring.
@@ -487,6 +510,17 @@ class ReadAheadRun {
     if (n.fetched.facts.role == static_cast<std::uint32_t>(Role::listItem) && !n.element->givesRunsAsChildren()) {
       ask(i, Ask::marker, kText, "GetAttributeRun", {std::int32_t{0}, false});
     }
+    return true;
+  }
+
+  // The text, or of a page that fills its text in late, first whether it has (see
+  // AtspiElement::waitsForItsText); false when none is asked.
+  bool askTextWhenReady(std::size_t i) {
+    Node& n = nodes_[i];
+    if (!AtspiElement::waitsForItsText(n.fetched.facts)) return askText(i);
+    n.textAsked = true;
+    ++n.waiting;
+    inFlight_.push_back({n.element->bus_->send(n.element->firstCharacterCall(), n.element->timeout()), i, Ask::ready, 0});
     return true;
   }
 
@@ -525,18 +559,14 @@ class ReadAheadRun {
         textBytes_ += f.text->size();
       }
     }
-    // The children are cut from the text as the element's own requests would cut them, which
-    // needs to know that it has text.
-    if (f.text && !f.facts.has(kText)) f.facts.interfaces.emplace_back(kText);
     dbus::Reply none;
     const AtspiElement::OwnText own{f.text, AtspiElement::markerEndOf(n.marker)};
     auto children = e.children(f.facts, n.childCount == 0 ? none : n.children, &own, false);
     // Without children after all, the walk reads the element's text: a third step asks it.
     if (!n.textAsked && !n.textWithheld && asksText(n) && (!children.ok() || children.value.empty())) {
-      if (askText(i)) return;
+      if (askTextWhenReady(i)) return;
     }
     f.textRead = n.textAsked && !n.textWithheld;
-    if (f.document && errorOf(*f.document) != ax::Error::unsupported) f.facts.interfaces.emplace_back(kDocument);
     f.children = std::move(children);
     const auto published = publish(i);
     if (published->children->ok()) visitChildren(i, *published);
@@ -579,7 +609,7 @@ class ReadAheadRun {
     auto fetched = std::make_shared<const AtspiElement::Fetched>(std::move(n.fetched));
     n.element->setFetched(fetched);
     n.fetched = {};
-    n.role = n.states = n.children = n.text = n.marker = {};
+    n.role = n.states = n.interfaces = n.children = n.text = n.marker = {};
     return fetched;
   }
 

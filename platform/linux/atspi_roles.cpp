@@ -33,10 +33,14 @@ std::optional<std::string> attribute(const std::map<std::string, std::string>& a
   return it->second;
 }
 
-std::optional<Subrole> xmlSubrole(const std::map<std::string, std::string>& attributes) {
+std::string firstXmlRole(const std::map<std::string, std::string>& attributes) {
   const auto roles = attribute(attributes, "xml-roles");
-  if (!roles) return std::nullopt;
-  const std::string first = roles->substr(0, roles->find(' '));
+  return roles ? roles->substr(0, roles->find(' ')) : std::string();
+}
+
+std::optional<Subrole> xmlSubrole(const std::map<std::string, std::string>& attributes) {
+  const std::string first = firstXmlRole(attributes);
+  if (first.empty()) return std::nullopt;
   for (const auto& [aria, subrole] : kXmlSubroles) {
     if (first == aria) return subrole;
   }
@@ -57,7 +61,9 @@ AxRole baseRole(Role r, const std::map<std::string, std::string>& attributes, St
     case Role::documentWeb:
     case Role::documentFrame:
     case Role::documentEmail:
-      return AxRole::webArea;
+      // An element a page gives the document role (a post's body in many templates) is a part of
+      // that page: read with it, placed on screen with it, never taken for a page in a frame.
+      return firstXmlRole(attributes) == "document" ? AxRole::group : AxRole::webArea;
     case Role::heading: return AxRole::heading;
     case Role::link: return AxRole::link;
     case Role::staticText: {

@@ -39,6 +39,7 @@ enum class Role : std::uint32_t {
   menu = ATSPI_ROLE_MENU,
   menuBar = ATSPI_ROLE_MENU_BAR,
   menuItem = ATSPI_ROLE_MENU_ITEM,
+  page = ATSPI_ROLE_PAGE,
   pageTab = ATSPI_ROLE_PAGE_TAB,
   pageTabList = ATSPI_ROLE_PAGE_TAB_LIST,
   panel = ATSPI_ROLE_PANEL,

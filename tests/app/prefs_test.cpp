@@ -271,8 +271,8 @@ TEST_F(PrefsTest, SwitchesSetOnOrOffSettingsByHandleAndNothingElse) {
   Prefs p(d);
   std::vector<S> published;
   p.addObserver([&](S s) { published.push_back(s); });
-  int changes = 0;
-  p.onChange = [&] { ++changes; };
+  std::vector<S> changes;
+  p.onChange = [&](S s) { changes.push_back(s); };
   p.setFlag(S::highlightWords, false);
   EXPECT_FALSE(p.highlightWords());
   EXPECT_FALSE(p.flag(S::highlightWords));
@@ -280,7 +280,7 @@ TEST_F(PrefsTest, SwitchesSetOnOrOffSettingsByHandleAndNothingElse) {
   p.setFlag(S::focusMode, true);
   EXPECT_TRUE(p.flag(S::focusMode));
   EXPECT_EQ(published, (std::vector<S>{S::highlightWords, S::focusMode}));
-  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(changes, (std::vector<S>{S::highlightWords, S::focusMode})) << "each change names its setting";
 
   p.setFlag(S::speed, true);
   p.setFlag(S::appearance, true);
@@ -341,8 +341,9 @@ TEST_F(PrefsTest, SettersPublishThenStoreThenCallOnChange) {
       storedWhenPublished = d->contains(key);
     });
     int changes = 0;
-    p.onChange = [&] {
+    p.onChange = [&](S changed) {
       ++changes;
+      EXPECT_EQ(changed, c.setting) << "the change names the setting that was set";
       EXPECT_EQ(d->object(key), c.stored) << "the store holds the new value before onChange";
     };
     c.set(p);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/capture/capture.h"
+#include "app/capture/capturer.h"
 #include "platform/linux/atspi_desktop.h"
+#include "platform/workspace.h"
 #include "tests/desktop/child_process.h"
 
 namespace orvak::test {
@@ -27,6 +29,12 @@ std::unique_ptr<ChildProcess> startFirefox(const std::string& url);
 // The browser's application element once it shows a window: a browser registers with the
 // accessibility bus some time after it starts.
 std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pid);
+
+// Brings the program's window to the front (this desktop has no window manager to do it),
+// bounded; false when it never came.
+bool bringToFront(platform::Workspace& workspace, pid_t pid);
+// One capture of the window in front, as a double tap makes it; none when it never ended.
+std::optional<CaptureOutcome> captureOnce(Capturer& capturer);
 
 // Brings the browser's window to the front (this desktop has no window manager to do it) and
 // captures it until `wanted` takes a capture (bounded). The front application must be `bundleId`.

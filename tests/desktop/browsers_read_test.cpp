@@ -10,9 +10,22 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include "app/capture/ax_walker.h"
 #include "app/capture/capture.h"
+#include "app/capture/capturer.h"
+#include "app/capture/click_tracker.h"
+#include "core/base/dispatch.h"
+#include "core/base/json.h"
 #include "platform/linux/atspi_desktop.h"
+#include "platform/linux/x11_events.h"
+#include "platform/linux/x11_workspace.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_events.h"
 #include "tests/desktop/browsers.h"
+#include "tests/desktop/child_process.h"
 #include "tests/desktop/page_server.h"
 
 namespace orvak {
@@ -59,6 +72,14 @@ const std::vector<Page>& pages() {
        // Text in a one-pixel clipped box or a box of no height. (Neither browser tells a text drawn
        // fully transparent from any other, so that one is read in both alike.)
        {"only for screen readers", "This folded sentence"}},
+      // A blog template: the post floats in a holder Gecko calls not showing, its body is an element
+      // with the document role reaching far below the window, and styling cuts three words.
+      {"post.html",
+       "Notes From the Orchard",
+       {"Anna pruned the old pear trees in the first cold week of the year,",
+        "The harvest was unbelievable: every branch of the quince", "synced over the barn's Wi-Fi whenever",
+        "At the bottom of the post, far below the window, she thanks the neighbours who lent their ladders."},
+       {}},
       // Its image never finishes loading: the browser keeps saying the page is loading.
       {"loading.html",
        "A Lighthouse Keeper's Log",
@@ -107,18 +128,30 @@ std::optional<std::string> settledText(const Browser& browser, const std::string
   return squeezed(capture->clean.text);
 }
 
-TEST(BrowsersRead, FirefoxReadsWhatChromiumReadsOnEachPage) {
-  const test::PageServer server(std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/pages/reading");
-  ASSERT_TRUE(server.listening());
-  const std::vector<Browser> browsers = {
+const std::vector<Browser>& browsers() {
+  static const std::vector<Browser> all = {
       {"Chromium", "chromium", [](const std::string& url) { return test::startChromium(url); }},
       {"Firefox", "firefox-esr", [](const std::string& url) { return test::startFirefox(url); }},
   };
+  return all;
+}
+
+std::filesystem::path readingPages() { return std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/pages/reading"; }
+
+std::shared_ptr<Capturer> capturerFor(const std::shared_ptr<atspi::AtspiDesktop>& desktop,
+                                      const std::shared_ptr<x11::X11Workspace>& workspace) {
+  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+  return Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
+}
+
+TEST(BrowsersRead, FirefoxReadsWhatChromiumReadsOnEachPage) {
+  const test::PageServer server(readingPages());
+  ASSERT_TRUE(server.listening());
   for (const Page& page : pages()) {
     SCOPED_TRACE(page.file);
     const std::string url = server.url(page.file);
     std::vector<std::optional<std::string>> texts;
-    for (const Browser& browser : browsers) {
+    for (const Browser& browser : browsers()) {
       SCOPED_TRACE(browser.name);
       const std::optional<std::string> text = settledText(browser, url, page);
       texts.push_back(text);
@@ -136,6 +169,109 @@ TEST(BrowsersRead, FirefoxReadsWhatChromiumReadsOnEachPage) {
     if (texts[0] && texts[1]) {
       EXPECT_EQ(*texts[1], *texts[0]) << "Firefox's reading differs from Chromium's";
     }
+  }
+}
+
+std::string windowTitle(const ax::Element& application) {
+  const auto windows = application.attribute(ax::attr::windows);
+  const auto* list = windows ? windows.value.as<ax::ElementList>() : nullptr;
+  if (!list || list->empty()) return {};
+  return AXWalker::string(list->front(), ax::attr::title).value_or("");
+}
+
+// Gecko gives a paragraph its links a moment before its own text. The page loads itself again and
+// again, numbered; each load is captured as soon as its title shows.
+TEST(BrowsersRead, FirefoxReadsEveryParagraphWholeAsSoonAsThePageShows) {
+  const test::PageServer server(readingPages());
+  ASSERT_TRUE(server.listening());
+  const auto process = test::startFirefox(server.url("links.html?1"));
+  auto desktop = std::make_shared<atspi::AtspiDesktop>();
+  const auto application = test::waitForWindows(*desktop, process->pid());
+  ASSERT_TRUE(application);
+  const auto workspace = x11::X11Workspace::open();
+  ASSERT_TRUE(workspace);
+  ASSERT_TRUE(test::bringToFront(*workspace, process->pid()));
+  const auto capturer = capturerFor(desktop, workspace);
+  const std::vector<std::string> paragraphs = {
+      "The pilot boat left the harbour at dawn with Mara Quill at the wheel and two apprentices on deck.",
+      "By noon the wind had turned, and the pilot boat ran for shelter behind the long breakwater.",
+      "The harbour master wrote the crossing in the evening log, with the hour, the depth and the weather.",
+      "Every spring the fishing families paint their hulls in the colours of the old guild before the first sailing.",
+      "Visitors may read the logs of the last forty years in the harbour library on weekday mornings."};
+  constexpr int kWanted = 20;
+  int captured = 0;
+  for (int load = 1; load < 40 && captured < kWanted; ++load) {
+    const std::string title = "Harbour Notes " + std::to_string(load) + " ";
+    if (!test::pollUntil(10, [&] { return windowTitle(*application).starts_with(title); })) continue;
+    const auto outcome = test::captureOnce(*capturer);
+    ASSERT_TRUE(outcome) << "load " << load << ": the capture never ended";
+    const auto* capture = std::get_if<Capture>(&*outcome);
+    ASSERT_TRUE(capture) << "load " << load << ": " << std::get<CaptureError>(*outcome).description();
+    // The next load came before the capture ended: this one is not counted.
+    if (!capture->url || !capture->url->ends_with("?" + std::to_string(load))) continue;
+    ++captured;
+    const std::string text = squeezed(capture->clean.text);
+    for (const std::string& paragraph : paragraphs) {
+      EXPECT_NE(text.find(paragraph), std::string::npos)
+          << "load " << load << ", " << capture->attempts << " walks: not whole: \"" << paragraph << "\" in\n"
+          << text;
+    }
+  }
+  EXPECT_EQ(captured, kWanted);
+}
+
+void clickAt(int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+// The page opens at a paragraph whose first lines lie under its sticky header: the read starts
+// at the first paragraph in sight, and a click on the covered paragraph's last line starts it there.
+TEST(BrowsersRead, AClickUnderAStickyHeaderStartsTheReadInBothBrowsers) {
+  const test::PageServer server(readingPages());
+  ASSERT_TRUE(server.listening());
+  const std::string url = server.url("sticky.html");
+  for (const Browser& browser : browsers()) {
+    SCOPED_TRACE(browser.name);
+    const auto process = browser.start(url + "#here");
+    auto desktop = std::make_shared<atspi::AtspiDesktop>();
+    ASSERT_TRUE(test::waitForWindows(*desktop, process->pid()));
+    const auto settled = [&](const Capture& c) {
+      return c.url && c.url->starts_with(url) && c.clean.text.find("The second paragraph in sight") != std::string::npos &&
+             c.clean.start.reason == ReadStart::Reason::viewport;
+    };
+    const auto before = test::captureUntil(desktop, process->pid(), browser.bundleId, settled);
+    ASSERT_TRUE(before);
+    const int covered = static_cast<int>(before->clean.text.find("The covered paragraph"));
+    const int inSight = static_cast<int>(before->clean.text.find("The first paragraph in sight"));
+    ASSERT_GE(covered, 0) << before->clean.text;
+    EXPECT_EQ(before->clean.start.offset, inSight) << before->clean.text.substr(before->clean.start.offset, 60);
+
+    const auto span = std::find_if(before->clean.spans.begin(), before->clean.spans.end(),
+                                   [&](const TextSpan& s) { return s.start <= covered && covered < s.end; });
+    ASSERT_NE(span, before->clean.spans.end());
+    const auto frame = AXWalker::frame(before->elements.at(static_cast<std::size_t>(span->node)));
+    ASSERT_TRUE(frame);
+    const auto workspace = x11::X11Workspace::open();
+    const auto events = x11::X11Events::open();
+    ASSERT_TRUE(workspace && events);
+    const auto clicks = ClickTracker::make(desktop, events, workspace);
+    clicks->start();
+    // On the paragraph's last line, below the header; again until the tracker's reader listens.
+    bool seen = false;
+    for (int tries = 0; tries < 40 && !seen; ++tries) {
+      clickAt(static_cast<int>((*frame)[0]) + 40, static_cast<int>((*frame)[1] + (*frame)[3]) - 8);
+      seen = dispatch::mainloop::runUntil([&] { return clicks->last().has_value(); }, 0.5);
+    }
+    ASSERT_TRUE(seen) << "no click seen";
+    const auto after = test::captureUntil(desktop, process->pid(), browser.bundleId, settled);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(clicks->offset(*after), static_cast<int>(after->clean.text.find("The covered paragraph")));
   }
 }
 

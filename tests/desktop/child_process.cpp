@@ -16,7 +16,10 @@
 namespace orvak::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                           bool quietOutput) {
+                           bool quietOutput)
+    : ChildProcess(argv, env, quietOutput ? Output::quiet : Output::read) {}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, Output output) {
   int in[2];
   int out[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return;
@@ -31,12 +34,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], STDIN_FILENO);
-    if (quietOutput) {
+    if (output == Output::quiet) {
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, STDOUT_FILENO);
       ::dup2(null, STDERR_FILENO);
     } else {
       ::dup2(out[1], STDOUT_FILENO);
+      if (output == Output::readWithErrors) ::dup2(out[1], STDERR_FILENO);
     }
     for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
     ::setpgid(0, 0);
@@ -48,6 +52,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
   in_ = in[1];
   out_ = out[0];
   pid_ = pid;
+}
+
+bool ChildProcess::exited() {
+  if (pid_ <= 0) return true;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  pid_ = -1;
+  return true;
 }
 
 ChildProcess::~ChildProcess() {

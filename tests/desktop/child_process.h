@@ -14,15 +14,21 @@ namespace orvak::test {
 
 class ChildProcess {
  public:
+  // What becomes of the program's output: read line by line, dropped, or read with its error
+  // output (the warnings and assertions a toolkit prints) among it.
+  enum class Output { read, quiet, readWithErrors };
   // Starts `argv` (argv[0] searched on PATH); extra environment entries as "NAME=value".
   explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                         bool quietOutput = false);
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, Output output);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
 
   pid_t pid() const { return pid_; }
   bool running() const { return pid_ > 0; }
+  // Whether the program has ended (crashed or quit) since it started.
+  bool exited();
   // Waits up to `seconds` for the next line of output; none at the end or the time-out.
   std::optional<std::string> readLine(double seconds);
   // Writes one line to the program's input.

@@ -1,6 +1,7 @@
 // A PDF read in a document viewer (Evince) through the AT-SPI backend: the viewer gives its page
 // as one text object, its lines broken where the page breaks them, and the band of the sentence
-// being read is measured in that text as a read measures it.
+// being read is measured in that text as a read measures it. The viewer's accessibility bridge
+// crashes on a request to an interface an object lacks: captures leave it running and silent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,11 +18,12 @@
 #include "core/base/timing.h"
 #include "core/text/text.h"
 #include "platform/linux/atspi_desktop.h"
-#include "platform/linux/proc_apps.h"
+#include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/child_process.h"
-#include "tests/desktop/program_in_front.h"
+#include "tests/desktop/document_text.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
 namespace orvak {
@@ -53,27 +55,66 @@ std::string describe(const std::vector<ax::Rect>& rects) {
   return out;
 }
 
+const std::filesystem::path kDocuments = std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents";
+
+// Evince showing `pdf` from a home of its own (no settings, no recent documents and no last place
+// in the document), with a capturer of its window.
+struct Evince {
+  explicit Evince(const std::filesystem::path& pdf)
+      : home(test::freshDir("evince-home")),
+        viewer({"evince", pdf.string()},
+               {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string()},
+               test::ChildProcess::Output::readWithErrors) {}
+
+  // Waits for the window and brings it to the front (this desktop has no window manager to do
+  // it); the capturer, or none when the window did not come.
+  std::shared_ptr<Capturer> capturer() {
+    if (!test::pollUntil(60, [&] {
+          auto windows = desktop->application(viewer.pid()).attribute(ax::attr::windows);
+          return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
+        })) {
+      return nullptr;
+    }
+    workspace = x11::X11Workspace::open();
+    if (!workspace || !toFront()) return nullptr;
+    auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+    return Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
+  }
+
+  bool toFront() {
+    return test::pollUntil(60, [&] {
+      workspace->activate(viewer.pid());
+      const auto front = workspace->frontmostApplication();
+      return front && front->pid == viewer.pid();
+    });
+  }
+
+  // What the viewer printed so far: its warnings and assertions.
+  std::vector<std::string> printed() {
+    std::vector<std::string> lines;
+    while (auto line = viewer.readLine(0.05)) lines.push_back(std::move(*line));
+    return lines;
+  }
+
+  std::filesystem::path home;
+  test::ChildProcess viewer;
+  std::shared_ptr<atspi::AtspiDesktop> desktop = std::make_shared<atspi::AtspiDesktop>();
+  std::shared_ptr<x11::X11Workspace> workspace;
+};
+
+std::variant<Capture, std::string> captureViewer(Capturer& capturer) {
+  std::optional<CaptureOutcome> outcome;
+  capturer.capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+  if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30)) return std::string("no capture in 30 s");
+  if (auto* capture = std::get_if<Capture>(&*outcome)) return std::move(*capture);
+  return std::get<CaptureError>(*outcome).description();
+}
+
 TEST(DocumentViewer, TheBandOfAPdfsFirstSentenceLiesOnItsPage) {
-  // Its own home: no settings, no recent documents and no last place in the document.
-  const auto home = test::freshDir("evince-home");
-  const auto pdf = std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/lighthouse.pdf";
-  test::ChildProcess viewer({"evince", pdf.string()},
-                            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                             "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                             "XDG_CACHE_HOME=" + (home / ".cache").string()},
-                            true);
-
-  auto desktop = std::make_shared<atspi::AtspiDesktop>();
-  ASSERT_TRUE(test::pollUntil(60, [&] {
-    auto windows = desktop->application(viewer.pid()).attribute(ax::attr::windows);
-    return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
-  }));
-
-  const auto front = x11::describeProcess(viewer.pid(), std::pair<std::string, std::string>{"evince", "Evince"});
-  ASSERT_TRUE(front);
-  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-  auto capturer = Capturer::make(desktop, std::make_shared<test::ProgramInFront>(*front),
-                                 std::make_shared<sim::SimEvents>(sim));
+  Evince evince(kDocuments / "lighthouse.pdf");
+  const auto capturer = evince.capturer();
+  ASSERT_TRUE(capturer) << "no Evince window";
 
   // The viewer lays its page out after the window shows: a capture and its band count once two
   // rounds in a row agree.
@@ -86,12 +127,10 @@ TEST(DocumentViewer, TheBandOfAPdfsFirstSentenceLiesOnItsPage) {
   std::optional<Round> settled;
   std::string last;
   ASSERT_TRUE(test::pollUntil(60, [&] {
-    std::optional<CaptureOutcome> outcome;
-    capturer->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
-    if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30)) return false;
-    auto* capture = std::get_if<Capture>(&*outcome);
+    auto outcome = captureViewer(*capturer);
+    auto* capture = std::get_if<Capture>(&outcome);
     if (!capture) {
-      last = std::get<CaptureError>(*outcome).description();
+      last = std::get<std::string>(outcome);
       previous.reset();
       return false;
     }
@@ -135,6 +174,53 @@ TEST(DocumentViewer, TheBandOfAPdfsFirstSentenceLiesOnItsPage) {
   // The sentence runs over two of the page's lines: one rectangle on each, the second below the first.
   ASSERT_EQ(settled->band.size(), 2u) << describe(settled->band);
   EXPECT_GE(settled->band[1].y, settled->band[0].y + settled->band[0].height / 2) << describe(settled->band);
+}
+
+// Every capture asks each object only what it implements: the viewer outlives them, prints no
+// assertion, and each of its pages is read whole, the text around its links included.
+TEST(DocumentViewer, EvinceOutlivesThreeCapturesAndReadsEveryPageWhole) {
+  Evince evince(kDocuments / "harbour.pdf");
+  const auto capturer = evince.capturer();
+  ASSERT_TRUE(capturer) << "no Evince window";
+  const std::string document = test::readFile(kDocuments / "harbour.txt");
+  ASSERT_FALSE(document.empty());
+
+  // The viewer fills its pages' text in after the window shows: the first capture that counts
+  // holds the first page's first sentence and the last page's last.
+  std::vector<Capture> captures;
+  std::string last;
+  ASSERT_TRUE(test::pollUntil(60, [&] {
+    auto outcome = captureViewer(*capturer);
+    if (auto* capture = std::get_if<Capture>(&outcome)) {
+      last = capture->clean.text;
+      if (last.find("The old light on the north pier") != std::string::npos &&
+          last.find("stand through them.") != std::string::npos) {
+        captures.push_back(std::move(*capture));
+      }
+    } else {
+      last = std::get<std::string>(outcome);
+    }
+    return !captures.empty();
+  })) << "last capture: " << last;
+  for (int more = 0; more < 2; ++more) {
+    auto outcome = captureViewer(*capturer);
+    ASSERT_TRUE(std::holds_alternative<Capture>(outcome)) << std::get<std::string>(outcome);
+    captures.push_back(std::get<Capture>(std::move(outcome)));
+  }
+
+  EXPECT_FALSE(evince.viewer.exited()) << "the viewer ended during the captures";
+  for (const auto& line : evince.printed()) {
+    EXPECT_EQ(line.find("assertion"), std::string::npos) << line;
+    EXPECT_EQ(line.find("CRITICAL"), std::string::npos) << line;
+  }
+  for (std::size_t i = 0; i < captures.size(); ++i) {
+    SCOPED_TRACE("capture " + std::to_string(i + 1));
+    const Capture& capture = captures[i];
+    EXPECT_GE(test::wordF1(capture.clean.text, document), 0.95) << capture.clean.text;
+    // The link's words and the text on either side of it.
+    EXPECT_NE(capture.clean.text.find("kept the records of the work in the harbour"), std::string::npos)
+        << capture.clean.text;
+  }
 }
 
 }  // namespace

@@ -97,6 +97,8 @@ void PageServer::serve() {
         continue;
       }
       path.erase(0, path.find_first_not_of('/'));
+      // A query tells a page's loads apart; the file is the same.
+      path = path.substr(0, path.find('?'));
       const std::filesystem::path file = folder_ / path;
       std::ifstream in(file, std::ios::binary);
       if (path.find("..") != std::string::npos || !in || !std::filesystem::is_regular_file(file)) {

@@ -94,6 +94,11 @@ TEST(Roles, MapToTheRolesTheWalkerKnows) {
   };
   const std::vector<Case> cases = {
       {"web document", Role::documentWeb, {{"tag", "#document"}}, {}, {orvak::Role::webArea, {}}},
+      // An element a page calls a document is a part of that page, not a page in a frame.
+      {"element with the document role", Role::documentFrame, {{"tag", "div"}, {"xml-roles", "document"}}, {},
+       {orvak::Role::group, {}}},
+      {"element with the document role (Chromium)", Role::documentWeb, {{"xml-roles", "document"}}, {},
+       {orvak::Role::group, {}}},
       {"heading", Role::heading, {{"tag", "h2"}}, {}, {orvak::Role::heading, {}}},
       {"paragraph", Role::paragraph, {{"tag", "p"}}, {}, {orvak::Role::group, {}}},
       {"link", Role::link, {{"tag", "a"}}, {}, {orvak::Role::link, {}}},

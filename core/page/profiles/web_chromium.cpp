@@ -44,6 +44,8 @@ extern constinit const Rule kPdfChromium = {
     [] {
       ReadingProfile p = chromiumPage("pdf-chromium", true);
       p.family = ProgramFamily::pdfViewer;
+      // The viewer gives the PDF's printed lines, hyphens, ligatures and page numbers.
+      p.pdfText = true;
       return p;
     }(),
     [](const ProgramFacts& f) { return isChromiumBrowser(f) && showsPdf(f); }};

@@ -27,8 +27,13 @@ bool isGeckoBrowser(const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId,
 
 extern constinit const Rule kWebGecko = {geckoPage("web-gecko", ProgramFamily::webPage), isGeckoBrowser};
 
-// Firefox's PDF viewer (pdf.js): a page of the browser until its own profile is filled in.
-extern constinit const Rule kPdfJs = {geckoPage("pdf-js", ProgramFamily::pdfViewer),
-                            [](const ProgramFacts& f) { return isGeckoBrowser(f) && showsPdf(f); }};
+// Firefox's PDF viewer (pdf.js): a page of the browser whose text is the PDF's printed lines,
+// each line (or part of one) an element of its own, hyphens, ligatures and page numbers included.
+extern constinit const Rule kPdfJs = {[] {
+                                        ReadingProfile p = geckoPage("pdf-js", ProgramFamily::pdfViewer);
+                                        p.pdfText = true;
+                                        return p;
+                                      }(),
+                                      [](const ProgramFacts& f) { return isGeckoBrowser(f) && showsPdf(f); }};
 
 }  // namespace orvak::profiles

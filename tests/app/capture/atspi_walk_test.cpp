@@ -103,6 +103,7 @@ TEST(AtspiWalk, TextThatEmbedsItsChildrenIsCutIntoRunsTheSameWayByBothWalks) {
         "Each bend of the river has a name the ", "ferrymen", " still use when the water runs high.",
         "\u2022 ", "Lamps were lit at dusk", "12. ", "And put out at dawn"};
     EXPECT_EQ(texts(ahead), expected);
+    EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
     ASSERT_EQ(ahead.nodes.size(), live.nodes.size());
     for (std::size_t i = 0; i < live.nodes.size(); ++i) {
       EXPECT_EQ(ahead.nodes[i], live.nodes[i]) << "node " << i << " fetched ahead:\n"
@@ -169,6 +170,56 @@ TEST(AtspiWalk, AnElementTheDocumentListsAsHiddenIsLeftOutOnlyWhenItsOwnStatesSa
   const std::vector<std::string> expected = {"Each bend of the river has a name.", "The ferrymen still use them."};
   EXPECT_EQ(texts(ahead), expected);
   EXPECT_EQ(texts(live), expected);
+}
+
+// A PDF viewer's window as Evince shows it: tool bars of buttons without text, and a document view
+// whose pages are text objects holding their links' text themselves (no replacement character),
+// the links their only children, a page far from the screen without its text filled in yet. Asked
+// of an interface it lacks, or for a page's text before it is filled in, the viewer's bridge
+// crashes.
+TEST(AtspiWalk, AViewersPagesAreReadWholeAndNothingIsAskedOfAnInterfaceAnElementLacks) {
+  const std::string linked = "The council kept the records\nof the work in the harbour of-\nfice archive that anyone may visit.";
+  const std::string plain = "Masons cut the new granite blocks\nin a quarry two valleys inland.";
+  std::vector<FakeObject> viewer;
+  auto window = object("/win", ATSPI_ROLE_FRAME, {0, 0, 800, 600}, {"/bar", "/view"});
+  window.name = "harbour.pdf";
+  window.states.push_back(ATSPI_STATE_ACTIVE);
+  viewer.push_back(window);
+  viewer.push_back(object("/bar", ATSPI_ROLE_TOOL_BAR, {0, 0, 800, 40}, {"/zoom"}));
+  auto zoom = object("/zoom", ATSPI_ROLE_FILLER, {0, 0, 40, 40});
+  zoom.component = false;
+  viewer.push_back(zoom);
+  viewer.push_back(object("/view", ATSPI_ROLE_DOCUMENT_FRAME, {0, 40, 800, 560}, {"/page1", "/page2", "/page3"}));
+  auto page1 = object("/page1", ATSPI_ROLE_PAGE, {100, 50, 300, 400}, {"/link1", "/link2"}, linked);
+  page1.hypertext = true;
+  viewer.push_back(page1);
+  viewer.push_back(object("/link1", ATSPI_ROLE_LINK, {220, 70, 80, 12}));
+  viewer.push_back(object("/link2", ATSPI_ROLE_LINK, {100, 82, 80, 12}));
+  // A page below the screen: visible, not showing.
+  auto page2 = object("/page2", ATSPI_ROLE_PAGE, {100, 620, 300, 400}, {}, plain);
+  page2.hypertext = true;
+  page2.states = {ATSPI_STATE_VISIBLE};
+  viewer.push_back(page2);
+  auto page3 = object("/page3", ATSPI_ROLE_PAGE, {100, 1030, 300, 400}, {}, "Text the viewer has not filled in.");
+  page3.hypertext = true;
+  page3.textPending = true;
+  page3.states = {ATSPI_STATE_VISIBLE};
+  viewer.push_back(page3);
+
+  FakeAtspiPeer peer("GTK", viewer);
+  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+  const ax::Element root = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+  const WalkResult ahead = AXWalker::walk(root);
+  const WalkResult live = AXWalker::walk(root, {.readAhead = false});
+
+  const std::vector<std::string> expected = {linked, plain};
+  EXPECT_EQ(texts(ahead), expected);
+  EXPECT_EQ(texts(live), expected);
+  EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
+  // The page's run sits where the page does.
+  const AXNode* page = withText(ahead, linked);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->frame, (Frame{100, 50, 300, 400}));
 }
 
 }  // namespace

@@ -196,6 +196,21 @@ TEST(AXWalkerTest, TextAPageHidesFromTheEyeIsLeftOut) {
       {"a one-pixel group holding text on screen",
        R"({"role": "AXGroup", "frame": [20, 200, 1, 1], "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 200, 600, 20]}]})",
        true},
+      // Gecko calls a page's main region not showing while its article shows.
+      {"a container not showing whose child shows",
+       R"({"role": "AXGroup", "frame": [20, 200, 700, 400], "attributes": {"AXShowing": false}, "children": [{"role": "AXGroup", "frame": [20, 200, 700, 400], "attributes": {"AXShowing": true}, "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 200, 600, 20]}]}]})",
+       true},
+      {"a container not showing whose children say nothing or not showing",
+       R"({"role": "AXGroup", "frame": [20, 200, 700, 400], "attributes": {"AXShowing": false}, "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 200, 600, 20]}, {"role": "AXGroup", "frame": [20, 300, 700, 40], "attributes": {"AXShowing": false}, "children": [{"role": "AXStaticText", "value": "y", "frame": [20, 300, 600, 20]}]}]})",
+       false},
+      // A nested document shows within the page around it: its part below the window is scrolled
+      // out of view, not hidden.
+      {"not showing in a nested document, below the window",
+       R"({"role": "AXWebArea", "frame": [0, 150, 1000, 3000], "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 2800, 700, 40], "attributes": {"AXShowing": false}}]})",
+       true},
+      {"not showing in a nested document, on screen",
+       R"({"role": "AXWebArea", "frame": [0, 150, 1000, 3000], "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 300, 700, 40], "attributes": {"AXShowing": false}}]})",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,6 +17,7 @@ const std::string kSecond = "feeds itself and grows on the outside of every curv
 // produces no text of its own.
 Json clickScene(Json top = Json::object()) {
   Json paragraph = {
+      {"ref", "paragraph"},
       {"role", "AXGroup"},
       {"frame", {100, 100, 800, 60}},
       {"children",
@@ -55,6 +56,14 @@ TEST(ClickTracker, ClickedTextStartsReadingAtItsSentence) {
   const auto sentence = static_cast<int>(page.clean.text.find("A small bend"));
   ASSERT_GT(sentence, 0);
   EXPECT_EQ(h.tracker->offset(page), sentence) << "from the parent's span, back to its sentence's start";
+
+  // Gecko answers with the paragraph, whose text the walk took as runs of its own: its first run.
+  h.click(150, 150);
+  ASSERT_TRUE(h.tracker->last());
+  EXPECT_EQ(h.tracker->last()->element, h.desktop->element("paragraph"));
+  const auto first = static_cast<int>(page.clean.text.find("No river"));
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(h.tracker->offset(page), first) << "a paragraph starts where its first run does";
 
   Capture other = page;
   other.pid = 4242;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/app/capture/capture_test_support.h"
 
 namespace orvak {
@@ -85,6 +87,92 @@ TEST(CoveredStartTest, OnlyAnotherElementCovers) {
   EXPECT_TRUE(CoveredStart::coveredAt(nodes, elements, 3, h.desktop->element("app"))) << "beside it";
   EXPECT_FALSE(CoveredStart::coveredAt(nodes, {win, page, p, q}, 3, h.desktop->element("app")))
       << "an element the walk never met";
+}
+
+}  // namespace
+}  // namespace orvak
+
+namespace orvak {
+namespace {
+
+// A page scrolled so that a fixed header covers its first paragraph on screen, in a program of
+// `app`, captured with `hint`: how long the capture spent between the tap and its cleaned text,
+// in virtual time, and where reading starts.
+struct Started {
+  double waitedMs = 0;
+  std::string startsWith;
+};
+
+Started coveredPage(const test::Json& app, const std::function<StartHint(test::CaptureHarness&)>& hint) {
+  using test::Json;
+  const auto block = [](const std::string& ref, const std::string& text, double y) {
+    return Json{{"role", "AXGroup"},
+                {"frame", {100, y, 800, 60}},
+                {"children", Json::array({{{"ref", ref},
+                                           {"role", "AXStaticText"},
+                                           {"value", text},
+                                           {"frame", {100, y, 800, 60}},
+                                           {"selection", {0, 40}}}})}};
+  };
+  const Json header = {{"role", "AXGroup"},
+                       {"subrole", "AXLandmarkBanner"},
+                       {"frame", {0, 0, 1000, 140}},
+                       {"children", Json::array({{{"role", "AXStaticText"},
+                                                  {"value", "The Valley Gazette"},
+                                                  {"frame", {0, 0, 1000, 140}}}})}};
+  const Json children = Json::array({header, block("above", sentences("The stream", 6), -400),
+                                     block("first", sentences("The creek", 2), 60),
+                                     block("second", sentences("The brook", 2), 200),
+                                     block("third", sentences("The river", 2), 300)});
+  Json withFocus = app;
+  withFocus["focusedElement"] = "third";
+  test::CaptureHarness h(test::sceneWith(withFocus, {test::webArea(children)}));
+  std::optional<CaptureOutcome> out;
+  h.capturer->capture(Clock::now(), [&](CaptureOutcome o) { out = std::move(o); }, {}, hint(h));
+  h.vt.drain();
+  const auto* cap = out ? std::get_if<Capture>(&*out) : nullptr;
+  if (cap == nullptr) {
+    ADD_FAILURE() << "the capture failed";
+    return {};
+  }
+  return {cap->hotkeyToTextMs, cap->clean.text.substr(static_cast<std::size_t>(cap->clean.start.offset), 9)};
+}
+
+TEST(CoveredStartTest, AsksNothingWhereAClickOrASelectionDecidesTheStart) {
+  const test::Json gecko = {{"name", "Firefox"}, {"bundleId", "firefox-esr"}};
+  const auto none = [](test::CaptureHarness&) {
+    StartHint h;
+    h.selectionCounts = false;
+    return h;
+  };
+  const auto clickOn = [](const char* ref, pid_t pid) {
+    return [ref, pid](test::CaptureHarness& harness) {
+      StartHint h;
+      h.selectionCounts = false;
+      h.clicked = harness.desktop->element(ref);
+      h.clickedPid = pid;
+      return h;
+    };
+  };
+  const auto selection = [](test::CaptureHarness&) { return StartHint{}; };
+  const struct {
+    const char* what;
+    test::Json app;
+    std::function<StartHint(test::CaptureHarness&)> hint;
+    bool waits;
+    const char* start;  // where the capture says reading starts
+  } cases[] = {
+      {"Chromium's first answer may be its copy's: asked again", test::chromium(), none, true, "The brook"},
+      {"so may Gecko's", gecko, none, true, "The brook"},
+      {"a click on the page's text decides", test::chromium(), clickOn("third", 100), false, "The creek"},
+      {"a click in another program decides nothing", test::chromium(), clickOn("third", 200), true, "The brook"},
+      {"the selection decides", test::chromium(), selection, false, "The creek"},
+  };
+  for (const auto& c : cases) {
+    const Started s = coveredPage(c.app, c.hint);
+    EXPECT_EQ(s.waitedMs >= Capturer::kHitAskDelay * 1000, c.waits) << c.what << ": " << s.waitedMs << " ms";
+    EXPECT_EQ(s.startsWith, c.start) << c.what;
+  }
 }
 
 }  // namespace

@@ -207,6 +207,28 @@ struct FakeAtspiPeer::Handler {
 
   DBusMessage* error(const char* name) const { return dbus_message_new_error(request, name, "not served"); }
 
+  static std::vector<std::string> interfaces(const FakeObject& o) {
+    std::vector<std::string> names = {"org.a11y.atspi.Accessible", "org.a11y.atspi.Collection"};
+    if (o.component) names.emplace_back("org.a11y.atspi.Component");
+    if (o.text) names.emplace_back("org.a11y.atspi.Text");
+    if (o.text && o.hypertext) names.emplace_back("org.a11y.atspi.Hypertext");
+    if (o.uri) names.emplace_back("org.a11y.atspi.Document");
+    return names;
+  }
+
+  // Whether the object lists the interface a request is sent to; the properties interface asks
+  // the interface named in its first argument.
+  bool implements(const FakeObject& o, std::string_view interface) const {
+    std::string asked(interface);
+    if (interface == "org.freedesktop.DBus.Properties") {
+      const auto args = stringArgs(request);
+      if (args.empty()) return true;
+      asked = args[0];
+    }
+    const auto names = interfaces(o);
+    return std::find(names.begin(), names.end(), asked) != names.end();
+  }
+
   // A text range's screen rectangle: characters 8 pixels wide on the object's first line.
   static std::array<std::int32_t, 4> rangeExtents(const FakeObject& o, std::int32_t from, std::int32_t to) {
     if (o.extents[2] < 0) return {0, 0, 0, 0};  // what a program that does not know yet answers
@@ -226,9 +248,7 @@ struct FakeAtspiPeer::Handler {
       } else if (member == "GetAttributes") {
         appendStringMap(&it, o.attributes);
       } else if (member == "GetInterfaces") {
-        std::vector<std::string> names = {"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"};
-        if (o.text) names.emplace_back("org.a11y.atspi.Text");
-        if (o.uri) names.emplace_back("org.a11y.atspi.Document");
+        const std::vector<std::string> names = interfaces(o);
         DBusMessageIter array;
         dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &array);
         for (const auto& n : names) appendString(&array, n);
@@ -251,7 +271,7 @@ struct FakeAtspiPeer::Handler {
       }
       return reply;
     }
-    if (interface == "org.a11y.atspi.Component" && member == "GetExtents") {
+    if (interface == "org.a11y.atspi.Component" && member == "GetExtents" && o.component) {
       DBusMessageIter s;
       dbus_message_iter_open_container(&it, DBUS_TYPE_STRUCT, nullptr, &s);
       for (const auto v : o.extents) appendInt(&s, v);
@@ -265,7 +285,8 @@ struct FakeAtspiPeer::Handler {
       } else if (member == "GetRangeExtents" && args.size() >= 2) {
         for (const auto v : rangeExtents(o, args[0], args[1])) appendInt(&it, v);
       } else if (member == "GetCharacterExtents" && !args.empty()) {
-        for (const auto v : rangeExtents(o, args[0], args[0] + 1)) appendInt(&it, v);
+        const auto placed = rangeExtents(o, args[0], args[0] + 1);
+        for (const auto v : o.textPending ? std::array<std::int32_t, 4>{} : placed) appendInt(&it, v);
       } else if (member == "GetAttributeRun" && !args.empty()) {
         const bool generated = o.generatedEnd > 0 && args[0] < o.generatedEnd;
         std::map<std::string, std::string> attributes;
@@ -369,6 +390,15 @@ struct FakeAtspiPeer::Handler {
       } else if (root.path == (path ? path : "")) {
         o = &root;  // the application: only its toolkit is asked
       }
+      const std::string_view asked = member ? member : "";
+      const bool textAsked = asked == "GetText" || asked == "GetStringAtOffset" || asked == "GetTextAtOffset" ||
+                             (asked == "Get" && stringArgs(message).size() == 2 &&
+                              stringArgs(message)[1] == "CharacterCount");
+      if (o && o != &root && (!h.implements(*o, interface ? interface : "") || (o->textPending && textAsked))) {
+        std::string asked = std::string(path) + " " + (interface ? interface : "") + "." + (member ? member : "");
+        for (const auto& a : stringArgs(message)) asked += " " + a;
+        peer.unimplemented_.push_back(std::move(asked));
+      }
       reply = o ? h.answer(*o, interface ? interface : "", member ? member : "")
                 : h.error(DBUS_ERROR_UNKNOWN_OBJECT);
     }
@@ -470,6 +500,11 @@ void FakeAtspiPeer::change(const std::string& path, const std::function<void(Fak
 std::map<std::string, int> FakeAtspiPeer::answered() const {
   std::lock_guard lock(mutex_);
   return answered_;
+}
+
+std::vector<std::string> FakeAtspiPeer::unimplemented() const {
+  std::lock_guard lock(mutex_);
+  return unimplemented_;
 }
 
 }  // namespace orvak::testing

@@ -41,6 +41,14 @@ struct FakeObject {
   std::int32_t generatedEnd = 0;
   // The Document interface's "URI", when present.
   std::optional<std::string> uri;
+  // The Hypertext interface: the text holds its links' text itself, with no replacement character
+  // for them (Evince's pages).
+  bool hypertext = false;
+  // The Component interface (screen geometry).
+  bool component = true;
+  // A page whose text the program has not filled in yet: it places no character, and a request
+  // for its text is one a real viewer's bridge crashes on (counted with unimplemented()).
+  bool textPending = false;
   // The states a document's collection queries match this object on, when they differ from what
   // GetState says: the queries describe the page at one moment, and a page changes under a walk.
   std::optional<std::vector<std::uint32_t>> queriedStates;
@@ -64,6 +72,9 @@ class FakeAtspiPeer {
   void change(const std::string& path, const std::function<void(FakeObject&)>& edit);
   // Requests answered so far, by member name ("GetText", "GetRangeExtents" ...).
   std::map<std::string, int> answered() const;
+  // Requests sent to an interface the object does not list ("/path Interface.Member"), or for
+  // text it has not filled in, which a real toolkit's bridge answers with an assertion or a crash.
+  std::vector<std::string> unimplemented() const;
 
  private:
   struct Handler;
@@ -81,6 +92,7 @@ class FakeAtspiPeer {
   mutable std::mutex mutex_;
   std::map<std::string, FakeObject> objects_;
   std::map<std::string, int> answered_;
+  std::vector<std::string> unimplemented_;
   std::thread thread_;
 };
 

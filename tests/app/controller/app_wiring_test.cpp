@@ -255,6 +255,19 @@ TEST(AppWiringTest, AWarningPlaysTheWarnCueWhenCueSoundsAreOn) {
   }
 }
 
+// Cue sounds follow the setting when it changes while Orvak runs, as they do when it starts.
+TEST(AppWiringTest, CueSoundsFollowTheSettingChangedAfterLaunch) {
+  App a(true, true, Mic::granted);
+  a.app->prefs().setSound(true);
+  a.app->launch();
+  a.app->prefs().setSound(false);
+  a.app->notices().fail("Desktop accessibility is off or out of reach");
+  EXPECT_EQ(a.sounds.size(), 0u) << "switched off: no cue";
+  a.app->prefs().setSound(true);
+  a.app->notices().fail("Desktop accessibility is off or out of reach");
+  EXPECT_EQ(a.sounds.size(), 1u) << "switched on again: the warning's cue";
+}
+
 // A read from the menu with no window in front ends on the pill, never in silence; where the
 // desktop may hide the window in front (a Wayland session), the pill does not claim there is none.
 TEST(AppWiringTest, AReadWithNothingSeenInFrontSaysSoOnThePill) {

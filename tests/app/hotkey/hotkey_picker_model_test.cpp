@@ -56,7 +56,7 @@ struct PickerModelFixture {
     prefs.addObserver([this](Prefs::Setting s) {
       if (s == Prefs::Setting::hotkeyCode) stores.push_back(prefs.hotkeyCode());
     });
-    prefs.onChange = [this] { ++changes; };
+    prefs.onChange = [this](Prefs::Setting) { ++changes; };
   }
   std::optional<std::int64_t> onDisk() const { return platform::Defaults(defaults->file()).integer("hotkeyCode"); }
 };

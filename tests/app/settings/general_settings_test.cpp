@@ -87,7 +87,7 @@ class NeverReadTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     fs::create_directories(dir / "data" / "applications");
     prefs = std::make_unique<Prefs>(std::make_shared<platform::Defaults>(dir / "defaults.json"));
-    prefs->onChange = [this] { ++stores; };
+    prefs->onChange = [this](Prefs::Setting) { ++stores; };
   }
   void TearDown() override {
     if (saved)

@@ -25,7 +25,7 @@ class RulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     prefs = std::make_unique<Prefs>(std::make_shared<platform::Defaults>(test::freshDir("rules") / "d.json"));
-    prefs->onChange = [this] { ++stores; };
+    prefs->onChange = [this](Prefs::Setting) { ++stores; };
   }
   std::unique_ptr<Prefs> prefs;
   int stores = 0;

@@ -17,21 +17,6 @@ TEST(CleanerNormTest, Norm) {
   for (const auto& [in, out] : cases) EXPECT_EQ(Cleaner::norm(in), out) << in;
 }
 
-TEST(CleanerNormTest, FixPDFNewlines) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"T\nhe", "The"},              // capital then letter: joined
-      {"12\n3", "123"},               // digit then digit
-      {"Note:\nnext", "Note:next"},   // colon then letter
-      {"end of\nline", "end of line"},  // lower-case letter before: a space
-      {"A\n word", "A  word"},        // space after: a space
-      {"A\n.", "A ."},                // punctuation after
-      {"\nAb\n", " Ab "},             // leading and trailing line feeds
-      {"A\r\nb", "A\r\nb"},           // CR LF is one character, not a lone line feed
-      {"\u00c9\nt\u00e9", "\u00c9t\u00e9"},  // Unicode capital
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(Cleaner::fixPDFNewlines(in), out) << in;
-}
-
 TEST(CleanerNormTest, NormMapOffsets) {
   struct Case {
     const char* in;
@@ -43,8 +28,10 @@ TEST(CleanerNormTest, NormMapOffsets) {
       {"   ", false, {"", {3}}},
       {"  a\u00a0 b ", false, {"a b", {2, 3, 5, 6}}},
       {"\U0001F600x", false, {"\U0001F600x", {0, 2, 3}}},
-      {"A\nb", true, {"Ab", {0, 2, 3}}},
+      {"A\nb", true, {"A b", {0, 1, 2, 3}}},
       {"a\nb", true, {"a b", {0, 1, 2, 3}}},
+      {"re-\nbuilt", true, {"rebuilt", {0, 1, 4, 5, 6, 7, 8, 9}}},  // the hyphen and line end joined
+      {"\uFB01sh", true, {"fish", {0, 0, 1, 2, 3}}},                 // both letters from the ligature
       {"a\nb", false, {"a\nb", {0, 1, 2, 3}}},
       {"x\r\ny", false, {"x\r\ny", {0, 1, 3, 4}}},               // CR LF is one character
       {"e\u0301\u200b!", false, {"e\u0301!", {0, 3, 4}}},          // decomposed é, invisible skipped

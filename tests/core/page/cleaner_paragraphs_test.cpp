@@ -64,6 +64,62 @@ TEST(CleanerParagraphsTest, JoiningSpacesFollowPunctuation) {
   }
 }
 
+// A word the page cuts with styling comes as runs of its own (Chromium gives every run as a
+// child): runs with no white space at the seam that follow each other on one line run on.
+TEST(CleanerParagraphsTest, RunsAWordIsCutIntoAreJoinedWithoutASpace) {
+  struct Run {
+    const char* text;
+    Frame frame;
+    bool inLink = false;  // held by a link of its own
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> runs;
+    bool blankBetween;  // a run of white space the walk left without text between the first two
+    const char* joined;
+  };
+  const Case cases[] = {
+      {"bold inside a word",
+       {{"un", {0, 0, 16, 20}}, {"believ", {16, 0, 44, 20}}, {"able", {60, 0, 30, 20}}},
+       false,
+       "unbelievable"},
+      {"a drop capital with its margin, the rest wrapping below it",
+       {{"A", {0, 0, 40, 72}}, {"nna rowed across the bay at dawn", {0, 2, 700, 96}}},
+       false,
+       "Anna rowed across the bay at dawn"},
+      {"a drop capital beside a short paragraph", {{"A", {0, 0, 40, 72}}, {"nna rowed.", {46, 2, 80, 24}}}, false,
+       "Anna rowed."},
+      {"italics before a hyphen", {{"Wi", {0, 0, 14, 20}}, {"-Fi", {14, 0, 20, 20}}}, false, "Wi-Fi"},
+      {"a link's word before a hyphen", {{"Wi", {0, 0, 14, 20}, true}, {"-Fi", {14, 0, 20, 20}}}, false, "Wi-Fi"},
+      {"white space in the text", {{"By ", {0, 0, 20, 20}}, {"Jane Doe", {20, 0, 60, 20}, true}}, false,
+       "By Jane Doe"},
+      {"one-letter runs with a blank run between words", {{"e", {0, 0, 8, 20}}, {"q", {12, 0, 8, 20}}}, true, "e q"},
+      {"menu entries set apart by their style", {{"Home", {0, 0, 40, 20}, true}, {"About", {56, 0, 44, 20}, true}},
+       false, "Home About"},
+      {"the next run on the next line", {{"Home", {0, 0, 40, 20}}, {"About", {0, 24, 44, 20}}}, false, "Home About"},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    const int p = page.add(0, {});
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+      const Run& run = c.runs[i];
+      if (i == 1 && c.blankBetween) page.add(p, {.role = Role::staticText, .frame = Frame{8, 0, 4, 20}});
+      const int holder = run.inLink ? page.add(p, {.role = Role::link}) : p;
+      page.add(holder, {.role = Role::staticText, .text = run.text, .frame = run.frame});
+    }
+    const auto paras = paragraphsOf(page).paras;
+    ASSERT_EQ(paras.size(), 1u) << c.what;
+    EXPECT_EQ(paras[0].text, c.joined) << c.what;
+    EXPECT_EQ(paras[0].length, orvak::text::graphemeCount(paras[0].text)) << c.what;
+  }
+  // Without a place on screen nothing tells the runs share a line.
+  Page page;
+  const int p = page.add(0, {});
+  page.text(p, "un");
+  page.text(p, "believ");
+  EXPECT_EQ(paragraphsOf(page).paras[0].text, "un believ");
+}
+
 TEST(CleanerParagraphsTest, BreaksBetweenPieces) {
   struct Case {
     const char* what;

@@ -8,6 +8,7 @@
 
 #include "core/base/json.h"
 #include "core/page/cleaner.h"
+#include "core/page/pdf_text.h"
 #include "core/text/text.h"
 #include "tests/core/page/cleaner_page.h"
 
@@ -60,7 +61,7 @@ void expectSpansOnTheirNodes(const CleanResult& r, const std::vector<AXNode>& no
     const std::string covered = r.text.substr(std::size_t(map.utf8Offset(span.start)),
                                               std::size_t(map.utf8Offset(span.end) - map.utf8Offset(span.start)));
     std::string source = nodes.at(std::size_t(span.node)).text.value_or("");
-    if (pdf) source = Cleaner::fixPDFNewlines(source);
+    if (pdf) source = Cleaner::repairPdfText(source);
     EXPECT_NE(Cleaner::norm(source).find(covered), std::string::npos) << "span of node " << span.node;
   }
 }

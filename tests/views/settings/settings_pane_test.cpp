@@ -59,7 +59,7 @@ class SettingsPaneTest : public test::LookTest {
     look::setAppearance(look::Appearance::light);
     dir = test::freshDir("pane");
     prefs = std::make_unique<Prefs>(std::make_shared<platform::Defaults>(dir / "defaults.json"));
-    prefs->onChange = [this] { ++stores; };
+    prefs->onChange = [this](Prefs::Setting) { ++stores; };
   }
   void TearDown() override { Privacy::setUserNeverRead({}); }
 

@@ -1,0 +1,189 @@
+// From the double tap to the first audio sample of a read, on a real Chromium and a real Firefox
+// showing fixture pages from short to a long news-like page: the capture from the accessibility
+// bus and the X11 workspace, the on-device voice, the null audio device. Each try is one read of a
+// page already shown; tries run interleaved, so a busy moment of the machine falls on every
+// column alike. Counters: the median and the 90th percentile of the tries (`p50_ms`, `p90_ms`),
+// the capture's share (`to_text_p50_ms`, the tap to the cleaned text), the voice's and the
+// player's (`speech_p50_ms`, the cleaned text to the first sample) and the one-minute load
+// average when the benchmark began (`load`): on this shared machine a figure means little
+// without it.
+//
+// Needs a desktop with both browsers: `make bench` runs the benchmarks under scripts/with-desktop.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/capture/capturer.h"
+#include "app/player/player.h"
+#include "bench/percentiles.h"
+#include "core/base/dispatch.h"
+#include "core/base/json.h"
+#include "core/base/timing.h"
+#include "platform/audio_device.h"
+#include "platform/linux/atspi_desktop.h"
+#include "platform/linux/x11_workspace.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_events.h"
+#include "speech/on_device_engine.h"
+#include "tests/desktop/browser_start.h"
+
+namespace {
+
+using namespace orvak;
+
+enum class Browser { chromium, firefox };
+
+double loadAverage() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+struct Open {
+  std::shared_ptr<atspi::AtspiDesktop> desktop;
+  std::shared_ptr<x11::X11Workspace> workspace;
+  std::filesystem::path profile;
+  std::unique_ptr<test::ChildProcess> browser;
+  ~Open() {
+    browser.reset();
+    if (!profile.empty()) std::filesystem::remove_all(profile);
+  }
+};
+
+// One read: the capture asked at `t0` (the second tap), then spoken until its first sample.
+struct Tried {
+  double firstSampleMs = 0;
+  double toTextMs = 0;
+};
+
+class Reader {
+ public:
+  Reader() : graph_(AudioGraph::make(platform::makeNullAudioDevice(), [](const std::string&) {})),
+             engine_(OnDeviceEngine::make("")) {}
+  ~Reader() { graph_->forceRebuild(); }
+
+  std::optional<Tried> read(Capturer& capturer) {
+    const auto t0 = Clock::now();
+    std::optional<CaptureOutcome> outcome;
+    capturer.capture(t0, [&](CaptureOutcome o) { outcome = std::move(o); });
+    dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30);
+    const auto* captured = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
+    if (!captured) return std::nullopt;
+    auto capture = std::make_shared<const Capture>(*captured);
+    ReadOptions opts;
+    opts.mute = true;
+    auto setup = Player::forRead(Vendor::onDevice, engine_, "bench", t0, 0, opts);
+    setup.graph = graph_;
+    auto player = Player::make(std::move(setup));
+    std::optional<ReadTiming> first;
+    bool ended = false;
+    player->onFirstAudio = [&](const ReadTiming& r) { first = r; };
+    player->onEnd = [&](const ReadTiming&) { ended = true; };
+    player->begin();
+    player->speak(capture->clean.text, capture, capture->clean.start.offset, "top");
+    dispatch::mainloop::runUntil([&] { return first.has_value() || ended; }, 30);
+    player->stop("bench");
+    dispatch::mainloop::runUntil([&] { return ended; }, 10);
+    if (!first || !first->firstAudioSampleMs) return std::nullopt;
+    return Tried{*first->firstAudioSampleMs, capture->hotkeyToTextMs};
+  }
+
+ private:
+  std::shared_ptr<AudioGraph> graph_;
+  std::shared_ptr<OnDeviceEngine> engine_;
+};
+
+std::shared_ptr<Capturer> capturerFor(const Open& open) {
+  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+  return Capturer::make(open.desktop, open.workspace, std::make_shared<sim::SimEvents>(sim));
+}
+
+// The browser showing the page in front, its text settled: two captures in a row read the same.
+std::unique_ptr<Open> openPage(benchmark::State& state, Browser which, const std::string& page) {
+  auto open = std::make_unique<Open>();
+  open->desktop = std::make_shared<atspi::AtspiDesktop>();
+  open->workspace = x11::X11Workspace::open();
+  if (!open->desktop->isProcessTrusted() || !open->workspace) {
+    state.SkipWithError("needs a desktop with accessibility on: run under scripts/with-desktop");
+    return nullptr;
+  }
+  open->profile = std::filesystem::temp_directory_path() /
+                  ("orvak-first-sound-" + std::to_string(::getpid()) + "-" + std::to_string(Clock::now()));
+  const std::string url = "file://" + (std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/pages" / page).string();
+  open->browser = which == Browser::chromium ? test::startChromiumIn(open->profile, url)
+                                             : test::startFirefoxIn(open->profile, url);
+  const pid_t pid = open->browser->pid();
+  auto capturer = capturerFor(*open);
+  std::optional<std::string> last;
+  const bool ready = test::pollUntil(90, [&] {
+    open->workspace->activate(pid);
+    const auto front = open->workspace->frontmostApplication();
+    if (!front || front->pid != pid) return false;
+    std::optional<CaptureOutcome> outcome;
+    capturer->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+    if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30)) return false;
+    const auto* c = std::get_if<Capture>(&*outcome);
+    if (c == nullptr || c->clean.chars < 100) return false;
+    const bool same = last == c->clean.text;
+    last = c->clean.text;
+    return same;
+  });
+  if (!ready) {
+    state.SkipWithError("the browser did not show the page");
+    return nullptr;
+  }
+  return open;
+}
+
+void firstSound(benchmark::State& state, Browser which, const std::string& page) {
+  const double load = loadAverage();
+  auto open = openPage(state, which, page);
+  if (!open) return;
+  Reader reader;
+  auto walked = capturerFor(*open);
+  std::vector<double> walkedMs, walkedText;
+  for (auto _ : state) {
+    const auto r = reader.read(*walked);
+    if (!r) {
+      state.SkipWithError("a read failed");
+      return;
+    }
+    walkedMs.push_back(r->firstSampleMs);
+    walkedText.push_back(r->toTextMs);
+    state.SetIterationTime(r->firstSampleMs / 1000);
+  }
+  state.counters["load"] = load;
+  state.counters["walked_p50_ms"] = bench::percentile(walkedMs, 0.5);
+  state.counters["walked_p90_ms"] = bench::percentile(walkedMs, 0.9);
+  state.counters["walked_to_text_p50_ms"] = bench::percentile(walkedText, 0.5);
+  std::vector<double> speech;
+  for (std::size_t i = 0; i < walkedMs.size(); ++i) speech.push_back(walkedMs[i] - walkedText[i]);
+  state.counters["speech_p50_ms"] = bench::percentile(speech, 0.5);
+}
+
+constexpr int kTries = 15;
+
+void BM_FirstSoundChromiumShort(benchmark::State& s) { firstSound(s, Browser::chromium, "covered_by_header.html"); }
+void BM_FirstSoundChromiumArticle(benchmark::State& s) { firstSound(s, Browser::chromium, "article.html"); }
+void BM_FirstSoundChromiumNews(benchmark::State& s) { firstSound(s, Browser::chromium, "news_long.html"); }
+void BM_FirstSoundChromiumScrolled(benchmark::State& s) { firstSound(s, Browser::chromium, "covered_by_header.html#here"); }
+void BM_FirstSoundFirefoxShort(benchmark::State& s) { firstSound(s, Browser::firefox, "covered_by_header.html"); }
+void BM_FirstSoundFirefoxScrolled(benchmark::State& s) { firstSound(s, Browser::firefox, "covered_by_header.html#here"); }
+void BM_FirstSoundFirefoxArticle(benchmark::State& s) { firstSound(s, Browser::firefox, "article.html"); }
+void BM_FirstSoundFirefoxNews(benchmark::State& s) { firstSound(s, Browser::firefox, "news_long.html"); }
+BENCHMARK(BM_FirstSoundChromiumShort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
+BENCHMARK(BM_FirstSoundChromiumScrolled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
+BENCHMARK(BM_FirstSoundChromiumArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
+BENCHMARK(BM_FirstSoundChromiumNews)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
+BENCHMARK(BM_FirstSoundFirefoxShort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
+BENCHMARK(BM_FirstSoundFirefoxScrolled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
+BENCHMARK(BM_FirstSoundFirefoxArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
+BENCHMARK(BM_FirstSoundFirefoxNews)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
+
+}  // namespace

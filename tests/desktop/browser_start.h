@@ -1,0 +1,20 @@
+// Starting Debian's browsers the way the desktop tests and the benchmarks need them: a profile of
+// their own, accessibility on, no first-run pages in front of the page asked for.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/desktop/child_process.h"
+
+namespace orvak::test {
+
+// Chromium with the profile folder `profile`, its renderer's accessibility on, showing `url`.
+std::unique_ptr<ChildProcess> startChromiumIn(const std::filesystem::path& profile, const std::string& url,
+                                              std::vector<std::string> extra = {});
+// Firefox ESR with the profile folder `profile` (made to show no first-run page), showing `url`.
+std::unique_ptr<ChildProcess> startFirefoxIn(const std::filesystem::path& profile, const std::string& url);
+
+}  // namespace orvak::test
