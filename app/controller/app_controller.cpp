@@ -289,9 +289,11 @@ void AppController::makeWindowsAndMenu() {
   if (services_.makeWindows) {
     WindowsHosts hosts;
     hosts.windows = std::make_unique<ControllerHost>(hostParts());
-    hosts.onboarding = [parts = hostParts(), openSettings = services_.openDesktopSettings](
-                           std::function<void()> finish, std::function<bool()> hasTray) {
-      return std::make_unique<ControllerOnboardingHost>(parts, std::move(finish), std::move(hasTray), openSettings);
+    hosts.onboarding = [parts = hostParts(), openSettings = services_.openDesktopSettings,
+                        canOpenSettings = services_.canOpenDesktopSettings](std::function<void()> finish,
+                                                                            std::function<bool()> hasTray) {
+      return std::make_unique<ControllerOnboardingHost>(parts, std::move(finish), std::move(hasTray), openSettings,
+                                                        canOpenSettings);
     };
     windows_ = services_.makeWindows(std::move(hosts));
   }
@@ -446,8 +448,11 @@ void AppController::refreshAccountIfSignedIn() {
 void AppController::configureVoiceProxy() { EngineFactory::setVoiceProxy(Account::voiceProxy()); }
 
 void AppController::reopen() {
-  if (windows_ && windows_->hasVisibleWindows()) return;
   if (!windows_) return;
+  if (windows_->hasVisibleWindows()) {
+    windows_->bringForward();
+    return;
+  }
   windows_->reloadModels();
   windows_->showMain(MainModel::Page::library);
 }

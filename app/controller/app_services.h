@@ -69,6 +69,8 @@ struct AppServices {
   std::shared_ptr<platform::AudioHardware> audioHardware;
   // Opens the desktop's settings program at a page; none: nothing opens.
   std::function<bool(platform::SettingsPane)> openDesktopSettings;
+  // Whether the desktop's settings program for a pane is there to open (none: it is not).
+  std::function<bool(platform::SettingsPane)> canOpenDesktopSettings;
   std::shared_ptr<PillPanel> pillPanel;
   std::shared_ptr<Screens> screens;
   std::shared_ptr<Prefs> prefs;

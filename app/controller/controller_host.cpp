@@ -2,6 +2,7 @@
 
 #include "app/account/account.h"
 #include "app/audio/earcon.h"
+#include "app/settings/voice_page_model.h"
 #include "core/base/log.h"
 #include "core/page/page_title.h"
 #include "speech/engine_factory.h"
@@ -60,7 +61,9 @@ menu::Snapshot ControllerMenuHost::snapshot() {
     if (s.state) s.reading = menu::readingNow(read.readingTitle(), read.player()->source().app, *s.state);
   }
   s.hotkeyCode = p.hotkeyCode();
-  s.vendor = p.vendor();
+  // The voice a read will use, ticked as the Voice page marks it: a natural voice not set up here
+  // reads on-device.
+  s.vendor = VoicePageModel::readingVendor(p.vendor(), [](Vendor v) { return EngineFactory::canRead(v); });
   s.speed = p.speed();
   s.alwaysOnListening = p.alwaysOnListening();
   s.developer = p.d->flag(Prefs::kDeveloperFlag);

@@ -12,13 +12,16 @@ namespace orvak {
 class ControllerOnboardingHost final : public OnboardingHost {
  public:
   // `hasTray` asks the desktop whether it has a system tray now; `openSettings` opens the
-  // desktop's settings program at a page (none: nothing opens).
+  // desktop's settings program at a page and `canOpenSettings` says whether there is one (none:
+  // nothing opens).
   ControllerOnboardingHost(HostParts parts, std::function<void()> finish, std::function<bool()> hasTray,
-                           std::function<bool(SettingsPane)> openSettings)
+                           std::function<bool(SettingsPane)> openSettings,
+                           std::function<bool(SettingsPane)> canOpenSettings)
       : parts_(std::move(parts)),
         finish_(std::move(finish)),
         hasTray_(std::move(hasTray)),
-        openSettings_(std::move(openSettings)) {}
+        openSettings_(std::move(openSettings)),
+        canOpenSettings_(std::move(canOpenSettings)) {}
 
   Prefs& prefs() override { return *parts_.prefs; }
   HotkeyTest& tester() override { return *parts_.tester; }
@@ -34,6 +37,7 @@ class ControllerOnboardingHost final : public OnboardingHost {
   Mic readMic() override { return parts_.perms->readMic(); }
   void requestMic() override { parts_.perms->requestMic(); }
   bool openSettings(SettingsPane pane) override { return openSettings_ && openSettings_(pane); }
+  bool canOpenSettings(SettingsPane pane) const override { return canOpenSettings_ && canOpenSettings_(pane); }
   platform::KeyReach keyReach() const override { return platform::keyReach(platform::processEnvironment()); }
   bool hasTray() const override { return hasTray_ && hasTray_(); }
   void setAllowSelf(bool allow) override { parts_.capturer->allowSelf = allow; }
@@ -58,6 +62,7 @@ class ControllerOnboardingHost final : public OnboardingHost {
   std::function<void()> finish_;
   std::function<bool()> hasTray_;
   std::function<bool(SettingsPane)> openSettings_;
+  std::function<bool(SettingsPane)> canOpenSettings_;
 };
 
 }  // namespace orvak

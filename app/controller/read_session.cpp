@@ -413,7 +413,7 @@ void ReadSession::readState(const std::shared_ptr<Player>& player, const PlayerS
   readingTitle_ = !source.windowTitle.empty() ? source.windowTitle : !source.app.empty() ? source.app : state.label;
   PillState shown;
   shown.kind = state.paused ? PillState::Kind::paused : PillState::Kind::reading;
-  shown.state = state.paused ? "Paused" : "Reading";
+  shown.state = state.paused ? kPausedWord : kReadingWord;
   shown.sub = readingTitle_;
   shown.progress = state.total >= 1 ? std::to_string(state.sentence) + " / " + std::to_string(state.total) : "";
   shown.speed = state.speed;

@@ -252,6 +252,11 @@ OnboardingFlow::MicRow OnboardingFlow::micRow() const {
     case OnboardingHost::Mic::denied:
       break;
   }
+  // The button only where the desktop's own sound settings can be opened.
+  if (!host_.canOpenSettings(OnboardingHost::SettingsPane::sound)) {
+    return {false, "No microphone Orvak can use", std::nullopt,
+            "Connect a microphone, or choose one in your desktop's sound settings."};
+  }
   return {false, "No microphone Orvak can use", "Open Sound Settings",
           "Connect a microphone or choose one in Settings \u2192 Sound."};
 }
@@ -271,7 +276,9 @@ void OnboardingFlow::micButton() {
       host_.requestMic();
       return;
     case OnboardingHost::Mic::denied:
-      host_.openSettings(OnboardingHost::SettingsPane::sound);
+      if (host_.canOpenSettings(OnboardingHost::SettingsPane::sound)) {
+        host_.openSettings(OnboardingHost::SettingsPane::sound);
+      }
       host_.startPolling();
       return;
   }

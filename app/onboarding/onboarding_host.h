@@ -46,6 +46,9 @@ class OnboardingHost {
   virtual void requestMic() = 0;
   // Opens the desktop's settings at a pane; false when no settings program we know is installed.
   virtual bool openSettings(SettingsPane pane) = 0;
+  // Whether this desktop has a settings program we know for the pane: no button offers one
+  // otherwise.
+  virtual bool canOpenSettings(SettingsPane pane) const = 0;
   // How much of the keyboard the trigger key's watch hears in this session.
   virtual platform::KeyReach keyReach() const = 0;
   bool canWatchKey() const { return keyReach() != platform::KeyReach::nowhere; }

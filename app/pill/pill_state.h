@@ -23,6 +23,10 @@ struct PillState {
   bool operator==(const PillState&) const = default;
 };
 
+// The words a read's capsule shows, playing and paused.
+inline constexpr const char* kReadingWord = "Reading";
+inline constexpr const char* kPausedWord = "Paused";
+
 // The one button of a notice card. Two notices are the same card when title and icon are; the
 // action is not compared.
 struct PillNotice {

@@ -1,6 +1,6 @@
 // orvak: the application. Arguments are links to open (orvak://...) and --read (start or stop a
 // read, for a desktop's keyboard shortcut); a second start hands them to the running instance and
-// ends. A developer option (--trigger, --export-iconset,
+// ends. --help and --version print and end. A developer option (--trigger, --export-iconset,
 // --render-voice, --export-brand, --control) runs its mode instead.
 #include <cstdio>
 #include <exception>
@@ -8,13 +8,18 @@
 #include <vector>
 
 #include "app/shell/application.h"
+#include "app/shell/command_line.h"
 #include "app/shell/developer_modes.h"
 #include "app/shell/system_services.h"
 
 int main(int argc, char** argv) {
   try {
-    orvak::shell::useSystemServices();
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto text = orvak::shell::informationFor(args)) {
+      std::fputs(text->c_str(), stdout);
+      return 0;
+    }
+    orvak::shell::useSystemServices();
     if (const auto code = orvak::shell::runDeveloperMode(argc, argv, args)) return *code;
     return orvak::shell::run(argc, argv, args, {});
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include "app/hotkey/modifier_tap.h"
 #include "app/prefs.h"
+#include "core/base/paths.h"
 #include "core/text/text.h"
 #include "platform/desktop_entries.h"
 
@@ -54,10 +55,8 @@ std::string loginCaption(bool canRegister) {
 }
 
 std::string capturesCaption(const fs::path& captures, const fs::path& home) {
-  std::string where = captures.string();
-  const std::string h = home.string();
-  if (!h.empty() && h != "/" && (where == h || where.starts_with(h + "/"))) where = "~" + where.substr(h.size());
-  return "Includes the screen text. For improving the reading rules. Stays in " + where + " on this computer.";
+  return "Includes the screen text. For improving the reading rules. Stays in " +
+         OrvakPaths::shownFromHome(captures, home) + " on this computer.";
 }
 
 std::string lastReadCaption(const std::optional<ReadTiming>& last) {

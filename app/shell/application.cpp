@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "app/account/account.h"
 #include "app/controller/app_controller.h"
@@ -25,9 +27,11 @@
 #include "app/shell/portal_shortcut.h"
 #include "app/shell/qt_network.h"
 #include "app/shell/single_instance.h"
+#include "app/system/install_place.h"
 #include "app/system/url_handler.h"
 #include "app/views/app_look.h"
 #include "app/views/look/caret_rest.h"
+#include "app/views/look/window_activation.h"
 #include "app/views/feedback/feedback_dialogs.h"
 #include "app/views/highlight/qt_overlay.h"
 #include "app/views/menu/qt_tray.h"
@@ -40,6 +44,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
+#include "core/base/paths.h"
 #include "platform/activation.h"
 #include "platform/bundle.h"
 #include "platform/desktop.h"
@@ -119,6 +124,34 @@ fs::path executablePath() {
 
 void quit() { QCoreApplication::quit(); }
 
+namespace {
+
+// A later start hands the running one the token its launcher gave it, as one more argument.
+constexpr std::string_view kTokenArgument = "--activation-token=";
+
+std::vector<std::string> withActivationToken(std::vector<std::string> args) {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* token = std::getenv(name); token != nullptr && *token != '\0') {
+      args.push_back(std::string(kTokenArgument) + token);
+      break;
+    }
+  }
+  return args;
+}
+
+// The token among a later start's arguments, taken out of them.
+std::optional<std::string> takeActivationToken(std::vector<std::string>& args) {
+  std::optional<std::string> token;
+  std::erase_if(args, [&](const std::string& a) {
+    if (!a.starts_with(kTokenArgument)) return false;
+    token = a.substr(kTokenArgument.size());
+    return true;
+  });
+  return token;
+}
+
+}  // namespace
+
 int run(int argc, char** argv, const std::vector<std::string>& args, const Options& options) {
   // Without a display the windows are drawn offscreen, so the rest still runs (and says so); on
   // Wayland they stay on X11 through XWayland, where the pill and the band can be placed exactly and
@@ -143,17 +176,25 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   auto onOpen = [&](std::vector<std::string> urls) {
     if (!controller) {
       early.push_back(std::move(urls));
-    } else if (urls.empty()) {
+      return;
+    }
+    // The window this start brings forward may take the focus: the launcher's token says the user
+    // asked. Used now or never.
+    look::setActivationToken(takeActivationToken(urls));
+    if (urls.empty()) {
       controller->reopen();
     } else {
       controller->open(urls);
     }
+    look::setActivationToken(std::nullopt);
   };
   std::optional<SingleInstance> instance;
   if (options.singleInstance) {
-    instance.emplace(platform::bundle::identifier(), args, onOpen);
+    instance.emplace(platform::bundle::identifier(), withActivationToken(args), onOpen);
     if (instance->role() == SingleInstance::Role::forwarded) return 0;
-    if (const fs::path exe = executablePath(); !exe.empty()) UrlHandler::install(exe);
+    if (const fs::path exe = executablePath(); !exe.empty()) {
+      UrlHandler::setUp(exe, installPlace::isInstalled(exe, OrvakPaths::home()));
+    }
   }
 
   Prefs& prefs = Prefs::shared();
@@ -170,6 +211,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   services.workspace = desktop.workspace;
   services.microphone = options.microphone ? options.microphone : platform::makePulseMicrophone("Orvak");
   services.openDesktopSettings = platform::openDesktopSettings;
+  services.canOpenDesktopSettings = platform::canOpenDesktopSettings;
   services.network = std::make_shared<QtNetwork>();
   services.session = options.session
                          ? options.session

@@ -91,7 +91,7 @@ int exportIconset(int argc, char** argv, const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   const std::pair<const char*, int> rows[] = {
-      {"16x16", 16},       {"16x16@2x", 32}, {"32x32", 32},       {"32x32@2x", 64}, {"128x128", 128},
+      {"16x16", 16},       {"16x16@2x", 32}, {"32x32", 32},       {"32x32@2x", 64}, {"48x48", 48}, {"128x128", 128},
       {"128x128@2x", 256}, {"256x256", 256}, {"256x256@2x", 512}, {"512x512", 512}, {"512x512@2x", 1024}};
   for (const auto& [name, px] : rows) {
     QImage bitmap(px, px, QImage::Format_ARGB32_Premultiplied);

@@ -1,6 +1,6 @@
 // The executable's developer modes, looked for before the application starts, in this order:
 // "--trigger [OPTIONS]" starts a read in the running application and prints its timing record,
-// "--export-iconset DIR" writes the icon at ten sizes, "--render-voice FILE OUT [VOICE]" speaks a
+// "--export-iconset DIR" writes the icon at eleven sizes, "--render-voice FILE OUT [VOICE]" speaks a
 // text file into OUT.wav and OUT.words.json, "--export-brand DIR" writes the brand images, and
 // "--control COMMAND" sends one control to the running application. A mode whose arguments are
 // missing counts as absent. None opens a window.

@@ -1,5 +1,7 @@
 #include "app/windows/main_menu.h"
 
+#include "core/base/paths.h"
+
 namespace orvak::MainMenu {
 
 const std::vector<Menu>& menus() {
@@ -18,9 +20,18 @@ const std::vector<Menu>& menus() {
         {"Paste", A::paste, "Ctrl+V"},
         {"Select All", A::selectAll, "Ctrl+A"}}},
       {"View", {{"Library", A::library, "Ctrl+L"}, {"Search Library", A::searchLibrary, "Ctrl+F"}}},
-      {"Help", {{"About Orvak", A::about, ""}}},
+      {"Help", {{"Orvak Help", A::help, "F1"}, sep, {"About Orvak", A::about, ""}}},
   };
   return table;
+}
+
+std::string aboutText(const std::string& version, const std::filesystem::path& library,
+                      const std::filesystem::path& home) {
+  return "Orvak " + version +
+         "\n\nReads the window in front of you aloud, highlighting each sentence as it speaks: double-tap "
+         "the key in any program.\n\nLicence: proprietary, all rights reserved.\n\nYour library (highlights, "
+         "notes, pages and documents) is kept on this computer in " +
+         OrvakPaths::shownFromHome(library, home) + ".";
 }
 
 }  // namespace orvak::MainMenu

@@ -2,6 +2,7 @@
 // this table; what each action does is theirs.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,8 @@ namespace orvak::MainMenu {
 
 enum class Action {
   separator,
-  about,     // the name and version
+  about,     // the name, version, what Orvak is, its licence and where the library lives
+  help,      // the main window on Help & Shortcuts
   settings,  // the main window on General
   quit,
   undo,
@@ -35,5 +37,10 @@ struct Menu {
 };
 
 const std::vector<Menu>& menus();
+
+// What "About Orvak" says: the version, what Orvak is, its licence and where the library is kept
+// (shown from "~" under `home`).
+std::string aboutText(const std::string& version, const std::filesystem::path& library,
+                      const std::filesystem::path& home);
 
 }  // namespace orvak::MainMenu

@@ -23,6 +23,9 @@ class Windows {
   virtual bool libraryInFront() const = 0;
   // Whether any of our windows is on screen.
   virtual bool hasVisibleWindows() const = 0;
+  // Brings the window on screen (the first-run window, else the main window) in front with the
+  // focus, out of its minimised state: what a second start asks.
+  virtual void bringForward() = 0;
   // Reloads the library window's view models, when they exist.
   virtual void reloadModels() = 0;
   // Puts `question` in the notes' search and asks the library about it.

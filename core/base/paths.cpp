@@ -64,6 +64,13 @@ const fs::path& captures() {
   return value;
 }
 
+std::string shownFromHome(const fs::path& path, const fs::path& home) {
+  std::string where = path.string();
+  const std::string h = home.string();
+  if (!h.empty() && h != "/" && (where == h || where.starts_with(h + "/"))) where = "~" + where.substr(h.size());
+  return where;
+}
+
 fs::path locateResearch(const fs::path& supportDir, const fs::path& logsDir) {
   const fs::path now = supportDir / "research.jsonl";
   const fs::path old = logsDir / "research.jsonl";

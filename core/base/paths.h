@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace orvak::OrvakPaths {
 
@@ -17,6 +18,9 @@ const std::filesystem::path& captures();
 // support()/research.jsonl. On first use, a research file found only in the logs folder (where
 // earlier versions kept it) is moved here.
 const std::filesystem::path& research();
+
+// `path` as the user would type it: from "~" when it is under `home`.
+std::string shownFromHome(const std::filesystem::path& path, const std::filesystem::path& home);
 
 // The research file's location for the given folders, moving a file found only at
 // `logsDir`/research.jsonl to `supportDir`/research.jsonl (a failed move is ignored).

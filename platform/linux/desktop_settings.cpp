@@ -66,25 +66,51 @@ bool spawnDetached(const std::string& program, const std::vector<std::string>& a
 
 }  // namespace
 
-std::vector<std::vector<std::string>> settingsCommands(SettingsPane pane) {
-  switch (pane) {
-    case SettingsPane::accessibility:
-      return {{"gnome-control-center", "universal-access"}, {"systemsettings", "kcm_access"}};
-    case SettingsPane::sound:
-      return {{"gnome-control-center", "sound"}, {"systemsettings", "kcm_pulseaudio"}};
+std::vector<std::vector<std::string>> settingsCommands(SettingsPane pane, const std::string& desktops) {
+  const bool sound = pane == SettingsPane::sound;
+  std::vector<std::vector<std::string>> out;
+  std::string_view rest = desktops;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string_view desktop = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (desktop == "GNOME" || desktop == "Unity") {
+      out.push_back({"gnome-control-center", sound ? "sound" : "universal-access"});
+    } else if (desktop == "KDE") {
+      out.push_back({"systemsettings", sound ? "kcm_pulseaudio" : "kcm_access"});
+    } else if (desktop == "XFCE" && sound) {
+      out.push_back({"pavucontrol"});
+    }
   }
-  return {};
+  return out;
+}
+
+namespace {
+
+std::vector<std::vector<std::string>> commandsHere(SettingsPane pane) {
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+  return settingsCommands(pane, desktops != nullptr ? desktops : "");
+}
+
+const char* paneName(SettingsPane pane) { return pane == SettingsPane::accessibility ? "accessibility" : "sound"; }
+
+}  // namespace
+
+bool canOpenDesktopSettings(SettingsPane pane) {
+  for (const auto& command : commandsHere(pane)) {
+    if (!findProgram(command.front()).empty()) return true;
+  }
+  return false;
 }
 
 bool openDesktopSettings(SettingsPane pane) {
-  for (const auto& command : settingsCommands(pane)) {
+  for (const auto& command : commandsHere(pane)) {
     const std::string program = findProgram(command.front());
     if (program.empty()) continue;
     if (spawnDetached(program, command)) return true;
     Log::write("settings: could not start " + command.front());
   }
-  Log::write(std::string("settings: no settings program for ") +
-             (pane == SettingsPane::accessibility ? "accessibility" : "sound"));
+  Log::write(std::string("settings: no settings program for ") + paneName(pane) + " on this desktop");
   return false;
 }
 

@@ -1,12 +1,15 @@
-// Orvak's own main window as a screen reader meets it over AT-SPI, on a private desktop: the
-// sidebar's pages and the Voice page's controls each name themselves, carry the role of what they
-// do (page tabs, radio buttons for one choice among several, a named search field), and come in
-// the order they are drawn.
+// Orvak's own windows as a screen reader meets them over AT-SPI, on a private desktop: every
+// control names itself and carries the role of what it does (page tabs, radio buttons for one
+// choice among several, check boxes for switches and filter chips, checked as their setting is),
+// and the controls come in the order they are drawn.
 #include <gtest/gtest.h>
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,39 +34,86 @@ std::ostream& operator<<(std::ostream& os, const Stop& s) {
   return os << s.role << " \"" << s.name << "\"" << (s.checked ? " (checked)" : "");
 }
 
+// One element a screen reader would stop at or read as a control.
+struct Control {
+  Stop stop;
+  bool focusable = false;
+  dbus::ObjectRef ref;
+  std::string parent;  // the path of the element holding it: choices among siblings form a group
+};
+
 bool has(std::uint64_t states, AtspiStateType s) { return (states >> static_cast<unsigned>(s)) & 1u; }
 
-// Every object that takes the keyboard's focus and is on screen, in the tree's order (the order a
-// screen reader reads them), below the application of `pid`.
-std::vector<Stop> focusStops(atspi::AtspiBus& bus, pid_t pid) {
+// The roles of controls: these are read out whether or not they take the keyboard's focus (the
+// pill's buttons never do).
+const std::set<std::string> kControlRoles = {"push button", "check box", "radio button", "page tab",
+                                             "toggle button", "combo box", "slider", "spin button", "text",
+                                             "entry", "password text", "link", "menu item"};
+
+// Every element on screen that takes the keyboard's focus or has a control's role, in the tree's
+// order (the order a screen reader reads them), below the application of `pid`.
+std::vector<Control> controlsOf(atspi::AtspiBus& bus, pid_t pid) {
   const double timeout = 3;
   for (const auto& app : bus.applications(timeout)) {
     if (bus.pidOf(app.bus, timeout) != pid) continue;
-    std::vector<Stop> stops;
-    std::vector<dbus::ObjectRef> todo{app};
+    std::vector<Control> controls;
+    std::vector<std::pair<dbus::ObjectRef, std::string>> todo{{app, ""}};
     std::size_t seen = 0;
     while (!todo.empty() && ++seen < 4000) {
-      const dbus::ObjectRef o = todo.back();
+      const auto [o, parent] = todo.back();
       todo.pop_back();
       const auto states = atspi::stateBits(bus.call({o.bus, o.path, atspi::kAccessible, "GetState", {}, {}}, timeout).first());
       if (!has(states, ATSPI_STATE_SHOWING) && o.path != app.path) continue;
-      if (has(states, ATSPI_STATE_FOCUSABLE)) {
-        const auto role = bus.call({o.bus, o.path, atspi::kAccessible, "GetRoleName", {}, {}}, timeout);
+      const auto role = bus.call({o.bus, o.path, atspi::kAccessible, "GetRoleName", {}, {}}, timeout);
+      const std::string roleName = role.first().text() ? *role.first().text() : "?";
+      if (has(states, ATSPI_STATE_FOCUSABLE) || kControlRoles.contains(roleName)) {
         const auto name = bus.call({o.bus, o.path, atspi::kProperties, "Get", {atspi::kAccessible, "Name"}, {}}, timeout);
-        stops.push_back({role.first().text() ? *role.first().text() : "?", name.first().text() ? *name.first().text() : "",
-                         has(states, ATSPI_STATE_CHECKED)});
+        controls.push_back({{roleName, name.first().text() ? *name.first().text() : "", has(states, ATSPI_STATE_CHECKED)},
+                            has(states, ATSPI_STATE_FOCUSABLE),
+                            o,
+                            parent});
       }
       const auto children = bus.call({o.bus, o.path, atspi::kAccessible, "GetChildren", {}, {}}, timeout);
       if (const auto* list = children.first().list()) {
         // Reversed onto the stack, so the first child is read first.
         for (auto it = list->rbegin(); it != list->rend(); ++it) {
-          if (const auto* child = it->object(); child && child->path != atspi::kNullPath) todo.push_back(*child);
+          if (const auto* child = it->object(); child && child->path != atspi::kNullPath) todo.push_back({*child, o.path});
         }
       }
     }
-    return stops;
+    return controls;
   }
   return {};
+}
+
+std::vector<Stop> stopsOf(const std::vector<Control>& controls) {
+  std::vector<Stop> stops;
+  for (const auto& c : controls) stops.push_back(c.stop);
+  return stops;
+}
+
+// The controls once two reads a moment apart agree (a window lays itself out, and registers its
+// elements, a moment after it shows) and `ready` accepts them; none after 30 s.
+std::vector<Control> settledControls(atspi::AtspiBus& bus, pid_t pid,
+                                     const std::function<bool(const std::vector<Control>&)>& ready) {
+  std::vector<Stop> last;
+  const auto deadline = dispatch::monotonicNanos() + 30'000'000'000ULL;
+  while (dispatch::monotonicNanos() < deadline) {
+    auto controls = controlsOf(bus, pid);
+    auto stops = stopsOf(controls);
+    if (!stops.empty() && stops == last && ready(controls)) return controls;
+    last = std::move(stops);
+    dispatch::blockFor(0.3);
+  }
+  return {};
+}
+
+std::vector<Stop> focusStops(atspi::AtspiBus& bus, pid_t pid) {
+  std::vector<Stop> stops;
+  for (const auto& c : controlsOf(bus, pid)) {
+    if (c.focusable) stops.push_back(c.stop);
+  }
+  return stops;
 }
 
 TEST(OwnWindows, TheVoicePageAndTheSidebarReadAsNamedControlsInTheirOrder) {
@@ -116,6 +166,166 @@ TEST(OwnWindows, TheVoicePageAndTheSidebarReadAsNamedControlsInTheirOrder) {
   EXPECT_GT(slow, onDevice) << "the speeds after the voices above them";
   EXPECT_GT(fast, slow);
   EXPECT_GT(sample, fast);
+}
+
+// What a screen reader needs of a control, by its role.
+struct RoleRule {
+  std::string role;
+  bool fromSetting = false;  // checked exactly when the setting it stands for is on
+  bool oneChosen = false;    // among its siblings of its role, exactly one checked
+  bool stateless = false;    // says no state: a button that is checked is a switch or a choice
+};
+const std::vector<RoleRule> kRoleRules = {
+    {"push button", false, false, true},
+    {"check box", true, false, false},
+    {"radio button", false, true, false},
+    {"page tab", false, true, false},
+};
+
+// Plain containers that take the focus to pass it on; they are not read as controls.
+bool container(const std::string& role) { return role == "filler" || role == "panel" || role == "scroll pane"; }
+
+// Checks `controls` against the table: every control says its name, switches and chips their
+// setting, and each choice group has one choice made. `settings` holds what each switch and chip
+// stands for, by name.
+void expectReadable(const std::vector<Control>& controls, const std::map<std::string, bool>& settings) {
+  std::map<std::pair<std::string, std::string>, int> chosen;  // (role, parent) -> checked ones
+  for (const auto& c : controls) {
+    SCOPED_TRACE(::testing::PrintToString(c.stop));
+    if (container(c.stop.role)) continue;
+    EXPECT_FALSE(c.stop.name.empty()) << "every control names itself";
+    const auto rule = std::find_if(kRoleRules.begin(), kRoleRules.end(), [&](const RoleRule& r) { return r.role == c.stop.role; });
+    if (rule == kRoleRules.end()) continue;
+    if (rule->stateless) {
+      EXPECT_FALSE(c.stop.checked) << "a push button's state is read without it";
+    }
+    if (rule->fromSetting) {
+      const auto setting = settings.find(c.stop.name);
+      if (setting == settings.end()) {
+        ADD_FAILURE() << "a switch or chip the test knows no setting for";
+      } else {
+        EXPECT_EQ(c.stop.checked, setting->second) << "checked as its setting is";
+      }
+    }
+    if (rule->oneChosen) chosen[{c.stop.role, c.parent}] += c.stop.checked ? 1 : 0;
+  }
+  for (const auto& [group, checked] : chosen) {
+    EXPECT_EQ(checked, 1) << "one choice made among the " << group.first << "s below " << group.second;
+  }
+}
+
+const Control* find(const std::vector<Control>& controls, const std::string& role, const std::string& name) {
+  const auto it = std::find_if(controls.begin(), controls.end(),
+                               [&](const Control& c) { return c.stop.role == role && c.stop.name == name; });
+  return it == controls.end() ? nullptr : &*it;
+}
+
+// The element's first action, as a screen reader's "activate" does it.
+void activate(atspi::AtspiBus& bus, const Control& c) {
+  const auto reply = bus.call({c.ref.bus, c.ref.path, atspi::kAction, "DoAction", {std::int32_t{0}}, {}}, 3);
+  EXPECT_TRUE(reply.ok()) << "DoAction on " << ::testing::PrintToString(c.stop);
+}
+
+// Runs the workbench with `args` in `env` and waits, bounded, for it to end.
+void runToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  ChildProcess run(args, env);
+  while (run.readLine(30)) {
+  }
+}
+
+TEST(OwnWindows, EveryControlOfEveryWindowSaysItsNameRoleAndState) {
+  const auto home = test::freshDir("roles");
+  const std::vector<std::string> env = {
+      "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+      "XDG_DATA_HOME=" + (home / "data").string(), "XDG_STATE_HOME=" + (home / "state").string(),
+      "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+  // Some settings away from their defaults, so that a state stuck at either value shows; a
+  // library with notes in it, so that the highlights show their filter chips.
+  const std::map<std::string, std::string> stored = {
+      {"sound", "false"}, {"focusMode", "true"}, {"rememberListening", "false"}, {"launchAtLogin", "false"}};
+  for (const auto& [key, value] : stored) runToEnd({ORVAK_DEV, "defaults", "write", key, "-bool", value}, env);
+  runToEnd({ORVAK_DEV, "defaults", "write", "appearance", "-string", "dark"}, env);
+  runToEnd({ORVAK_DEV, "library", "sample", std::string(ORVAK_SOURCE_DIR) + "/resources/samples/library.json"}, env);
+  const std::map<std::string, bool> settings = {
+      {"Highlight as it reads", true}, {"Follow each word", true}, {"Focus mode", true},
+      {"Listen without holding the key", false}, {"Sounds", false}, {"Show Orvak in the task bar", true},
+      {"Open at login", false}, {"Open Orvak at login", false}, {"Remember what I listen to", false},
+      // The library's filter chips: the filter shown is the first.
+      {"All", true}, {"With your words", false}, {"This week", false}};
+
+  atspi::AtspiBus bus;
+  {
+    SCOPED_TRACE("the main window and the first-run window");
+    ChildProcess app({ORVAK_DEV, "windows", "--page", "library", "--onboarding", "--for", "90"}, env, true);
+    auto controls = settledControls(bus, app.pid(), [](const auto& c) { return find(c, "page tab", "General"); });
+    ASSERT_FALSE(controls.empty()) << "the windows' controls were found over AT-SPI";
+    std::vector<std::string> tabs;
+    for (const auto& c : controls) {
+      if (c.stop.role == "page tab") tabs.push_back(c.stop.name);
+    }
+    EXPECT_GE(tabs.size(), 9u) << "the sidebar's pages";
+    for (const auto& tab : tabs) {
+      SCOPED_TRACE("page " + tab);
+      if (const Control* c = find(controls, "page tab", tab)) activate(bus, *c);
+      controls = settledControls(bus, app.pid(), [&](const auto& now) {
+        const Control* t = find(now, "page tab", tab);
+        return t && t->stop.checked;
+      });
+      ASSERT_FALSE(controls.empty()) << "the page showed, its tab checked";
+      expectReadable(controls, settings);
+      if (tab == "General") {
+        // The appearance is one choice of three, the stored one made.
+        for (const char* choice : {"Light", "Dark", "Match System"}) {
+          const Control* c = find(controls, "radio button", choice);
+          EXPECT_TRUE(c && c->stop.checked == (std::string(choice) == "Dark")) << choice;
+        }
+      }
+    }
+
+    {
+      SCOPED_TRACE("the first-run window, step by step");
+      // Forward through its steps as a screen reader user would, passing over what would ask
+      // the desktop for more (the microphone, the key test), up to the last step.
+      int steps = 0;
+      for (; steps < 8 && !find(controls, "push button", "Start Using Orvak"); ++steps) {
+        const Control* forward = nullptr;
+        for (const char* name : {"Skip for Now", "Skip", "Get Started", "Continue"}) {
+          if ((forward = find(controls, "push button", name))) break;
+        }
+        ASSERT_NE(forward, nullptr) << "a way forward on step " << steps;
+        const auto before = stopsOf(controls);
+        activate(bus, *forward);
+        controls = settledControls(bus, app.pid(), [&](const auto& now) { return stopsOf(now) != before; });
+        ASSERT_FALSE(controls.empty()) << "the next step showed";
+        expectReadable(controls, settings);
+      }
+      EXPECT_GE(steps, 3) << "the steps walked";
+      EXPECT_NE(find(controls, "check box", "Open Orvak at login"), nullptr) << "the last step's switch";
+    }
+
+    SCOPED_TRACE("a switch turned by a screen reader");
+    const Control* general = find(controls, "page tab", "General");
+    ASSERT_NE(general, nullptr);
+    activate(bus, *general);
+    controls = settledControls(bus, app.pid(), [](const auto& now) { return find(now, "check box", "Sounds"); });
+    const Control* sounds = find(controls, "check box", "Sounds");
+    ASSERT_NE(sounds, nullptr);
+    activate(bus, *sounds);
+    controls = settledControls(bus, app.pid(), [](const auto& now) {
+      const Control* c = find(now, "check box", "Sounds");
+      return c && c->stop.checked;
+    });
+    EXPECT_FALSE(controls.empty()) << "the switch reads as checked once turned on";
+  }
+  {
+    SCOPED_TRACE("the pill, paused");
+    ChildProcess pill({ORVAK_DEV, "pill", "demo", "paused"}, env, true);
+    const auto controls = settledControls(bus, pill.pid(), [](const auto& c) {
+      return std::count_if(c.begin(), c.end(), [](const Control& x) { return x.stop.role == "push button"; }) >= 4;
+    });
+    ASSERT_FALSE(controls.empty()) << "the pill's buttons were found over AT-SPI";
+    expectReadable(controls, settings);
+  }
 }
 
 }  // namespace

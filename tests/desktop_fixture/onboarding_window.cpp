@@ -30,6 +30,7 @@ class StillHost : public orvak::OnboardingHost {
   Mic readMic() override { return Mic::granted; }
   void requestMic() override {}
   bool openSettings(SettingsPane) override { return false; }
+  bool canOpenSettings(SettingsPane) const override { return false; }
   orvak::platform::KeyReach keyReach() const override { return orvak::platform::KeyReach::everywhere; }
   bool hasTray() const override { return false; }
   void setAllowSelf(bool) override {}

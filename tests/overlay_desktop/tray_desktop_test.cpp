@@ -32,6 +32,7 @@ struct NoWindows final : Windows {
   void showNotes(const std::optional<std::string>&) override {}
   bool libraryInFront() const override { return false; }
   bool hasVisibleWindows() const override { return false; }
+  void bringForward() override {}
   void reloadModels() override {}
   void askLibrary(const std::string&) override {}
 };

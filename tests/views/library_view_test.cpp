@@ -326,7 +326,13 @@ TEST_F(LibraryViewTest, FocusingTheBarTakesTheKeyboardAndChipsReportSelection) {
   for (std::size_t i = 0; i < 3; ++i) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(stream->chips()[i]);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(bool(a->state().selected), i == 0) << i;
+    EXPECT_EQ(a->role(), QAccessible::CheckBox) << "a toggle, its state said with its name";
+    EXPECT_EQ(bool(a->state().checked), i == 0) << i;
+  }
+  // Pressed by a screen reader's action, a chip turns its filter on.
+  QAccessible::queryAccessibleInterface(stream->chips()[1])->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(stream->chips()[i])->state().checked), i == 1) << i;
   }
 }
 

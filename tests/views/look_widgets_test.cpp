@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 
 #include "app/views/look/appearance.h"
 #include "app/views/look/caret_rest.h"
@@ -62,20 +63,37 @@ TEST_F(LookWidgets, ButtonOpacityByState) {
   EXPECT_FALSE(secondary.showsSheen());
 }
 
-TEST_F(LookWidgets, SwitchTogglesOnClickAndReportsOnOff) {
+// What a screen reader is told of a switch: a check box, checked while on, whoever turns it (a
+// click, the reader's own action, or the setting changed elsewhere with the switch's signals
+// blocked).
+TEST_F(LookWidgets, SwitchReportsItsStateAsACheckBoxWhoeverTurnsIt) {
   OrbitSwitch sw;
   sw.resize(sw.sizeHint());
   auto* a11y = QAccessible::queryAccessibleInterface(&sw);
   ASSERT_NE(a11y, nullptr);
-  EXPECT_EQ(a11y->role(), QAccessible::Button);
+  EXPECT_EQ(a11y->role(), QAccessible::CheckBox);
   EXPECT_EQ(a11y->childCount(), 0);
-  EXPECT_EQ(a11y->text(QAccessible::Value), "Off");
-  QTest::mouseClick(&sw, Qt::LeftButton, {}, QPoint(19, 11));
-  EXPECT_TRUE(sw.isChecked());
-  EXPECT_EQ(a11y->text(QAccessible::Value), "On");
-  QTest::mouseClick(&sw, Qt::LeftButton, {}, QPoint(19, 11));
-  EXPECT_FALSE(sw.isChecked());
-  EXPECT_EQ(a11y->text(QAccessible::Value), "Off");
+  EXPECT_FALSE(a11y->state().checked);
+  struct Turn {
+    const char* how;
+    std::function<void()> turn;
+  };
+  const Turn turns[] = {
+      {"a click", [&] { QTest::mouseClick(&sw, Qt::LeftButton, {}, QPoint(19, 11)); }},
+      {"the reader's action", [&] { a11y->actionInterface()->doAction(QAccessibleActionInterface::toggleAction()); }},
+      {"the setting, signals blocked", [&] {
+         const QSignalBlocker quiet(&sw);
+         sw.setChecked(!sw.isChecked());
+       }},
+  };
+  bool on = false;
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.how);
+    t.turn();
+    on = !on;
+    EXPECT_EQ(sw.isChecked(), on);
+    EXPECT_EQ(bool(a11y->state().checked), on);
+  }
 }
 
 TEST_F(LookWidgets, SwitchKnobJumpsUnderReducedMotionAndSlidesOtherwise) {

@@ -222,6 +222,29 @@ TEST_F(PillViewTest, EachControlCallsItsActionOnceAndNothingWithoutActions) {
   EXPECT_EQ(calls.size(), 6u);
 }
 
+// Pressing pause under the pointer, or the count going on, moves no control from under it.
+TEST_F(PillViewTest, TheControlsStayUnderThePointerAsPauseTurnsToPlayAndTheCountGoesOn) {
+  pill->playerChanged(reading("9 / 48"));
+  pill->hovered(true);
+  vt.advance(0.35);
+  const auto place = [&](Control c) {
+    const auto r = view->layout().controls[int(c)];
+    return r ? panel->frame().x + view->origin().x() + r->x() : -1.0;
+  };
+  const double playPause = place(Control::playPause), stop = place(Control::stop);
+  ASSERT_GE(playPause, 0);
+  PillState paused = reading("9 / 48");
+  paused.kind = PillKind::paused;
+  paused.state = kPausedWord;
+  for (const PillState& s : {paused, reading("10 / 48"), reading("9 / 48")}) {
+    SCOPED_TRACE(s.state + " " + s.progress);
+    pill->playerChanged(s);
+    vt.advance(0.35);
+    EXPECT_EQ(place(Control::playPause), playPause);
+    EXPECT_EQ(place(Control::stop), stop);
+  }
+}
+
 TEST_F(PillViewTest, NoticeButtonRunsTheNotice) {
   pill->playerChanged(reading());
   int ran = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -125,6 +126,16 @@ TEST(WindowsTest, ShowMainBuildsOnceAndTurnsDeveloperPagesIntoGeneralWithoutTheF
   EXPECT_EQ(onboarding->size(), QSize(700, 520));
   EXPECT_EQ(onboarding->windowTitle().toStdString(), "Welcome to Orvak");
   EXPECT_TRUE(f.host->perms().isPolling()) << "showing onboarding polls the permissions";
+}
+
+// The first window a new user meets carries the application's icon (in the task bar, the
+// window switcher), before the main window was ever shown.
+TEST(WindowsTest, TheFirstRunWindowCarriesTheIcon) {
+  WindowsFixture f;
+  f.windows->showOnboarding();
+  const QIcon icon = f.windows->onboardingWindow()->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_GE(icon.actualSize(QSize(48, 48)).width(), 48);
 }
 
 TEST(WindowsTest, TheLibraryModelsReadThroughTheHostAndMoveTheWindowsPage) {
@@ -359,7 +370,7 @@ TEST(WindowsTest, TheMainMenuBarHasTheLinuxMenusWithTheirItemsAndKeys) {
       (std::vector<std::string>{
           "File: Settings… [Ctrl+,] | Close Window [Ctrl+W] Quit [Ctrl+Q]",
           "Edit: Undo [Ctrl+Z] Redo [Ctrl+Shift+Z] | Cut [Ctrl+X] Copy [Ctrl+C] Paste [Ctrl+V] Select All [Ctrl+A]",
-          "View: Library [Ctrl+L] Search Library [Ctrl+F]", "Help: About Orvak"}));
+          "View: Library [Ctrl+L] Search Library [Ctrl+F]", "Help: Orvak Help [F1] | About Orvak"}));
   auto item = [&](const char* title) -> QAction* {
     for (QAction* top : f.windows->mainWindow()->menuBar()->actions()) {
       for (QAction* a : top->menu()->actions()) {
@@ -372,6 +383,8 @@ TEST(WindowsTest, TheMainMenuBarHasTheLinuxMenusWithTheirItemsAndKeys) {
   EXPECT_EQ(f.windows->mainModel().page(), Page::general);
   item("Library")->trigger();
   EXPECT_EQ(f.windows->mainModel().page(), Page::library);
+  item("Orvak Help")->trigger();
+  EXPECT_EQ(f.windows->mainModel().page(), Page::help);
 }
 
 TEST(WindowsTest, CtrlFSearchesTheLibraryFromAnyPage) {

@@ -93,6 +93,7 @@ class ScriptedHost final : public MenuHost {
     }
     bool libraryInFront() const override { return false; }
     bool hasVisibleWindows() const override { return false; }
+    void bringForward() override { std::printf("windows: forward\n"); }
     void reloadModels() override {}
     void askLibrary(const std::string& q) override { std::printf("windows: ask %s\n", q.c_str()); }
   };

@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/pill/pill.h"
@@ -13,8 +15,9 @@
 
 namespace orvak::dev {
 
-// Shows the real pill on the desktop and steps through its states every two seconds.
-int runPillDemo() {
+// Shows the real pill on the desktop and steps through its states every two seconds; with `hold`
+// (a state's name) it stops at that state and stays until killed.
+int runPillDemo(const std::string& hold) {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     std::fprintf(stderr,
                  "orvak-dev pill demo: needs a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
@@ -81,6 +84,13 @@ int runPillDemo() {
          pill.finish();
        }},
   };
+  if (!hold.empty() &&
+      std::none_of(steps.begin(), steps.end(), [&](const auto& step) { return hold == step.first; })) {
+    std::fprintf(stderr, "orvak-dev pill demo: no state \"%s\"; the states:", hold.c_str());
+    for (const auto& step : steps) std::fprintf(stderr, " %s", step.first);
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
   std::size_t next = 0;
   QTimer timer;
   auto step = [&] {
@@ -93,6 +103,15 @@ int runPillDemo() {
     steps[next].second();
     ++next;
   };
+  if (!hold.empty()) {
+    // Every state up to the one held, at once: each builds on those before it.
+    while (next < steps.size() && hold != steps[next].first) {
+      steps[next].second();
+      ++next;
+    }
+    step();
+    return app.exec();
+  }
   QObject::connect(&timer, &QTimer::timeout, step);
   step();
   timer.start(2000);

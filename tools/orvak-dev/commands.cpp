@@ -116,7 +116,7 @@ std::span<const Command> commands() {
       lean("log"),
       {"shot", "NAME OUT.png [--dark] [--scale N] [the shot's options] | --list", "render a drawn state offscreen to a PNG", runShot},
       {"pill", "STEP... (show:TEXT:TONE[:S] flash:TEXT[:NOTE] finish hide notice:T:SUB[:warn] press-notice player:... wait:S)",
-       "run the pill's controller in virtual time and print its timeline; `pill demo` shows the real pill", runPill},
+       "run the pill's controller in virtual time and print its timeline; `pill demo [HOLD]` shows the real pill, held at a state with HOLD", runPill},
       {"brand", "DIR", "write the brand images (icons, orbs, cards) into a folder", runBrand},
       {"screen", "OUT.png", "the whole screen as KDE's Wayland compositor draws it, Wayland windows included", runScreen},
   };

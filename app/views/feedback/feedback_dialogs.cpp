@@ -79,10 +79,12 @@ FeedbackForm::FeedbackForm(bool askEmail, QWidget* parent) : QDialog(parent) {
   text_->setMinimumWidth(kFieldWidth);
   text_->setFixedHeight(120);
   text_->setTabChangesFocus(true);
+  text_->setAccessibleName("Feedback");
   stack->addWidget(text_);
   if (askEmail) {
     email_ = new QLineEdit();
     email_->setPlaceholderText("Your email, so we can reply");
+    email_->setAccessibleName("Your email");
     stack->addWidget(email_);
   }
   log_ = new QCheckBox("Include Orvak's recent log (timings only, never what you read)");

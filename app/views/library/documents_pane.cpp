@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "app/views/look/appearance.h"
+#include "app/views/look/controls.h"
 #include "app/views/look/painting.h"
 #include "app/views/look/pieces.h"
 #include "app/views/look/scroll_bars.h"
@@ -24,7 +25,9 @@ class DocRow : public QAbstractButton {
     setText(title);
     setAccessibleName(title);
     setCheckable(true);
-    setChecked(open);  // read as selected
+    setChecked(open);
+    // One open among the documents: a radio button, checked while it is the open one.
+    look::setChoiceRole(*this, QAccessible::RadioButton);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }

@@ -222,22 +222,29 @@ QString PageHead::sub() const { return sub_->text(); }
 
 namespace {
 
-// Accessibility of a chip: a check-box-like button whose "checked" state reads as selected.
+// Accessibility of a chip: a check box (Qt has no toggle-button role), checked while its filter
+// is on, so a screen reader says which filter is on as it says the chip's name.
 class ChipAccessible : public QAccessibleWidget {
  public:
-  explicit ChipAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+  explicit ChipAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::CheckBox) {}
+  Chip* chip() const { return static_cast<Chip*>(widget()); }
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name) return static_cast<Chip*>(widget())->text();
+    if (t == QAccessible::Name) return chip()->text();
     return QAccessibleWidget::text(t);
   }
   QAccessible::State state() const override {
     auto s = QAccessibleWidget::state();
-    const bool on = static_cast<Chip*>(widget())->on();
-    s.selectable = true;
-    s.selected = on;
     s.checkable = true;
-    s.checked = on;
+    s.checked = chip()->on();
     return s;
+  }
+  QStringList actionNames() const override { return QStringList{toggleAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& name) override {
+    if (name != toggleAction() && name != pressAction()) {
+      QAccessibleWidget::doAction(name);
+    } else if (chip()->isEnabled()) {
+      chip()->click();
+    }
   }
 };
 
@@ -264,7 +271,6 @@ void Chip::setOn(bool on) {
   if (on_ == on) return;
   on_ = on;
   QAccessible::State changed;
-  changed.selected = true;
   changed.checked = true;
   QAccessibleStateChangeEvent event(this, changed);
   QAccessible::updateAccessibility(&event);

@@ -131,12 +131,23 @@ namespace {
 
 class SwitchAccessible : public QAccessibleWidget {
  public:
-  explicit SwitchAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value) {
-      return static_cast<const QAbstractButton*>(widget())->isChecked() ? QStringLiteral("On") : QStringLiteral("Off");
+  // A check box: Qt has no toggle-button role, and screen readers say a check box's state with
+  // its name ("Sounds, check box, checked"), where a push button's would go unsaid.
+  explicit SwitchAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::CheckBox) {}
+  QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = button()->isChecked();
+    return s;
+  }
+  QStringList actionNames() const override { return QStringList{toggleAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& name) override {
+    if (name != toggleAction() && name != pressAction()) {
+      QAccessibleWidget::doAction(name);
+    } else if (button()->isEnabled()) {
+      button()->click();
     }
-    return QAccessibleWidget::text(t);
   }
   // One element: whatever the switch might hold stays out of the tree.
   int childCount() const override { return 0; }
@@ -217,11 +228,18 @@ OrbitSwitch::OrbitSwitch(QWidget* parent) : QAbstractButton(parent) {
     knob_ = v.toDouble();
     update();
   });
-  connect(this, &QAbstractButton::toggled, this, [this](bool on) {
-    follow(on);
-    QAccessibleValueChangeEvent event(this, on ? QStringLiteral("On") : QStringLiteral("Off"));
-    QAccessible::updateAccessibility(&event);
-  });
+  connect(this, &QAbstractButton::toggled, this, [this](bool on) { follow(on); });
+}
+
+void OrbitSwitch::checkStateSet() {
+  // Every change of the check, its signals blocked or not (a setting changed elsewhere), is told
+  // to a screen reader; the toggled signal alone would miss the quiet ones.
+  if (isChecked() == told_) return;
+  told_ = isChecked();
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
 }
 
 void OrbitSwitch::follow(bool on) {

@@ -43,8 +43,9 @@ class MarginButton : public QAbstractButton {
   FrameTicker ticker_;
 };
 
-// An on/off switch drawn as a 38 x 22 track with a knob; one accessible element whose value is
-// "On" or "Off".
+// An on/off switch drawn as a 38 x 22 track with a knob; one accessible element, a check box
+// checked while the switch is on. Its name is the setting it stands for: the row it sits in
+// gives it one (settings::MRow), else set it.
 class OrbitSwitch : public QAbstractButton {
  public:
   explicit OrbitSwitch(QWidget* parent = nullptr);
@@ -55,14 +56,16 @@ class OrbitSwitch : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override;
   bool hitButton(const QPoint& pos) const override;
+  void checkStateSet() override;
 
  private:
   void follow(bool on);
   double knob_ = 0;
+  bool told_ = false;  // the check last told to accessibility
   QVariantAnimation slide_;
 };
 
-// Makes OrbitSwitch report itself to accessibility as a button with an "On"/"Off" value, and the
+// Makes OrbitSwitch report itself to accessibility as a check box with its state, and the
 // buttons given a choice role as that role. Called once by whoever makes the application object
 // (the views install it on first use too).
 void installLookAccessibility();

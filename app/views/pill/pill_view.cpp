@@ -1,5 +1,6 @@
 #include "app/views/pill/pill_view.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -18,6 +19,7 @@
 #include "app/views/look/qstring.h"
 #include "app/views/look/symbols.h"
 #include "app/views/look/text_styles.h"
+#include "app/views/pill/pill_accessible.h"
 #include "app/views/pill/pill_motion.h"
 
 namespace orvak::views::pill {
@@ -100,6 +102,7 @@ QImage shadowImage(QSizeF body, double radius, qreal dpr) {
 }  // namespace
 
 PillView::PillView(PillModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  installPillAccessibility();
   setMouseTracking(true);
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
@@ -180,6 +183,12 @@ TextWidths PillView::measure() const {
   TextWidths w;
   const QFontMetricsF state(stateFont()), sub(subFont());
   w.state = state.horizontalAdvance(qs(s.state));
+  const bool read = s.kind == PillState::Kind::reading || s.kind == PillState::Kind::paused;
+  if (read) {
+    // Playing and paused take the same room, and the count the room of its last sentence: the
+    // controls stay under the pointer as pause turns to play and the count goes on.
+    w.state = std::max({w.state, state.horizontalAdvance(kReadingWord), state.horizontalAdvance(kPausedWord)});
+  }
   w.dot = sub.horizontalAdvance(kMiddleDot);
   w.sub = sub.horizontalAdvance(qs(shownSub(s.sub)));
   w.lineHeight = std::max(state.height(), sub.height());
@@ -187,6 +196,10 @@ TextWidths PillView::measure() const {
     w.offer = QFontMetricsF(offerFont()).horizontalAdvance(qs(*model_.offer()));
   }
   w.progress = QFontMetricsF(progressFont()).horizontalAdvance(qs(s.progress));
+  if (const auto slash = s.progress.find(" / "); read && slash != std::string::npos) {
+    const std::string total = s.progress.substr(slash + 3);
+    w.progress = std::max(w.progress, QFontMetricsF(progressFont()).horizontalAdvance(qs(total + " / " + total)));
+  }
   w.speed = QFontMetricsF(speedFont()).horizontalAdvance(qs(StatusMenu::speed(s.speed)));
   if (const auto& n = model_.notice()) {
     const QFontMetricsF nsub(noticeSubFont());
@@ -210,6 +223,12 @@ void PillView::relayout() {
     resize(size);
   }
   setAccessibleName(qs(views::pill::accessibleName(model_.state())));
+  if (const auto now = targets(); now != targetsTold_) {
+    // The buttons a screen reader sees came or went.
+    targetsTold_ = now;
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
+  }
   if (onLayout) {
     onLayout();
   }
@@ -389,21 +408,54 @@ void PillView::leaveEvent(QEvent* e) {
   }
 }
 
+std::vector<PillView::Target> PillView::targets() const {
+  if (model_.notice()) return {Target::notice};
+  std::vector<Target> out;
+  if (model_.offer() && model_.controls()) out.push_back(Target::offer);
+  if (model_.controls()) {
+    for (const Target t : {Target::back, Target::playPause, Target::skip, Target::speed, Target::stop}) out.push_back(t);
+  }
+  return out;
+}
+
+QString PillView::targetName(Target target) const {
+  const bool paused = model_.state().kind == PillState::Kind::paused;
+  switch (target) {
+    case Target::back: return "Back a sentence";
+    case Target::playPause: return paused ? "Resume" : "Pause";
+    case Target::skip: return "Skip a sentence";
+    case Target::speed: return "Speed " + qs(StatusMenu::speed(model_.state().speed));
+    case Target::stop: return "Stop";
+    case Target::offer: return qs(model_.offer().value_or("Read from here"));
+    case Target::notice: return model_.notice() ? qs(model_.notice()->title) : QString();
+    case Target::none: break;
+  }
+  return {};
+}
+
+QRectF PillView::targetRect(Target target) const {
+  std::optional<QRectF> r;
+  switch (target) {
+    case Target::back: r = layout_.controls[int(Control::back)]; break;
+    case Target::playPause: r = layout_.controls[int(Control::playPause)]; break;
+    case Target::skip: r = layout_.controls[int(Control::skip)]; break;
+    case Target::speed: r = layout_.controls[int(Control::speed)]; break;
+    case Target::stop: r = layout_.controls[int(Control::stop)]; break;
+    case Target::offer: r = layout_.offerButton; break;
+    case Target::notice: r = layout_.noticeButton; break;
+    case Target::none: break;
+  }
+  return r.value_or(layout_.body).translated(origin());
+}
+
 bool PillView::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(e);
-    const bool paused = model_.state().kind == PillState::Kind::paused;
-    QString tip;
-    switch (targetAt(help->pos())) {
-      case Target::back: tip = "Back a sentence"; break;
-      case Target::playPause: tip = paused ? "Resume" : "Pause"; break;
-      case Target::skip: tip = "Skip a sentence"; break;
-      case Target::speed: tip = "Speed"; break;
-      case Target::stop: tip = "Stop"; break;
-      case Target::offer: tip = "Read from what's on screen now"; break;
-      default: break;
-    }
-    if (tip.isEmpty()) {
+    const Target target = targetAt(help->pos());
+    const QString tip = target == Target::offer ? QString("Read from what's on screen now")
+                        : target == Target::speed ? QString("Speed")
+                                                  : targetName(target);
+    if (target == Target::notice || tip.isEmpty()) {
       QToolTip::hideText();
       e->ignore();
     } else {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/curves.h"
 #include "app/pill/pill_model.h"
@@ -45,6 +46,16 @@ class PillView : public QWidget {
   // What a click at `pos` would press: a control, the offer, the notice button, or nothing.
   enum class Target { none, back, playPause, skip, speed, stop, offer, notice };
   Target targetAt(QPointF pos) const;
+  // The buttons a screen reader is offered, in the order drawn: the notice's, or the offer and,
+  // while the read has them, the controls (shown to the pointer on hover, always there for a
+  // screen reader).
+  std::vector<Target> targets() const;
+  // A button's name as spoken ("Pause", "Speed 1.25×"), and where it is drawn in the view (the
+  // capsule while it is not drawn).
+  QString targetName(Target target) const;
+  QRectF targetRect(Target target) const;
+  // Presses a button as a click on it does.
+  void press(Target target) { run(target); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -78,6 +89,7 @@ class PillView : public QWidget {
   bool hadControls_ = false;
   bool shadows_ = true;
   Target pressed_ = Target::none;
+  std::vector<Target> targetsTold_;
   Target over_ = Target::none;
   std::optional<double> frozen_;
   double pingStart_ = 0;   // seconds, on the view's clock

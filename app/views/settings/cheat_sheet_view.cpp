@@ -12,8 +12,6 @@
 namespace orvak::views::settings {
 namespace {
 
-constexpr double kPhraseMinScale = 0.85;
-
 QFont titleFont() {
   QFont f = look::systemFont(10.5, QFont::Medium);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
@@ -58,8 +56,10 @@ void CheatSheetView::build(const QString& key) {
     for (const auto& row : group.rows) {
       auto* cell = new QVBoxLayout;
       cell->setSpacing(1);
-      auto* phrase = new FitLine(QString::fromStdString(row.phrase), look::serifFont(14.5, QFont::Normal, true),
-                                 look::Margin::ink, kPhraseMinScale, body_);
+      // Whole on a second line rather than cut where the column is narrow (the first-run
+      // window's last step).
+      auto* phrase = new ClampedText(QString::fromStdString(row.phrase), look::serifFont(14.5, QFont::Normal, true),
+                                     look::Margin::ink, 2, body_);
       auto* meaning =
           new ClampedText(QString::fromStdString(row.meaning), look::systemFont(11.5), look::Margin::ink3, 2, body_);
       cell->addWidget(phrase);

@@ -10,7 +10,6 @@ class QVBoxLayout;
 
 namespace orvak::views::settings {
 
-class FitLine;
 class ClampedText;
 
 class CheatSheetView : public QWidget {
@@ -24,7 +23,7 @@ class CheatSheetView : public QWidget {
   // What is on show, for tests and the accessibility tree alike.
   struct Shown {
     QString title;  // as drawn (upper case)
-    std::vector<std::pair<FitLine*, ClampedText*>> rows;
+    std::vector<std::pair<ClampedText*, ClampedText*>> rows;  // the phrase, what it does
   };
   const std::vector<Shown>& shown() const { return shown_; }
   QWidget* closing() const { return closing_; }  // null outside the compact form

@@ -7,43 +7,6 @@
 
 namespace orvak::views::settings {
 
-FitLine::FitLine(QString text, QFont font, look::DynColor colour, double minScale, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), font_(std::move(font)), colour_(colour), minScale_(minScale) {
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  setAccessibleName(text_);
-}
-
-FitLine::Fit FitLine::fit(double width) const {
-  const QFontMetricsF m(font_);
-  const double natural = m.horizontalAdvance(text_);
-  if (natural <= width) return {1.0, text_};
-  const double scale = width > 0 ? width / natural : 0;
-  if (scale >= minScale_) return {scale, text_};
-  // At the smallest scale the room counts for 1 / scale as much of the full-size text.
-  return {minScale_, m.elidedText(text_, Qt::ElideRight, width / minScale_)};
-}
-
-QSize FitLine::sizeHint() const {
-  const QFontMetricsF m(font_);
-  return {int(std::ceil(m.horizontalAdvance(text_))), int(std::ceil(m.height()))};
-}
-
-QSize FitLine::minimumSizeHint() const { return {10, sizeHint().height()}; }
-
-void FitLine::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  const Fit f = fit(width());
-  const QFontMetricsF m(font_);
-  p.setFont(font_);
-  p.setPen(colour_.color());
-  // Shrunk text keeps its baseline where the full-size line has it, and its left edge.
-  const double baseline = (height() - m.height()) / 2 + m.ascent();
-  p.translate(0, baseline);
-  p.scale(f.scale, f.scale);
-  p.drawText(QPointF(0, 0), f.shown);
-}
-
 ClampedText::ClampedText(QString text, QFont font, look::DynColor colour, int maxLines, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), font_(std::move(font)), colour_(colour), maxLines_(maxLines) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -1,5 +1,6 @@
 #include "app/views/settings/rows.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -56,6 +57,11 @@ MRow::MRow(const QString& label, std::optional<QString> caption, QWidget* traili
   row->addSpacing(8);
   if (trailing_) {
     trailing_->setParent(this);
+    // A control that shows no words of its own (a switch) is known by the row's label.
+    if (auto* button = qobject_cast<QAbstractButton*>(trailing_);
+        button && button->text().isEmpty() && button->accessibleName().isEmpty()) {
+      button->setAccessibleName(label);
+    }
     trailing_->setFont(look::systemFont(kTrailingFontSize));
     row->addWidget(trailing_, 0, Qt::AlignVCenter);
   }

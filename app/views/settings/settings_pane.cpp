@@ -1,5 +1,6 @@
 #include "app/views/settings/settings_pane.h"
 
+#include <QButtonGroup>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -66,13 +67,11 @@ QWidget* column(QWidget* parent = nullptr) {
 AppearanceCapsule::AppearanceCapsule(const QString& text, QWidget* parent) : QAbstractButton(parent) {
   setText(text);
   setAccessibleName(text);
+  setCheckable(true);
+  // One of three, the chosen one checked: radio buttons to a screen reader.
+  look::setChoiceRole(*this, QAccessible::RadioButton);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void AppearanceCapsule::setSelected(bool selected) {
-  selected_ = selected;
-  update();
 }
 
 QSize AppearanceCapsule::sizeHint() const {
@@ -85,7 +84,8 @@ void AppearanceCapsule::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const double radius = r.height() / 2;
-  if (selected_) {
+  const bool selected = isChecked();
+  if (selected) {
     p.setBrush(look::Margin::ink.color());
     p.setPen(QPen(look::Margin::ink.color(), 1));
   } else {
@@ -93,8 +93,8 @@ void AppearanceCapsule::paintEvent(QPaintEvent*) {
     p.setPen(QPen(look::Margin::line.color(), 1));
   }
   p.drawRoundedRect(r, radius, radius);
-  p.setFont(look::systemFont(12, selected_ ? QFont::DemiBold : QFont::Normal));
-  p.setPen(selected_ ? look::Margin::onInk.color() : look::Margin::ink.color());
+  p.setFont(look::systemFont(12, selected ? QFont::DemiBold : QFont::Normal));
+  p.setPen(selected ? look::Margin::onInk.color() : look::Margin::ink.color());
   p.drawText(rect(), Qt::AlignCenter, text());
 }
 
@@ -215,6 +215,9 @@ QWidget* SettingsPane::buildGeneral() {
 
   auto* orvak = new MSection("Orvak");
   auto* capsules = new QWidget;
+  capsules->setAccessibleName("Appearance");
+  // Exclusive: clicking the chosen one keeps it chosen.
+  auto* group = new QButtonGroup(capsules);
   auto* capsuleRow = new QHBoxLayout(capsules);
   capsuleRow->setContentsMargins(0, 0, 0, 0);
   capsuleRow->setSpacing(4);
@@ -222,6 +225,7 @@ QWidget* SettingsPane::buildGeneral() {
     auto* c = new AppearanceCapsule(choice.label);
     connect(c, &QAbstractButton::clicked, this, [&p, value = std::string(choice.value)] { p.setAppearance(value); });
     capsuleRow->addWidget(c);
+    group->addButton(c);
     capsules_.push_back(c);
   }
   orvak->addRow("Appearance", QString("Windows and the reading pill. Light is the default."), capsules);
@@ -272,7 +276,7 @@ void SettingsPane::follow() {
     listen_->caption()->setText(qs(GeneralSettings::listenCaption(prefs_.alwaysOnListening(), prefs_.hotkeyCode())));
   }
   for (std::size_t i = 0; i < capsules_.size(); ++i) {
-    capsules_[i]->setSelected(prefs_.appearance() == GeneralSettings::kAppearances[i].value);
+    if (prefs_.appearance() == GeneralSettings::kAppearances[i].value) capsules_[i]->setChecked(true);
   }
   if (neverRead_) {
     // Rebuilt only when the list differs from the rows shown.

@@ -34,15 +34,11 @@ class MSection;
 class AppearanceCapsule : public QAbstractButton {
  public:
   AppearanceCapsule(const QString& text, QWidget* parent = nullptr);
-  void setSelected(bool selected);
-  bool selected() const { return selected_; }
+  bool selected() const { return isChecked(); }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
-
- private:
-  bool selected_ = false;
 };
 
 class SettingsPane : public QScrollArea {

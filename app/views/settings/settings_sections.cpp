@@ -78,6 +78,7 @@ void AccountSection::rebuild() {
     auto* layout = controlLine(line);
     email_ = new QLineEdit(typed_);
     email_->setPlaceholderText("Your email");
+    email_->setAccessibleName("Your email");
     email_->setFixedWidth(240);
     send_ = new look::MarginButton("Email Me a Sign-In Link", false);
     send_->setEnabled(AccountState::canSend(typed_.toStdString()));
@@ -126,10 +127,12 @@ PronunciationSection::PronunciationSection(Prefs& prefs, std::function<void(cons
   auto* line = controlLine(form);
   written_ = new QLineEdit;
   written_->setPlaceholderText("Word or name");
+  written_->setAccessibleName("Word or name");
   written_->setFixedWidth(150);
   auto* soundsLike = new look::InkLabel("sounds like", look::systemFont(12), look::Margin::ink2);
   spoken_ = new QLineEdit;
   spoken_->setPlaceholderText("How to say it");
+  spoken_->setAccessibleName("How to say it");
   spoken_->setFixedWidth(150);
   hear_ = new look::MarginButton("Hear", false);
   add_ = new look::MarginButton("Add", true);
@@ -229,6 +232,7 @@ void KeyRow::redraw() {
   entry_ = new QLineEdit(typed_);
   entry_->setEchoMode(QLineEdit::Password);
   entry_->setPlaceholderText("Paste a new key");
+  entry_->setAccessibleName("New key");
   save_ = new look::MarginButton("Save", true);
   save_->setEnabled(!typed_.isEmpty());
   layout->addWidget(entry_, 1);

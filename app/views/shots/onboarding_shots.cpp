@@ -42,6 +42,7 @@ class PictureHost : public OnboardingHost {
   Mic readMic() override { return micState; }
   void requestMic() override {}
   bool openSettings(SettingsPane) override { return false; }
+  bool canOpenSettings(SettingsPane) const override { return true; }
   platform::KeyReach keyReach() const override { return reach; }
   bool hasTray() const override { return tray; }
   void setAllowSelf(bool) override {}

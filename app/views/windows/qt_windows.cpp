@@ -24,6 +24,8 @@
 #include "app/views/look/app_icon.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/text_styles.h"
+#include "app/views/look/window_activation.h"
+#include "core/base/paths.h"
 #include "app/views/look/window_visibility.h"
 #include "app/views/main/main_view.h"
 #include "app/windows/main_menu.h"
@@ -118,12 +120,6 @@ void centre(QWidget& w) {
   }
 }
 
-void bringToFront(QWidget& w) {
-  w.show();
-  look::raiseWindow(w);
-  w.activateWindow();
-}
-
 // The edit actions go to the widget with the keyboard focus, when it has such a slot.
 // Whether the focused text field has typing of its own to take back (or to put back).
 bool fieldCanUndo(QWidget* w, bool redo) {
@@ -157,6 +153,8 @@ void editFocused(const char* slot) {
 
 QtWindows::QtWindows(std::unique_ptr<WindowsHost> host, Roots roots, Hooks hooks)
     : host_(std::move(host)), roots_(std::move(roots)), hooks_(std::move(hooks)) {
+  // Every window of ours carries the icon, the first-run window as much as the main window.
+  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(look::AppIcon::image())));
   if (!hooks_.applyLook) {
     hooks_.applyLook = [this](std::string_view v) {
       AppLook::apply(v, [this] { return desktop_ ? *desktop_ : look::readDesktopAppearance(); });
@@ -225,7 +223,7 @@ void QtWindows::buildOnboarding() {
 void QtWindows::showOnboarding() {
   if (!onboarding_) buildOnboarding();
   host_->perms().startPolling();
-  bringToFront(*onboarding_);
+  look::bringForward(*onboarding_);
 }
 
 void QtWindows::makeModels() {
@@ -302,7 +300,11 @@ void QtWindows::buildMain() {
         switch (action) {
           case A::about:
             QMessageBox::about(main_.get(), "About Orvak",
-                               QString::fromStdString("Orvak " + platform::bundle::shortVersion()));
+                               QString::fromStdString(MainMenu::aboutText(platform::bundle::shortVersion(),
+                                                                          OrvakPaths::support(), OrvakPaths::home())));
+            break;
+          case A::help:
+            showMain(Page::help);
             break;
           case A::settings:
             menuSettings();
@@ -357,8 +359,7 @@ void QtWindows::showMain(Page page) {
   if (MainModel::info(page).developerOnly && !host_->prefs().d->flag(Prefs::kDeveloperFlag)) page = Page::general;
   mainModel_.setPage(page);
   platform::activation::setPolicy(platform::activation::Policy::regular);
-  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(look::AppIcon::image())));
-  bringToFront(*main_);
+  look::bringForward(*main_);
 }
 
 void QtWindows::showNotes(const std::optional<std::string>& key) {
@@ -377,6 +378,15 @@ void QtWindows::showNotes(const std::optional<std::string>& key) {
 
 bool QtWindows::libraryInFront() const {
   return main_ && main_->isActiveWindow() && MainModel::info(mainModel_.page()).isLibrary;
+}
+
+void QtWindows::bringForward() {
+  // The first-run window while it shows: the main window waits behind it until it is done.
+  if (onboarding_ && onboarding_->isVisible()) {
+    look::bringForward(*onboarding_);
+  } else if (main_ && main_->isVisible()) {
+    look::bringForward(*main_);
+  }
 }
 
 bool QtWindows::hasVisibleWindows() const {

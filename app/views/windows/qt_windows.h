@@ -67,6 +67,7 @@ class QtWindows final : public QObject, public Windows {
   // The main window is the active window and shows a library page.
   bool libraryInFront() const override;
   bool hasVisibleWindows() const override;
+  void bringForward() override;
   void reloadModels() override;
   // The notes' search shows the question and the library answers it (when the models exist).
   void askLibrary(const std::string& question) override;

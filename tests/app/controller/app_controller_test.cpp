@@ -125,7 +125,8 @@ TEST(AppControllerTest, LinksAndReopening) {
   a.app->reopen();
   EXPECT_EQ(*a.trace, (std::vector<std::string>{"windows: reload", "windows: main library"}));
   a.app->reopen();
-  EXPECT_EQ(a.trace->size(), 2u) << "a window is on screen: nothing more";
+  EXPECT_EQ(*a.trace, (std::vector<std::string>{"windows: reload", "windows: main library", "windows: forward"}))
+      << "a window on screen, perhaps behind others or minimised, comes forward as it is";
 }
 
 TEST(AppControllerTest, TheVoiceProxyFollowsTheAccountToken) {

@@ -53,6 +53,7 @@ struct TraceWindows final : Windows {
   bool library = false;  // the library window is the front window
   bool libraryInFront() const override { return library; }
   bool hasVisibleWindows() const override { return visible; }
+  void bringForward() override { trace->push_back("windows: forward"); }
   void reloadModels() override { trace->push_back("windows: reload"); }
   void askLibrary(const std::string& question) override { trace->push_back("windows: ask " + question); }
 };

@@ -2,10 +2,14 @@
 // the menu's controls reach the read, and what they leave to the desktop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/menu/menu_model.h"
+#include "app/settings/voice_page_model.h"
 #include "core/base/read_file.h"
+#include "speech/engine_factory.h"
 #include "tests/app/controller/app_fixture.h"
 
 using namespace orvak;
@@ -107,4 +111,26 @@ TEST(ControllerHostsTest, TheWindowsHearOfATestReadStartingAndEndingAndCanStopIt
   windows.testRead("Again.");
   a.vt.advance(0.5);
   EXPECT_EQ(heard.size(), told) << "a watch let go hears nothing more";
+}
+
+// The tray ticks the voice a read will use, as the Voice page marks it: on a fresh install the
+// chosen natural voice has no key here, so both say On-device, and so does the read.
+TEST(ControllerMenuHostTest, TheVoiceTickedIsTheVoiceAReadUses) {
+  App a(true, true, Mic::granted);
+  a.app->launch();
+  a.vt.drain();
+  ASSERT_TRUE(a.menu && a.menu->host);
+  ASSERT_FALSE(EngineFactory::canRead(a.prefs->vendor())) << "a fresh install's chosen voice is not set up";
+  const auto rows = menu::build(a.menu->host->snapshot());
+  const auto voice = std::find_if(rows.begin(), rows.end(), [](const menu::Row& r) { return r.title == "Voice"; });
+  ASSERT_NE(voice, rows.end());
+  std::vector<std::string> ticked;
+  for (const auto& r : voice->children) {
+    if (r.checked) ticked.push_back(r.value);
+  }
+  const Vendor reads = a.app->read().vendorFor(std::nullopt).first;
+  EXPECT_EQ(reads, Vendor::onDevice);
+  EXPECT_EQ(ticked, std::vector<std::string>{std::string(rawValue(reads))});
+  const Vendor marked = VoicePageModel::readingVendor(a.prefs->vendor(), EngineFactory::canRead);
+  EXPECT_EQ(marked, reads) << "the Voice page marks the same";
 }

@@ -54,6 +54,7 @@ struct Win final : Windows {
   void showNotes(const std::optional<std::string>& key) override { trace->push_back("notes " + key.value_or("-")); }
   bool libraryInFront() const override { return false; }
   bool hasVisibleWindows() const override { return false; }
+  void bringForward() override {}
   void reloadModels() override { trace->push_back("reload"); }
   void askLibrary(const std::string& question) override { trace->push_back("ask " + question); }
 };

@@ -57,6 +57,8 @@ class FakeOnboardingHost : public OnboardingHost {
   void requestAccessibility() override { calls.push_back("request ax"); }
   Mic readMic() override { return freshMic.value_or(mic_); }
   void requestMic() override { calls.push_back("request mic"); }
+  bool settingsProgram = true;  // the desktop has a settings program we know
+  bool canOpenSettings(SettingsPane) const override { return settingsProgram; }
   bool openSettings(SettingsPane pane) override {
     calls.push_back(pane == SettingsPane::accessibility ? "settings accessibility" : "settings sound");
     return true;

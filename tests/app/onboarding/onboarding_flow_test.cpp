@@ -293,6 +293,7 @@ TEST(OnboardingFlow, MicrophoneRowAndButtonByState) {
     Mic fresh;
     OnboardingFlow::MicRow row;
     std::vector<std::string> calls;
+    bool settingsProgram = true;  // the desktop's sound settings can be opened
   };
   const std::vector<Case> cases{
       {Mic::granted, Mic::granted, {true, "Microphone is on", std::nullopt, std::nullopt}, {}},
@@ -306,9 +307,16 @@ TEST(OnboardingFlow, MicrophoneRowAndButtonByState) {
        {false, "No microphone Orvak can use", "Open Sound Settings",
         "Connect a microphone or choose one in Settings \u2192 Sound."},
        {"settings sound", "poll"}},
+      {Mic::denied,
+       Mic::denied,
+       {false, "No microphone Orvak can use", std::nullopt,
+        "Connect a microphone, or choose one in your desktop's sound settings."},
+       {"poll"},
+       false},
   };
   for (const auto& c : cases) {
     OnboardingFixture f;
+    f.host.settingsProgram = c.settingsProgram;
     f.host.grant(false, c.published);
     f.host.freshMic = c.fresh;
     EXPECT_EQ(f.flow->micRow(), c.row);

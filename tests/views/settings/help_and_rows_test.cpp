@@ -35,28 +35,6 @@ void layOut(QWidget& w, int width) {
 
 QRect inside(const QWidget* w, const QWidget* ancestor) { return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size()); }
 
-TEST(FittedText, PhraseShrinksToItsLeastScaleThenIsCut) {
-  const QString phrase = "“go back to the part about the very long thing…”";
-  FitLine line(phrase, look::serifFont(14.5, QFont::Normal, true), look::Margin::ink, 0.85);
-  const double natural = QFontMetricsF(look::serifFont(14.5, QFont::Normal, true)).horizontalAdvance(phrase);
-
-  const auto roomy = line.fit(natural + 10);
-  EXPECT_EQ(roomy.scale, 1.0);
-  EXPECT_EQ(roomy.shown, phrase);
-
-  const auto tight = line.fit(natural * 0.9);
-  EXPECT_NEAR(tight.scale, 0.9, 0.001);
-  EXPECT_EQ(tight.shown, phrase) << "shrunk, not cut";
-
-  const auto cramped = line.fit(natural * 0.5);
-  EXPECT_EQ(cramped.scale, 0.85);
-  EXPECT_TRUE(cramped.shown.endsWith(QChar(0x2026))) << cramped.shown.toStdString();
-  EXPECT_LT(cramped.shown.size(), phrase.size());
-  // What is drawn at 85 % fits the room.
-  const QFontMetricsF m(look::serifFont(14.5, QFont::Normal, true));
-  EXPECT_LE(m.horizontalAdvance(cramped.shown) * 0.85, natural * 0.5 + 0.5);
-}
-
 TEST(FittedText, MeaningWrapsToTwoLinesThenIsCut) {
   const QString meaning = "Ask what you saved and listened to, and what you wrote down about all of it last week";
   ClampedText text(meaning, look::systemFont(11.5), look::Margin::ink3, 2);
@@ -167,6 +145,23 @@ TEST_F(HelpPageTest, SheetFormsAndTitles) {
   EXPECT_EQ(full.closing(), nullptr);
   ASSERT_NE(compact.closing(), nullptr);
   EXPECT_EQ(static_cast<QLabel*>(compact.closing())->text(), "Everything else is in Help & Shortcuts.");
+}
+
+// Laid out as narrow as the first-run window's last step gives the sheet, every phrase and what
+// it does are shown whole, wrapping where they must.
+TEST_F(HelpPageTest, EveryTextIsWholeInTheNarrowestSheet) {
+  for (const bool compact : {true, false}) {
+    SCOPED_TRACE(compact ? "compact" : "full");
+    CheatSheetView sheet("Right Control", compact);
+    layOut(sheet, 400);
+    for (const auto& g : sheet.shown()) {
+      for (const auto& [phrase, meaning] : g.rows) {
+        for (const ClampedText* t : {phrase, meaning}) {
+          EXPECT_EQ(t->lines(t->width()).join(' '), t->text()) << t->width();
+        }
+      }
+    }
+  }
 }
 
 TEST_F(HelpPageTest, AHotkeyChangeShowsAtOnce) {
