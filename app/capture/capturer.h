@@ -61,7 +61,7 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // The view is walked again this long after it was moved, this many times at most while it shows
   // nothing new.
   static constexpr double kViewSettleDelay = 0.3;
-  static constexpr int kMaxMoreWalks = 3;
+  static constexpr int kMaxMoreWalks = 10;
 
   // Write a capture dump after each capture of a window that is not private. Set on the main
   // thread from the settings (see capture_settings.h), read by the capture run.

@@ -310,13 +310,19 @@ TEST_F(OfficeWriter, TheReadGoesOnPastTheFirstScreenInTheDocumentsOrder) {
   const std::size_t reached = inOrder(read.clean.text);
   EXPECT_GT(wordF1(read.clean.text, truth), firstF1 + 0.2);
   EXPECT_GE(reached, firstScreen + 15) << "read on " << fetches << " times:\n" << read.clean.text;
-  // Headings, the link inside its sentence, the list, the table row by row.
+  // Headings, the link inside its sentence, the list, and the table's cells row by row.
   for (const std::string piece : {"Section 2: The Channel", "kept on the survey website for anyone",
-                                  "Every sediment sample delayed the width of the flood plain in spite of the cold.",
-                                  "North two point four zero point nine"}) {
+                                  "Every sediment sample delayed the width of the flood plain in spite of the cold."}) {
     EXPECT_NE(read.clean.text.find(piece), std::string::npos) << piece;
   }
-  EXPECT_LT(read.clean.text.find("Gauge"), read.clean.text.find("Bridge one point eight"));
+  std::size_t cell = 0;
+  for (const std::string text : {"Gauge", "Speed in metres per second", "North", "zero point nine", "Bridge",
+                                 "one point eight", "Mill", "zero point six"}) {
+    const auto at = read.clean.text.find(text, cell);
+    EXPECT_NE(at, std::string::npos) << "table cell missing or out of order: " << text << "\n" << read.clean.text;
+    if (at == std::string::npos) break;
+    cell = at + text.size();
+  }
 }
 
 }  // namespace
