@@ -3,16 +3,8 @@
 // the 2,700-node page in at most 1 s, well inside the walk's 5 s budget. Counters: nodes, D-Bus
 // requests per node, and how much of the walk is spent waiting for the browser ("dbus_share")
 // against our own work (process CPU time).
-//
-// Debian's Chromium 156 shows the generated pages as 685 and 3,779 nodes. On the shared machine
-// (load 10-12): walked one element at a time, 1,228 ms and 4,712 ms at 10.3 and 8.6 requests per
-// node; fetched ahead (ax::Element::readAhead), 211 ms and 765 ms at 5.5 and 5.4. With the roles
-// and visibility of a page's elements taken from the document's collection queries and no text
-// asked of Chromium's parents (load 21-25, in turns with the previous build): 330-507 ms against
-// 452-627 ms and 1,377-1,620 ms against 2,191-2,257 ms, at 3.3 and 3.0 requests per node; with
-// little else running (load 3-7), 76-95 ms and 459-565 ms, neither cut. What
-// remains per node: its property list, its extents, its text where the walk reads it, its child
-// list where it has children, and the browser's own elements around the page.
+// The walk's time is mostly waiting for the browser, one D-Bus request at a time, so the
+// requests per node are what to watch: the figures are in the README's "Benchmarks".
 //
 // One counter per D-Bus method ("Accessible.GetRole", "Properties.GetAll" ...) gives its
 // requests per node.

@@ -2,12 +2,8 @@
 // sentence, and from stop() until the read has ended. The engine only records what it is sent;
 // the graph plays on the null device, muted. Counters (means over the iterations): `call_ms`, the
 // speak() call itself on the caller's thread; `stop_ms`, from stop() to the end of the read.
-//
-// Measured on the shared 8-core machine (RelWithDebInfo, under load), first sentence:
-//   the whole page split before the first send: 10 MB 4,900 ms, 60 MB 37,900 ms; the process
-//     peaked at 2.6 GB
-//   a stretch split per queue turn, the text cut at 2 MiB and only that much copied: 10 MB 57-87 ms,
-//     60 MB 34-37 ms (stop 7-21 ms); the process peaked at 96 MB, both pages included
+// A page's size must not delay its first sentence or its stop: the player splits a stretch per
+// turn of its queue and reads at most 2 MiB of text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -138,12 +134,8 @@ std::shared_ptr<sim::SimDesktop> hugeScene(std::size_t chars) {
 // peak meanwhile. Counters: `peak_rss_mb`, the most the process held during a read, the scene in
 // memory included (goal: under 300); `scene_rss_mb`, what it held before the read, the scene's
 // text and elements; `read_rss_mb`, the difference, what the read itself took; `walk_ms` and
-// `clean_ms` of the capture. Goal: the first sentence within 2 s.
-//
-// Measured on the shared 8-core machine (RelWithDebInfo, load 3-5): first sentence 969 ms, peak
-// 293 MB (the scene 198 MB, the read 94 MB), walk 38 ms, clean 772 ms. A review had measured the
-// application on the same scene before the walk and the cleaner stopped at 2 MiB: first sentence
-// at 27.5 s, 1,354 MB.
+// `clean_ms` of the capture. Goal: the first sentence within 2 s: the walk and the cleaner stop
+// at 2 MiB of text, so a page far larger than anyone reads costs no more than that.
 void BM_HugePageDoubleTapToFirstSentence(benchmark::State& state) {
   bench::SimApp sim(hugeScene(static_cast<std::size_t>(state.range(0)) * 1'000'000), "orvak-bench-huge-page");
   // The scene stands for the other program's page: what building it left free goes back, so that

@@ -1,7 +1,7 @@
-// From the trigger to the first sound of a read: the sample page captured from the simulated
-// desktop (walked and cleaned by the capturer), handed to a player of its own (no controller) on
-// the on-device voice, played on the null device. The
-// counters break the time down (`to_speak_ms`: until the text is handed to the player, as in
+// From the start of a capture to the first sound of a read, with no trigger and no controller:
+// the sample page captured from the simulated desktop (walked and cleaned by the capturer), handed
+// to a player of its own on the on-device voice, played on the null device. Beside
+// BM_DoubleTapToFirstSound it shows what the controller adds. The counters break the time down (`to_speak_ms`: until the text is handed to the player, as in
 // BM_DoubleTapToFirstSound); `player_ms` is what the player itself adds (preparing the text
 // and sending the first sentences, then scheduling the first audio), to be compared with
 // BM_FirstHalfSecondOfSpeech, the engine alone synthesising the first half second.
@@ -32,7 +32,7 @@ using namespace orvak;
 
 const char* kScene = ORVAK_SOURCE_DIR "/resources/samples/article.scene.json";
 
-void BM_TriggerToFirstSound(benchmark::State& state) {
+void BM_CaptureToFirstSound(benchmark::State& state) {
   const auto desktop = sim::SimDesktop::load(kScene);
   auto capturer =
       Capturer::make(desktop, std::make_shared<sim::SimWorkspace>(desktop), std::make_shared<sim::SimEvents>(desktop));
@@ -92,7 +92,7 @@ void BM_TriggerToFirstSound(benchmark::State& state) {
   }
   graph->forceRebuild();
 }
-BENCHMARK(BM_TriggerToFirstSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CaptureToFirstSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The engine alone: from sending the page's first sentence to holding half a second of its audio.
 

@@ -5,14 +5,8 @@
 // what it held after the first. Counters: `idle_threads`, before any read (the queues that serve
 // every read, the capture's, the voice's and the sound device's, start with the first);
 // `threads_1`, `threads_50`; `rss_1_mb`, `rss_50_mb` and `rss_growth_mb`, their difference.
-//
-// Measured on the shared 8-core machine (RelWithDebInfo): with every cancelled time-out holding
-// its queue until it would have fired, 12 idle threads, 17 after the first read and 51 after the
-// fiftieth (36 of them finished players' queues, each held for 30 s by the sound graph's idle stop
-// that its read armed there and the next read cancelled),
-// 32.6 → 305 MB; once a cancelled time-out lets its queue go, 17 and 17, 32.5 → 39.0 MB (+6.5),
-// and +11 to +15 MB over three more runs. A limit of two allocator arenas (MALLOC_ARENA_MAX=2)
-// changed nothing then (+14.8 MB), so the process sets none.
+// A finished read must leave nothing behind: a queue held by a cancelled time-out once kept every
+// player's thread alive for 30 s.
 #include <benchmark/benchmark.h>
 
 #include <memory>

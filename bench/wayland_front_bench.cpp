@@ -1,10 +1,8 @@
 // "Which application is in front?" on a Wayland session while a read goes on, asked as the read's
 // loop asks it, with ten applications on the accessibility bus: a Wayland editor in front, eight
 // X11 fixture windows and this process's own accessibility bridge, which only this thread serves,
-// and this thread is the one asking. Goal: median under 20 ms.
-//
-// Asking our own bridge too, each question waited for an answer only the asking thread could give:
-// 928-970 ms a question while reading, on mutter and KWin.
+// and this thread is the one asking. Goal: median under 20 ms. Our own bridge must not be
+// asked: each question would wait for an answer only the asking thread can give.
 //
 // Needs a Wayland desktop with mutter (its remote desktop keyboard gives the seat a keyboard, so a
 // window can be in front): `scripts/with-desktop --wayland mutter build/bin/orvak_bench

@@ -39,7 +39,7 @@ void ClickTracker::record(ax::Point at) {
     if (!hit || !hit.value) return;
     const auto pid = hit.value.pid();
     if (!pid || pid.value == self->workspace_->ownPid()) return;
-    Click click{hit.value, pid.value, 0};
+    Click click{hit.value, pid.value, 0, at};
     dispatch::main().async([weak, click]() mutable {
       const auto self = weak.lock();
       if (!self) return;
@@ -56,25 +56,56 @@ constexpr int kRunLevels = 3;
 
 }  // namespace
 
+// The character of the span's text under the point, asked of the span's element: none when it
+// lies elsewhere or the element cannot tell.
+std::optional<int> ClickTracker::characterAt(const Resolving& r, const TextSpan& span, std::uint64_t began) {
+  const auto node = static_cast<std::size_t>(span.node);
+  if (!r.point || !r.nodeTexts || node >= r.elements.size() || node >= r.nodeTexts->size() ||
+      !(*r.nodeTexts)[node]) {
+    return std::nullopt;
+  }
+  const double left = kResolveBudget - Clock::ms(began) / 1000;
+  if (left <= 0) return std::nullopt;
+  const ax::Element& element = r.elements[node];
+  element.setMessagingTimeout(std::min(kParentTimeout, left));
+  const auto range = element.parameterizedAttribute(ax::query::rangeForPosition, ax::Value(*r.point));
+  element.setMessagingTimeout(0);
+  const auto* at = range ? range.value.as<ax::Range>() : nullptr;
+  if (!at) return std::nullopt;
+  // The node's own text and the page's text differ only in white space squeezed: near enough for
+  // the sentence the character is in.
+  const text::GraphemeMap map(*(*r.nodeTexts)[node]);
+  const auto unit = static_cast<std::int32_t>(std::clamp<std::int64_t>(at->location, 0, map.utf16Length()));
+  return std::min(span.start + map.graphemeAtUtf16(unit), span.end - 1);
+}
+
 // Gecko answers a point with the paragraph under it, whose text the walk took as runs of its own:
-// the paragraph then starts where the first of its runs does. The runs follow it in the walk's
-// order, so the run of the lowest node after it is the one to look at; it belongs to the paragraph
-// when the paragraph is among its nearest ancestors.
-std::optional<int> ClickTracker::firstRunInside(const std::vector<ax::Element>& elements, const CleanResult& clean,
-                                                int node, const ax::Element& clicked, std::uint64_t began) {
-  const TextSpan* first = nullptr;
-  for (const TextSpan& s : clean.spans) {
-    if (s.node > node && (!first || s.node < first->node)) first = &s;
+// the run under the point, else the first of them. The runs follow the paragraph in the walk's
+// order, and a run belongs to it when the paragraph is among its nearest ancestors.
+std::optional<int> ClickTracker::runInside(const Resolving& r, int node, const ax::Element& clicked,
+                                           std::uint64_t began) {
+  std::vector<const TextSpan*> after;
+  for (const TextSpan& s : r.clean.spans) {
+    if (s.node > node && static_cast<std::size_t>(s.node) < r.elements.size()) after.push_back(&s);
   }
-  if (!first || static_cast<std::size_t>(first->node) >= elements.size()) return std::nullopt;
-  ax::Element current = elements[static_cast<std::size_t>(first->node)];
-  for (int level = 0; level < kRunLevels; ++level) {
-    const auto up = parentWithin(current, began);
-    if (!up) return std::nullopt;
-    if (*up == clicked) return first->start;
-    current = *up;
+  std::sort(after.begin(), after.end(), [](const TextSpan* a, const TextSpan* b) { return a->node < b->node; });
+  const auto inside = [&](const TextSpan& s) {
+    ax::Element current = r.elements[static_cast<std::size_t>(s.node)];
+    for (int level = 0; level < kRunLevels; ++level) {
+      const auto up = parentWithin(current, began);
+      if (!up) return false;
+      if (*up == clicked) return true;
+      current = *up;
+    }
+    return false;
+  };
+  std::optional<int> first;
+  for (const TextSpan* s : after) {
+    if (!inside(*s)) break;
+    if (!first) first = s->start;
+    if (const auto at = characterAt(r, *s, began)) return at;
   }
-  return std::nullopt;
+  return first;
 }
 
 std::optional<ax::Element> ClickTracker::parentWithin(const ax::Element& element, std::uint64_t began) {
@@ -96,12 +127,15 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
   if (!last_) return std::nullopt;
   // The monotonic clock: a wall clock set back or forward must not revive or expire a click.
   if (Clock::ms(last_->at) >= kMaxAgeSeconds * 1000 || last_->pid != capture.pid) return std::nullopt;
-  return offsetOf(last_->element, capture.elements, capture.clean);
+  return offsetOf(last_->element, capture.elements, capture.clean, &capture.nodeTexts, last_->point);
 }
 
 std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
-                                          const CleanResult& clean) {
+                                          const CleanResult& clean,
+                                          const std::vector<std::optional<std::string>>* nodeTexts,
+                                          std::optional<ax::Point> point) {
   if (elements.empty()) return std::nullopt;
+  const Resolving r{elements, clean, nodeTexts, point};
   const std::uint64_t began = Clock::now();
   ax::Element current = clicked;
   for (int level = 0; level < kMaxLevels; ++level) {
@@ -110,8 +144,11 @@ std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std:
       const int node = static_cast<int>(found - elements.begin());
       const auto& spans = clean.spans;
       const auto span = std::find_if(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; });
-      if (span != spans.end()) return sentenceStart(clean.text, span->start);
-      if (const auto run = level == 0 ? firstRunInside(elements, clean, node, current, began) : std::nullopt) {
+      if (span != spans.end()) {
+        const auto at = level == 0 ? characterAt(r, *span, began) : std::nullopt;
+        return sentenceStart(clean.text, at.value_or(span->start));
+      }
+      if (const auto run = level == 0 ? runInside(r, node, current, began) : std::nullopt) {
         return sentenceStart(clean.text, *run);
       }
     }

@@ -32,6 +32,7 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
     ax::Element element;  // under the pointer
     pid_t pid = 0;        // of the application that owns it
     std::uint64_t at = 0; // monotonic nanoseconds when it was recorded
+    ax::Point point{};     // where, on screen
   };
 
   static std::shared_ptr<ClickTracker> make(std::shared_ptr<ax::System> ax, std::shared_ptr<platform::Events> events,
@@ -51,10 +52,13 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   std::optional<int> offset(const Capture& capture);
 
   // Where a click on `clicked` starts a read of `capture`: the start of the sentence holding the
-  // element's text, or that of its nearest ancestor (at most nine up) with text in the page,
-  // spending at most `kResolveBudget` seconds on Accessibility answers. Any thread.
+  // element's text (the character under `point`, when the element tells it from each node's
+  // text), or that of its nearest ancestor (at most nine up) with text in the page, spending at
+  // most `kResolveBudget` seconds on Accessibility answers. Any thread.
   static std::optional<int> offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
-                                     const CleanResult& clean);
+                                     const CleanResult& clean,
+                                     const std::vector<std::optional<std::string>>* nodeTexts = nullptr,
+                                     std::optional<ax::Point> point = std::nullopt);
 
   // The offset of the start of the sentence holding character `offset` of `text`: just after the
   // nearest preceding line feed, or after the nearest preceding ".", "!" or "?" followed by a
@@ -75,8 +79,15 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
 
  private:
   void record(ax::Point at);
-  static std::optional<int> firstRunInside(const std::vector<ax::Element>& elements, const CleanResult& clean,
-                                           int node, const ax::Element& clicked, std::uint64_t began);
+  // What a click is resolved against.
+  struct Resolving {
+    const std::vector<ax::Element>& elements;
+    const CleanResult& clean;
+    const std::vector<std::optional<std::string>>* nodeTexts;
+    std::optional<ax::Point> point;
+  };
+  static std::optional<int> runInside(const Resolving& r, int node, const ax::Element& clicked, std::uint64_t began);
+  static std::optional<int> characterAt(const Resolving& r, const TextSpan& span, std::uint64_t began);
   static std::optional<ax::Element> parentWithin(const ax::Element& element, std::uint64_t began);
 
   std::shared_ptr<ax::System> ax_;

@@ -1,6 +1,7 @@
 // Recognising webmail pages and their furniture, mail subjects, quoted replies and back matter.
 #include <algorithm>
 #include "core/page/cleaner.h"
+#include "core/page/cleaner_stages.h"
 #include "core/page/cleaner_vocabulary.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
@@ -81,6 +82,34 @@ bool isMailFurniture(std::string_view input) {
   if (chars > 40) return false;
   return std::any_of(v.mailPatterns.begin(), v.mailPatterns.end(), [&](const Regex& re) { return matches(re, n); });
 }
+
+namespace detail {
+
+namespace {
+
+// The text a link shows: its own, or that of the runs inside it.
+std::string linkText(const NodeTree& tree, int link) {
+  std::string out;
+  if (tree.node(link).text) out = *tree.node(link).text;
+  for (int i = link + 1; i < tree.size() && tree.isAtOrBelow(i, link); ++i) {
+    if (tree.node(i).text) out += *tree.node(i).text;
+  }
+  return out;
+}
+
+}  // namespace
+
+void markMailChrome(NodeTree& tree, int region) {
+  for (int i = region + 1; i < tree.size() && tree.isAtOrBelow(i, region); ++i) {
+    const AXNode& n = tree.node(i);
+    if (n.role == Role::image || (n.role == Role::link && isMailFurniture(linkText(tree, i)))) {
+      tree.setMark(i, "mail-furniture");
+    }
+  }
+  tree.refresh();
+}
+
+}  // namespace detail
 
 std::optional<ReplyCut> replyCut(const std::vector<std::string>& paragraphs) {
   const auto& markers = vocabulary().replyMarkers;

@@ -33,6 +33,15 @@ std::optional<int> articleAncestor(const NodeTree& tree, int id) {
   return std::nullopt;
 }
 
+// The table row a node is in, within a few levels.
+std::optional<int> rowAncestor(const NodeTree& tree, int id) {
+  int c = tree.parent(id);
+  for (int step = 0; step < 4 && c >= 0; ++step, c = tree.parent(c)) {
+    if (tree.node(c).role == Role::row) return c;
+  }
+  return std::nullopt;
+}
+
 std::optional<int> parentOf(const NodeTree& tree, int id) {
   const int p = tree.parent(id);
   return p < 0 ? std::nullopt : std::optional<int>(p);
@@ -93,8 +102,8 @@ bool startsWithSpace(std::string_view s) {
 
 // Whether the text of `node` runs on from the text of `previous` with no space between them, as a
 // word cut by styling does ("un" "believ" "able", a drop capital, "Wi" "-Fi"): both are runs of
-// text, nothing but the elements that hold `node` lies between them in the tree (a run of white
-// space the walk left out stands between two words), neither text has white space at the seam,
+// text, nothing but the inline elements that hold `node` lies between them in the tree (a run of
+// white space the walk left out stands between two words), neither text has white space at the seam,
 // and `node` starts on the line where `previous` ends, right after it.
 bool runsOn(const NodeTree& tree, const Piece& previous, const Piece& piece) {
   const AXNode& a = tree.node(previous.node);
@@ -102,18 +111,26 @@ bool runsOn(const NodeTree& tree, const Piece& previous, const Piece& piece) {
   if (a.childCount != 0 || b.childCount != 0 || !a.frame || !b.frame) return false;
   if (endsInSpace(previous.text) || startsWithSpace(piece.text)) return false;
   if (previous.node >= piece.node) return false;
-  for (int between = previous.node + 1; between < piece.node; ++between) {
-    if (!tree.isAtOrBelow(piece.node, between)) return false;
+  // Cells side by side in a row are not one word, whatever their boxes say.
+  if (tree.parent(previous.node) != tree.parent(piece.node) &&
+      (rowAncestor(tree, previous.node) || rowAncestor(tree, piece.node))) {
+    return false;
   }
-  // Rounding of the toolkits' boxes; a drop capital's own margin stays well within a third of a
-  // line, a gap set between words by the page's style (menu entries) does not.
+  for (int between = previous.node + 1; between < piece.node; ++between) {
+    const Role role = tree.node(between).role;
+    if (!tree.isAtOrBelow(piece.node, between) || (role != Role::group && role != Role::link)) return false;
+  }
+  // Rounding of the toolkits' boxes; a drop capital (a letter or two) keeps a margin of its own,
+  // within a third of a line.
   constexpr double kSlack = 2;
   const auto [ax, ay, aw, ah] = *a.frame;
   const auto [bx, by, bw, bh] = *b.frame;
   (void)bw;
   const bool sameLine = by >= ay - kSlack && by < ay + ah - kSlack;
   const double gap = bx - (ax + aw);
-  const bool rightAfter = gap >= -kSlack && gap <= std::max(kSlack, 0.3 * std::min(ah, bh));
+  // A space between two links is a gap of a few pixels where Gecko leaves the space's run out.
+  const bool dropCapital = previous.textChars <= 2;
+  const bool rightAfter = gap >= -kSlack && gap <= (dropCapital ? std::max(kSlack, 0.3 * bh) : kSlack);
   // A run that wraps onto the next lines has the box of all its lines: it reaches back to the
   // line's start and below the run before it.
   const bool wrapsOn = bx <= ax + kSlack && by + bh > ay + ah + kSlack;
@@ -166,8 +183,10 @@ bool startsParagraph(const NodeTree& tree, int node, int previous) {
     const double allowed = h > 40 ? 12 : (h >= 8 ? std::max(0.3 * h, 3.0) : 3);
     gapBreak = allowed < y - (py + ph);
   }
+  // A table is read row by row.
   return gapBreak || cur.role == Role::textArea || prev.role == Role::textArea ||
-         articleAncestor(tree, node) != articleAncestor(tree, previous);
+         articleAncestor(tree, node) != articleAncestor(tree, previous) ||
+         rowAncestor(tree, node) != rowAncestor(tree, previous);
 }
 
 std::optional<bool> onScreen(const std::optional<Frame>& frame, const std::optional<Frame>& windowFrame) {

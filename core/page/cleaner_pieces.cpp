@@ -41,15 +41,24 @@ bool mayBeTimestamp(std::string_view n) {
                      [&](std::string_view s) { return std::string_view(head).substr(0, 3) == s; });
 }
 
+// A number in a table's cell is the table's data, not a counter beside a button.
+bool inTableCell(const NodeTree& tree, int node) {
+  int c = node;
+  for (int step = 0; step < 4 && c >= 0; ++step, c = tree.parent(c)) {
+    if (tree.node(c).role == Role::cell) return true;
+  }
+  return false;
+}
+
 // The filters that judge a piece by its own text.
-std::optional<std::string_view> ownDropReason(const Piece& piece) {
+std::optional<std::string_view> ownDropReason(const Piece& piece, const NodeTree& tree) {
   const auto& v = vocabulary();
   const std::string& n = piece.normalized;
   if (holdsLiveRegionControl(piece.text)) return "a11y-live";
   if (n.empty() || !hasLetterOrNumber(n)) return "symbol-only";
   if (v.uiLabels.contains(text::nfc(text::lowercase(n)))) return "ui-label";
   if (mayBeTimestamp(n) && matchesAny(v.timestampPatterns, n)) return "timestamp";
-  if (text::graphemeCount(n) <= 8 && matches(v.countPattern, n)) return "count";
+  if (text::graphemeCount(n) <= 8 && matches(v.countPattern, n) && !inTableCell(tree, piece.node)) return "count";
   return std::nullopt;
 }
 
@@ -105,7 +114,7 @@ std::vector<Piece> filterPieces(std::vector<Piece> pieces, const NodeTree& tree,
   survives.reserve(pieces.size());
   for (auto& piece : pieces) {
     piece.normalized = norm(piece.text);
-    reasons.push_back(ownDropReason(piece));
+    reasons.push_back(ownDropReason(piece, tree));
     survives.push_back(!reasons.back());
   }
   const auto alone = standingAlone(pieces, survives, tree);

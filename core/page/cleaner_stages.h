@@ -93,6 +93,10 @@ struct Region {
   std::optional<std::string> mailSubject;
 };
 
+// In a mail message's region: links that are the mail's own furniture ("View in browser",
+// "Unsubscribe") and the images' alternative text (logos) are marked "mail-furniture".
+void markMailChrome(NodeTree& tree, int region);
+
 // Stage 2: the region rules in precedence, the sidebar and link-dense marks, then descend.
 Region chooseRegion(NodeTree& tree, const std::optional<Frame>& windowFrame, const PageModes& modes);
 

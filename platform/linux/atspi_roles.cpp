@@ -111,6 +111,8 @@ AxRole baseRole(Role r, const std::map<std::string, std::string>& attributes, St
     case Role::tableCell:
     case Role::columnHeader:
     case Role::rowHeader:
+    case Role::columnHeaderCell:
+    case Role::rowHeaderCell:
       return AxRole::cell;
     case Role::pushButton:
     case Role::pushButtonMenu:
@@ -156,6 +158,9 @@ AxRole baseRole(Role r, const std::map<std::string, std::string>& attributes, St
     default: break;
   }
   if (attribute(attributes, "tag") == "figure") return AxRole::figure;
+  // An image that did not load (a mail's blocked picture) shows its alternative text in its place,
+  // and Gecko then gives it the role of a section: it is still the page's image.
+  if (attribute(attributes, "tag") == "img") return AxRole::image;
   return AxRole::group;
 }
 

@@ -59,6 +59,9 @@ enum class Role : std::uint32_t {
   tableCell = ATSPI_ROLE_TABLE_CELL,
   columnHeader = ATSPI_ROLE_TABLE_COLUMN_HEADER,
   rowHeader = ATSPI_ROLE_TABLE_ROW_HEADER,
+  // The older header roles, which Gecko gives a table's header cells.
+  columnHeaderCell = ATSPI_ROLE_COLUMN_HEADER,
+  rowHeaderCell = ATSPI_ROLE_ROW_HEADER,
   tearoffMenuItem = ATSPI_ROLE_TEAROFF_MENU_ITEM,
   terminal = ATSPI_ROLE_TERMINAL,
   text = ATSPI_ROLE_TEXT,

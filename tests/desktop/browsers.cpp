@@ -2,6 +2,8 @@
 
 #include "tests/desktop/browser_start.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +48,16 @@ bool bringToFront(platform::Workspace& workspace, pid_t pid) {
     const auto front = workspace.frontmostApplication();
     return front && front->pid == pid;
   });
+}
+
+void clickAt(int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+  XCloseDisplay(display);
 }
 
 std::optional<CaptureOutcome> captureOnce(Capturer& capturer) {

@@ -33,6 +33,9 @@ std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pi
 // Brings the program's window to the front (this desktop has no window manager to do it),
 // bounded; false when it never came.
 bool bringToFront(platform::Workspace& workspace, pid_t pid);
+// A left click at the point, made through the X server as the user's would be.
+void clickAt(int x, int y);
+
 // One capture of the window in front, as a double tap makes it; none when it never ended.
 std::optional<CaptureOutcome> captureOnce(Capturer& capturer);
 

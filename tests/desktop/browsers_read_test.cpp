@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 #include "app/capture/ax_walker.h"
 #include "app/capture/capture.h"
 #include "app/capture/capturer.h"
@@ -172,11 +169,15 @@ TEST(BrowsersRead, FirefoxReadsWhatChromiumReadsOnEachPage) {
   }
 }
 
-std::string windowTitle(const ax::Element& application) {
+ax::Element frontWindow(const ax::Element& application) {
   const auto windows = application.attribute(ax::attr::windows);
   const auto* list = windows ? windows.value.as<ax::ElementList>() : nullptr;
-  if (!list || list->empty()) return {};
-  return AXWalker::string(list->front(), ax::attr::title).value_or("");
+  return list && !list->empty() ? list->front() : ax::Element();
+}
+
+std::string windowTitle(const ax::Element& application) {
+  const ax::Element window = frontWindow(application);
+  return window ? AXWalker::string(window, ax::attr::title).value_or("") : "";
 }
 
 // Gecko gives a paragraph its links a moment before its own text. The page loads itself again and
@@ -203,12 +204,20 @@ TEST(BrowsersRead, FirefoxReadsEveryParagraphWholeAsSoonAsThePageShows) {
   for (int load = 1; load < 40 && captured < kWanted; ++load) {
     const std::string title = "Harbour Notes " + std::to_string(load) + " ";
     if (!test::pollUntil(10, [&] { return windowTitle(*application).starts_with(title); })) continue;
+    // The load's document is in the window's tree (its title shows a moment before).
+    const std::string address = "?" + std::to_string(load);
+    if (!test::pollUntil(5, [&] {
+          const auto walk = AXWalker::walk(frontWindow(*application));
+          return walk.url && walk.url->ends_with(address);
+        })) {
+      continue;
+    }
     const auto outcome = test::captureOnce(*capturer);
     ASSERT_TRUE(outcome) << "load " << load << ": the capture never ended";
     const auto* capture = std::get_if<Capture>(&*outcome);
     ASSERT_TRUE(capture) << "load " << load << ": " << std::get<CaptureError>(*outcome).description();
     // The next load came before the capture ended: this one is not counted.
-    if (!capture->url || !capture->url->ends_with("?" + std::to_string(load))) continue;
+    if (!capture->url || !capture->url->ends_with(address)) continue;
     ++captured;
     const std::string text = squeezed(capture->clean.text);
     for (const std::string& paragraph : paragraphs) {
@@ -220,18 +229,9 @@ TEST(BrowsersRead, FirefoxReadsEveryParagraphWholeAsSoonAsThePageShows) {
   EXPECT_EQ(captured, kWanted);
 }
 
-void clickAt(int x, int y) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
-  XFlush(display);
-  XCloseDisplay(display);
-}
-
 // The page opens at a paragraph whose first lines lie under its sticky header: the read starts
-// at the first paragraph in sight, and a click on the covered paragraph's last line starts it there.
+// at the first paragraph in sight, and a click on the covered paragraph's last line starts it at
+// the sentence clicked.
 TEST(BrowsersRead, AClickUnderAStickyHeaderStartsTheReadInBothBrowsers) {
   const test::PageServer server(readingPages());
   ASSERT_TRUE(server.listening());
@@ -252,26 +252,35 @@ TEST(BrowsersRead, AClickUnderAStickyHeaderStartsTheReadInBothBrowsers) {
     ASSERT_GE(covered, 0) << before->clean.text;
     EXPECT_EQ(before->clean.start.offset, inSight) << before->clean.text.substr(before->clean.start.offset, 60);
 
+    // The covered paragraph's last words, on its last line, below the header.
+    const std::string last = "Nobody has worked the quarry";
+    const std::string lastWords = "a hundred years.";
+    const int lastAt = static_cast<int>(before->clean.text.find(lastWords));
     const auto span = std::find_if(before->clean.spans.begin(), before->clean.spans.end(),
-                                   [&](const TextSpan& s) { return s.start <= covered && covered < s.end; });
+                                   [&](const TextSpan& s) { return s.start <= lastAt && lastAt < s.end; });
     ASSERT_NE(span, before->clean.spans.end());
-    const auto frame = AXWalker::frame(before->elements.at(static_cast<std::size_t>(span->node)));
-    ASSERT_TRUE(frame);
+    const auto node = static_cast<std::size_t>(span->node);
+    const auto inOwn = before->nodeTexts.at(node).value_or("").find(lastWords);
+    ASSERT_NE(inOwn, std::string::npos);
+    const auto bounds = before->elements.at(node).parameterizedAttribute(
+        ax::query::boundsForRange, ax::Value(ax::Range{static_cast<std::int64_t>(inOwn), 9}));
+    const auto* word = bounds ? bounds.value.as<ax::Rect>() : nullptr;
+    ASSERT_TRUE(word) << "the words tell no place";
     const auto workspace = x11::X11Workspace::open();
     const auto events = x11::X11Events::open();
     ASSERT_TRUE(workspace && events);
     const auto clicks = ClickTracker::make(desktop, events, workspace);
     clicks->start();
-    // On the paragraph's last line, below the header; again until the tracker's reader listens.
+    // Again until the tracker's reader listens.
     bool seen = false;
     for (int tries = 0; tries < 40 && !seen; ++tries) {
-      clickAt(static_cast<int>((*frame)[0]) + 40, static_cast<int>((*frame)[1] + (*frame)[3]) - 8);
+      test::clickAt(static_cast<int>(word->x + word->width / 2), static_cast<int>(word->y + word->height / 2));
       seen = dispatch::mainloop::runUntil([&] { return clicks->last().has_value(); }, 0.5);
     }
     ASSERT_TRUE(seen) << "no click seen";
     const auto after = test::captureUntil(desktop, process->pid(), browser.bundleId, settled);
     ASSERT_TRUE(after);
-    EXPECT_EQ(clicks->offset(*after), static_cast<int>(after->clean.text.find("The covered paragraph")));
+    EXPECT_EQ(clicks->offset(*after), static_cast<int>(after->clean.text.find(last)));
   }
 }
 

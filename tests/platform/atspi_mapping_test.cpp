@@ -101,6 +101,8 @@ TEST(Roles, MapToTheRolesTheWalkerKnows) {
        {orvak::Role::group, {}}},
       {"heading", Role::heading, {{"tag", "h2"}}, {}, {orvak::Role::heading, {}}},
       {"paragraph", Role::paragraph, {{"tag", "p"}}, {}, {orvak::Role::group, {}}},
+      {"header cell (Gecko)", Role::columnHeaderCell, {{"tag", "th"}}, {}, {orvak::Role::cell, {}}},
+      {"image showing its alternative text (Gecko)", Role::section, {{"tag", "img"}}, {}, {orvak::Role::image, {}}},
       {"link", Role::link, {{"tag", "a"}}, {}, {orvak::Role::link, {}}},
       {"text run", Role::staticText, {}, {}, {orvak::Role::staticText, {}}},
       {"inline emphasis is a group of runs", Role::staticText, {{"tag", "em"}}, {}, {orvak::Role::group, {}}},

@@ -155,6 +155,7 @@ TEST(CleanerMarksTest, PieceFilters) {
     std::string text;
     orvak::Role role;
     const char* reason;  // nullptr: kept
+    bool inCell = false;  // held by a table's cell
   };
   const Case cases[] = {
       {"Breaking\u0011 news", Role::staticText, "a11y-live"},
@@ -167,6 +168,7 @@ TEST(CleanerMarksTest, PieceFilters) {
       {"12345678", Role::staticText, "count"},
       {"123456789", Role::staticText, nullptr},  // 9 characters: never tested as a count
       {"1.2K views", Role::staticText, nullptr},
+      {"310,000", Role::staticText, nullptr, true},  // a table's data
       {"Jane", Role::staticText, "repeated-short"},
       {"Jane", Role::staticText, "repeated-short"},
       {"Jane", Role::staticText, "repeated-short"},
@@ -183,7 +185,7 @@ TEST(CleanerMarksTest, PieceFilters) {
   Page page;
   std::vector<detail::Piece> pieces;
   for (const Case& c : cases) {
-    const int id = page.text(page.add(0, {}), c.text, c.role);
+    const int id = page.text(page.add(0, {.role = c.inCell ? Role::cell : Role::group}), c.text, c.role);
     pieces.push_back({id, c.text, {}, orvak::text::graphemeCount(c.text)});
   }
   detail::NodeTree tree(page.nodes());

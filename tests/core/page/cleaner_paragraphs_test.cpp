@@ -97,6 +97,9 @@ TEST(CleanerParagraphsTest, RunsAWordIsCutIntoAreJoinedWithoutASpace) {
       {"menu entries set apart by their style", {{"Home", {0, 0, 40, 20}, true}, {"About", {56, 0, 44, 20}, true}},
        false, "Home About"},
       {"the next run on the next line", {{"Home", {0, 0, 40, 20}}, {"About", {0, 24, 44, 20}}}, false, "Home About"},
+      // Gecko leaves the run of the space between two links out: the space's width tells.
+      {"two links a space apart", {{"View in browser", {0, 0, 110, 19}, true}, {"Unsubscribe", {114, 0, 80, 19}, true}},
+       false, "View in browser Unsubscribe"},
   };
   for (const Case& c : cases) {
     Page page;
@@ -111,6 +114,14 @@ TEST(CleanerParagraphsTest, RunsAWordIsCutIntoAreJoinedWithoutASpace) {
     ASSERT_EQ(paras.size(), 1u) << c.what;
     EXPECT_EQ(paras[0].text, c.joined) << c.what;
     EXPECT_EQ(paras[0].length, orvak::text::graphemeCount(paras[0].text)) << c.what;
+  }
+  // Cells side by side are not one word.
+  {
+    Page page;
+    const int row = page.add(0, {.role = Role::row});
+    page.add(page.add(row, {.role = Role::cell}), {.role = Role::staticText, .text = "Catch", .frame = Frame{0, 0, 40, 20}});
+    page.add(page.add(row, {.role = Role::cell}), {.role = Role::staticText, .text = "Kilograms", .frame = Frame{41, 0, 70, 20}});
+    EXPECT_EQ(paragraphsOf(page).paras[0].text, "Catch Kilograms");
   }
   // Without a place on screen nothing tells the runs share a line.
   Page page;
@@ -147,6 +158,19 @@ TEST(CleanerParagraphsTest, BreaksBetweenPieces) {
     page.add(b, {.role = c.textArea ? Role::textArea : Role::staticText, .text = "second piece",
                  .frame = Frame{0, 20 + c.gap, 100, c.height}});
     EXPECT_EQ(paragraphsOf(page).paras.size(), c.paragraphs) << c.what;
+  }
+  // A table is read row by row, whatever the gap between its rows.
+  {
+    Page page;
+    const int table = page.add(0, {.role = Role::table});
+    double y = 0;
+    for (const auto& [name, number] : {std::pair{"Herring", "310,000"}, std::pair{"Mackerel", "18,000"}}) {
+      const int row = page.add(table, {.role = Role::row});
+      page.add(page.add(row, {.role = Role::cell}), {.role = Role::staticText, .text = name, .frame = Frame{0, y, 60, 20}});
+      page.add(page.add(row, {.role = Role::cell}), {.role = Role::staticText, .text = number, .frame = Frame{80, y, 60, 20}});
+      y += 21;
+    }
+    EXPECT_EQ(texts(paragraphsOf(page).paras), (std::vector<std::string>{"Herring 310,000", "Mackerel 18,000"}));
   }
   // Pieces under different headings always break; without frames, different parents break.
   Page page;

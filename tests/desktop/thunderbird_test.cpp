@@ -1,0 +1,278 @@
+// Thunderbird reading its mail: a fresh profile whose local folder holds the test's mails, each
+// mail shown in Thunderbird's message window. A mail is read as a mail: its subject first, then
+// its body whole (the text after a link, a table's numbers), without the mail's own furniture; a
+// click in it starts the read there, and the band lies on the sentence's line.
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/capture/ax_walker.h"
+#include "app/capture/capture.h"
+#include "app/capture/click_tracker.h"
+#include "app/highlight/highlighter.h"
+#include "core/base/dispatch.h"
+#include "core/text/text.h"
+#include "platform/linux/atspi_desktop.h"
+#include "platform/linux/x11_events.h"
+#include "platform/linux/x11_workspace.h"
+#include "core/base/json.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_events.h"
+#include "tests/desktop/browsers.h"
+#include "tests/desktop/child_process.h"
+#include "tests/support/temp_home.h"
+
+namespace orvak {
+namespace {
+
+struct Mail {
+  const char* name;
+  const char* subject;
+  std::string message;  // as the mail's file holds it, headers and body
+  std::string ownText;  // the mail's text as its reader sees it: the subject, then the body
+  const char* clickOn;  // the start of a sentence the test clicks on
+};
+
+const char* kHeaders = "From: Mara Quill <mara@example.org>\nTo: reader@example.org\nDate: Mon, 03 Jun 2024 09:00:00 +0000\n";
+
+std::vector<Mail> mails() {
+  return {
+      {"ferry",
+       "The ferry timetable for June",
+       std::string(kHeaders) +
+           "Subject: The ferry timetable for June\nMessage-ID: <ferry@example.org>\nMIME-Version: 1.0\n"
+           "Content-Type: text/plain; charset=utf-8\n\n"
+           "Hello Tom,\n\n"
+           "The new timetable for the June crossings is posted at https://example.org/ferry/june and the first boat\n"
+           "now leaves at half past six. Please tell the other pilots before Friday, since the harbour office\n"
+           "closes early that week.\n\n"
+           "Best wishes,\nMara\n\n-- \nMara Quill, harbour office\n",
+       "The ferry timetable for June Hello Tom, The new timetable for the June crossings is posted at "
+       "https://example.org/ferry/june and the first boat now leaves at half past six. Please tell the other pilots "
+       "before Friday, since the harbour office closes early that week. Best wishes, Mara -- Mara Quill, harbour office",
+       "Please tell the other pilots"},
+      {"news",
+       "Harbour Weekly: the spring catch in numbers",
+       std::string(kHeaders) +
+           "Subject: Harbour Weekly: the spring catch in numbers\nMessage-ID: <news@example.org>\nMIME-Version: 1.0\n"
+           "Content-Type: text/html; charset=utf-8\n\n"
+           "<!doctype html><html><body style=\"font-family: sans-serif\">\n"
+           "<table width=\"100%\"><tr><td align=\"right\"><a href=\"https://example.org/view\">View in browser</a> "
+           "<a href=\"https://example.org/unsubscribe\">Unsubscribe</a></td></tr></table>\n"
+           "<p><img src=\"https://example.org/logo.png\" alt=\"Harbour Weekly logo\" width=\"120\" height=\"40\"></p>\n"
+           "<h1>The spring catch in numbers</h1>\n"
+           "<p>The fleet landed more fish this spring than in any year since the new quay opened, and the market "
+           "stayed open late on three evenings to sell it all.</p>\n"
+           "<table border=\"1\"><tr><th>Catch</th><th>Kilograms</th></tr><tr><td>Herring</td><td>310,000</td></tr>"
+           "<tr><td>Mackerel</td><td>18,000</td></tr><tr><td>Cod</td><td>4,500</td></tr></table>\n"
+           "<p>The harbour master thanks every crew for landing their boxes before the tide turned.</p>\n"
+           "</body></html>\n",
+       "Harbour Weekly: the spring catch in numbers The spring catch in numbers The fleet landed more fish this "
+       "spring than in any year since the new quay opened, and the market stayed open late on three evenings to sell "
+       "it all. Catch Kilograms Herring 310,000 Mackerel 18,000 Cod 4,500 The harbour master thanks every crew for "
+       "landing their boxes before the tide turned.",
+       "The harbour master thanks"},
+  };
+}
+
+// A profile that starts with no first-run page, no account wizard and no mail check, whose local
+// folder's Inbox holds `mails` (an mbox file).
+std::filesystem::path thunderbirdProfile(const std::vector<Mail>& all) {
+  const std::filesystem::path profile = test::freshDir("thunderbird");
+  const std::filesystem::path folder = profile / "Mail" / "Local Folders";
+  std::filesystem::create_directories(folder);
+  std::ofstream(profile / "user.js") << R"(user_pref("mail.shell.checkDefaultClient", false);
+user_pref("mail.provider.suppress_dialog_on_startup", true);
+user_pref("mail.spotlight.firstRunDone", true);
+user_pref("mailnews.start_page.enabled", false);
+user_pref("mail.rights.version", 1);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.policy.dataSubmissionPolicyBypassNotification", true);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.enabled", false);
+user_pref("mail.remote_content.allow", false);
+user_pref("mail.accountmanager.accounts", "account1");
+user_pref("mail.accountmanager.localfoldersserver", "server1");
+user_pref("mail.account.account1.server", "server1");
+user_pref("mail.server.server1.type", "none");
+user_pref("mail.server.server1.hostname", "Local Folders");
+user_pref("mail.server.server1.name", "Local Folders");
+user_pref("mail.server.server1.userName", "nobody");
+user_pref("mail.server.server1.directory-rel", "[ProfD]Mail/Local Folders");
+)";
+  std::ofstream inbox(folder / "Inbox");
+  for (const Mail& mail : all) inbox << "From - Mon Jun 03 09:00:00 2024\n" << mail.message << "\n";
+  return profile;
+}
+
+// Words, lower case, without the punctuation around them.
+std::map<std::string, int> words(const std::string& text) {
+  std::map<std::string, int> out;
+  std::string word;
+  const auto flush = [&] {
+    while (!word.empty() && std::ispunct(static_cast<unsigned char>(word.back()))) word.pop_back();
+    std::size_t lead = 0;
+    while (lead < word.size() && std::ispunct(static_cast<unsigned char>(word[lead]))) ++lead;
+    if (lead < word.size()) ++out[word.substr(lead)];
+    word.clear();
+  };
+  for (const char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      flush();
+    } else {
+      word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+  }
+  flush();
+  return out;
+}
+
+double wordF1(const std::string& got, const std::string& wanted) {
+  const auto a = words(got);
+  const auto b = words(wanted);
+  int common = 0, countA = 0, countB = 0;
+  for (const auto& [w, n] : a) {
+    countA += n;
+    if (const auto it = b.find(w); it != b.end()) common += std::min(n, it->second);
+  }
+  for (const auto& [w, n] : b) countB += n;
+  if (common == 0) return 0;
+  const double precision = static_cast<double>(common) / countA;
+  const double recall = static_cast<double>(common) / countB;
+  return 2 * precision * recall / (precision + recall);
+}
+
+// Raises and focuses the top-level window whose title starts with `prefix` (this desktop has no
+// window manager): Thunderbird shows a mail opened from its file in a window beside its main one.
+bool focusWindowTitled(const std::string& prefix) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  bool found = false;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+        found = std::string(name).starts_with(prefix);
+        if (found) {
+          XRaiseWindow(display, children[i]);
+          XSetInputFocus(display, children[i], RevertToParent, CurrentTime);
+        }
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  return found;
+}
+
+// Captures the mail's window until `wanted` takes a capture (bounded).
+std::optional<Capture> captureMail(const std::shared_ptr<atspi::AtspiDesktop>& desktop, const std::string& subject,
+                                   const std::function<bool(const Capture&)>& wanted) {
+  const auto workspace = x11::X11Workspace::open();
+  EXPECT_TRUE(workspace);
+  if (!workspace) return std::nullopt;
+  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+  const auto capturer = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
+  std::optional<Capture> capture;
+  test::pollUntil(60, [&] {
+    if (!focusWindowTitled(subject)) return false;
+    const auto outcome = test::captureOnce(*capturer);
+    const auto* c = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
+    if (c != nullptr && wanted(*c)) capture = *c;
+    return capture.has_value();
+  });
+  return capture;
+}
+
+TEST(Thunderbird, EachMailIsReadSubjectFirstWholeAndFromTheSentenceClicked) {
+  const std::vector<Mail> all = mails();
+  const std::filesystem::path profile = thunderbirdProfile(all);
+  for (const Mail& mail : all) {
+    SCOPED_TRACE(mail.name);
+    const std::filesystem::path file = profile / (std::string(mail.name) + ".eml");
+    std::ofstream(file) << mail.message;
+    test::ChildProcess thunderbird({"thunderbird", "--no-remote", "--profile", profile.string(), file.string()}, {},
+                                   true);
+    auto desktop = std::make_shared<atspi::AtspiDesktop>();
+    ASSERT_TRUE(test::waitForWindows(*desktop, thunderbird.pid()));
+    std::optional<std::string> previous;
+    std::string lastTitle = "(no capture)";
+    const auto settled = [&](const Capture& c) {
+      lastTitle = c.windowTitle.value_or("(untitled)");
+      if (!c.windowTitle || !c.windowTitle->starts_with(mail.subject) || c.clean.chars == 0) return false;
+      const bool same = previous == c.clean.text;
+      previous = c.clean.text;
+      return same;
+    };
+    const auto capture = captureMail(desktop, mail.subject, settled);
+    ASSERT_TRUE(capture) << "last window: " << lastTitle << "; last text: " << previous.value_or("(none)");
+    const std::string& text = capture->clean.text;
+    EXPECT_TRUE(text.starts_with(mail.subject)) << text;
+    EXPECT_GE(wordF1(text, mail.ownText), 0.95) << text;
+
+    // The band of the first words after the subject lies on their line.
+    const int bodyStart = static_cast<int>(text.find("\n\n")) + 2;
+    ASSERT_GT(bodyStart, 1) << text;
+    const auto span = std::find_if(capture->clean.spans.begin(), capture->clean.spans.end(),
+                                   [&](const TextSpan& s) { return s.start <= bodyStart && bodyStart < s.end; });
+    ASSERT_NE(span, capture->clean.spans.end());
+    const auto holder = AXWalker::frame(capture->elements.at(static_cast<std::size_t>(span->node)));
+    ASSERT_TRUE(holder);
+    auto measurer = Highlighter::measurerFor(*capture);
+    std::vector<std::string> characters;
+    for (const auto& g : text::graphemes(text)) characters.emplace_back(g);
+    measurer.setSpokenText(std::move(characters));
+    const auto band = measurer.measure({bodyStart, bodyStart + 12});
+    ASSERT_FALSE(band.empty());
+    EXPECT_GE(band.front().y + band.front().height / 2, (*holder)[1]);
+    EXPECT_LE(band.front().y + band.front().height / 2, (*holder)[1] + (*holder)[3]);
+
+    // A click on a later sentence starts the read there.
+    const int clicked = static_cast<int>(text.find(mail.clickOn));
+    ASSERT_GE(clicked, 0) << text;
+    const auto target = std::find_if(capture->clean.spans.begin(), capture->clean.spans.end(),
+                                     [&](const TextSpan& s) { return s.start <= clicked && clicked < s.end; });
+    ASSERT_NE(target, capture->clean.spans.end());
+    const auto node = static_cast<std::size_t>(target->node);
+    const std::string own = capture->nodeTexts.at(node).value_or("");
+    const auto inOwn = own.find(mail.clickOn);
+    ASSERT_NE(inOwn, std::string::npos) << own;
+    const auto range = capture->elements.at(node).parameterizedAttribute(
+        ax::query::boundsForRange, ax::Value(ax::Range{static_cast<std::int64_t>(inOwn), 4}));
+    const auto* word = range ? range.value.as<ax::Rect>() : nullptr;
+    ASSERT_TRUE(word) << "the clicked words tell no place";
+    const auto workspace = x11::X11Workspace::open();
+    const auto events = x11::X11Events::open();
+    ASSERT_TRUE(workspace && events);
+    const auto clicks = ClickTracker::make(desktop, events, workspace);
+    clicks->start();
+    bool seen = false;
+    for (int tries = 0; tries < 40 && !seen; ++tries) {
+      test::clickAt(static_cast<int>(word->x + word->width / 2), static_cast<int>(word->y + word->height / 2));
+      seen = dispatch::mainloop::runUntil([&] { return clicks->last().has_value(); }, 0.5);
+    }
+    ASSERT_TRUE(seen) << "no click seen";
+    previous.reset();
+    const auto after = captureMail(desktop, mail.subject, settled);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(clicks->offset(*after), static_cast<int>(after->clean.text.find(mail.clickOn)));
+  }
+}
+
+}  // namespace
+}  // namespace orvak
