@@ -51,9 +51,10 @@ class KeyStream {
   // One key went down or up. `keyCode` is an X11 key code (platform/keys.h); `time` is when it
   // happened and `arrival` when this watch heard it, both on the monotonic clock; `heldWith`, the
   // modifiers the toolkit says were held as the key came (the accessibility service tells them),
-  // none where unknown. The events to deliver, in order: first a release for each modifier found
-  // up whose release never came, then the key's own event, which is left out for a twin, a release
-  // of a key not held, and a Caps Lock release. Any thread.
+  // none where unknown. The events to deliver, in order: a release of the key itself when it is
+  // pressed again after its release went unheard, then the key's own event (with the modifiers
+  // really held), which is left out for a twin, a release of a key not held, and a Caps Lock
+  // release. Any thread.
   std::vector<KeyEvent> hear(Source source, std::uint16_t keyCode, bool down, double time, double arrival,
                              std::optional<Modifiers> heldWith = std::nullopt);
 
@@ -65,8 +66,8 @@ class KeyStream {
     double arrival;
   };
   bool isTwin(const Heard& heard);
-  // Releases, into `out`, the modifiers held past kTrustedHold that the key heard, or the
-  // keyboard, shows up.
+  // Drops the modifiers held past kTrustedHold that the key heard, or the keyboard, shows up; the
+  // key itself pressed again is released into `out` first.
   void dropLost(const Heard& heard, double time, const std::optional<Modifiers>& heldWith, std::vector<KeyEvent>& out);
   Modifiers flags() const;
 

@@ -41,10 +41,13 @@ class HotkeyPickerModel {
       "On Wayland, Orvak hears the key while an X11, GTK 3, Firefox or Qt window is in front. For other "
       "windows, press Ctrl+Alt+R where your desktop's portal binds it for Orvak, or give your desktop a keyboard "
       "shortcut that runs \u201Corvak --read\u201D.";
-  // The note under the test row; none where the key is heard everywhere or nowhere.
+  // The note under the test row, with what the desktop said of the chord; none where the key is
+  // heard everywhere or nowhere.
   std::optional<std::string> note() const {
-    if (reach_ == platform::KeyReach::someWindows) return kSomeWindowsNote;
-    return std::nullopt;
+    if (reach_ != platform::KeyReach::someWindows) return std::nullopt;
+    std::string note = kSomeWindowsNote;
+    if (const auto chord = test_.chordNote()) note += " " + *chord;
+    return note;
   }
 
   // The index in `Choice::all()` of the stored key; none when the stored code is not one of them.

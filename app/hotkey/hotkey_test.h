@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ class HotkeyTest {
   virtual void arm() = 0;
   // Ends a test early; an `ok` or `clash` verdict stays.
   virtual void disarm() = 0;
+  // What the desktop said of the read's chord where the key is not heard in every window: that
+  // it is bound, or why not; none before it answered, or where no chord was asked for.
+  virtual std::optional<std::string> chordNote() const { return std::nullopt; }
 
   // Observers hear of every change of `state` (it already holds the new value). An observer may
   // remove itself.

@@ -48,4 +48,9 @@ void HotkeyTester::set(State state) {
   notifyObservers();
 }
 
+void HotkeyTester::setChordNote(std::string note) {
+  chordNote_ = std::move(note);
+  notifyObservers();
+}
+
 }  // namespace orvak

@@ -39,6 +39,9 @@ class HotkeyTester : public HotkeyTest, public std::enable_shared_from_this<Hotk
   // The double tap under test arrived; only while `waiting` (a second one while checking is
   // swallowed).
   void fired();
+  // The desktop's answer about the read's chord; observers hear of it.
+  void setChordNote(std::string note);
+  std::optional<std::string> chordNote() const override { return chordNote_; }
 
   std::optional<double> firstPressAt() const { return firstPressAt_; }
   const ClashDetector& detector() const { return *detector_; }
@@ -47,6 +50,7 @@ class HotkeyTester : public HotkeyTest, public std::enable_shared_from_this<Hotk
   void set(State state);
 
   State state_;
+  std::optional<std::string> chordNote_;
   std::shared_ptr<ClashDetector> detector_;
   std::optional<double> firstPressAt_;
 };

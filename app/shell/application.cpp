@@ -280,12 +280,15 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   // On Wayland the key is not heard in every window: a chord the desktop binds reads there too.
   std::optional<PortalShortcut> chord;
   if (session == platform::DisplaySession::wayland) {
-    chord.emplace(QDBusConnection::sessionBus(), [weak = std::weak_ptr(controller)] {
+    chord.emplace(QDBusConnection::sessionBus(), platform::bundle::identifier(), [weak = std::weak_ptr(controller)] {
       if (auto c = weak.lock()) {
         Log::write("trigger: the desktop portal's chord");
         c->trigger("hotkey", -1);
       }
     });
+    chord->onSettled = [weak = std::weak_ptr(controller)](bool, const std::string& sentence) {
+      if (auto c = weak.lock()) c->tester().setChordNote(sentence);
+    };
   }
 
   QObject::connect(&qapp, &QGuiApplication::applicationStateChanged, &qapp,

@@ -41,23 +41,57 @@ namespace orvak::shell {
 
 namespace {
 const QString kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
+const QString kRegistry = "org.freedesktop.host.portal.Registry";
 const QString kRequest = "org.freedesktop.portal.Request";
-const QString kToken = "orvak_read";
+const QString kSessionToken = "orvak_read";
+const QString kBindToken = "orvak_bind";
 // How long a call to the portal may take: it may be started on demand.
 constexpr int kCallTimeoutMs = 25'000;
+
+QList<PortalShortcutEntry> ourShortcuts() {
+  return {{PortalShortcut::kId,
+           {{"description", QString("Start or stop reading the window in front")},
+            {"preferred_trigger", QString(PortalShortcut::kChord)}}}};
+}
+
+// A portal without the host registry (before 1.19) answers this way; anything else is a refusal.
+bool noSuchMethod(const QDBusError& error) {
+  return error.type() == QDBusError::UnknownMethod || error.type() == QDBusError::UnknownInterface ||
+         error.type() == QDBusError::UnknownObject;
+}
 }  // namespace
 
-PortalShortcut::PortalShortcut(QDBusConnection bus, std::function<void()> onActivated,
+PortalShortcut::PortalShortcut(QDBusConnection bus, std::string appId, std::function<void()> onActivated,
                                std::function<void(const std::string&)> say)
     : bus_(std::move(bus)),
+      appId_(std::move(appId)),
       onActivated_(std::move(onActivated)),
       say_(say ? std::move(say) : [](const std::string& line) { Log::write(line); }) {
   if (!bus_.isConnected()) {
-    say_("shortcut: no session bus, no chord bound through the desktop portal");
+    settle(false, "shortcut: no session bus, no chord bound through the desktop portal",
+           "This session has no desktop portal to bind it.");
     return;
   }
   qDBusRegisterMetaType<PortalShortcutEntry>();
   qDBusRegisterMetaType<QList<PortalShortcutEntry>>();
+  // The id goes first: the registry takes it only before any other call to the portal.
+  QDBusMessage reg = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kRegistry, "Register");
+  reg << QString::fromStdString(appId_) << QVariantMap{};
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(reg, kCallTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    const QDBusPendingReply<> reply = *w;
+    // Without the registry the portal knows us by nothing; some desktops still bind (KDE), others
+    // refuse the session, and that refusal is said then.
+    if (reply.isError() && !noSuchMethod(reply.error())) {
+      Log::write("shortcut: the desktop portal did not take the application id " + appId_ + " (" +
+                 reply.error().name().toStdString() + ": " + reply.error().message().toStdString() + ")");
+    }
+    registered();
+  });
+}
+
+void PortalShortcut::registered() {
   // The interface's version property says whether this portal has global shortcuts at all.
   QDBusMessage get = QDBusMessage::createMethodCall(portal::kService, portal::kPath, "org.freedesktop.DBus.Properties", "Get");
   get << kShortcuts << QString("version");
@@ -66,32 +100,35 @@ PortalShortcut::PortalShortcut(QDBusConnection bus, std::function<void()> onActi
     w->deleteLater();
     const QDBusPendingReply<QDBusVariant> reply = *w;
     if (reply.isError()) {
-      say_("shortcut: no global shortcuts from the desktop portal (" + reply.error().name().toStdString() +
-           "), no chord bound");
+      settle(false,
+             "shortcut: no global shortcuts from the desktop portal (" + reply.error().name().toStdString() +
+                 "), no chord bound",
+             "This desktop's portal has no global shortcuts.");
       return;
     }
     offered();
   });
 }
 
-void PortalShortcut::offered() {
-  // The portal names the request after the caller's unique name and the token, so the answer can
-  // be listened for before the call that may send it.
+QString PortalShortcut::requestPathFor(const QString& token) const {
   QString sender = bus_.baseService().mid(1);
   sender.replace('.', '_');
-  listenForResponse(QString(portal::kPath) + "/request/" + sender + "/" + kToken);
+  return QString(portal::kPath) + "/request/" + sender + "/" + token;
+}
 
-  const QList<PortalShortcutEntry> shortcuts{
-      {kId, {{"description", QString("Start or stop reading the window in front")},
-             {"preferred_trigger", QString(kChord)}}}};
-  QVariantMap options{{"handle_token", kToken},
-                      {"session_handle_token", kToken},
-                      {"shortcuts", QVariant::fromValue(shortcuts)}};
+void PortalShortcut::offered() {
+  step_ = Step::session;
+  listenForResponse(requestPathFor(kSessionToken));
+  // Plasma 5.27's portal binds only what the session is created with; later portals drop the key.
+  QVariantMap options{{"handle_token", kSessionToken},
+                      {"session_handle_token", kSessionToken},
+                      {"shortcuts", QVariant::fromValue(ourShortcuts())}};
   QDBusMessage create = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kShortcuts, "CreateSession");
   create << options;
   if (!bus_.connect(portal::kService, portal::kPath, kShortcuts, "Activated", this,
                     SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)))) {
-    say_("shortcut: could not listen to the desktop portal's global shortcuts");
+    settle(false, "shortcut: could not listen to the desktop portal's global shortcuts",
+           "Orvak could not listen to the desktop's shortcuts.");
     return;
   }
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(create, kCallTimeoutMs), this);
@@ -99,11 +136,36 @@ void PortalShortcut::offered() {
     w->deleteLater();
     const QDBusPendingReply<QDBusObjectPath> reply = *w;
     if (reply.isError()) {
-      say_("shortcut: the desktop portal refused a global shortcuts session: " + reply.error().name().toStdString());
+      settle(false,
+             "shortcut: the desktop portal refused a global shortcuts session: " + reply.error().name().toStdString() +
+                 " (" + reply.error().message().toStdString() + ")",
+             "The desktop refused it: " + reply.error().message().toStdString());
       return;
     }
     // Older portals name the request their own way: the answer comes on the path they return.
-    if (reply.value().path() != requestPath_) listenForResponse(reply.value().path());
+    if (step_ == Step::session && reply.value().path() != requestPath_) listenForResponse(reply.value().path());
+  });
+}
+
+void PortalShortcut::bind() {
+  step_ = Step::bind;
+  listenForResponse(requestPathFor(kBindToken));
+  QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kShortcuts, "BindShortcuts");
+  // No window of ours to put the desktop's dialog over: the parent window is left empty.
+  call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(ourShortcuts()) << QString()
+       << QVariantMap{{"handle_token", kBindToken}};
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    const QDBusPendingReply<QDBusObjectPath> reply = *w;
+    if (reply.isError()) {
+      settle(false,
+             std::string("shortcut: the desktop portal refused to bind ") + kChord + ": " +
+                 reply.error().name().toStdString() + " (" + reply.error().message().toStdString() + ")",
+             "The desktop refused it: " + reply.error().message().toStdString());
+      return;
+    }
+    if (step_ == Step::bind && reply.value().path() != requestPath_) listenForResponse(reply.value().path());
   });
 }
 
@@ -118,19 +180,58 @@ void PortalShortcut::listenForResponse(const QString& requestPath) {
 void PortalShortcut::responded(uint response, const QVariantMap& results) {
   // Answered once: a request object says nothing more.
   bus_.disconnect(portal::kService, requestPath_, kRequest, "Response", this, SLOT(responded(uint, QVariantMap)));
+  requestPath_.clear();
   if (response != 0) {
-    say_(std::string("shortcut: the desktop portal did not bind ") + kChord + " (" +
-         (response == 1 ? "cancelled" : "failed") + ")");
+    const bool declined = response == 1 && step_ == Step::bind;
+    settle(false,
+           std::string("shortcut: the desktop portal did not bind ") + kChord + " (" +
+               (step_ == Step::session ? "no session: " : "") + (response == 1 ? "cancelled" : "failed") + ")",
+           declined ? "It was declined in the desktop's dialog." : "The desktop refused it.");
     return;
   }
-  // The handle is an object path, though some portals send it as a plain string.
+  if (step_ == Step::session) {
+    sessionMade(results);
+  } else {
+    bound(results);
+  }
+}
+
+void PortalShortcut::sessionMade(const QVariantMap& results) {
+  // The handle is an object path, though the portal sends it as a plain string.
   const QVariant handle = results.value("session_handle");
   session_ = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
-  say_(std::string("shortcut: asked the desktop portal to bind ") + kChord + " to start and stop a read");
+  if (session_.isEmpty()) {
+    settle(false, "shortcut: the desktop portal made a session without a handle, no chord bound",
+           "The desktop refused it.");
+    return;
+  }
+  bind();
+}
+
+void PortalShortcut::bound(const QVariantMap& results) {
+  const auto listed = qdbus_cast<QList<PortalShortcutEntry>>(results.value("shortcuts"));
+  for (const auto& entry : listed) {
+    if (entry.id != kId) continue;
+    bound_ = true;
+    const QString trigger = entry.properties.value("trigger_description").toString();
+    const std::string keys = trigger.isEmpty() ? std::string(kChord) : trigger.toStdString();
+    settle(true, "shortcut: bound " + keys + " to start and stop a read",
+           "Your desktop bound " + keys + " for Orvak: it reads in any window.");
+    return;
+  }
+  settle(false,
+         std::string("shortcut: the desktop portal bound nothing for ") + kChord +
+             " (the chord may be taken, or turned off in the desktop's settings)",
+         "The desktop bound nothing: the chord may be taken, or turned off in its keyboard settings.");
+}
+
+void PortalShortcut::settle(bool bound, const std::string& line, const std::string& sentence) {
+  say_(line);
+  if (onSettled) onSettled(bound, sentence);
 }
 
 void PortalShortcut::activated(const QDBusObjectPath& session, const QString& id, qulonglong, const QVariantMap&) {
-  if (session_.isEmpty() || session.path() != session_ || id != kId) return;
+  if (!bound_ || session.path() != session_ || id != kId) return;
   if (onActivated_) onActivated_();
 }
 

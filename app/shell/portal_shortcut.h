@@ -1,7 +1,12 @@
 // A key chord bound through the desktop portal's global shortcuts, for Wayland sessions where the
-// trigger key is not heard in every window: each press of the chord calls `onActivated`. KDE's
-// portal binds only the shortcuts a session is created with (given later, they bind nothing), so
-// the chord goes with the session's creation and is asked for once, never again. Main thread;
+// trigger key is not heard in every window: each press of the chord calls `onActivated`.
+//
+// As the current portal wants it: the application's id is registered with the portal's host
+// registry first (portals from 1.19 have one; from 1.21 a session without an id is refused, and
+// GNOME 48 refuses one already), then a session is created, and the chord is bound with
+// BindShortcuts, Ctrl+Alt+R as the trigger it prefers; the desktop may ask the user once (GNOME's
+// dialog) or bind at once (KDE). Only a binding the portal's answer lists counts as bound. The
+// chord also goes with the session's creation, where Plasma 5.27's portal takes it. Main thread;
 // needs the Qt application.
 #pragma once
 
@@ -23,25 +28,44 @@ class PortalShortcut final : public QObject {
   static constexpr const char* kId = "read";
   static constexpr const char* kChord = "CTRL+ALT+R";
 
-  // Asks the portal on `bus` (the session bus; tests put a stand-in on a private one) for the
-  // chord, unless it has no global shortcuts. `say` gets the one line about what was bound or why
-  // not (the log by default).
-  PortalShortcut(QDBusConnection bus, std::function<void()> onActivated,
+  // Asks the portal on `bus` (the session bus; tests put a stand-in on it) for the chord under
+  // the application id `appId`, unless it has no global shortcuts. `say` gets the one line about
+  // what was bound or why not (the log by default).
+  PortalShortcut(QDBusConnection bus, std::string appId, std::function<void()> onActivated,
                  std::function<void(const std::string&)> say = {});
+
+  // Once, when the portal's answer is in: whether the chord is bound, and a sentence for the user
+  // saying so or why not.
+  std::function<void(bool bound, const std::string& sentence)> onSettled;
 
  private slots:
   void responded(uint response, const QVariantMap& results);
   void activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
 
  private:
+  // What the next Response answers.
+  enum class Step { session, bind };
+
+  void registered();
   void offered();
+  void bind();
+  void sessionMade(const QVariantMap& results);
+  void bound(const QVariantMap& results);
+  // The request the portal makes for `token`, named after our unique name, listened to before the
+  // call that may answer on it.
   void listenForResponse(const QString& requestPath);
+  QString requestPathFor(const QString& token) const;
+  // Says `line` in the log, and `sentence` to whoever waits for the outcome.
+  void settle(bool bound, const std::string& line, const std::string& sentence);
 
   QDBusConnection bus_;
+  std::string appId_;
   std::function<void()> onActivated_;
   std::function<void(const std::string&)> say_;
+  Step step_ = Step::session;
   QString requestPath_;
   QString session_;  // the session's object path once the portal made it
+  bool bound_ = false;
 };
 
 }  // namespace orvak::shell

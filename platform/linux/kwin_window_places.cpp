@@ -114,7 +114,11 @@ std::optional<std::vector<WindowPlace>> KWinWindowPlaces::windowsOf(pid_t pid) {
   if (!dbus_connection_register_object_path(connection_, kPlacesPath, &vtable, &answer)) return std::nullopt;
   const std::string plugin = "orvak_places_" + std::to_string(getpid()) + "_" + answer.token;
 
-  char path[] = "/tmp/orvak-kwin-XXXXXX.js";
+  // KWin reads the script from a file: in the runtime folder, which the compositor shares with
+  // its session's programs wherever it runs, rather than in a /tmp it may not see.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string pathText = std::string(runtime && *runtime ? runtime : "/tmp") + "/orvak-kwin-XXXXXX.js";
+  char* path = pathText.data();
   const int fd = mkstemps(path, 3);
   std::optional<std::vector<WindowPlace>> out;
   if (fd >= 0) {

@@ -64,10 +64,10 @@ std::optional<platform::WindowInfo> X11Workspace::activeWindow() {
   std::lock_guard lock(queryLock_);
   const auto active = queries_->activeWindow();
   if (!active) return std::nullopt;
-  // A window of no process is none of an application's: mutter 48 names a 1x1 window of its own
-  // while a Wayland window has the focus.
+  // On a Wayland session an X window of no process is the compositor's own, no application's:
+  // mutter 48 and GNOME Shell 48 name a 1x1 window of theirs while a Wayland window has the focus.
   const auto pid = queries_->pidOf(*active);
-  if (!pid) return std::nullopt;
+  if (!pid && wayland_) return std::nullopt;
   platform::WindowInfo info;
   info.number = static_cast<std::int64_t>(*active);
   info.ownerPid = pid;

@@ -41,7 +41,8 @@ class X11Workspace final : public platform::Workspace {
   pid_t ownPid() override;
   std::vector<platform::WindowInfo> onScreenWindows() override;
   // _NET_ACTIVE_WINDOW (else the window with the keyboard focus): its number, process, place and
-  // title; none when that window belongs to no process (a compositor's own).
+  // title; on a Wayland session, none when that window belongs to no process (the compositor's
+  // own).
   std::optional<platform::WindowInfo> activeWindow() override;
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler handler) override;
   void removeActivationObserver(std::uint64_t token) override;

@@ -29,9 +29,10 @@ struct Heard {
 // What the stream delivers, as "+62" (went down), "-62" (came up), "k38" (another key down).
 // `keyboard`: what X says the keyboard holds (none: X cannot tell); `held`: the modifiers down as
 // the watch started.
+// With `withFlags`, each event also shows the modifiers held after it: "+62 shift,control".
 std::vector<std::string> deliveredFrom(const std::vector<Heard>& heard,
                                        std::optional<std::set<std::uint16_t>> keyboard = std::nullopt,
-                                       std::set<std::uint16_t> held = {}) {
+                                       std::set<std::uint16_t> held = {}, bool withFlags = false) {
   KeyStream stream;
   stream.reset(std::move(held), false);
   stream.setKeyboard([keyboard] { return keyboard; });
@@ -42,11 +43,14 @@ std::vector<std::string> deliveredFrom(const std::vector<Heard>& heard,
       const KeyEvent& k = events[i];
       // Before the key's own event come only releases of modifiers found up.
       const bool own = i + 1 == events.size() && k.keyCode == h.key;
-      if (k.kind == KeyEvent::Kind::keyDown) {
-        out.push_back("k" + std::to_string(k.keyCode));
-      } else {
-        out.push_back((own && h.down ? "+" : "-") + std::to_string(k.keyCode));
+      std::string line = k.kind == KeyEvent::Kind::keyDown ? "k" + std::to_string(k.keyCode)
+                                                            : (own && h.down ? "+" : "-") + std::to_string(k.keyCode);
+      if (withFlags) {
+        std::string names;
+        for (const auto& n : k.flags.names()) names += (names.empty() ? "" : ",") + n;
+        line += " " + (names.empty() ? std::string("-") : names);
       }
+      out.push_back(line);
     }
   }
   return out;
@@ -106,7 +110,8 @@ struct LostCase {
 };
 
 // A release that never came (Ctrl+Q closed the window that had the key) is found from the next
-// key's news, and told then: the double tap after it is a double tap again.
+// key's news: from then on the modifier is not held, and the double tap after it is a double tap
+// again. Only the key itself, pressed again, is told as up first.
 TEST(KeyStream, AModifierWhoseReleaseWentUnheardIsReleasedWhenTheKeyboardShowsItUp) {
   const Modifiers none{};
   const Modifiers control{Modifiers::control};
@@ -115,47 +120,49 @@ TEST(KeyStream, AModifierWhoseReleaseWentUnheardIsReleasedWhenTheKeyboardShowsIt
        {{A, kLeftCtrl, true, 0.0, none}, {A, kLetterA, true, 0.1, control}, {A, kRightShift, true, 2.0, none},
         {A, kRightShift, false, 2.1, Modifiers{Modifiers::shift}}},
        std::nullopt,
-       {"+37", "k38", "-37", "+62", "-62"}},
+       {"+37 control", "k38 control", "+62 shift", "-62 -"}},
       {"Control truly held while Shift is pressed stays held",
        {{A, kLeftCtrl, true, 0.0, none}, {A, kRightShift, true, 2.0, control}},
        std::nullopt,
-       {"+37", "+62"}},
+       {"+37 control", "+62 shift,control"}},
       {"a key typed just before Control, told late, says nothing of a Control just pressed",
        {{X, kLeftCtrl, true, 0.0}, {A, kLetterA, true, 0.2, none}},
        std::nullopt,
-       {"+37", "k38"}},
-      {"the other Control key pressed with Control up releases the stuck one",
-       {{A, kLeftCtrl, true, 0.0, none}, {A, kRightControl, true, 1.0, none}},
+       {"+37 control", "k38 control"}},
+      {"the other Control key pressed with Control up leaves only itself held",
+       {{A, kLeftCtrl, true, 0.0, none}, {A, kRightControl, true, 1.0, none}, {A, kRightControl, false, 1.1, control}},
        std::nullopt,
-       {"+37", "-37", "+105"}},
+       {"+37 control", "+105 control", "-105 -"}},
       {"a Control key's own release counts Control held: the other one stays",
        {{A, kLeftCtrl, true, 0.0, none}, {A, kRightControl, true, 0.1, control},
         {A, kRightControl, false, 1.0, control}, {A, kLetterA, true, 1.1, control}},
        std::nullopt,
-       {"+37", "+105", "-105", "k38"}},
+       {"+37 control", "+105 control", "-105 control", "k38 control"}},
       {"the trigger pressed again after its release went unheard: a release, then the press",
        {{A, kRightShift, true, 0.0, none}, {A, kRightShift, true, 5.0, none}, {A, kRightShift, false, 5.1, none}},
        std::nullopt,
-       {"+62", "-62", "+62", "-62"}},
+       {"+62 shift", "-62 -", "+62 shift", "-62 -"}},
       {"X holds the keyboard (an X11 window in front) and shows Control up",
        {{X, kLeftCtrl, true, 0.0}, {X, kRightShift, true, 2.0}},
        std::set<std::uint16_t>{},
-       {"+37", "-37", "+62"}},
+       {"+37 control", "+62 shift"}},
       {"X shows Control still down: held",
        {{X, kLeftCtrl, true, 0.0}, {X, kRightShift, true, 2.0}},
        std::set<std::uint16_t>{kLeftCtrl},
-       {"+37", "+62"}},
+       {"+37 control", "+62 shift,control"}},
       {"X cannot tell (a Wayland window in front) and the key came without a toolkit's word: held",
        {{X, kLeftCtrl, true, 0.0}, {X, kRightShift, true, 2.0}},
        std::nullopt,
-       {"+37", "+62"}},
+       {"+37 control", "+62 shift,control"}},
       {"a modifier held as the watch started is checked at the first key",
        {{X, kLetterA, true, 0.0}},
        std::set<std::uint16_t>{},
-       {"-37", "k38"},
+       {"k38 -"},
        {kLeftCtrl}},
   };
-  for (const auto& c : cases) EXPECT_EQ(deliveredFrom(c.heard, c.keyboard, c.heldAtStart), c.delivered) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(deliveredFrom(c.heard, c.keyboard, c.heldAtStart, /*withFlags=*/true), c.delivered) << c.what;
+  }
 }
 
 TEST(KeyStream, ModifiersHeldFollowTheKeysCountedOnce) {

@@ -2,12 +2,39 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDateTime>
 #include <QVariantMap>
 #include <atomic>
+
+namespace {
+
+// One entry of BindShortcuts' answer, a(sa{sv}).
+struct StandInBoundShortcut {
+  QString id;
+  QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& arg, const StandInBoundShortcut& entry) {
+  arg.beginStructure();
+  arg << entry.id << entry.properties;
+  arg.endStructure();
+  return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, StandInBoundShortcut& entry) {
+  arg.beginStructure();
+  arg >> entry.id >> entry.properties;
+  arg.endStructure();
+  return arg;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(StandInBoundShortcut)
 
 namespace orvak::test {
 
@@ -38,6 +65,22 @@ std::vector<ShortcutsPortal::Shortcut> shortcutsOf(const QVariant& value) {
   return found;
 }
 
+// What BindShortcuts' answer lists: each bound shortcut with its description and how to press it.
+QList<StandInBoundShortcut> boundList(const std::vector<ShortcutsPortal::Shortcut>& shortcuts) {
+  QList<StandInBoundShortcut> out;
+  for (const auto& s : shortcuts) {
+    out.push_back({s.id, {{"description", s.description}, {"trigger_description", QString("Ctrl+Alt+R")}}});
+  }
+  return out;
+}
+
+// The Response of the request at `path`, after the call's own reply, as the portal sends it.
+void respond(const QDBusConnection& connection, const QString& path, unsigned response, const QVariantMap& results) {
+  QDBusMessage signal = QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
+  signal << response << results;
+  connection.send(signal);
+}
+
 QString shortcutsConnectionName() {
   static std::atomic<int> next = 0;
   return QString("shortcuts-portal-%1").arg(next++);
@@ -53,6 +96,21 @@ class ShortcutsPortal::Object final : public QDBusVirtualObject {
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     const auto args = message.arguments();
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(message.member());
+    }
+    if (message.interface() == "org.freedesktop.host.portal.Registry" && message.member() == "Register") {
+      if (!options_.registry) return false;
+      std::lock_guard lock(mutex_);
+      if (!appId_.isEmpty() || calls_.size() > 1) {
+        connection.send(message.createErrorReply("org.freedesktop.portal.Error.Failed", "Too late to register"));
+      } else {
+        appId_ = args.value(0).toString();
+        connection.send(message.createReply());
+      }
+      return true;
+    }
     if (message.interface() == "org.freedesktop.DBus.Properties" && message.member() == "Get") {
       if (!options_.offered || args.value(0).toString() != kInterface || args.value(1).toString() != "version") {
         connection.send(message.createErrorReply("org.freedesktop.DBus.Error.InvalidArgs", "No such interface"));
@@ -61,29 +119,65 @@ class ShortcutsPortal::Object final : public QDBusVirtualObject {
       }
       return true;
     }
-    if (!options_.offered || message.interface() != kInterface || message.member() != "CreateSession") return false;
-    const QVariantMap options = qdbus_cast<QVariantMap>(args.value(0));
+    if (!options_.offered || message.interface() != kInterface) return false;
     const QString sender = pathElement(message.service());
-    const QString request = QString(kPath) + "/request/" + sender + "/" + options.value("handle_token").toString();
-    const QString session = QString(kPath) + "/session/" + sender + "/" + options.value("session_handle_token").toString();
-    {
-      std::lock_guard lock(mutex_);
-      sessions_.push_back(shortcutsOf(options.value("shortcuts")));
-      if (options_.response == 0) session_ = session;
+    if (message.member() == "CreateSession") {
+      const QVariantMap options = qdbus_cast<QVariantMap>(args.value(0));
+      const QString request = QString(kPath) + "/request/" + sender + "/" + options.value("handle_token").toString();
+      const QString session =
+          QString(kPath) + "/session/" + sender + "/" + options.value("session_handle_token").toString();
+      unsigned response = options_.response;
+      {
+        std::lock_guard lock(mutex_);
+        sessions_.push_back(shortcutsOf(options.value("shortcuts")));
+        if (options_.needsAppId && appId_.isEmpty()) response = 2;
+        if (response == 0) session_ = session;
+      }
+      connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+      QVariantMap results;
+      if (response == 0) results.insert("session_handle", session);
+      respond(connection, request, response, results);
+      return true;
     }
-    connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-    // The answer comes after the reply, from the request object, as the portal sends it.
-    QDBusMessage response = QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
-    QVariantMap results;
-    if (options_.response == 0) results.insert("session_handle", session);
-    response << options_.response << results;
-    connection.send(response);
-    return true;
+    if (message.member() == "BindShortcuts" && message.signature() == "oa(sa{sv})sa{sv}") {
+      const QVariantMap options = qdbus_cast<QVariantMap>(args.value(3));
+      const QString request = QString(kPath) + "/request/" + sender + "/" + options.value("handle_token").toString();
+      const auto shortcuts = shortcutsOf(args.value(1));
+      bool known = false;
+      {
+        std::lock_guard lock(mutex_);
+        binds_.push_back(shortcuts);
+        known = qvariant_cast<QDBusObjectPath>(args.value(0)).path() == session_ && !session_.isEmpty();
+      }
+      if (!known) {
+        connection.send(message.createErrorReply("org.freedesktop.DBus.Error.AccessDenied", "Invalid session"));
+        return true;
+      }
+      connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+      // The answer lists what was bound, each with how to press it.
+      QVariantMap results;
+      results.insert("shortcuts", QVariant::fromValue(boundList(options_.bindsAny ? shortcuts : std::vector<Shortcut>{})));
+      respond(connection, request, options_.bindResponse, options_.bindResponse == 0 ? results : QVariantMap{});
+      return true;
+    }
+    return false;
   }
 
   std::vector<std::vector<Shortcut>> sessions() const {
     std::lock_guard lock(mutex_);
     return sessions_;
+  }
+  std::vector<std::vector<Shortcut>> binds() const {
+    std::lock_guard lock(mutex_);
+    return binds_;
+  }
+  std::vector<QString> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  QString appId() const {
+    std::lock_guard lock(mutex_);
+    return appId_;
   }
   QString session() const {
     std::lock_guard lock(mutex_);
@@ -94,12 +188,17 @@ class ShortcutsPortal::Object final : public QDBusVirtualObject {
   const Options options_;
   mutable std::mutex mutex_;
   std::vector<std::vector<Shortcut>> sessions_;
+  std::vector<std::vector<Shortcut>> binds_;
+  std::vector<QString> calls_;
+  QString appId_;
   QString session_;
 };
 
 ShortcutsPortal::ShortcutsPortal(Options options)
     : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, shortcutsConnectionName())),
       object_(std::make_unique<Object>(options)) {
+  qDBusRegisterMetaType<StandInBoundShortcut>();
+  qDBusRegisterMetaType<QList<StandInBoundShortcut>>();
   registered_ = bus_.isConnected() && bus_.registerVirtualObject(kPath, object_.get(), QDBusConnection::SingleNode) &&
                 bus_.registerService(kService);
 }
@@ -115,6 +214,12 @@ ShortcutsPortal::~ShortcutsPortal() {
 std::vector<std::vector<ShortcutsPortal::Shortcut>> ShortcutsPortal::sessions() const { return object_->sessions(); }
 
 QString ShortcutsPortal::sessionPath() const { return object_->session(); }
+
+std::vector<std::vector<ShortcutsPortal::Shortcut>> ShortcutsPortal::binds() const { return object_->binds(); }
+
+std::vector<QString> ShortcutsPortal::calls() const { return object_->calls(); }
+
+QString ShortcutsPortal::appId() const { return object_->appId(); }
 
 bool ShortcutsPortal::activate(const QString& session, const QString& id) {
   QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, "Activated");

@@ -1,6 +1,7 @@
 // A stand-in for the desktop portal's global shortcuts on the session bus of a test desktop: it
+// takes an application id through the host registry (or, as a portal before 1.19, has none),
 // answers the interface's version (or, as a portal without global shortcuts does, that there is
-// no such interface), creates a session with the shortcuts it is given and keeps them, answers
+// no such interface), creates a session, binds the shortcuts it is given and keeps them, answers
 // through the request's Response as a portal does, and says Activated when the test presses one.
 #pragma once
 
@@ -26,6 +27,10 @@ class ShortcutsPortal {
   struct Options {
     bool offered = true;       // false: the portal has no global shortcuts (GNOME 43's)
     unsigned response = 0;     // what CreateSession's Response says: 0 done, 1 cancelled, 2 failed
+    unsigned bindResponse = 0;  // what BindShortcuts' Response says (1: the user declined the dialog)
+    bool bindsAny = true;      // false: the answer lists no shortcut (the chord is taken)
+    bool registry = true;      // false: no host registry (a portal before 1.19)
+    bool needsAppId = false;   // true: a session without a registered id fails (GNOME 48)
   };
 
   explicit ShortcutsPortal(Options options);
@@ -37,6 +42,12 @@ class ShortcutsPortal {
 
   // Each CreateSession so far, with the shortcuts it passed.
   std::vector<std::vector<Shortcut>> sessions() const;
+  // Each BindShortcuts so far, with the shortcuts it passed.
+  std::vector<std::vector<Shortcut>> binds() const;
+  // The portal's methods called so far, in order ("Register", "Get", "CreateSession", ...), and
+  // the application id registered (empty while none was).
+  std::vector<QString> calls() const;
+  QString appId() const;
   // The path of the session made last (empty while none was made).
   QString sessionPath() const;
   // Says Activated for the shortcut `id` of `session`, as the portal does when its chord is pressed.

@@ -1,9 +1,12 @@
 // The band over a Wayland window. Its Accessibility coordinates count from the window's own
 // corner (the text at x 3 in a window at x 320): KDE's compositor tells where the window is and the
-// band is put there, on the sentence; GNOME's tells nothing and the read goes without a band,
-// saying so, rather than marking some other place on screen.
+// band is put there, on the sentence's line, and follows the window to another output; GNOME's
+// tells nothing and the read goes without a band, saying so, rather than marking some other place
+// on screen.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +26,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/program_in_front.h"
+#include "tests/wayland/kwin_scripts.h"
 #include "tests/wayland/wayland_editor.h"
 
 namespace orvak {
@@ -70,6 +74,59 @@ struct Read {
   }
 };
 
+// Where the sentence "It crosses..." lies on screen, asked of the editor's text directly and put
+// where KWin says the window is: the band should lie there, within half a line.
+std::optional<ax::Rect> sentenceOnScreen(const Capture& capture, const ax::Rect& window) {
+  for (const auto& e : capture.elements) {
+    const auto value = e.attribute(ax::attr::value);
+    const auto* text = value.ok() ? value.value.as<std::string>() : nullptr;
+    const auto at = text ? text->find("It crosses") : std::string::npos;
+    if (at == std::string::npos) continue;
+    const auto bounds = e.parameterizedAttribute(ax::query::boundsForRange,
+                                                 ax::Value(ax::Range{static_cast<int>(at), 10}));
+    const auto* rect = bounds.ok() ? bounds.value.as<ax::Rect>() : nullptr;
+    if (!rect) return std::nullopt;
+    return ax::Rect{rect->x + window.x, rect->y + window.y, rect->width, rect->height};
+  }
+  return std::nullopt;
+}
+
+// Whether the band's first rectangle starts where the sentence does, within half a line.
+testing::AssertionResult onTheLine(const std::vector<ax::Rect>& bands, const ax::Rect& sentence) {
+  if (bands.empty()) return testing::AssertionFailure() << "no band";
+  const ax::Rect& band = bands.front();
+  const double half = sentence.height / 2;
+  if (std::abs(band.y - sentence.y) <= half && std::abs(band.x - sentence.x) <= half) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "band at " << band.x << "," << band.y << " " << band.width << "x" << band.height
+                                     << ", the sentence at " << sentence.x << "," << sentence.y << " " << sentence.width
+                                     << "x" << sentence.height;
+}
+
+// A highlighter over `capture` drawing into `overlay`, with the spoken text as a read hands it
+// over (the measurer finds each span's place in its element's text by it).
+std::shared_ptr<Highlighter> highlighter(const Capture& capture, text::GraphemeRange sentence,
+                                         std::shared_ptr<platform::Workspace> workspace,
+                                         std::shared_ptr<RecordingOverlay> overlay) {
+  auto h = Highlighter::make(capture, [sentence] { return std::optional(sentence); }, std::move(workspace),
+                             [overlay](bool) { return overlay; });
+  std::vector<std::string> chars;
+  for (const auto g : text::graphemes(capture.clean.text)) chars.emplace_back(g);
+  h->spokenText = std::move(chars);
+  return h;
+}
+
+// The editor's one window, as KWin places it, once the compositor shows it.
+std::optional<ax::Rect> placeOf(kwin::KWinWindowPlaces& kwin, pid_t pid, const std::function<bool(const ax::Rect&)>& ok) {
+  std::optional<ax::Rect> place;
+  test::pollUntil(20, [&] {
+    const auto windows = kwin.windowsOf(pid);
+    if (!windows || windows->size() != 1 || !ok(windows->front().bounds)) return false;
+    place = windows->front().bounds;
+    return true;
+  });
+  return place;
+}
+
 TEST(WaylandBand, KWinsPlaceOfTheWindowPutsTheBandOnTheSentence) {
   Read read;
   ASSERT_TRUE(read.captured()) << "last capture: " << read.last;
@@ -77,30 +134,52 @@ TEST(WaylandBand, KWinsPlaceOfTheWindowPutsTheBandOnTheSentence) {
   auto kwin = kwin::KWinWindowPlaces::open();
   ASSERT_TRUE(kwin) << "no KWin on the session bus";
   // The editor's tree can be read before the compositor shows its window.
-  std::optional<std::vector<kwin::WindowPlace>> windows;
-  ASSERT_TRUE(test::pollUntil(20, [&] {
-    windows = kwin->windowsOf(read.editor.pid());
-    return windows && windows->size() == 1;
-  }));
-  const ax::Rect window = windows->front().bounds;
-  ASSERT_GT(window.x, 50) << "the window must stand away from the screen's corner for the test to tell";
+  const auto window = placeOf(*kwin, read.editor.pid(), [](const ax::Rect&) { return true; });
+  ASSERT_TRUE(window) << "KWin never told the editor's window";
+  ASSERT_GT(window->x, 50) << "the window must stand away from the screen's corner for the test to tell";
+  const auto onScreen = sentenceOnScreen(*read.capture, *window);
+  ASSERT_TRUE(onScreen) << "the editor tells no bounds of its text";
 
   auto overlay = std::make_shared<RecordingOverlay>();
   // The document is plain ASCII: its byte offsets are its character offsets.
   const auto start = static_cast<std::int32_t>(read.capture->clean.text.find("It crosses"));
   const text::GraphemeRange sentence{start, start + 20};
-  auto h = Highlighter::make(*read.capture, [&] { return std::optional(sentence); }, read.workspace,
-                             [&](bool) { return overlay; });
+  auto h = highlighter(*read.capture, sentence, read.workspace, overlay);
   h->start();
   ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return !overlay->lastBands.empty(); }, 10))
       << "no band was drawn";
-  const ax::Rect band = overlay->lastBands.front();
-  // On the second paragraph's line: inside the window, below its first line, at its text's left.
-  EXPECT_GE(band.x, window.x);
-  EXPECT_LT(band.x, window.x + 60) << "the line starts near the window's left edge";
-  EXPECT_GT(band.y, window.y);
-  EXPECT_LE(band.y + band.height, window.y + window.height);
-  EXPECT_GT(band.width, 50);
+  EXPECT_TRUE(onTheLine(overlay->lastBands, *onScreen));
+  EXPECT_GT(overlay->lastBands.front().width, 50);
+  h->stop();
+}
+
+// KWin 6 with two outputs side by side: the window sent to the other output mid-read takes the
+// band with it, onto the sentence there.
+TEST(WaylandBandMoves, TheBandFollowsTheWindowToTheOtherOutput) {
+  Read read;
+  ASSERT_TRUE(read.captured()) << "last capture: " << read.last;
+  auto kwin = kwin::KWinWindowPlaces::open();
+  ASSERT_TRUE(kwin) << "no KWin on the session bus";
+  const auto before = placeOf(*kwin, read.editor.pid(), [](const ax::Rect&) { return true; });
+  ASSERT_TRUE(before) << "KWin never told the editor's window";
+  auto overlay = std::make_shared<RecordingOverlay>();
+  const auto start = static_cast<std::int32_t>(read.capture->clean.text.find("It crosses"));
+  const text::GraphemeRange sentence{start, start + 20};
+  auto h = highlighter(*read.capture, sentence, read.workspace, overlay);
+  h->start();
+  const auto here = sentenceOnScreen(*read.capture, *before);
+  ASSERT_TRUE(here) << "the editor tells no bounds of its text";
+  ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return onTheLine(overlay->lastBands, *here); }, 10))
+      << "no band on the sentence before the move: " << onTheLine(overlay->lastBands, *here).message();
+
+  ASSERT_TRUE(test::sendToOutput(read.editor.pid(), 1)) << "KWin did not take the script that moves the window";
+  const auto after = placeOf(*kwin, read.editor.pid(), [&](const ax::Rect& r) { return r.x >= 1280; });
+  ASSERT_TRUE(after) << "the window never reached the second output";
+  const auto there = sentenceOnScreen(*read.capture, *after);
+  ASSERT_TRUE(there);
+  // The place is asked again at each refresh: the band comes along within a refresh or two.
+  EXPECT_TRUE(dispatch::mainloop::runUntil([&] { return onTheLine(overlay->lastBands, *there); }, 10))
+      << onTheLine(overlay->lastBands, *there).message();
   h->stop();
 }
 

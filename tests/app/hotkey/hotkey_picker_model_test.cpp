@@ -35,6 +35,8 @@ class FakeTest : public HotkeyTest {
     state_ = std::move(s);
     notifyObservers();
   }
+  std::optional<std::string> chordNote() const override { return chord; }
+  std::optional<std::string> chord;
   std::vector<std::uint16_t> armedWithKey;
   int disarms = 0;
 
@@ -203,6 +205,11 @@ TEST(HotkeyPickerModel, OnWaylandTheTestRunsAndANoteSaysWhichWindowsPassTheKeyOn
   EXPECT_EQ(f.test.armedWithKey.size(), 1u) << "Orvak's own window is an X11 one: the test tap is heard";
   ASSERT_TRUE(wayland.note());
   EXPECT_NE(wayland.note()->find("orvak --read"), std::string::npos);
+  // What the desktop answered about the chord follows, once it answered.
+  f.test.chord = "It was declined in the desktop's dialog.";
+  ASSERT_TRUE(wayland.note());
+  EXPECT_NE(wayland.note()->find("orvak --read\u201D. It was declined in the desktop's dialog."), std::string::npos)
+      << *wayland.note();
   EXPECT_FALSE(f.model.note()) << "an X11 session hears every window";
   EXPECT_FALSE((HotkeyPickerModel{f.prefs, f.test, platform::KeyReach::nowhere}.note())) << "the row says it there";
 }
