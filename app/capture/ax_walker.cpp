@@ -399,7 +399,7 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
           node.textSource = "description";
         }
       }
-      if (node.role == Role::textArea && node.text) {
+      if (node.text && (node.role == Role::textArea || tree.caretInAnyText)) {
         ++r.attrCalls;
         const auto range = budget.within(element, [&] { return selectedRange(element); }).value_or(std::nullopt);
         if (range) node.caret = range->location;

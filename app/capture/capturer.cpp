@@ -6,6 +6,7 @@
 #include "app/capture/capture_dump.h"
 #include "app/capture/click_tracker.h"
 #include "app/capture/covered_start.h"
+#include "app/capture/document_more.h"
 #include "app/capture/front_window.h"
 #include "core/base/log.h"
 #include "core/page/app_ids.h"
@@ -15,6 +16,7 @@
 #include "core/page/reading_profile.h"
 #include "core/page/selection.h"
 #include "core/page/wrapped_rows.h"
+#include "core/text/code_points.h"
 #include "core/text/text.h"
 #include "core/base/timing.h"
 
@@ -581,6 +583,42 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     return c;
   }
   return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
+}
+
+void Capturer::more(std::shared_ptr<const Capture> before, More done) {
+  queue_->async([self = shared_from_this(), before = std::move(before), done = std::move(done)]() mutable {
+    std::optional<Capture> next = before ? self->runMore(*before) : std::nullopt;
+    self.reset();
+    dispatch::main().async([done = std::move(done), next = std::move(next)]() mutable { done(std::move(next)); });
+  });
+}
+
+std::optional<Capture> Capturer::runMore(const Capture& before) {
+  if (!before.window || before.clean.spans.empty()) return std::nullopt;
+  // The text walked last: the element of the span that ends last.
+  const auto last = std::max_element(before.clean.spans.begin(), before.clean.spans.end(),
+                                     [](const TextSpan& a, const TextSpan& b) { return a.end < b.end; });
+  const auto node = static_cast<std::size_t>(last->node);
+  if (node >= before.elements.size() || node >= before.nodeTexts.size()) return std::nullopt;
+  const ax::Element& element = before.elements[node];
+  // Brought into view; a program that cannot scroll to an element follows a caret put at its end.
+  if (element.performAction(ax::action::scrollToVisible) != ax::Error::success) {
+    const auto length = text::CodePointMap(before.nodeTexts[node].value_or("")).utf16Length();
+    element.setAttribute(ax::attr::selectedTextRange, ax::Range{length, 0});
+  }
+  for (int walks = 0; walks < kMaxMoreWalks; ++walks) {
+    dispatch::blockFor(kViewSettleDelay);
+    WalkResult walk = AXWalker::walk(*before.window, {}, before.profile.tree);
+    Capture after;
+    after.clean = Cleaner::clean(walk.nodes, walk.windowFrame, before.profile, walk.url);
+    after.elements = walk.elements;
+    after.nodeTexts.reserve(walk.nodes.size());
+    for (const AXNode& n : walk.nodes) after.nodeTexts.push_back(n.text);
+    after.rawChars = walk.rawChars();
+    after.nodes = static_cast<std::int64_t>(walk.nodes.size());
+    if (auto next = DocumentMore::continued(before, after)) return next;
+  }
+  return std::nullopt;
 }
 
 }  // namespace orvak

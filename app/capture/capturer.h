@@ -53,6 +53,17 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // nanoseconds of the event that asked for the capture; `hint` what else may decide the start.
   void capture(std::uint64_t handlerTime, Done done, Waiting waiting = {}, StartHint hint = {});
 
+  // Reads on past `before` in a program that shows only part of its document
+  // (app/capture/document_more.h): moves the program's view past the last text walked, walks the
+  // window again and answers, on the main queue, `before` continued by the text that follows, or
+  // none at the document's end.
+  using More = std::function<void(std::optional<Capture>)>;
+  void more(std::shared_ptr<const Capture> before, More done);
+  // The view is walked again this long after it was moved, this many times at most while it shows
+  // nothing new.
+  static constexpr double kViewSettleDelay = 0.3;
+  static constexpr int kMaxMoreWalks = 10;
+
   // Write a capture dump after each capture of a window that is not private. Set on the main
   // thread from the settings (see capture_settings.h), read by the capture run.
   std::atomic<bool> saveDumps{false};
@@ -122,6 +133,7 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::function<void()> changeHeard();
   void heardChange();
   void settle();
+  std::optional<Capture> runMore(const Capture& before);
   std::optional<std::string> selectedText(const ax::Element& application) const;
   // The selection the walk found in a text area, when it reads as a selection: the desktop's
   // accessibility service tells no focused element to ask (AT-SPI).

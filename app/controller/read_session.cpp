@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/audio/earcon.h"
+#include "app/capture/document_more.h"
 #include "app/highlight/saved_ranges.h"
 #include "core/base/date.h"
 #include "core/base/log.h"
@@ -407,6 +408,7 @@ void ReadSession::readState(const std::shared_ptr<Player>& player, const PlayerS
     return;
   }
   playerState_ = state;
+  fetchMoreIfNear(player);
   const auto source = player->source();
   readingTitle_ = !source.windowTitle.empty() ? source.windowTitle : !source.app.empty() ? source.app : state.label;
   PillState shown;
@@ -417,6 +419,36 @@ void ReadSession::readState(const std::shared_ptr<Player>& player, const PlayerS
   shown.speed = state.speed;
   pill.playerChanged(shown);
   if (onReadState) onReadState(player, state);
+}
+
+void ReadSession::fetchMoreIfNear(const std::shared_ptr<Player>& player) {
+  if (fetchingMore_ || !parts_.capturer || noMoreFor_.lock() == player) return;
+  const auto spoken = player->spoken();
+  if (!spoken || !spoken->capture || !spoken->capture->profile.showsPartOfDocument || player->spokenUntil()) return;
+  const auto heard = player->playingRange();
+  if (!heard || !DocumentMore::wanted(*spoken->capture, heard->end)) return;
+  fetchingMore_ = true;
+  const std::size_t had = spoken->capture->clean.text.size();
+  parts_.capturer->more(spoken->capture, [weak = weak_from_this(), player, had](std::optional<Capture> next) {
+    auto self = weak.lock();
+    if (!self) {
+      player->noMore();
+      return;
+    }
+    self->fetchingMore_ = false;
+    if (!next || next->clean.text.size() <= had + 2) {
+      Log::write("more: the document ends here");
+      self->noMoreFor_ = player;
+      player->noMore();
+      return;
+    }
+    auto capture = std::make_shared<const Capture>(std::move(*next));
+    Log::write("more: " + std::to_string(capture->clean.chars) + " chars with what the view shows now");
+    player->extend(capture->clean.text.substr(had + 2), capture);
+    if (self->player_ != player) return;
+    self->lastCapture_ = *capture;
+    self->startHighlighter(*capture);
+  });
 }
 
 void ReadSession::readEnded(const std::shared_ptr<Player>& player, const ReadTiming& timing) {

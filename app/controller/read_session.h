@@ -219,6 +219,11 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
   std::weak_ptr<Player> endedItself_;  // the last read whose own end cleared `player_`
   std::shared_ptr<Highlighter> highlighter_;
   std::optional<Capture> lastCapture_;
+  // Reading on in a program that shows only part of its document (app/capture/document_more.h):
+  // whether a fetch runs, and the read whose document has no more.
+  bool fetchingMore_ = false;
+  std::weak_ptr<Player> noMoreFor_;
+  void fetchMoreIfNear(const std::shared_ptr<Player>& player);
   std::optional<ReadTiming> lastRead_;
   std::optional<PlayerState> playerState_;
   std::string readingTitle_;

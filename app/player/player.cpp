@@ -197,6 +197,7 @@ void Player::speakOnQueue(const std::shared_ptr<const Capture>& capture, int fro
     rec_.docsSetup = capture->docsSetup;
     rec_.score = capture->clean.score.score;
     headingStarts_ = capture->clean.headingStarts;
+    awaitsMore_ = capture->profile.showsPartOfDocument && !until;
     if (capture->cutAtNodes) note("page cut at " + std::to_string(*capture->cutAtNodes) + " nodes");
     if (capture->cutByTime) note("page cut: the walk ran out of time");
     if (capture->cutByDepth) note("page cut: parts nested too deep were left out");
@@ -243,6 +244,49 @@ void Player::speakOnQueue(const std::shared_ptr<const Capture>& capture, int fro
   if (whole.size() - endByte <= kStretchBytes) after_->next(kStretchBytes);
   take(ahead_->next(kFirstStretchBytes));
   afterStretch();
+}
+
+void Player::extend(std::string more, std::shared_ptr<const Capture> capture) {
+  {
+    std::lock_guard lock(lock_);
+    if (spoken_) {
+      spoken_->text += "\n\n";
+      spoken_->text += more;
+      spoken_->capture = capture;
+    }
+  }
+  q_->async([self = shared_from_this(), more = std::move(more), capture = std::move(capture)]() mutable {
+    self->extendOnQueue(std::move(more), std::move(capture));
+  });
+}
+
+void Player::extendOnQueue(std::string more, std::shared_ptr<const Capture> capture) {
+  if (ended_ || !textReady_ || !awaitsMore_) return;
+  // The streams read views of the text: it grows only once they are through with it.
+  if (splitting()) {
+    q_->async([self = shared_from_this(), more = std::move(more), capture = std::move(capture)]() mutable {
+      self->extendOnQueue(std::move(more), std::move(capture));
+    });
+    return;
+  }
+  const int firstChar = ahead_->chars() + after_->chars() + 2;
+  text_ += "\n\n";
+  const std::size_t startByte = text_.size();
+  text_ += more;
+  before_.reset();
+  ahead_.emplace(std::string_view(text_).substr(startByte), kMaxSentenceChars, firstChar);
+  after_.emplace(std::string_view(), kMaxSentenceChars);
+  aheadByte_ = startByte;
+  if (capture) headingStarts_ = capture->clean.headingStarts;
+  splitStep();
+}
+
+void Player::noMore() {
+  q_->async([self = shared_from_this()] {
+    if (!self->awaitsMore_) return;
+    self->awaitsMore_ = false;
+    self->pumpSend();
+  });
 }
 
 void Player::splitStep() {
@@ -326,7 +370,7 @@ void Player::pumpSend() {
   while (nextToSend_ < static_cast<int>(sentences_.size())) {
     // The newest sentence is the last one only once the rest of the text is split.
     const bool last = nextToSend_ == static_cast<int>(sentences_.size()) - 1;
-    if (last && !ahead_->done()) return;
+    if (last && (!ahead_->done() || awaitsMore_)) return;
     if (!pacer_.canSend(nextToSend_, receivedEnd(), playedUpTo_, sr_, rec_.charsSent, charsDone())) {
       if (!dryExtra) return;
       dryExtra = false;

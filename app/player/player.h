@@ -159,6 +159,12 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
   // splitting of a long page.
   void speak(std::string_view text, std::shared_ptr<const Capture> capture, int from, std::string reason,
              std::optional<int> until = std::nullopt);
+  // A read of a program that shows only part of its document (its capture's profile says so)
+  // holds its last sentence back until told how the text goes on: `extend` adds a paragraph break
+  // and `more` (with the capture that now covers the whole text) to what is read, `noMore` says
+  // the text ends where it does.
+  void extend(std::string more, std::shared_ptr<const Capture> capture);
+  void noMore();
   void stop(std::string reason);
   void markFallback(std::string from);
   void skip(int sentences);
@@ -227,6 +233,7 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
   void speakOnQueue(const std::shared_ptr<const Capture>& capture, int from, const std::string& reason,
                     std::optional<int> until, double captureDoneMs, std::size_t givenBytes);
   void splitStep();
+  void extendOnQueue(std::string more, std::shared_ptr<const Capture> capture);
   void take(std::vector<SentenceSplitter::Placed> placed);
   void afterStretch();
   bool splitting() const;
@@ -281,6 +288,7 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
   int nextToSend_ = 0;
   std::vector<std::int64_t> charsBefore_{0};  // [i]: characters sent before sentence i
   bool textReady_ = false;
+  bool awaitsMore_ = false;  // the last sentence waits for extend or noMore
   double sr_;
   std::vector<float> samples_;
   std::int64_t trimmed_ = 0;

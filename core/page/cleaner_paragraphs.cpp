@@ -144,9 +144,28 @@ Para newParagraph(const NodeTree& tree, int node, int region) {
   return p;
 }
 
+// Whether node `next`'s text goes on with the sentence node `previous`'s text left open: a
+// paragraph a page's end cuts in two comes as two texts, the second starting in lower case.
+bool continuesSentence(const NodeTree& tree, int previous, int next) {
+  const auto& a = tree.node(previous).text;
+  const auto& b = tree.node(next).text;
+  if (!a || !b) return false;
+  const std::string_view end = text::trimEnd(*a, text::TrimSet::whitespaces);
+  const std::string_view start = text::trim(*b, text::TrimSet::whitespaces);
+  if (end.empty() || start.empty()) return false;
+  const auto chars = text::graphemes(end);
+  const std::string_view lastChar = chars.back();
+  for (std::string_view closing : {".", "!", "?", ":", ";", "\u201D", "\u2019", "\"", ")"}) {
+    if (lastChar == closing) return false;
+  }
+  const std::string_view firstChar = text::graphemePrefix(start, 1);
+  return text::isLetter(firstChar) && text::lowercase(firstChar) == firstChar;
+}
+
 }  // namespace
 
 bool startsParagraph(const NodeTree& tree, int node, int previous) {
+  if (tree.textsAreParagraphs() && node != previous) return !continuesSentence(tree, previous, node);
   const AXNode& cur = tree.node(node);
   const AXNode& prev = tree.node(previous);
   const auto heading = headingAncestor(tree, node);
@@ -202,7 +221,9 @@ Paragraphs buildParagraphs(const NodeTree& tree, const std::vector<Piece>& piece
       }
     }
     const int start = para.length;
-    if (node.caret && *node.caret > 0 && node.role == Role::textArea) {
+    // A text area's caret at its very start is where any text area's caret sits untouched; one in
+    // another text (a document's paragraph) was put there.
+    if (node.caret && (*node.caret > 0 || node.role != Role::textArea)) {
       para.caret = caretInParagraph(piece.text, *node.caret, start);
     }
     appendText(para, lastChar, n, nMap);

@@ -34,6 +34,7 @@ struct PageModes {
   bool quotedReplyCut = false;  // mail clients and webmail pages
   bool recurringTextIsFurniture = true;  // a line repeating an earlier one is dropped
   bool caretIsReadingPlace = true;       // reading may start at a text area's caret
+  bool textsAreParagraphs = false;       // every node's text is a paragraph of its own
 
   static PageModes from(const ReadingProfile& profile, const std::optional<std::string>& url);
   // The modes of the program known by this desktop id alone.
@@ -43,7 +44,10 @@ struct PageModes {
 // The node list with the per-node working values, all indexed by position in the list.
 class NodeTree {
  public:
-  explicit NodeTree(const std::vector<AXNode>& nodes);
+  // With `textsAreParagraphs`, every node's text is a paragraph of its own (startsParagraph).
+  explicit NodeTree(const std::vector<AXNode>& nodes, bool textsAreParagraphs = false);
+
+  bool textsAreParagraphs() const { return textsAreParagraphs_; }
 
   int size() const { return int(nodes_.size()); }
   const AXNode& node(int i) const { return nodes_[std::size_t(i)]; }
@@ -71,6 +75,7 @@ class NodeTree {
 
  private:
   const std::vector<AXNode>& nodes_;
+  bool textsAreParagraphs_ = false;
   std::vector<int> parent_;
   std::vector<std::vector<int>> children_;
   std::vector<int> textChars_;

@@ -29,6 +29,7 @@ PageModes PageModes::from(const ReadingProfile& profile, const std::optional<std
   m.quotedReplyCut = profile.quotedReplyCut;
   m.recurringTextIsFurniture = profile.recurringTextIsFurniture;
   m.caretIsReadingPlace = profile.caretIsReadingPlace;
+  m.textsAreParagraphs = profile.textsAreParagraphs;
   if (url) {
     for (const auto& marker : vocabulary().webmailMarkers) {
       if (url->find(marker) != std::string::npos) m.quotedReplyCut = true;
@@ -41,8 +42,9 @@ PageModes PageModes::from(const std::optional<std::string>& bundleId, const std:
   return from(profileFor(bundleId, url), url);
 }
 
-NodeTree::NodeTree(const std::vector<AXNode>& nodes)
+NodeTree::NodeTree(const std::vector<AXNode>& nodes, bool textsAreParagraphs)
     : nodes_(nodes),
+      textsAreParagraphs_(textsAreParagraphs),
       parent_(nodes.size(), -1),
       children_(nodes.size()),
       textChars_(nodes.size(), 0),

@@ -80,6 +80,9 @@ struct ReadingProfile {
   bool pageReader = false;
   // Quoted earlier mail at the end is cut.
   bool quotedReplyCut = false;
+  // Every object's text is a paragraph of its own: a document editor's paragraphs touch each
+  // other on screen, so no gap tells where one ends.
+  bool textsAreParagraphs = false;
   // A line that repeats an earlier one is furniture (a web page's recurring menus and footers, a
   // PDF's running heads): dropped. In a text document a repeated paragraph is the author's.
   bool recurringTextIsFurniture = false;

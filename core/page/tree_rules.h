@@ -17,6 +17,12 @@ struct TreeRules {
   // An element placed with no width or no height is hidden, with everything below it: GTK 4 marks
   // nothing SHOWING, and keeps a stack's other pages and closed bars in the tree at no size.
   bool emptyIsHidden = false;
+  // The program refuses a text range that runs past the end of the text instead of cutting it
+  // there (LibreOffice, whatever toolkit its bridge names): the text's length is asked first.
+  bool refusesLongRanges = false;
+  // The caret may be in any text object (a document editor's paragraphs), not only in a text
+  // area: the walk asks each for it.
+  bool caretInAnyText = false;
 
   bool operator==(const TreeRules&) const = default;
 };

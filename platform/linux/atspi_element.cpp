@@ -296,6 +296,7 @@ ax::Error AtspiElement::implements(const char* interface) const {
 }
 
 bool AtspiElement::clampsTextRanges() const {
+  if (rules_.refusesLongRanges) return false;
   const std::string toolkit = bus_->toolkitOf(ref_.bus, timeout());
   return toolkit == "Chromium" || toolkit == "GTK" || toolkit == "gtk" || toolkit == "GAIL";
 }
@@ -1043,6 +1044,21 @@ ax::Error AtspiElement::setAttribute(ax::Attribute name, const ax::Value& value)
     if (!on || !*on) return ax::Error::illegalArgument;
     if (const auto e = implements(kComponent); e != ax::Error::success) return e;
     const auto reply = bus_->call(call(kComponent, "GrabFocus"), timeout());
+    if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+    return reply.first().boolean().value_or(false) ? ax::Error::success : ax::Error::cannotComplete;
+  }
+  // A caret put in a text (an empty range at its location), or a selection made there.
+  if (name == ax::attr::selectedTextRange && kind_ == Kind::object) {
+    const auto* range = value.as<ax::Range>();
+    if (!range || range->length < 0 || range->location < 0) return ax::Error::illegalArgument;
+    const auto content = text();
+    if (!content.ok()) return content.error;
+    const text::CodePointMap map(content.value);
+    const auto at = static_cast<std::int32_t>(map.codePointOf(range->location));
+    const auto end = static_cast<std::int32_t>(map.codePointOf(range->location + range->length));
+    const auto reply = bus_->call(range->length == 0 ? call(kText, "SetCaretOffset", {at})
+                                                     : call(kText, "AddSelection", {at, end}),
+                                  timeout());
     if (const auto e = errorOf(reply); e != ax::Error::success) return e;
     return reply.first().boolean().value_or(false) ? ax::Error::success : ax::Error::cannotComplete;
   }

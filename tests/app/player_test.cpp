@@ -1212,3 +1212,56 @@ TEST_F(PlayerTest, QueriesFromThePlayerQueueItselfAreRefused) {
 
 }  // namespace
 }  // namespace orvak
+
+namespace orvak {
+namespace {
+
+// A read of a program that shows only part of its document holds its last sentence until told how
+// the text goes on, then reads on through what was added, the last sentence sent as last only at
+// the document's end.
+TEST_F(PlayerTest, AReadOfPartOfADocumentHoldsItsLastSentenceUntilToldHowTheTextGoesOn) {
+  auto capture = std::make_shared<Capture>();
+  capture->profile.showsPartOfDocument = true;
+  const auto sentTexts = [&] {
+    std::vector<std::string> out;
+    for (const auto& s : engine->sent) out.push_back(s.text);
+    return out;
+  };
+  std::size_t fed = 0;
+  const auto feed = [&] {
+    for (; fed < engine->sent.size(); ++fed) engine->audio(1.0, static_cast<int>(fed));
+    vt.drain();
+  };
+  for (const bool goesOn : {true, false}) {
+    SCOPED_TRACE(goesOn ? "more text" : "no more");
+    engine = std::make_shared<ScriptedEngine>();
+    fed = 0;
+    auto p = make();
+    p->speak("First one. Second one.", capture, 0, "top");
+    vt.drain();
+    feed();
+    ASSERT_EQ(sentTexts(), std::vector<std::string>{"First one."}) << "the last sentence waits";
+    if (goesOn) {
+      p->extend("Third one.", capture);
+      vt.drain();
+      feed();
+      feed();
+      EXPECT_EQ(sentTexts(), (std::vector<std::string>{"First one.", "Second one."}));
+      EXPECT_EQ(p->spoken()->text, "First one. Second one.\n\nThird one.");
+      EXPECT_EQ(p->sentence("Third one."), 2);
+    }
+    p->noMore();
+    vt.drain();
+    feed();
+    feed();
+    const auto expected = goesOn ? std::vector<std::string>{"First one.", "Second one.", "Third one."}
+                                 : std::vector<std::string>{"First one.", "Second one."};
+    ASSERT_EQ(sentTexts(), expected);
+    for (std::size_t i = 0; i < engine->sent.size(); ++i) EXPECT_EQ(engine->sent[i].last, i + 1 == expected.size());
+    p->stop("test");
+    vt.drain();
+  }
+}
+
+}  // namespace
+}  // namespace orvak

@@ -1,0 +1,105 @@
+#include "app/capture/document_more.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/text.h"
+
+namespace orvak::DocumentMore {
+
+namespace {
+
+constexpr std::string_view kBreak = "\n\n";
+constexpr std::size_t kParagraphsLookedBack = 4;
+
+// The paragraphs of a cleaned text with their first characters.
+struct Paragraph {
+  std::string_view text;
+  int start = 0;
+};
+
+std::vector<Paragraph> paragraphs(std::string_view text) {
+  std::vector<Paragraph> out;
+  int chars = 0;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const auto end = text.find(kBreak, at);
+    const std::string_view p = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    out.push_back({p, chars});
+    if (end == std::string_view::npos) break;
+    chars += text::graphemeCount(p) + static_cast<int>(kBreak.size());
+    at = end + kBreak.size();
+  }
+  return out;
+}
+
+}  // namespace
+
+bool wanted(const Capture& capture, int heardUpTo) {
+  return capture.profile.showsPartOfDocument && capture.clean.chars - heardUpTo < kAheadChars;
+}
+
+std::optional<Capture> continued(const Capture& before, const Capture& after) {
+  const auto old = paragraphs(before.clean.text);
+  const auto fresh = paragraphs(after.clean.text);
+  if (old.empty() || fresh.empty()) return std::nullopt;
+  // The last paragraph read so far, found again in the new walk: what follows it is new. The last
+  // time it occurs counts, since a document may repeat a paragraph. A paragraph the program had
+  // shown only the first part of (cut by a page's end) may come whole now: its rest is new. Where
+  // the view no longer shows the last paragraph (a footnote at a page's foot), the one before it
+  // is looked for, and what follows that was read already is passed over.
+  std::optional<int> from;  // the first new character in `after`
+  const std::size_t back = std::min<std::size_t>(old.size(), kParagraphsLookedBack);
+  for (std::size_t k = 0; k < back && !from; ++k) {
+    const std::string_view last = old[old.size() - 1 - k].text;
+    if (text::trim(last).empty()) continue;
+    for (std::size_t i = fresh.size(); i-- > 0;) {
+      if (!fresh[i].text.starts_with(last)) continue;
+      std::string_view rest = fresh[i].text.substr(last.size());
+      if (!text::trim(rest).empty()) {
+        if (k > 0) break;  // a paragraph read since has grown: nothing is sure
+        const std::size_t lead = rest.size() - text::trimStart(rest).size();
+        from = fresh[i].start + text::graphemeCount(last) + text::graphemeCount(rest.substr(0, lead));
+        break;
+      }
+      std::size_t j = i + 1;
+      const auto readSince = [&](std::string_view p) {
+        for (std::size_t r = old.size() - k; r < old.size(); ++r) {
+          if (!old[r].text.empty() && (p.starts_with(old[r].text) || old[r].text.starts_with(p))) return true;
+        }
+        return false;
+      };
+      while (j < fresh.size() && readSince(fresh[j].text)) ++j;
+      if (j < fresh.size()) from = fresh[j].start;
+      break;
+    }
+  }
+  if (!from) return std::nullopt;
+  const std::string_view rest =
+      std::string_view(after.clean.text).substr(text::graphemePrefix(after.clean.text, *from).size());
+
+  Capture c = before;
+  const int shift = before.clean.chars + static_cast<int>(kBreak.size()) - *from;
+  const int nodes = static_cast<int>(before.elements.size());
+  c.clean.text += kBreak;
+  c.clean.text += rest;
+  c.clean.chars = text::graphemeCount(c.clean.text);
+  for (const TextSpan& s : after.clean.spans) {
+    if (s.end > *from) c.clean.spans.push_back({s.node + nodes, std::max(s.start, *from) + shift, s.end + shift});
+  }
+  for (const auto& v : after.clean.visibleSpans) {
+    if (v[1] > *from) c.clean.visibleSpans.push_back({std::max(v[0], *from) + shift, v[1] + shift});
+  }
+  for (int h : after.clean.headingStarts) {
+    if (h >= *from) c.clean.headingStarts.push_back(h + shift);
+  }
+  c.elements.insert(c.elements.end(), after.elements.begin(), after.elements.end());
+  c.nodeTexts.insert(c.nodeTexts.end(), after.nodeTexts.begin(), after.nodeTexts.end());
+  c.rawChars += after.rawChars;
+  c.nodes += after.nodes;
+  return c;
+}
+
+}  // namespace orvak::DocumentMore

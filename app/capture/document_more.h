@@ -1,0 +1,29 @@
+// Reading on past what a program shows. Some programs show the accessibility service only the part
+// of their document near the screen (a word processor, a PDF viewer adding pages as they scroll
+// in): their reading profile says `showsPartOfDocument`. As a read of such a program nears the end
+// of the text walked, the program's view is moved on past the last text walked, the window is
+// walked again, and what the new walk shows after that text is added to the read: the read goes on
+// to the document's end without a gap.
+#pragma once
+
+#include <optional>
+
+#include "app/capture/capture.h"
+
+namespace orvak::DocumentMore {
+
+// How near the end of the text walked the sentence heard may come before more is fetched, in
+// characters: some half a minute of speech, for a fetch that takes a second.
+inline constexpr int kAheadChars = 600;
+
+// Whether a read of `capture` that has been heard up to character `heardUpTo` should fetch more.
+bool wanted(const Capture& capture, int heardUpTo);
+
+// `before` continued by what `after` (a later capture of the same window) shows past the end of
+// `before`'s text: `before`'s text, a paragraph break and the paragraphs that follow its last one,
+// with the spans, elements and headings of both. None when `after` holds nothing past that
+// paragraph (the document's end), or does not hold it at all (the view went elsewhere: nothing
+// can be placed after it for sure).
+std::optional<Capture> continued(const Capture& before, const Capture& after);
+
+}  // namespace orvak::DocumentMore

@@ -1,0 +1,82 @@
+// Reading on past what a program shows: a later walk's text placed after what was read.
+#include "app/capture/document_more.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/text/text.h"
+
+namespace orvak {
+namespace {
+
+// A capture whose text is `paragraphs` joined by blank lines, each paragraph one span of a node
+// of its own (numbered from `firstNode`).
+Capture captureOf(const std::vector<std::string>& paragraphs, int firstNode = 0) {
+  Capture c;
+  c.profile.showsPartOfDocument = true;
+  int at = 0;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    if (i > 0) {
+      c.clean.text += "\n\n";
+      at += 2;
+    }
+    const int length = text::graphemeCount(paragraphs[i]);
+    c.clean.text += paragraphs[i];
+    c.clean.spans.push_back({firstNode + static_cast<int>(i), at, at + length});
+    if (paragraphs[i].starts_with("Section")) c.clean.headingStarts.push_back(at);
+    c.nodeTexts.push_back(paragraphs[i]);
+    c.elements.emplace_back();
+    at += length;
+  }
+  c.clean.chars = at;
+  return c;
+}
+
+TEST(DocumentMore, WhatALaterWalkShowsPastTheLastParagraphReadIsAdded) {
+  const std::vector<std::string> read = {"Section 1", "The river bends.", "Its banks erode."};
+  const struct {
+    const char* what;
+    std::vector<std::string> later;
+    std::optional<std::string> added;  // none: nothing to add
+  } cases[] = {
+      {"scrolled on", {"Its banks erode.", "Section 2", "The flood came."}, "Section 2\n\nThe flood came."},
+      {"the last paragraph cut by the screen's edge comes whole",
+       {"The river bends.", "Its banks erode. Slowly.", "The flood came."},
+       "Slowly.\n\nThe flood came."},
+      {"a paragraph the document repeats: its last time counts",
+       {"Its banks erode.", "Section 2", "Its banks erode.", "The end."}, "The end."},
+      {"the last one no longer shown: the one before it is found, what was read is passed over",
+       {"The river bends.", "The flood came."}, "The flood came."},
+      {"the document's end", {"The river bends.", "Its banks erode."}, std::nullopt},
+      {"a view that went elsewhere", {"Unrelated text.", "More of it."}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto next = DocumentMore::continued(captureOf(read), captureOf(c.later));
+    ASSERT_EQ(next.has_value(), c.added.has_value()) << c.what;
+    if (!next) continue;
+    const std::string before = captureOf(read).clean.text;
+    EXPECT_EQ(next->clean.text, before + "\n\n" + *c.added) << c.what;
+    EXPECT_EQ(next->clean.chars, text::graphemeCount(next->clean.text)) << c.what;
+    // Every added span points at the later walk's node holding that text, past the first walk's nodes.
+    for (const TextSpan& s : next->clean.spans) {
+      ASSERT_LT(static_cast<std::size_t>(s.node), next->nodeTexts.size()) << c.what;
+      const std::string spanned(text::graphemeSubstring(next->clean.text, s.start, s.end - s.start));
+      EXPECT_NE(next->nodeTexts[static_cast<std::size_t>(s.node)]->find(spanned), std::string::npos)
+          << c.what << ": " << spanned;
+    }
+    EXPECT_EQ(next->elements.size(), read.size() + c.later.size()) << c.what;
+  }
+}
+
+TEST(DocumentMore, IsWantedNearTheEndOfWhatWasWalkedOfAProgramShowingPartOfItsDocument) {
+  Capture c = captureOf({std::string(2000, 'a')});
+  EXPECT_FALSE(DocumentMore::wanted(c, 1000));
+  EXPECT_TRUE(DocumentMore::wanted(c, 2000 - DocumentMore::kAheadChars + 1));
+  c.profile.showsPartOfDocument = false;
+  EXPECT_FALSE(DocumentMore::wanted(c, 2000));
+}
+
+}  // namespace
+}  // namespace orvak
