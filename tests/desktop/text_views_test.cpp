@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -74,6 +75,20 @@ std::optional<int> caretOf(const Capture& capture, int node, bool before = false
                            static_cast<int>(r->location) - (before ? 1 : 0), capture.profile.pdfText);
 }
 
+// The caret after a click that is to move it: the editor moves it when it gets to the click, so
+// the caret is asked until it leaves where it was (bounded; a click that did not move it at all
+// leaves the old place for the caller to judge).
+std::optional<int> caretAfterClick(const Capture& capture, int node, bool before, const std::function<void()>& click) {
+  const auto was = caretOf(capture, node, before);
+  click();
+  std::optional<int> now;
+  test::pollUntil(5, [&] {
+    now = caretOf(capture, node, before);
+    return now && now != was;
+  });
+  return now;
+}
+
 // The node the clean text's character `offset` came from.
 std::optional<int> nodeAt(const Capture& capture, int offset) {
   for (const auto& span : capture.clean.spans) {
@@ -116,12 +131,11 @@ class TextViewCase {
       ASSERT_TRUE(node);
       const auto& first = band.front();
       const auto& last = band.back();
-      reader().click({first.x + 2, first.y + first.height / 2});
-      auto caret = caretOf(*capture, *node);
+      auto caret = caretAfterClick(*capture, *node, false, [&] { reader().click({first.x + 2, first.y + first.height / 2}); });
       ASSERT_TRUE(caret);
       EXPECT_NEAR(*caret, range->start, 1) << "band " << test::describe(band);
-      reader().click({last.x + last.width - 2, last.y + last.height / 2});
-      caret = caretOf(*capture, *node, true);
+      caret = caretAfterClick(*capture, *node, true,
+                              [&] { reader().click({last.x + last.width - 2, last.y + last.height / 2}); });
       ASSERT_TRUE(caret);
       EXPECT_NEAR(*caret, range->end - 1, 1) << "band " << test::describe(band);
     }
