@@ -8,6 +8,7 @@
 #include "app/capture/covered_start.h"
 #include "app/capture/document_more.h"
 #include "app/capture/front_window.h"
+#include "app/capture/web_areas.h"
 #include "core/base/log.h"
 #include "core/page/app_ids.h"
 #include "core/page/cleaner.h"
@@ -111,16 +112,9 @@ struct Placement {
 
 Placement webTextPlacement(const WalkResult& walk) {
   Placement p;
-  std::optional<std::int64_t> areaDepth;
-  for (const AXNode& n : walk.nodes) {
-    if (areaDepth && n.depth <= *areaDepth) areaDepth.reset();
-    if (!areaDepth) {
-      if (n.role == Role::webArea) areaDepth = n.depth;
-      continue;
-    }
-    if (!n.text) continue;
-    (n.frame ? p.placed : p.unplaced) += text::graphemeCount(*n.text);
-  }
+  forEachInWebAreas(walk.nodes, [&](std::size_t, const AXNode& n) {
+    if (n.text) (n.frame ? p.placed : p.unplaced) += text::graphemeCount(*n.text);
+  });
   return p;
 }
 
@@ -132,21 +126,15 @@ bool textStillPending(const WalkResult& walk) {
   constexpr int kMaxPendingAsks = 64;
   std::vector<std::int64_t> links(walk.nodes.size(), 0);
   std::vector<bool> other(walk.nodes.size(), false);
-  std::optional<std::int64_t> areaDepth;
-  for (const AXNode& n : walk.nodes) {
-    if (areaDepth && n.depth <= *areaDepth) areaDepth.reset();
-    if (!areaDepth) {
-      if (n.role == Role::webArea) areaDepth = n.depth;
-      continue;
-    }
-    if (!n.parent) continue;
+  forEachInWebAreas(walk.nodes, [&](std::size_t, const AXNode& n) {
+    if (!n.parent) return;
     const auto p = static_cast<std::size_t>(*n.parent);
     if (n.role == Role::link) {
       ++links[p];
     } else {
       other[p] = true;
     }
-  }
+  });
   int asked = 0;
   for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size() && asked < kMaxPendingAsks; ++i) {
     const AXNode& n = walk.nodes[i];
@@ -306,15 +294,9 @@ void Capturer::settle() {
 
 std::int64_t Capturer::webChars(const std::vector<AXNode>& nodes) {
   std::int64_t chars = 0;
-  std::optional<std::int64_t> areaDepth;  // depth of the web area we are inside, if any
-  for (const AXNode& n : nodes) {
-    if (areaDepth && n.depth <= *areaDepth) areaDepth.reset();
-    if (areaDepth) {
-      if (n.text) chars += text::graphemeCount(*n.text);
-    } else if (n.role == Role::webArea) {
-      areaDepth = n.depth;
-    }
-  }
+  forEachInWebAreas(nodes, [&](std::size_t, const AXNode& n) {
+    if (n.text) chars += text::graphemeCount(*n.text);
+  });
   return chars;
 }
 

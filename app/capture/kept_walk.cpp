@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/capture/web_areas.h"
 #include "core/page/document_editor.h"
 
 namespace orvak {
@@ -71,16 +72,9 @@ bool KeptWalk::worthKeeping(const WalkResult& walk) {
 
 std::vector<std::size_t> KeptWalk::probes(const WalkResult& walk) {
   std::vector<std::size_t> placed;
-  std::optional<std::int64_t> areaDepth;
-  for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size(); ++i) {
-    const AXNode& n = walk.nodes[i];
-    if (areaDepth && n.depth <= *areaDepth) areaDepth.reset();
-    if (!areaDepth) {
-      if (n.role == Role::webArea) areaDepth = n.depth;
-      continue;
-    }
-    if (n.text && n.frame) placed.push_back(i);
-  }
+  forEachInWebAreas(walk.nodes, [&](std::size_t i, const AXNode& n) {
+    if (i < walk.elements.size() && n.text && n.frame) placed.push_back(i);
+  });
   if (placed.size() <= 3) return placed;
   return {placed.front(), placed[placed.size() / 2], placed.back()};
 }
