@@ -125,7 +125,9 @@ std::string withoutTrailingHyphen(std::string_view s) {
 
 std::string lastWord(std::string_view s) {
   std::string word;
-  const auto g = text::graphemes(withoutTrailingHyphen(s));
+  // The graphemes are views into the text: it must outlive them.
+  const std::string bare = withoutTrailingHyphen(s);
+  const auto g = text::graphemes(bare);
   for (auto it = g.rbegin(); it != g.rend() && text::isLetter(*it); ++it) word.insert(0, *it);
   return text::lowercase(word);
 }
