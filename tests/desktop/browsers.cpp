@@ -15,6 +15,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/timing.h"
+#include "platform/linux/x11_events.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
@@ -49,6 +50,20 @@ bool bringToFront(platform::Workspace& workspace, pid_t pid) {
     const auto front = workspace.frontmostApplication();
     return front && front->pid == pid;
   });
+}
+
+std::shared_ptr<ClickTracker> clickSeenByATracker(const std::shared_ptr<atspi::AtspiDesktop>& desktop,
+                                                  const ax::Rect& at) {
+  const auto workspace = x11::X11Workspace::open();
+  const auto events = x11::X11Events::open();
+  if (!workspace || !events) return nullptr;
+  auto clicks = ClickTracker::make(desktop, events, workspace);
+  clicks->start();
+  for (int tries = 0; tries < 40; ++tries) {
+    clickAt(static_cast<int>(at.x + at.width / 2), static_cast<int>(at.y + at.height / 2));
+    if (dispatch::mainloop::runUntil([&] { return clicks->last().has_value(); }, 0.5)) return clicks;
+  }
+  return nullptr;
 }
 
 void clickAt(int x, int y) {

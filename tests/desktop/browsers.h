@@ -12,6 +12,7 @@
 
 #include "app/capture/capture.h"
 #include "app/capture/capturer.h"
+#include "app/capture/click_tracker.h"
 #include "platform/linux/atspi_desktop.h"
 #include "platform/workspace.h"
 #include "tests/desktop/child_process.h"
@@ -35,6 +36,11 @@ std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pi
 bool bringToFront(platform::Workspace& workspace, pid_t pid);
 // A left click at the point, made through the X server as the user's would be.
 void clickAt(int x, int y);
+
+// Clicks the middle of `at` until a click tracker of the real desktop has seen a click (its reader
+// starts listening some time after it starts), bounded; the tracker, or none when no click was seen.
+std::shared_ptr<ClickTracker> clickSeenByATracker(const std::shared_ptr<atspi::AtspiDesktop>& desktop,
+                                                  const ax::Rect& at);
 
 // One capture of the window in front, as a double tap makes it; none when it never ended.
 std::optional<CaptureOutcome> captureOnce(Capturer& capturer);

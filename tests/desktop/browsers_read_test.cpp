@@ -266,18 +266,8 @@ TEST(BrowsersRead, AClickUnderAStickyHeaderStartsTheReadInBothBrowsers) {
         ax::query::boundsForRange, ax::Value(ax::Range{static_cast<std::int64_t>(inOwn), 9}));
     const auto* word = bounds ? bounds.value.as<ax::Rect>() : nullptr;
     ASSERT_TRUE(word) << "the words tell no place";
-    const auto workspace = x11::X11Workspace::open();
-    const auto events = x11::X11Events::open();
-    ASSERT_TRUE(workspace && events);
-    const auto clicks = ClickTracker::make(desktop, events, workspace);
-    clicks->start();
-    // Again until the tracker's reader listens.
-    bool seen = false;
-    for (int tries = 0; tries < 40 && !seen; ++tries) {
-      test::clickAt(static_cast<int>(word->x + word->width / 2), static_cast<int>(word->y + word->height / 2));
-      seen = dispatch::mainloop::runUntil([&] { return clicks->last().has_value(); }, 0.5);
-    }
-    ASSERT_TRUE(seen) << "no click seen";
+    const auto clicks = test::clickSeenByATracker(desktop, *word);
+    ASSERT_TRUE(clicks) << "no click seen";
     const auto after = test::captureUntil(desktop, process->pid(), browser.bundleId, settled);
     ASSERT_TRUE(after);
     EXPECT_EQ(clicks->offset(*after), static_cast<int>(after->clean.text.find(last)));
