@@ -59,6 +59,10 @@ struct Capture {
   // taking text after this many bytes.
   std::optional<std::int64_t> cutAtTextBytes;
 
+  // What the pill tells when the read holds only the start of the page: the walk stopped at its
+  // time, its node or its text limit, and the rest of the page will not be heard.
+  std::optional<std::string> cutNote() const;
+
   bool operator==(const Capture&) const = default;
 };
 
@@ -73,11 +77,12 @@ struct CaptureError {
     noFrontApp,
     frontIsOrvak,
     unsureWindow,
-    noDocumentText
+    noDocumentText,
+    outOfTime
   };
 
   Kind kind = Kind::noFrontApp;
-  std::string appName;        // neverRead, noWindow, nothingReadable, unsureWindow, noDocumentText
+  std::string appName;        // every kind but notTrusted, noFrontApp and frontIsOrvak
   bool behindDialog = false;  // nothingReadable: a dialog covers the page
 
   static CaptureError neverRead(std::string app) { return {Kind::neverRead, std::move(app), false}; }
@@ -94,6 +99,9 @@ struct CaptureError {
   // The application's reading profile says it shows its document's text to nobody: what it
   // shows is its tool bars and sidebars, which are not the document.
   static CaptureError noDocumentText(std::string app) { return {Kind::noDocumentText, std::move(app), false}; }
+  // The walk ran out of time before it came to any text: the program answers too slowly, or its
+  // page is too large to walk in time. Nothing on the page says it is empty.
+  static CaptureError outOfTime(std::string app) { return {Kind::outOfTime, std::move(app), false}; }
 
   // The sentence shown to the user.
   std::string description() const;

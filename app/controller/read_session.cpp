@@ -272,6 +272,8 @@ void ReadSession::captureDone(const std::shared_ptr<Player>& player, const ReadO
       reason = "resume";
     }
   }
+  // Said last, over the notes above: nothing else tells the user that the end will not be heard.
+  if (const auto cut = cap.cutNote()) parts_.notices->note(*cut);
   read->setReadKey(key);
   read->setStartSnippet(PositionStore::snippet(text, offset));
   std::string line = "start: " + reason + " at char " + std::to_string(offset);
