@@ -24,4 +24,11 @@ std::string CaptureError::description() const {
   return {};
 }
 
+std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, pid_t pid, const std::optional<std::string>& title,
+                                      const std::optional<Frame>& windowFrame, bool placesInWindow) {
+  if (!placesInWindow) return workspace.accessibilityOrigin(pid, title);
+  if (!windowFrame) return std::nullopt;
+  return workspace.contentOrigin(pid, title, {(*windowFrame)[2], (*windowFrame)[3]});
+}
+
 }  // namespace orvak

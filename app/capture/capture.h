@@ -16,6 +16,7 @@
 #include "core/page/clean_result.h"
 #include "core/page/reading_profile.h"
 #include "platform/ax.h"
+#include "platform/workspace.h"
 
 namespace orvak {
 
@@ -103,5 +104,16 @@ struct CaptureError {
 
 // What a capture hands back: the page or the reason there is none.
 using CaptureOutcome = std::variant<Capture, CaptureError>;
+
+// Where the accessibility coordinates of the window of `pid` titled `title` count from on screen:
+// for a program that places in its own window (TreeRules::placesInWindow), the corner of that
+// window's content, whose size `windowFrame` gives; else as the workspace says of any window.
+// None: unknown. May take a round trip to the window server or the compositor.
+std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, pid_t pid, const std::optional<std::string>& title,
+                                      const std::optional<Frame>& windowFrame, bool placesInWindow);
+inline std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, const Capture& capture) {
+  return screenOrigin(workspace, capture.pid, capture.windowTitle, capture.windowFrame,
+                      capture.profile.tree.placesInWindow);
+}
 
 }  // namespace orvak

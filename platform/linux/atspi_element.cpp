@@ -932,12 +932,13 @@ ax::Result<ax::Value> AtspiElement::textQuery(ax::Query name, const ax::Value& p
     if (!r || r->location < 0 || r->length < 0 || r->location > map.utf16Length()) return ax::Error::illegalArgument;
     const std::int64_t start = map.codePointOf(r->location) + base;
     const std::int64_t end = map.codePointEndingAt(r->location + r->length) + base;
+    const std::uint32_t coords = rules_.placesInWindow ? kWindowCoords : kScreenCoords;
     const auto extents = [&](std::int64_t from, std::int64_t to) -> ax::Result<ax::Rect> {
       const auto reply =
           to > from ? bus_->call(call(kText, "GetRangeExtents",
-                                      {static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), kScreenCoords}),
+                                      {static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), coords}),
                                  t)
-                    : bus_->call(call(kText, "GetCharacterExtents", {static_cast<std::int32_t>(from), kScreenCoords}), t);
+                    : bus_->call(call(kText, "GetCharacterExtents", {static_cast<std::int32_t>(from), coords}), t);
       if (const auto e = errorOf(reply); e != ax::Error::success) return e;
       const auto rect = rectOf(reply);
       if (!rect) return ax::Error::noValue;
@@ -970,6 +971,7 @@ ax::Result<ax::Value> AtspiElement::textQuery(ax::Query name, const ax::Value& p
     return ax::Value(ax::Rect{left, top, right - left, bottom - top});
   }
   if (name == ax::query::rangeForPosition) {
+    if (rules_.placesInWindow) return ax::Error::unsupported;
     const auto* p = parameter.as<ax::Point>();
     if (!p || !std::isfinite(p->x) || !std::isfinite(p->y) || std::abs(p->x) > 1e9 || std::abs(p->y) > 1e9) {
       return ax::Error::illegalArgument;
@@ -1074,6 +1076,7 @@ ax::Error AtspiElement::performAction(ax::Action action) const {
   }
   dbus::Call c;
   if (action == ax::action::scrollToVisible) {
+    if (kind_ == Kind::textRun && rules_.placesInWindow) return ax::Error::unsupported;
     c = kind_ == Kind::textRun ? call(kText, "ScrollSubstringTo",
                                       {static_cast<std::int32_t>(runStart_), static_cast<std::int32_t>(runEnd_),
                                        kScrollAnywhere})
