@@ -2,7 +2,7 @@
 
 #include "app/account/account.h"
 #include "app/audio/earcon.h"
-#include "app/settings/voice_page_model.h"
+#include "app/settings_pages/voice_page_model.h"
 #include "core/base/log.h"
 #include "core/page/page_title.h"
 #include "speech/engine_factory.h"

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "app/prefs.h"
-#include "app/settings/account_port.h"
-#include "app/settings/settings_sections.h"
+#include "app/settings_pages/account_port.h"
+#include "app/settings_pages/settings_sections.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"
 #include "app/views/look/palette.h"

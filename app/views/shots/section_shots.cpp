@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "app/prefs.h"
-#include "app/settings/account_port.h"
+#include "app/settings_pages/account_port.h"
 #include "app/views/settings/keep_alive.h"
 #include "app/views/settings/settings_sections.h"
 #include "app/views/shots/settings_shots.h"

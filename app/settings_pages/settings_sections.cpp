@@ -1,4 +1,4 @@
-#include "app/settings/settings_sections.h"
+#include "app/settings_pages/settings_sections.h"
 
 #include <algorithm>
 

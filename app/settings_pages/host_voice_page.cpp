@@ -1,4 +1,4 @@
-#include "app/settings/host_voice_page.h"
+#include "app/settings_pages/host_voice_page.h"
 
 #include "app/account/account.h"
 #include "app/voice_catalog/account_voice_source.h"

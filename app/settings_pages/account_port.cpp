@@ -1,4 +1,4 @@
-#include "app/settings/account_port.h"
+#include "app/settings_pages/account_port.h"
 
 #include "app/account/account.h"
 #include "speech/keys.h"

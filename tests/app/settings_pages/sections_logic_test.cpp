@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/prefs.h"
-#include "app/settings/settings_sections.h"
+#include "app/settings_pages/settings_sections.h"
 #include "speech/keys.h"
 #include "tests/support/temp_home.h"
 
