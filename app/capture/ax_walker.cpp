@@ -301,9 +301,16 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
     if (position && *position && size && *size) r.windowFrame = frameOf(position->value, size->value);
   }
 
-  // A tree that leads back into itself (an element listed as its own descendant, or listed twice)
-  // is walked once through each element.
+  // Each element is walked once, where it is met first. Met again below itself, the tree leads
+  // back into itself and would have no end: the page is cut there. Met again elsewhere (a child a
+  // program lists twice), nothing was left out: it was read where it came first.
   std::unordered_set<ax::Element> visited;
+  const auto isAncestor = [&r](const ax::Element& element, std::optional<std::int64_t> node) {
+    for (; node; node = r.nodes[static_cast<std::size_t>(*node)].parent) {
+      if (r.elements[static_cast<std::size_t>(*node)] == element) return true;
+    }
+    return false;
+  };
   std::vector<Pending> stack;
   stack.push_back({{window}, 0, 1, std::nullopt, 0});
   std::vector<std::optional<Frame>> views;  // by node: where the page it is in shows on screen
@@ -327,13 +334,16 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
       break;
     }
     if (!visited.insert(element).second) {
-      cutHere("cycle");
+      if (isAncestor(element, parent)) cutHere("cycle");
       continue;
     }
 
     ++r.attrCalls;
     auto batch = budget.within(element, [&] { return element.attributes(batchedAttributes); });
-    if (!batch || !*batch || batch->value.size() != batchedAttributes.size()) continue;
+    if (!batch || !*batch || batch->value.size() != batchedAttributes.size()) {
+      if (!parent && (!batch || batch->error == ax::Error::cannotComplete)) r.unanswered = true;
+      continue;
+    }
     auto& v = batch->value;
     if (const auto* hidden = v[9].as<bool>(); hidden && *hidden) continue;
     const std::optional<Frame> frame = frameOf(v[3], v[4]);
