@@ -11,7 +11,7 @@
 #include "core/page/selection.h"
 #include "core/speech/sentence_splitter.h"
 #include "core/text/text.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -498,7 +498,7 @@ void ReadSession::readEnded(const std::shared_ptr<Player>& player, const ReadTim
   if (hooks_.result && !timing.firstAudioSampleMs && timing.endedBy != "fallback") hooks_.result(timing);
   // A cloud read spends the account's allowance: its figures are fetched anew.
   const auto vendor = vendorFromRaw(timing.engine);
-  if (vendor && needsNetwork(*vendor) && Keys::get("account")) parts_.account->refresh();
+  if (vendor && needsNetwork(*vendor) && Secrets::get("account")) parts_.account->refresh();
   changed();
   if (onReadEnd) onReadEnd(timing);
 }
