@@ -20,6 +20,8 @@ std::string CaptureError::description() const {
       return "Orvak can't tell which window is in front";
     case Kind::noDocumentText:
       return appName + " doesn't show this document's text to the desktop's accessibility support";
+    case Kind::slowToAnswer:
+      return appName + " is slow to answer — try again in a moment";
   }
   return {};
 }

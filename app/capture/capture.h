@@ -74,11 +74,12 @@ struct CaptureError {
     noFrontApp,
     frontIsOrvak,
     unsureWindow,
-    noDocumentText
+    noDocumentText,
+    slowToAnswer
   };
 
   Kind kind = Kind::noFrontApp;
-  std::string appName;        // neverRead, noWindow, nothingReadable, unsureWindow, noDocumentText
+  std::string appName;        // every kind but notTrusted, noFrontApp and frontIsOrvak
   bool behindDialog = false;  // nothingReadable: a dialog covers the page
 
   static CaptureError neverRead(std::string app) { return {Kind::neverRead, std::move(app), false}; }
@@ -95,6 +96,9 @@ struct CaptureError {
   // The application's reading profile says it shows its document's text to nobody: what it
   // shows is its tool bars and sidebars, which are not the document.
   static CaptureError noDocumentText(std::string app) { return {Kind::noDocumentText, std::move(app), false}; }
+  // The application did not answer the accessibility requests in time (stopped, swapping, busy):
+  // the read says so rather than blame its windows.
+  static CaptureError slowToAnswer(std::string app) { return {Kind::slowToAnswer, std::move(app), false}; }
 
   // The sentence shown to the user.
   std::string description() const;
