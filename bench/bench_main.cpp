@@ -7,11 +7,11 @@
 #include "platform/linux/espeak_synth.h"
 #include "platform/linux/pulse_audio.h"
 #include "platform/linux/secret_tool_keychain.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "speech/on_device_engine.h"
 
 int main(int argc, char** argv) {
-  orvak::Keys::useKeychain(orvak::platform::makeSecretToolKeychain());
+  orvak::Secrets::useKeychain(orvak::platform::makeSecretToolKeychain());
   orvak::OnDeviceEngine::useSynth(orvak::platform::makeEspeakSynth());
   orvak::platform::useOutputAudioDevices(orvak::platform::chooseOutputAudioDevice);
   benchmark::Initialize(&argc, argv);

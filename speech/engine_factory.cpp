@@ -2,7 +2,7 @@
 
 #include "speech/cartesia_engine.h"
 #include "speech/inworld_engine.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "speech/on_device_engine.h"
 
 namespace orvak {
@@ -44,7 +44,7 @@ bool EngineFactory::viaVoiceProxy(Vendor vendor) {
 
 bool EngineFactory::hasKey(Vendor vendor) {
   const auto name = keyName(vendor);
-  return !name || Keys::get(std::string(*name)).has_value();
+  return !name || Secrets::get(std::string(*name)).has_value();
 }
 
 bool EngineFactory::canRead(Vendor vendor) { return viaVoiceProxy(vendor) || hasKey(vendor); }

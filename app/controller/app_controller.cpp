@@ -15,7 +15,7 @@
 #include "core/page/privacy.h"
 #include "platform/bundle.h"
 #include "speech/engine_factory.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -33,7 +33,7 @@ const char* micName(Permissions::Mic m) {
   return "?";
 }
 
-bool signedIn() { return Keys::get("account").has_value(); }
+bool signedIn() { return Secrets::get("account").has_value(); }
 
 constexpr double kAccountStaleSeconds = 3600;
 // What the first tap walked is kept this much past the longest gap of a double tap: the second
@@ -390,7 +390,7 @@ void AppController::trigger(const std::string& source, double eventLagMs, ReadOp
   const std::uint64_t handlerTime = dispatch::monotonicNanos();
   // The hotkey and the menu stop the read under way; other sources replace it.
   if (read_->stop(source) && (source == "hotkey" || source == "menu")) return;
-  if (Keys::get("account")) {
+  if (Secrets::get("account")) {
     const auto last = account().lastRefresh();
     if (!last || static_cast<double>(handlerTime - std::min(handlerTime, *last)) / 1e9 > kAccountStaleSeconds) {
       account().refresh();

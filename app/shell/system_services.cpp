@@ -4,13 +4,13 @@
 #include "platform/linux/espeak_synth.h"
 #include "platform/linux/pulse_audio.h"
 #include "platform/linux/secret_tool_keychain.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "speech/on_device_engine.h"
 
 namespace orvak::shell {
 
 void useSystemServices() {
-  Keys::useKeychain(platform::makeSecretToolKeychain());
+  Secrets::useKeychain(platform::makeSecretToolKeychain());
   OnDeviceEngine::useSynth(platform::makeEspeakSynth());
   platform::useOutputAudioDevices(platform::chooseOutputAudioDevice);
 }

@@ -1,5 +1,5 @@
 // The services a process has one of, named once at start-up for everything the process makes: the
-// login keyring (speech/keys.h), the system synthesizer the on-device voice writes with
+// login keyring (speech/secrets.h), the system synthesizer the on-device voice writes with
 // (speech/on_device_engine.h) and the sound output the shared audio graph and the cue sounds play
 // to (platform/audio_device.h). The logic never chooses a backend for them; the programs do, here.
 #pragma once

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "tests/vendor_servers/memory_keychain.h"
 
 using namespace orvak;
@@ -86,13 +86,13 @@ TEST(EngineFactoryTest, OnlyInworldGoesThroughTheVoiceProxyAndOnlyWhileItIsSet) 
 }
 
 TEST(EngineFactoryTest, TheOnDeviceVoiceNeedsNoKeyAndCloudVoicesTheirOwn) {
-  Keys::useKeychain(std::make_shared<test::MemoryKeychain>());
-  Keys::forget();
+  Secrets::useKeychain(std::make_shared<test::MemoryKeychain>());
+  Secrets::forget();
   EXPECT_TRUE(EngineFactory::hasKey(Vendor::onDevice));
   EXPECT_FALSE(EngineFactory::hasKey(Vendor::inworld));
-  ASSERT_FALSE(Keys::save("cartesia", "vendor-key-123456"));
+  ASSERT_FALSE(Secrets::save("cartesia", "vendor-key-123456"));
   EXPECT_TRUE(EngineFactory::hasKey(Vendor::cartesia));
   EXPECT_FALSE(EngineFactory::hasKey(Vendor::inworld)) << "one vendor's key is not another's";
-  Keys::useKeychain(nullptr);
-  Keys::forget();
+  Secrets::useKeychain(nullptr);
+  Secrets::forget();
 }

@@ -13,7 +13,7 @@
 #include "app/voice_catalog/voice_catalog.h"
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "speech/on_device_engine.h"
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/options.h"
@@ -72,7 +72,7 @@ int naturalVoices() {
   } else {
     std::printf("no cached list in %s\n", catalog.cacheFile().c_str());
   }
-  if (!Keys::get("account")) {
+  if (!Secrets::get("account")) {
     std::printf("no account token stored: nothing fetched\n");
     return 0;
   }
