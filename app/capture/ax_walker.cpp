@@ -322,6 +322,14 @@ class TreeWalk {
     r_.truncatedReason = reason;
   }
 
+  // Whether `element` is the node `node` or one above it.
+  bool isAncestor(const ax::Element& element, std::optional<std::int64_t> node) const {
+    for (; node; node = r_.nodes[static_cast<std::size_t>(*node)].parent) {
+      if (r_.elements[static_cast<std::size_t>(*node)] == element) return true;
+    }
+    return false;
+  }
+
   // Takes one element and queues its children; false when the walk ends with it.
   bool visit(const ax::Element& element, std::optional<std::int64_t> parent, std::int64_t depth) {
     if (r_.nodes.size() >= maxNodes) {
@@ -333,13 +341,16 @@ class TreeWalk {
       return false;
     }
     if (!visited_.insert(element).second) {
-      cutHere("cycle");
+      if (isAncestor(element, parent)) cutHere("cycle");
       return true;
     }
 
     ++r_.attrCalls;
     auto batch = budget_.within(element, [&] { return element.attributes(batchedAttributes); });
-    if (!batch || !*batch || batch->value.size() != batchedAttributes.size()) return true;
+    if (!batch || !*batch || batch->value.size() != batchedAttributes.size()) {
+      if (!parent && (!batch || batch->error == ax::Error::cannotComplete)) r_.unanswered = true;
+      return true;
+    }
     const auto& v = batch->value;
     const std::optional<Frame> frame = frameOf(v[3], v[4]);
     const std::optional<Frame> view = parent ? views_[static_cast<std::size_t>(*parent)] : std::nullopt;
@@ -477,8 +488,9 @@ class TreeWalk {
   const TreeRules& tree_;
   Budget& budget_;
   WalkResult& r_;
-  // A tree that leads back into itself (an element listed as its own descendant, or listed twice)
-  // is walked once through each element.
+  // Each element is walked once, where it is met first. Met again below itself, the tree leads
+  // back into itself and would have no end: the page is cut there. Met again elsewhere (a child a
+  // program lists twice), nothing was left out: it was read where it came first.
   std::unordered_set<ax::Element> visited_;
   std::vector<Pending> stack_;
   std::vector<std::optional<Frame>> views_;  // by node: where the page it is in shows on screen

@@ -20,8 +20,17 @@ std::string CaptureError::description() const {
       return "Orvak can't tell which window is in front";
     case Kind::noDocumentText:
       return appName + " doesn't show this document's text to the desktop's accessibility support";
+    case Kind::slowToAnswer:
+      return appName + " is slow to answer — try again in a moment";
   }
   return {};
+}
+
+std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, pid_t pid, const std::optional<std::string>& title,
+                                      const std::optional<Frame>& windowFrame, bool placesInWindow) {
+  if (!placesInWindow) return workspace.accessibilityOrigin(pid, title);
+  if (!windowFrame) return std::nullopt;
+  return workspace.contentOrigin(pid, title, {(*windowFrame)[2], (*windowFrame)[3]});
 }
 
 }  // namespace orvak

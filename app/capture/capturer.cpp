@@ -540,6 +540,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // A walk ahead of a page already kept has nothing to do; its outcome goes nowhere.
   if (ahead && kept) return CaptureError::noWindow(name);
   const FrontWindow::Found found = kept ? kept->found : FrontWindow::find(application, front->pid, serverActive);
+  if (found.slow) return CaptureError::slowToAnswer(name);
   if (found.unsure) return CaptureError::unsureWindow(name);
   if (!found.window) return CaptureError::noWindow(name);
   const std::optional<ax::Element>& window = found.window;
@@ -596,6 +597,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     }
     return c;
   }
+  if (walk.unanswered) return CaptureError::slowToAnswer(name);
   return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
 }
 

@@ -51,6 +51,38 @@ TEST(Capturer, EachRefusalGivesItsError) {
   }
 }
 
+// A program that takes longer than the time-out over every answer (stopped, swapping, busy) is
+// said to be slow, whether it is its window list or the window itself that does not answer; one
+// just under the time-out is read.
+TEST(Capturer, AProgramSlowerThanTheTimeOutIsSaidToBeSlowAndOneUnderItIsRead) {
+  const Json page = Json::array({para(test::kRiver)});
+  const auto slowWindow = [&](double seconds) {
+    Json scene = sceneWith(Json::object(), page);
+    scene["applications"][0]["windows"][0]["latency"] = seconds;
+    return scene;
+  };
+  const struct {
+    const char* name;
+    Json scene;
+    std::optional<CaptureError> expected;  // none: read
+  } cases[] = {
+      {"every answer after 2 s", sceneWith({{"latency", 2.0}}, page), CaptureError::slowToAnswer("Reader")},
+      {"the window's answers after 2 s", slowWindow(2.0), CaptureError::slowToAnswer("Reader")},
+      {"every answer after 0.3 s", sceneWith({{"latency", 0.3}}, page), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureHarness h(c.scene);
+    const auto out = h.capture();
+    if (c.expected) {
+      EXPECT_EQ(std::get_if<CaptureError>(&out) ? std::optional(std::get<CaptureError>(out)) : std::nullopt, c.expected);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Capture>(out)) << std::get<CaptureError>(out).description();
+    EXPECT_EQ(std::get<Capture>(out).clean.text, test::kRiver);
+  }
+}
+
 // An empty page tells the user to close a dialog only when one covers it: showing over a good part
 // of the page and holding something. Otherwise the message names the application.
 TEST(Capturer, OnlyADialogOverThePageIsBlamedForAnEmptyPage) {
