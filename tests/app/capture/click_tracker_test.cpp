@@ -142,6 +142,63 @@ TEST(ClickTracker, InATextViewOrATerminalTheClickedCharacterChoosesTheSentence) 
   }
 }
 
+// The simulated desktop with the window of pid 100 at `place` on screen, its content counted from
+// there as GTK 4 counts it, and the window server telling the window's place.
+class PlacedWindow final : public platform::Workspace {
+ public:
+  PlacedWindow(std::shared_ptr<platform::Workspace> inner, ax::Point place) : inner_(std::move(inner)), place_(place) {}
+  std::optional<platform::RunningApplication> frontmostApplication() override { return inner_->frontmostApplication(); }
+  pid_t ownPid() override { return inner_->ownPid(); }
+  std::vector<platform::WindowInfo> onScreenWindows() override {
+    platform::WindowInfo w;
+    w.ownerPid = 100;
+    w.bounds = ax::Rect{place_.x, place_.y, 1000, 800};
+    return {w};
+  }
+  std::optional<std::uint64_t> addActivationObserver(ActivationHandler h) override {
+    return inner_->addActivationObserver(std::move(h));
+  }
+  void removeActivationObserver(std::uint64_t token) override { inner_->removeActivationObserver(token); }
+  std::optional<ax::Point> contentOrigin(pid_t, const std::optional<std::string>&, ax::Size) override { return place_; }
+
+ private:
+  std::shared_ptr<platform::Workspace> inner_;
+  ax::Point place_;
+};
+
+// GTK 4 places its text from its window's corner: what it answers for a point of the screen is
+// no help, and the text under a click is found by where the capture placed it, put where the
+// window is. The click put the caret on "lights".
+TEST(ClickTracker, AProgramPlacingFromItsWindowsCornerHasTheClickedTextFoundWhereTheWindowIs) {
+  const double onShips = 100 + 8 * (kView.find("ships") + 2) + 4;
+  const int second = static_cast<int>(kView.find("He lights"));
+  ProgramFacts gtk4;
+  gtk4.toolkit = "GTK";
+  gtk4.toolkitVersion = "4.8.3";
+  struct Case {
+    const char* what;
+    ax::Point window;
+    std::optional<int> start;
+  };
+  for (const Case& c : std::vector<Case>{{"the window away from the screen's corner", {427, 120}, second},
+                                         {"the same point with the window elsewhere: off the text", {200, 0}, {}}}) {
+    SCOPED_TRACE(c.what);
+    CaptureHarness h(viewScene({{"caret", static_cast<int>(kView.find("lights"))}}));
+    auto tracker = ClickTracker::make(h.desktop, h.events,
+                                      std::make_shared<PlacedWindow>(std::make_shared<sim::SimWorkspace>(h.desktop),
+                                                                     c.window));
+    tracker->start();
+    Capture page = h.page();
+    page.profile = chooseProfile(gtk4);
+    ASSERT_TRUE(page.profile.tree.placesInWindow);
+    h.events->click({427 + onShips, 120 + 109});
+    h.vt.drain();
+    ASSERT_TRUE(tracker->last()) << "the click was in the program's window";
+    EXPECT_EQ(tracker->last()->pid, 100);
+    EXPECT_EQ(tracker->offset(page), c.start);
+  }
+}
+
 TEST(ClickTracker, AClickCountsForLessThanThreeMinutesOnTheMonotonicClock) {
   ClickHarness h(clickScene());
   const Capture page = h.page();
