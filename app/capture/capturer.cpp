@@ -391,6 +391,15 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
 
 namespace {
 
+// The document shown refines the profile (a browser showing a PDF).
+const ReadingProfile& profileForDocument(ProgramFacts& facts, const std::optional<std::string>& url) {
+  facts.url = url;
+  const ReadingProfile& profile = chooseProfile(facts);
+  Log::write("profile: " + std::string(profile.name) + " (toolkit " + facts.toolkit.value_or("?") + " " +
+             facts.toolkitVersion.value_or("?") + ", " + facts.executable.value_or("?") + ")");
+  return profile;
+}
+
 // Character for character: the walk's offsets, and so the band's, still name the same characters.
 void joinWrappedRows(WalkResult& walk) {
   for (AXNode& node : walk.nodes) {
@@ -554,11 +563,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   PageWalk page = kept ? PageWalk{kept->walk, 0, true, std::nullopt}
                        : walkPage(front->pid, *window, chosen, enoughText, walkStart, ahead, waiting);
   WalkResult& walk = page.walk;
-  // The document shown refines the profile (a browser showing a PDF).
-  facts.url = walk.url;
-  const ReadingProfile& profile = chooseProfile(facts);
-  Log::write("profile: " + std::string(profile.name) + " (toolkit " + facts.toolkit.value_or("?") + " " +
-             facts.toolkitVersion.value_or("?") + ", " + facts.executable.value_or("?") + ")");
+  const ReadingProfile& profile = profileForDocument(facts, walk.url);
   const double axWalkTotalMs = Clock::ms(walkStart);
   if (profile.rowsAreHardWrapped) joinWrappedRows(walk);
 
