@@ -73,6 +73,10 @@ std::optional<int> ClickTracker::characterAt(const Resolving& r, const TextSpan&
   element.setMessagingTimeout(0);
   const auto* at = range ? range.value.as<ax::Range>() : nullptr;
   if (!at) return std::nullopt;
+  if (r.pdfText) {
+    return cleanOffsetOfNode(r.clean, span.node, *(*r.nodeTexts)[node],
+                             static_cast<int>(std::max<std::int64_t>(at->location, 0)), true);
+  }
   // The node's own text and the page's text differ only in white space squeezed: near enough for
   // the sentence the character is in.
   const text::GraphemeMap map(*(*r.nodeTexts)[node]);
@@ -129,15 +133,16 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
   // The monotonic clock: a wall clock set back or forward must not revive or expire a click.
   if (Clock::ms(last_->at) >= kMaxAgeSeconds * 1000 || last_->pid != capture.pid) return std::nullopt;
   if (const auto character = clickedCharacter(capture)) return sentenceStart(capture.clean.text, *character);
-  return offsetOf(last_->element, capture.elements, capture.clean, &capture.nodeTexts, last_->point);
+  return offsetOf(last_->element, capture.elements, capture.clean, &capture.nodeTexts, last_->point,
+                  capture.profile.pdfText);
 }
 
 std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
                                           const CleanResult& clean,
                                           const std::vector<std::optional<std::string>>* nodeTexts,
-                                          std::optional<ax::Point> point) {
+                                          std::optional<ax::Point> point, bool pdfText) {
   if (elements.empty()) return std::nullopt;
-  const Resolving r{elements, clean, nodeTexts, point};
+  const Resolving r{elements, clean, nodeTexts, point, pdfText};
   const std::uint64_t began = Clock::now();
   ax::Element current = clicked;
   for (int level = 0; level < kMaxLevels; ++level) {
@@ -147,7 +152,7 @@ std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std:
       const auto& spans = clean.spans;
       const auto span = std::find_if(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; });
       if (span != spans.end()) {
-        const auto at = level == 0 ? characterAt(r, *span, began) : std::nullopt;
+        const auto at = level == 0 || pdfText ? characterAt(r, *span, began) : std::nullopt;
         return sentenceStart(clean.text, at.value_or(span->start));
       }
       if (const auto run = level == 0 ? runInside(r, node, current, began) : std::nullopt) {
@@ -159,6 +164,11 @@ std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std:
     current = std::move(*up);
   }
   return std::nullopt;
+}
+
+bool ClickTracker::decidesStart(const ax::Element& clicked, const std::vector<ax::Element>& elements,
+                                const CleanResult& clean) {
+  return offsetOf(clicked, elements, clean).has_value();
 }
 
 std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const {
