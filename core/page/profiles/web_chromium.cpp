@@ -39,13 +39,16 @@ extern constinit const Rule kWebElectron = {
 
 extern constinit const Rule kWebChromium = {chromiumPage("web-chromium", true), isChromiumBrowser};
 
-// Chromium's PDF viewer: a page of the browser until its own profile is filled in.
+// Chromium's PDF viewer: a page of the browser whose text is a PDF's.
 extern constinit const Rule kPdfChromium = {
     [] {
       ReadingProfile p = chromiumPage("pdf-chromium", true);
       p.family = ProgramFamily::pdfViewer;
       // The viewer gives the PDF's printed lines, hyphens, ligatures and page numbers.
       p.pdfText = true;
+      // It shows the accessibility service the pages near the view only (the first of a long
+      // document), and adds the next ones as a line near the last one shown is brought into view.
+      p.showsPartOfDocument = true;
       return p;
     }(),
     [](const ProgramFacts& f) { return isChromiumBrowser(f) && showsPdf(f); }};
