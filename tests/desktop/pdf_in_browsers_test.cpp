@@ -134,16 +134,19 @@ TEST_F(PdfInFirefox, ReadsThePagesAsTheDocumentsWords) { readsTheDocumentsWords(
 TEST_F(PdfInFirefox, AClickStartsTheReadAtTheClickedSentenceInEitherColumn) { aClickStartsAtTheClickedSentence(); }
 TEST_F(PdfInFirefox, TheBandLiesOnTheSentencesLines) { theBandLiesOnTheSentencesLines(); }
 
-// Fifteen pages, of which the viewer first shows the first: each time the read nears the end of
-// what was walked, the next pages are brought into view and added, to the document's end.
+// Fifteen pages, which the viewer gives the accessibility service one after another once the
+// first shows: a read begun on the first page fetches the pages added since each time it nears the
+// end of what it has, to the document's end.
 TEST(PdfInChromiumLong, IsReadToItsEndAsTheReadFetchesThePagesTheViewerAdds) {
   const auto process = test::startChromium(fileUrl("logbook.pdf"));
   test::ProgramReader reader(process->pid(), "chromium");
   ASSERT_TRUE(reader.ready()) << "the browser never came to the front";
-  auto read = reader.settled("On day 1 the sky was", 90);
-  ASSERT_TRUE(read);
+  std::string last;
+  auto read = reader.captureUntil(
+      [](const Capture& c) { return c.clean.text.find("On day 1 the sky was") != std::string::npos; }, 60, &last);
+  ASSERT_TRUE(read) << "the first page was never read; last read:\n" << last;
   ASSERT_EQ(read->clean.text.find("On day 90 the sky"), std::string::npos)
-      << "the viewer showed the whole document at once: nothing left to fetch";
+      << "the viewer had given every page before the first read: nothing left to fetch";
   ASSERT_TRUE(DocumentMore::wanted(*read, read->clean.chars)) << "a read near its end fetches more";
   int fetches = 0;
   while (auto next = reader.more(*read)) {

@@ -46,8 +46,9 @@ extern constinit const Rule kPdfChromium = {
       p.family = ProgramFamily::pdfViewer;
       // The viewer gives the PDF's printed lines, hyphens, ligatures and page numbers.
       p.pdfText = true;
-      // It shows the accessibility service the pages near the view only (the first of a long
-      // document), and adds the next ones as a line near the last one shown is brought into view.
+      // It gives the accessibility service the document's pages one after another once the first
+      // shows (fifteen short pages take it a second or two): a read begun meanwhile walks again
+      // for the pages added as it nears the end of what it has.
       p.showsPartOfDocument = true;
       return p;
     }(),
