@@ -264,14 +264,14 @@ TEST(DocumentViewer, EvinceStartsAtTheClickedSentenceOfEitherColumnAndBandsItsLi
     SCOPED_TRACE(sentence);
     const auto range = test::rangeOf(*capture, sentence);
     ASSERT_TRUE(range) << capture->clean.text;
-    test::expectBandOnRange(*capture, *range);
+    reader.expectBandOnRange(*capture, *range);
   }
   for (const auto& [sentence, word] : {std::pair{std::string("Her notes give the only account"), 4},
                                        std::pair{std::string("Most of the drawings were made"), 12}}) {
     SCOPED_TRACE(sentence);
     const auto head = test::rangeOf(*capture, sentence);
     ASSERT_TRUE(head) << capture->clean.text;
-    const auto box = test::bandOf(*capture, {head->start + word, head->start + word + 4});
+    const auto box = reader.band(*capture, {head->start + word, head->start + word + 4});
     ASSERT_FALSE(box.empty());
     reader.click({box.front().x + box.front().width / 2, box.front().y + box.front().height / 2});
     capture = whole();

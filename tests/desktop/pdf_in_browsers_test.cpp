@@ -89,7 +89,7 @@ class PdfInABrowser : public ::testing::Test {
       ASSERT_TRUE(capture);
       const auto head = test::rangeOf(*capture, sentence);
       ASSERT_TRUE(head) << capture->clean.text;
-      const auto box = test::bandOf(*capture, {head->start + word, head->start + word + 4});
+      const auto box = reader_->band(*capture, {head->start + word, head->start + word + 4});
       ASSERT_FALSE(box.empty());
       reader_->click({box.front().x + box.front().width / 2, box.front().y + box.front().height / 2});
       capture = whole();
@@ -108,7 +108,7 @@ class PdfInABrowser : public ::testing::Test {
       SCOPED_TRACE(sentence);
       const auto range = test::rangeOf(*capture, sentence);
       ASSERT_TRUE(range) << capture->clean.text;
-      test::expectBandOnRange(*capture, *range);
+      reader_->expectBandOnRange(*capture, *range);
     }
   }
 

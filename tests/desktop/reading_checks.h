@@ -36,9 +36,6 @@ std::vector<std::string> sentencesMissing(std::string_view clean, const std::vec
 // Where `sentence` begins and ends in the capture's clean text, in characters.
 std::optional<text::GraphemeRange> rangeOf(const Capture& capture, std::string_view sentence);
 
-// The band a read draws over clean range `range` of `capture`.
-std::vector<ax::Rect> bandOf(const Capture& capture, text::GraphemeRange range);
-
 std::string describe(const std::vector<ax::Rect>& rects);
 
 // The program's own answer for the character it shows at a point of the screen, as a character of
@@ -46,11 +43,6 @@ std::string describe(const std::vector<ax::Rect>& rects);
 // the point first. None where none answers.
 std::optional<int> characterShownAt(const Capture& capture, ax::Point at);
 
-// Checks, by the program's own hit testing, that the band of clean range `range` lies on the
-// range's lines: the middle of the band's left end shows the range's first character and the
-// middle of its right end the last one (within `slack` characters, a glyph's edge). A band half
-// a line off shows another line's characters.
-void expectBandOnRange(const Capture& capture, text::GraphemeRange range, int slack = 1);
 
 // One started program, in front, captured as a double tap captures it, and clicked as a user
 // clicks it: through the X server, with the click tracker watching.
@@ -72,6 +64,23 @@ class ProgramReader {
   void click(ax::Point at);
   // A selection made with the mouse, from one point to another.
   void drag(ax::Point from, ax::Point to);
+  // The band a read draws over clean range `range` of `capture`, on screen where the program's
+  // window is.
+  std::vector<ax::Rect> band(const Capture& capture, text::GraphemeRange range);
+  // Checks, by the program's own hit testing, that the band of clean range `range` lies on the
+  // range's lines: the middle of the band's left end shows the range's first character and the
+  // middle of its right end the last one (within `slack` characters, a glyph's edge). A band half
+  // a line off shows another line's characters.
+  void expectBandOnRange(const Capture& capture, text::GraphemeRange range, int slack = 1);
+  // The band a highlighter shows over `range` of `capture` once it stays put over two of its
+  // measures (after any scroll it makes to bring the range into view), waited for up to
+  // `seconds`; empty when it never showed one that stayed.
+  std::vector<ax::Rect> bandShown(const Capture& capture, text::GraphemeRange range, double seconds = 20);
+  // Turns the mouse wheel down by `notches` over a point of the screen.
+  void wheelDown(ax::Point at, int notches);
+  // Moves the program's largest window to a point of the screen (there is no window manager to
+  // place it) and waits until the server has it there; false when it never got there.
+  bool moveWindow(ax::Point to);
   ClickTracker& clicks() { return *clicks_; }
   const std::shared_ptr<atspi::AtspiDesktop>& desktop() const { return desktop_; }
 
