@@ -79,9 +79,7 @@ std::optional<text::GraphemeRange> rangeOf(const Capture& capture, std::string_v
 
 std::vector<ax::Rect> bandOf(const Capture& capture, text::GraphemeRange range) {
   auto measurer = Highlighter::measurerFor(capture);
-  std::vector<std::string> characters;
-  for (const auto& g : text::graphemes(capture.clean.text)) characters.emplace_back(g);
-  measurer.setSpokenText(std::move(characters));
+  measurer.setSpokenText(std::make_shared<const text::GraphemeText>(capture.clean.text));
   return measurer.measure(range);
 }
 
