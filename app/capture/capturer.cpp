@@ -391,6 +391,15 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
 
 namespace {
 
+// The document shown refines the profile (a browser showing a PDF).
+const ReadingProfile& profileForDocument(ProgramFacts& facts, const std::optional<std::string>& url) {
+  facts.url = url;
+  const ReadingProfile& profile = chooseProfile(facts);
+  Log::write("profile: " + std::string(profile.name) + " (toolkit " + facts.toolkit.value_or("?") + " " +
+             facts.toolkitVersion.value_or("?") + ", " + facts.executable.value_or("?") + ")");
+  return profile;
+}
+
 // Character for character: the walk's offsets, and so the band's, still name the same characters.
 void joinWrappedRows(WalkResult& walk) {
   for (AXNode& node : walk.nodes) {
@@ -475,6 +484,9 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
   bool woken = false;
   bool told = false;
   for (int extra = 0;; ++extra) {
+    // A walk that ran out of time shows a page too large or a program too slow to walk whole:
+    // walking it again for its text would only make the user wait as long once more.
+    if (walk.truncatedReason == "timeBudget") return true;
     const bool placing = chosen.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
     // Text still being filled in is waited for as long as a loading page is.
     const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && Clock::ms(walkStart) < kWebWaitLimitMs &&
@@ -554,11 +566,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   PageWalk page = kept ? PageWalk{kept->walk, 0, true, std::nullopt}
                        : walkPage(front->pid, *window, chosen, enoughText, walkStart, ahead, waiting);
   WalkResult& walk = page.walk;
-  // The document shown refines the profile (a browser showing a PDF).
-  facts.url = walk.url;
-  const ReadingProfile& profile = chooseProfile(facts);
-  Log::write("profile: " + std::string(profile.name) + " (toolkit " + facts.toolkit.value_or("?") + " " +
-             facts.toolkitVersion.value_or("?") + ", " + facts.executable.value_or("?") + ")");
+  const ReadingProfile& profile = profileForDocument(facts, walk.url);
   const double axWalkTotalMs = Clock::ms(walkStart);
   if (profile.rowsAreHardWrapped) joinWrappedRows(walk);
 
@@ -598,6 +606,8 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     return c;
   }
   if (walk.unanswered) return CaptureError::slowToAnswer(name);
+  // A walk that ran out of time before any text tells nothing of the page: not that it is empty.
+  if (c.cutByTime) return CaptureError::outOfTime(name);
   return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
 }
 

@@ -131,6 +131,7 @@ HostParts AppController::hostParts() {
   parts.workspace = services_.workspace;
   parts.ax = services_.ax;
   parts.account = services_.account;
+  parts.synth = services_.synth;
   parts.read = read_;
   parts.capturer = capturer_;
   parts.notices = notices_;
@@ -153,7 +154,7 @@ void AppController::refreshMenu() {
 }
 
 AppController::AppController(Token, AppServices services)
-    : services_(std::move(services)), engines_(std::make_shared<EngineFactory>(services_.makeEngine)) {
+    : services_(std::move(services)), engines_(std::make_shared<EngineFactory>(services_.synth, services_.makeEngine)) {
   perms_ = Permissions::make(services_.ax, services_.microphone);
   tester_ = HotkeyTester::make(services_.workspace);
   try {
@@ -343,7 +344,8 @@ void AppController::watchNetwork() {
 void AppController::startVoice() {
   if (services_.makeVoice) {
     voice_->use(services_.makeVoice({graph().shared_from_this(), services_.prefs, services_.account,
-                                     services_.notifications, storeLater(), services_.audioHardware}));
+                                     services_.notifications, storeLater(), services_.audioHardware,
+                                     engines_->synth()}));
   }
   voice_->startIfAllowed();
 }

@@ -39,7 +39,7 @@ class HostVoicePage final : public VoicePageHost {
   bool canRead(Vendor vendor) const override { return EngineFactory::canRead(vendor); }
   VoiceCatalog& catalog() override { return VoiceCatalog::shared(); }
   VoiceSource& voiceSource() override { return *source_; }
-  std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override { return OnDeviceEngine::voices(); }
+  std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override { return OnDeviceEngine::voices(host_.synth()); }
   std::vector<InworldEngine::Voice> naturalVoices() override { return InworldEngine::voices(); }
 
  private:

@@ -965,11 +965,12 @@ ax::Result<ax::Value> AtspiElement::stringInRange(ax::Query name, const ax::Valu
 }
 
 ax::Result<ax::Rect> AtspiElement::codePointExtents(std::int64_t from, std::int64_t to, double t) const {
+  const std::uint32_t coords = rules_.placesInWindow ? kWindowCoords : kScreenCoords;
   const auto reply =
       to > from ? bus_->call(call(kText, "GetRangeExtents",
-                                  {static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), kScreenCoords}),
+                                  {static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), coords}),
                              t)
-                : bus_->call(call(kText, "GetCharacterExtents", {static_cast<std::int32_t>(from), kScreenCoords}), t);
+                : bus_->call(call(kText, "GetCharacterExtents", {static_cast<std::int32_t>(from), coords}), t);
   if (const auto e = errorOf(reply); e != ax::Error::success) return e;
   const auto rect = rectOf(reply);
   if (!rect) return ax::Error::noValue;
@@ -1011,6 +1012,7 @@ ax::Result<ax::Value> AtspiElement::boundsOfRange(const ax::Value& parameter, co
 
 ax::Result<ax::Value> AtspiElement::rangeAtPoint(const ax::Value& parameter, const text::CodePointMap& map,
                                                  std::int64_t base, double t) const {
+  if (rules_.placesInWindow) return ax::Error::unsupported;
   const auto* p = parameter.as<ax::Point>();
   if (!p || !std::isfinite(p->x) || !std::isfinite(p->y) || std::abs(p->x) > 1e9 || std::abs(p->y) > 1e9) {
     return ax::Error::illegalArgument;
@@ -1118,6 +1120,7 @@ ax::Error AtspiElement::performAction(ax::Action action) const {
   }
   dbus::Call c;
   if (action == ax::action::scrollToVisible) {
+    if (kind_ == Kind::textRun && rules_.placesInWindow) return ax::Error::unsupported;
     c = kind_ == Kind::textRun ? call(kText, "ScrollSubstringTo",
                                       {static_cast<std::int32_t>(runStart_), static_cast<std::int32_t>(runEnd_),
                                        kScrollAnywhere})

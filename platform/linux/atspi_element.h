@@ -27,6 +27,8 @@ namespace orvak::atspi {
 // Extents are asked in screen coordinates. Enum arguments go on the wire as plain numbers that
 // nothing checks: take them from at-spi2-core's names.
 inline constexpr std::uint32_t kScreenCoords = ATSPI_COORD_TYPE_SCREEN;
+// What a program that counts from its own window's corner answers in (TreeRules::placesInWindow).
+inline constexpr std::uint32_t kWindowCoords = ATSPI_COORD_TYPE_WINDOW;
 
 // The text of a GetText reply to a range of `codePoints`, repaired: a program that sends more
 // than it was asked for is taken at its word for the range only.

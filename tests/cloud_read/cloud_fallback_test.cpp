@@ -62,7 +62,7 @@ struct CloudReadTest : ::testing::Test {
     s.graph = AudioGraph::make(std::make_unique<platform::CaptureAudioDevice>(tape), [](const std::string&) {});
     s.makeEngine = [this](Vendor v, const EngineConfig& config) -> std::shared_ptr<SpeechEngine> {
       if (v == Vendor::onDevice) return onDevice;
-      return EngineFactory::make(v, config);
+      return EngineFactory::make(v, config, nullptr);
     };
     app = AppController::make(std::move(s));
     app->launch();

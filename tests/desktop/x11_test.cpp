@@ -260,6 +260,26 @@ TEST_F(X11, WindowListFrontApplicationAndActivations) {
   workspace_->removeActivationObserver(*token);
 }
 
+// A program that places its content from its window's own corner (GTK 4, whose window keeps a
+// margin round what it draws for shadows and resize handles): the content starts inside the
+// margins _GTK_FRAME_EXTENTS names (left, right, top, bottom), else inside equal margins round the
+// size the program draws. Its tiny leader window is not the one.
+TEST_F(X11, AWindowsContentStartsInsideTheMarginsItKeeps) {
+  const pid_t program = getpid() + 100000;
+  makeWindow(0, 0, 1, 1, program, "leader");
+  const Window w = makeWindow(200, 150, 700, 520, program, "gtk4");
+  XStoreName(display_, w, "keeper.txt");
+  XSync(display_, False);
+  EXPECT_EQ(workspace_->contentOrigin(program, "keeper.txt", {690, 510}), (ax::Point{205, 155}));
+  EXPECT_EQ(workspace_->contentOrigin(program, std::nullopt, {690, 510}), (ax::Point{205, 155})) << "the largest";
+  const unsigned long margins[] = {10, 12, 7, 13};
+  XChangeProperty(display_, w, XInternAtom(display_, "_GTK_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(margins), 4);
+  XSync(display_, False);
+  EXPECT_EQ(workspace_->contentOrigin(program, "keeper.txt", {678, 500}), (ax::Point{210, 157}));
+  EXPECT_FALSE(workspace_->contentOrigin(program + 1, "keeper.txt", {690, 510})) << "a program without a window";
+}
+
 TEST_F(X11, AProgramWithoutWindowsStillRunsUntilItEnds) {
   const pid_t child = fork();
   if (child == 0) {
