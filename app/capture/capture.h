@@ -60,6 +60,10 @@ struct Capture {
   // taking text after this many bytes.
   std::optional<std::int64_t> cutAtTextBytes;
 
+  // What the pill tells when the read holds only the start of the page: the walk stopped at its
+  // time, its node or its text limit, and the rest of the page will not be heard.
+  std::optional<std::string> cutNote() const;
+
   bool operator==(const Capture&) const = default;
 };
 
@@ -75,7 +79,8 @@ struct CaptureError {
     frontIsOrvak,
     unsureWindow,
     noDocumentText,
-    slowToAnswer
+    slowToAnswer,
+    outOfTime
   };
 
   Kind kind = Kind::noFrontApp;
@@ -99,6 +104,9 @@ struct CaptureError {
   // The application did not answer the accessibility requests in time (stopped, swapping, busy):
   // the read says so rather than blame its windows.
   static CaptureError slowToAnswer(std::string app) { return {Kind::slowToAnswer, std::move(app), false}; }
+  // The walk ran out of time before it came to any text: the program answers too slowly, or its
+  // page is too large to walk in time. Nothing on the page says it is empty.
+  static CaptureError outOfTime(std::string app) { return {Kind::outOfTime, std::move(app), false}; }
 
   // The sentence shown to the user.
   std::string description() const;

@@ -484,6 +484,9 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
   bool woken = false;
   bool told = false;
   for (int extra = 0;; ++extra) {
+    // A walk that ran out of time shows a page too large or a program too slow to walk whole:
+    // walking it again for its text would only make the user wait as long once more.
+    if (walk.truncatedReason == "timeBudget") return true;
     const bool placing = chosen.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
     // Text still being filled in is waited for as long as a loading page is.
     const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && Clock::ms(walkStart) < kWebWaitLimitMs &&
@@ -603,6 +606,8 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     return c;
   }
   if (walk.unanswered) return CaptureError::slowToAnswer(name);
+  // A walk that ran out of time before any text tells nothing of the page: not that it is empty.
+  if (c.cutByTime) return CaptureError::outOfTime(name);
   return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
 }
 

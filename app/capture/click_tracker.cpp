@@ -120,10 +120,14 @@ std::optional<int> ClickTracker::characterAt(const Resolving& r, const TextSpan&
   element.setMessagingTimeout(0);
   const auto* at = range ? range.value.as<ax::Range>() : nullptr;
   if (!at) return std::nullopt;
+  const std::string& raw = *(*r.nodeTexts)[node];
+  const text::GraphemeMap map(raw);
+  const auto unit = static_cast<std::int32_t>(std::clamp<std::int64_t>(at->location, 0, map.utf16Length()));
+  // One text may make several paragraphs of the page (a plain-text mail's body, parted by blank
+  // lines): the character is looked for in the one it went to.
+  if (const auto cleaned = cleanOffsetOfNode(r.clean, span.node, raw, unit, false)) return *cleaned;
   // The node's own text and the page's text differ only in white space squeezed: near enough for
   // the sentence the character is in.
-  const text::GraphemeMap map(*(*r.nodeTexts)[node]);
-  const auto unit = static_cast<std::int32_t>(std::clamp<std::int64_t>(at->location, 0, map.utf16Length()));
   return std::min(span.start + map.graphemeAtUtf16(unit), span.end - 1);
 }
 

@@ -290,6 +290,8 @@ void ReadSession::startRead(const std::shared_ptr<Player>& read, const Capture& 
       reason = "resume";
     }
   }
+  // Said last, over the notes above: nothing else tells the user that the end will not be heard.
+  if (const auto cut = cap.cutNote()) parts_.notices->note(*cut);
   read->setReadKey(key);
   read->setStartSnippet(PositionStore::snippet(text, offset));
   Log::write(startLine(reason, offset, until, cap.clean));

@@ -73,6 +73,38 @@ TEST(ClickTracker, ClickedTextStartsReadingAtItsSentence) {
   EXPECT_FALSE(h.tracker->offset(bare));
 }
 
+// A plain-text mail's body is one text of paragraphs parted by blank lines, each a paragraph of the
+// page of its own: a click on a later paragraph starts there, not at the text's first paragraph.
+TEST(ClickTracker, AClickInALaterParagraphOfOneTextStartsAtThatParagraph) {
+  const std::string body =
+      "Hello Tom,\n\nThe new timetable for the June crossings is posted today.\n\nPlease tell the other pilots.";
+  ClickHarness h(test::sceneWith({{"name", "Firefox"}, {"pid", 4100}},
+                                 {test::webArea(Json::array({{{"ref", "body"},
+                                                              {"role", "AXStaticText"},
+                                                              {"value", body},
+                                                              {"frame", {100, 100, 800, 90}}}}))}));
+  const Capture page = h.page();
+  const struct {
+    const char* word;
+    int line;  // of the text, 18 points high from y = 100
+    std::size_t column;
+    const char* start;
+  } cases[] = {
+      {"Tom", 0, 6, "Hello Tom"},
+      {"timetable", 2, 10, "The new timetable"},
+      {"pilots", 4, 24, "Please tell"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    h.click(100 + 8.0 * static_cast<double>(c.column) + 4, 100 + 18.0 * c.line + 9);
+    ASSERT_TRUE(h.tracker->last());
+    ASSERT_EQ(h.tracker->last()->element, h.desktop->element("body"));
+    const auto start = page.clean.text.find(c.start);
+    ASSERT_NE(start, std::string::npos) << page.clean.text;
+    EXPECT_EQ(h.tracker->offset(page), static_cast<int>(start)) << page.clean.text;
+  }
+}
+
 // A text view's one text of three sentences on one line, 8 points a character from x = 100.
 const std::string kView = "The keeper climbs the tower. He lights the lamp at dusk. The ships keep away.";
 
