@@ -266,6 +266,34 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
   return (*list)[best];
 }
 
+void reorder(WalkResult& walk, const std::vector<std::size_t>& order) {
+  if (order.size() > walk.nodes.size() || walk.elements.size() != walk.nodes.size()) return;
+  std::vector<std::int64_t> newId(walk.nodes.size(), -1);
+  for (std::size_t i = 0; i < order.size(); ++i) newId[order[i]] = static_cast<std::int64_t>(i);
+  std::vector<AXNode> nodes;
+  std::vector<ax::Element> elements;
+  nodes.reserve(order.size());
+  elements.reserve(order.size());
+  for (const std::size_t from : order) {
+    AXNode n = std::move(walk.nodes[from]);
+    n.id = static_cast<std::int64_t>(nodes.size());
+    if (n.parent) n.parent = newId[static_cast<std::size_t>(*n.parent)];
+    if (n.parent && *n.parent < 0) n.parent.reset();
+    nodes.push_back(std::move(n));
+    elements.push_back(std::move(walk.elements[from]));
+  }
+  walk.nodes = std::move(nodes);
+  walk.elements = std::move(elements);
+  if (walk.selection) {
+    const auto id = newId[static_cast<std::size_t>(walk.selection->first)];
+    if (id < 0) {
+      walk.selection.reset();
+    } else {
+      walk.selection->first = id;
+    }
+  }
+}
+
 WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules& tree) {
   const ax::Element window = unruled.readBy(tree);
   WalkResult r;
@@ -285,7 +313,7 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
   if (options.readAhead) {
     ahead = window.readAhead({.maxNodes = maxNodes,
                               .maxDepth = maxDepth,
-                              .listCap = listCap,
+                              .listCap = tree.wholeTables ? maxNodes : listCap,
                               .cappedRoles = tableLikeRoles,
                               .valueTextRoles = valueTextRoles,
                               .secureRoles = secureRoles,
@@ -433,7 +461,7 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
     if (enterChildren && tooDeep) cutHere("maxDepth");
     if (enterChildren && !tooDeep) {
       std::size_t end = children.size();
-      if (tableLike && end > listCap) {
+      if (tableLike && !tree.wholeTables && end > listCap) {
         end = listCap;
         ++r.cappedLists;
       }

@@ -63,6 +63,12 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // nothing new.
   static constexpr double kViewSettleDelay = 0.3;
   static constexpr int kMaxMoreWalks = 10;
+  // The texts walked last asked for the paragraph that follows them, at most.
+  static constexpr std::size_t kFlowAsks = 6;
+  // Paragraphs the walk reached already (empty ones on screen) followed past, at most.
+  static constexpr int kFlowSteps = 40;
+  // The view moves on this many times at most to find a note called where it did not show.
+  static constexpr int kNoteMoves = 8;
 
   // Write a capture dump after each capture of a window that is not private. Set on the main
   // thread from the settings (see capture_settings.h), read by the capture run.
@@ -134,6 +140,14 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   void heardChange();
   void settle();
   std::optional<Capture> runMore(const Capture& before);
+  // Moves the program's view past the last text `before` walked.
+  void moveViewOn(const Capture& before);
+  // `before`, read up to a paragraph calling a note not yet shown, followed by that note once the
+  // view, moved on, shows it; the view then goes back to that paragraph.
+  Capture withAwaitedNote(const Capture& before);
+  // A capture of `walk` alone, read by `before`'s profile, its notes in reading order but for
+  // those `before` read.
+  static Capture viewed(WalkResult& walk, const Capture& before);
   std::optional<std::string> selectedText(const ax::Element& application) const;
   // The selection the walk found in a text area, when it reads as a selection: the desktop's
   // accessibility service tells no focused element to ask (AT-SPI).
