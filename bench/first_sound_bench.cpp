@@ -31,6 +31,7 @@
 #include "core/base/timing.h"
 #include "platform/audio_device.h"
 #include "platform/linux/atspi_desktop.h"
+#include "platform/linux/espeak_synth.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
@@ -70,7 +71,7 @@ struct Tried {
 class Reader {
  public:
   Reader() : graph_(AudioGraph::make(platform::makeNullAudioDevice(), [](const std::string&) {})),
-             engine_(OnDeviceEngine::make("")) {}
+             engine_(OnDeviceEngine::make(platform::makeEspeakSynth(), "")) {}
   ~Reader() { graph_->forceRebuild(); }
 
   std::optional<Tried> read(Capturer& capturer) {

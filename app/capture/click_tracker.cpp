@@ -37,17 +37,64 @@ void ClickTracker::record(ax::Point at) {
     const ax::Element system = self->ax_->systemWide();
     system.setMessagingTimeout(kPositionTimeout);
     const auto hit = system.elementAtPosition(at.x, at.y);
-    if (!hit || !hit.value) return;
-    const auto pid = hit.value.pid();
-    if (!pid || pid.value == self->workspace_->ownPid()) return;
-    Click click{hit.value, pid.value, 0, at};
-    dispatch::main().async([weak, click]() mutable {
+    std::optional<Click> click;
+    if (hit && hit.value) {
+      if (const auto pid = hit.value.pid()) click = Click{hit.value, pid.value, 0, at};
+    }
+    // A program that places things from its own window's corner (GTK 4) may find nothing at a
+    // point of the screen: the window under the point tells whose click it was, and the read
+    // finds the text under it by the places it captured.
+    if (!click) {
+      if (const auto pid = self->ownerAt(at)) click = Click{ax::Element(), *pid, 0, at};
+    }
+    if (!click || click->pid == self->workspace_->ownPid()) return;
+    dispatch::main().async([weak, click = *click]() mutable {
       const auto self = weak.lock();
       if (!self) return;
       click.at = Clock::now();
       self->last_ = std::move(click);
     });
   });
+}
+
+std::optional<pid_t> ClickTracker::ownerAt(ax::Point at) const {
+  for (const auto& window : workspace_->onScreenWindows()) {
+    if (window.bounds && window.bounds->contains(at)) return window.ownerPid;
+  }
+  return std::nullopt;
+}
+
+std::optional<ax::Element> ClickTracker::textUnder(const Capture& capture, std::uint64_t began) const {
+  const auto origin = screenOrigin(*workspace_, capture);
+  if (!origin) return std::nullopt;
+  const ax::Point at{last_->point.x - origin->x, last_->point.y - origin->y};
+  std::optional<ax::Element> best;
+  double bestArea = 0;
+  std::vector<int> asked;
+  for (const TextSpan& span : capture.clean.spans) {
+    const auto node = static_cast<std::size_t>(span.node);
+    if (span.node < 0 || node >= capture.elements.size() ||
+        std::find(asked.begin(), asked.end(), span.node) != asked.end()) {
+      continue;
+    }
+    asked.push_back(span.node);
+    const double left = kResolveBudget - Clock::ms(began) / 1000;
+    if (left <= 0) break;
+    const ax::Element& element = capture.elements[node];
+    element.setMessagingTimeout(std::min(kParentTimeout, left));
+    const auto position = element.attribute(ax::attr::position);
+    const auto size = element.attribute(ax::attr::size);
+    element.setMessagingTimeout(0);
+    const auto* p = position ? position.value.as<ax::Point>() : nullptr;
+    const auto* z = size ? size.value.as<ax::Size>() : nullptr;
+    if (!p || !z || !ax::Rect{p->x, p->y, z->width, z->height}.contains(at)) continue;
+    // The innermost text holding the point.
+    if (!best || z->width * z->height < bestArea) {
+      best = element;
+      bestArea = z->width * z->height;
+    }
+  }
+  return best;
 }
 
 namespace {
@@ -73,10 +120,14 @@ std::optional<int> ClickTracker::characterAt(const Resolving& r, const TextSpan&
   element.setMessagingTimeout(0);
   const auto* at = range ? range.value.as<ax::Range>() : nullptr;
   if (!at) return std::nullopt;
+  const std::string& raw = *(*r.nodeTexts)[node];
+  const text::GraphemeMap map(raw);
+  const auto unit = static_cast<std::int32_t>(std::clamp<std::int64_t>(at->location, 0, map.utf16Length()));
+  // One text may make several paragraphs of the page (a plain-text mail's body, parted by blank
+  // lines): the character is looked for in the one it went to.
+  if (const auto cleaned = cleanOffsetOfNode(r.clean, span.node, raw, unit, false)) return *cleaned;
   // The node's own text and the page's text differ only in white space squeezed: near enough for
   // the sentence the character is in.
-  const text::GraphemeMap map(*(*r.nodeTexts)[node]);
-  const auto unit = static_cast<std::int32_t>(std::clamp<std::int64_t>(at->location, 0, map.utf16Length()));
   return std::min(span.start + map.graphemeAtUtf16(unit), span.end - 1);
 }
 
@@ -166,6 +217,12 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
   if (family != ProgramFamily::textView && family != ProgramFamily::terminal) return std::nullopt;
   const std::uint64_t began = Clock::now();
   ax::Element current = last_->element;
+  // What such a program answers for a point of the screen belongs to another place of its window.
+  if (capture.profile.tree.placesInWindow) {
+    auto under = textUnder(capture, began);
+    if (!under) return std::nullopt;
+    current = std::move(*under);
+  }
   for (int level = 0; level < kMaxLevels; ++level) {
     const auto found = std::find(capture.elements.begin(), capture.elements.end(), current);
     if (found != capture.elements.end()) {

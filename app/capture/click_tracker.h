@@ -95,6 +95,11 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   // on: the program's answer for the point in the text under it, or where the click put the caret
   // in a program that answers every point with its text's start.
   std::optional<int> clickedCharacter(const Capture& capture) const;
+  // The process owning the window under a point of the screen.
+  std::optional<pid_t> ownerAt(ax::Point at) const;
+  // The captured text whose place, put on screen where the window is, holds the last click: for
+  // a program that places things from its own window's corner.
+  std::optional<ax::Element> textUnder(const Capture& capture, std::uint64_t began) const;
 
   std::shared_ptr<ax::System> ax_;
   std::shared_ptr<platform::Events> events_;

@@ -26,6 +26,10 @@ struct TreeRules {
   // A table is the document's own and is read whole (a document editor's): a web page's tables
   // are cut to their first cells, since a page's data grid may hold thousands.
   bool wholeTables = false;
+  // The program places its text only counting from its own window's corner, and never answers a
+  // point asked of its text nor a scroll to a stretch of it (GTK 4.8: the question waits out its
+  // time-out): text is measured in window coordinates, and those two are not asked.
+  bool placesInWindow = false;
 
   bool operator==(const TreeRules&) const = default;
 };

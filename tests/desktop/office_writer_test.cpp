@@ -214,14 +214,14 @@ const std::string kListed = "Each river gauge recorded the plan for the new foot
 TEST_F(OfficeWriter, AClickStartsTheReadAtTheClickedParagraph) {
   auto c = shown();
   // A first click in the title: Writer takes the focus and settles its window's layout.
-  const auto title = test::bandOf(c, *test::rangeOf(c, "Report on the River Survey"));
+  const auto title = reader().band(c, *test::rangeOf(c, "Report on the River Survey"));
   ASSERT_FALSE(title.empty());
   reader().click({title.front().x + 2, title.front().y + title.front().height / 2});
   c = shown();
   // On the paragraph's third word: Writer puts its caret there.
   const auto range = test::rangeOf(c, kOnScreen);
   ASSERT_TRUE(range) << c.clean.text;
-  const auto word = test::bandOf(c, {range->start + 11, range->start + 16});
+  const auto word = reader().band(c, {range->start + 11, range->start + 16});
   ASSERT_FALSE(word.empty());
   reader().click({word.front().x + word.front().width / 2, word.front().y + word.front().height / 2});
   std::optional<Capture> after =
@@ -243,7 +243,7 @@ TEST_F(OfficeWriter, ASelectionMadeWithTheMouseStartsTheRead) {
   ASSERT_TRUE(range) << c.clean.text;
   // "updated every", from the left of its first character to the right of its last.
   const text::GraphemeRange words{range->start + 9, range->start + 22};
-  const auto band = test::bandOf(c, words);
+  const auto band = reader().band(c, words);
   ASSERT_FALSE(band.empty());
   const double y = band.front().y + band.front().height / 2;
   reader().drag({band.front().x + 1, y}, {band.front().x + band.front().width - 1, y});
@@ -254,7 +254,7 @@ TEST_F(OfficeWriter, ASelectionMadeWithTheMouseStartsTheRead) {
   ASSERT_TRUE(located);
   EXPECT_EQ(located->start, test::rangeOf(*selected, sentence)->start + 9);
   // A click elsewhere lets the selection go for the cases after this one, and Writer still reads.
-  const auto title = test::bandOf(*selected, *test::rangeOf(*selected, "Report on the River Survey"));
+  const auto title = reader().band(*selected, *test::rangeOf(*selected, "Report on the River Survey"));
   ASSERT_FALSE(title.empty());
   reader().click({title.front().x + 2, title.front().y + title.front().height / 2});
   EXPECT_TRUE(reader().captureUntil([](const Capture& c) { return !c.selectedText.has_value(); }, 20));
@@ -266,7 +266,7 @@ TEST_F(OfficeWriter, TheBandLiesOnTheSentencesLine) {
     SCOPED_TRACE(sentence);
     const auto paragraph = paragraphOf(c, sentence);
     ASSERT_TRUE(paragraph) << c.clean.text;
-    const auto band = test::bandOf(c, {paragraph->second, paragraph->second + text::graphemeCount(sentence)});
+    const auto band = reader().band(c, {paragraph->second, paragraph->second + text::graphemeCount(sentence)});
     ASSERT_FALSE(band.empty());
     // Where Writer draws the sentence's first character: its line.
     std::optional<std::string> own;
