@@ -26,6 +26,58 @@ void ClickTracker::start() {
   monitor_ = events_->addLeftMouseDownMonitor([weak](ax::Point at) {
     if (auto self = weak.lock()) self->record(at);
   });
+  if (!workspace_->seesEveryWindow()) {
+    carets_ = ax_->watchCarets([weak](const ax::Element& text) {
+      if (auto self = weak.lock()) self->caretMoved(text);
+    });
+  }
+}
+
+void ClickTracker::caretMoved(const ax::Element& text) {
+  bool waiting = false;
+  {
+    std::lock_guard lock(caretLock_);
+    waiting = pendingCaret_.has_value();
+    pendingCaret_ = text;
+  }
+  if (waiting) return;
+  std::weak_ptr<ClickTracker> weak = weak_from_this();
+  queue_->async([weak] {
+    if (auto self = weak.lock()) self->recordCaret();
+  });
+}
+
+void ClickTracker::recordCaret() {
+  std::optional<ax::Element> text;
+  {
+    std::lock_guard lock(caretLock_);
+    text.swap(pendingCaret_);
+  }
+  if (!text || !*text) return;
+  // Short questions: the program may be busy with the very click that moved its caret.
+  text->setMessagingTimeout(kPositionTimeout);
+  const auto pid = text->pid();
+  std::optional<ax::Point> point;
+  if (pid && pid.value != workspace_->ownPid()) {
+    const auto caret = text->attribute(ax::attr::selectedTextRange);
+    if (const auto* at = caret ? caret.value.as<ax::Range>() : nullptr; at && at->location >= 0) {
+      const auto bounds = text->parameterizedAttribute(ax::query::boundsForRange, ax::Value(ax::Range{at->location, 1}));
+      if (const auto* r = bounds ? bounds.value.as<ax::Rect>() : nullptr; r && r->width > 0 && r->height > 0) {
+        point = ax::Point{r->x + r->width / 2, r->y + r->height / 2};
+      }
+    }
+  }
+  // The element belongs to the program's tree, which a read walks with the process-wide time-out.
+  text->setMessagingTimeout(0);
+  if (!pid || pid.value == workspace_->ownPid()) return;
+  std::weak_ptr<ClickTracker> weak = weak_from_this();
+  Click click{*text, pid.value, 0, point, true};
+  dispatch::main().async([weak, click]() mutable {
+    const auto self = weak.lock();
+    if (!self) return;
+    click.at = Clock::now();
+    self->last_ = std::move(click);
+  });
 }
 
 void ClickTracker::record(ax::Point at) {
@@ -66,8 +118,8 @@ std::optional<pid_t> ClickTracker::ownerAt(ax::Point at) const {
 
 std::optional<ax::Element> ClickTracker::textUnder(const Capture& capture, std::uint64_t began) const {
   const auto origin = screenOrigin(*workspace_, capture);
-  if (!origin) return std::nullopt;
-  const ax::Point at{last_->point.x - origin->x, last_->point.y - origin->y};
+  if (!origin || !last_->point) return std::nullopt;
+  const ax::Point at{last_->point->x - origin->x, last_->point->y - origin->y};
   std::optional<ax::Element> best;
   double bestArea = 0;
   std::vector<int> asked;
@@ -134,8 +186,8 @@ std::optional<int> ClickTracker::characterAt(const Resolving& r, const TextSpan&
 // Gecko answers a point with the paragraph under it, whose text the walk took as runs of its own:
 // the run under the point, else the first of them. The runs follow the paragraph in the walk's
 // order, and a run belongs to it when the paragraph is among its nearest ancestors.
-std::optional<int> ClickTracker::runInside(const Resolving& r, int node, const ax::Element& clicked,
-                                           std::uint64_t began) {
+std::vector<const TextSpan*> ClickTracker::runsOf(const Resolving& r, int node, const ax::Element& clicked,
+                                                 std::uint64_t began) {
   std::vector<const TextSpan*> after;
   for (const TextSpan& s : r.clean.spans) {
     if (s.node > node && static_cast<std::size_t>(s.node) < r.elements.size()) after.push_back(&s);
@@ -151,13 +203,22 @@ std::optional<int> ClickTracker::runInside(const Resolving& r, int node, const a
     }
     return false;
   };
-  std::optional<int> first;
+  std::vector<const TextSpan*> runs;
   for (const TextSpan* s : after) {
     if (!inside(*s)) break;
-    if (!first) first = s->start;
+    runs.push_back(s);
+  }
+  return runs;
+}
+
+std::optional<int> ClickTracker::runInside(const Resolving& r, int node, const ax::Element& clicked,
+                                           std::uint64_t began) {
+  const auto runs = runsOf(r, node, clicked, began);
+  for (const TextSpan* s : runs) {
     if (const auto at = characterAt(r, *s, began)) return at;
   }
-  return first;
+  if (runs.empty()) return std::nullopt;
+  return runs.front()->start;
 }
 
 std::optional<ax::Element> ClickTracker::parentWithin(const ax::Element& element, std::uint64_t began) {
@@ -214,11 +275,13 @@ std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std:
 
 std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const {
   const ProgramFamily family = capture.profile.family;
-  if (family != ProgramFamily::textView && family != ProgramFamily::terminal) return std::nullopt;
+  const bool viewOrTerminal = family == ProgramFamily::textView || family == ProgramFamily::terminal;
+  if (!viewOrTerminal && !last_->byCaret) return std::nullopt;
   const std::uint64_t began = Clock::now();
   ax::Element current = last_->element;
-  // What such a program answers for a point of the screen belongs to another place of its window.
-  if (capture.profile.tree.placesInWindow) {
+  // What such a program answers for a point of the screen belongs to another place of its window;
+  // a caret's move names its text itself.
+  if (capture.profile.tree.placesInWindow && !last_->byCaret) {
     auto under = textUnder(capture, began);
     if (!under) return std::nullopt;
     current = std::move(*under);
@@ -230,15 +293,22 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
       const int node = static_cast<int>(index);
       const auto& spans = capture.clean.spans;
       if (std::none_of(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; })) {
+        // Gecko's paragraph, whose text the walk took as runs of its own: the caret it reports
+        // lies in one of them.
+        if (last_->byCaret && level == 0) return caretInRuns(capture, node, current, began);
         return std::nullopt;
       }
       if (index >= capture.nodeTexts.size() || !capture.nodeTexts[index]) return std::nullopt;
       const double left = kResolveBudget - Clock::ms(began) / 1000;
       if (left <= 0) return std::nullopt;
       current.setMessagingTimeout(std::min(kParentTimeout, left));
-      const auto answer = capture.profile.clickMovesCaret
-                              ? current.attribute(ax::attr::selectedTextRange)
-                              : current.parameterizedAttribute(ax::query::rangeForPosition, last_->point);
+      // The caret, where the click put it (in any program, when the caret's own move told of the
+      // click: a Wayland browser places no character on screen); else the character under the
+      // pointer, which only text views and terminals tell.
+      const bool caret = (viewOrTerminal && capture.profile.clickMovesCaret) || (last_->byCaret && level == 0);
+      if (!caret && (!viewOrTerminal || !last_->point)) return std::nullopt;
+      const auto answer = caret ? current.attribute(ax::attr::selectedTextRange)
+                                : current.parameterizedAttribute(ax::query::rangeForPosition, *last_->point);
       current.setMessagingTimeout(0);
       const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
       if (!range || range->location < 0) return std::nullopt;
@@ -248,6 +318,26 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
     auto up = parentWithin(current, began);
     if (!up) return std::nullopt;
     current = std::move(*up);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ClickTracker::caretInRuns(const Capture& capture, int node, const ax::Element& paragraph,
+                                             std::uint64_t began) const {
+  const Resolving r{capture.elements, capture.clean, &capture.nodeTexts, std::nullopt};
+  for (const TextSpan* run : runsOf(r, node, paragraph, began)) {
+    const auto index = static_cast<std::size_t>(run->node);
+    const double left = kResolveBudget - Clock::ms(began) / 1000;
+    if (left <= 0) return std::nullopt;
+    if (index >= capture.nodeTexts.size() || !capture.nodeTexts[index]) continue;
+    const ax::Element& element = capture.elements[index];
+    element.setMessagingTimeout(std::min(kParentTimeout, left));
+    const auto answer = element.attribute(ax::attr::selectedTextRange);
+    element.setMessagingTimeout(0);
+    const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
+    if (!range || range->location < 0) continue;
+    return cleanOffsetOfNode(capture.clean, run->node, *capture.nodeTexts[index], static_cast<int>(range->location),
+                             capture.profile.pdfText);
   }
   return std::nullopt;
 }

@@ -239,6 +239,7 @@ void Highlighter::run(Pass pass) {
       }
       result.savedRects = std::move(savedRects);
     }
+    if (!result.origin && pass.measure && self->follow) result.unplacedRects = m.measure(pass.range);
     // The sentence lies off screen in a view that scrolls only to its caret: the caret is put
     // at the sentence's start.
     if (result.origin && pass.bringIntoView && result.rects.empty()) {
@@ -321,11 +322,7 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
 
   if (Privacy::keepTextInLogs() && pass.wordChanged && pass.word && spokenText && hlwordLogs_ < 80) {
     ++hlwordLogs_;
-    std::string chars;
-    const auto& text = *spokenText;
-    for (int i = std::max(0, pass.word->start); i < pass.word->end && i < static_cast<int>(text.size()); ++i) {
-      chars += text[static_cast<std::size_t>(i)];
-    }
+    const std::string chars(spokenText->slice(std::max(0, pass.word->start), pass.word->end));
     Log::write("hlword " + std::to_string(pass.word->start) + " \u201C" + chars +
                "\u201D rect=" + (result.wordRect ? "true" : "false"));
   }
@@ -356,17 +353,22 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
   // A pass that ends after the window left the front shows nothing.
   if (!inFront_) return;
   if (overlay) overlay->show(band::keptOff(lastRects_, covered), word, focusArea, band::keptOff(savedRects_, covered));
-  if (pass.sentenceChanged || pass.force) followIfNeeded(pass.range, lastRects_, covered);
+  if (!(pass.sentenceChanged || pass.force)) return;
+  if (result.origin) {
+    followIfNeeded(pass.range, lastRects_, placedFrame(), covered);
+  } else {
+    // The sentence and the window in the window's own coordinates, where our pill's place on
+    // screen means nothing.
+    followIfNeeded(pass.range, result.unplacedRects, windowFrame_, std::nullopt);
+  }
 }
 
 void Highlighter::followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects,
-                                 const std::optional<ax::Rect>& covered) {
-  if (!follow || rects.empty()) return;
+                                 const std::optional<Frame>& frame, const std::optional<ax::Rect>& covered) {
+  if (!follow || rects.empty() || !frame) return;
   const double t = now();
   if (!(t > followPausedUntil_)) return;
   if (!(t - lastAutoScroll_ > 0.4)) return;
-  const auto frame = placedFrame();
-  if (!frame) return;
   const auto shift = band::followShift(rects, *frame, covered);
   if (!shift) return;
   const auto span = std::find_if(spans_.rbegin(), spans_.rend(),

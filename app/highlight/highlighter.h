@@ -85,12 +85,13 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   RangeSource wordNow;  // absent: no word marks
   bool focus = false;
   std::vector<text::GraphemeRange> saved;
-  std::optional<std::vector<std::string>> spokenText;  // the cleaned text's characters
+  std::shared_ptr<const text::GraphemeText> spokenText;  // the cleaned text's characters
   bool follow = true;
   // Where our own pill stands on screen now (none: hidden); asked on the main queue.
   std::function<std::optional<ax::Rect>()> coveredArea;
   // Called once, on the main queue, when the window's place on screen cannot be told (a Wayland
-  // window on a compositor that tells no place): the read goes on without a band.
+  // window on a compositor that tells no place): the read goes on without a band, and the page
+  // still follows it.
   std::function<void()> onUnplaced;
 
   // Overlay and timer; nothing without spans and elements.
@@ -133,6 +134,9 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
     std::optional<ax::Rect> wordRect;
     double elapsedMs = 0;
     std::optional<ax::Point> origin;  // where the window's own coordinates begin; none: unknown
+    // Without the origin, the sentence in the window's own coordinates: nothing to draw, but
+    // enough to keep the page following the read.
+    std::vector<ax::Rect> unplacedRects;
     std::optional<bool> caretMoved;   // asked to bring the range into view: whether it took
   };
   // The window's origin (screenOrigin in app/capture/capture.h), asked at most every kRefresh; on q_.
@@ -144,7 +148,8 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   void askFront();
   void run(Pass pass);
   void apply(const Pass& pass, Result result, const std::shared_ptr<HighlightOverlay>& overlay);
-  void followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects,
+  // `frame`: the window, in the coordinates of `rects` and `covered`.
+  void followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects, const std::optional<Frame>& frame,
                       const std::optional<ax::Rect>& covered);
   static double now();
 

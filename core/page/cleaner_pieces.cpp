@@ -5,6 +5,7 @@
 #include "core/page/cleaner.h"
 #include "core/page/cleaner_stages.h"
 #include "core/page/cleaner_vocabulary.h"
+#include "core/text/grapheme_text.h"
 #include "core/text/text.h"
 
 namespace orvak::Cleaner::detail {
@@ -20,10 +21,7 @@ bool holdsLiveRegionControl(std::string_view s) {
 }
 
 bool hasLetterOrNumber(std::string_view s) {
-  for (auto g : text::graphemes(s)) {
-    if (text::isLetter(g) || text::isNumber(g)) return true;
-  }
-  return false;
+  return !text::eachGrapheme(s, [](std::string_view g) { return !(text::isLetter(g) || text::isNumber(g)); });
 }
 
 // The timestamp shapes all begin with a digit, "today", "yesterday", or a month or weekday name;

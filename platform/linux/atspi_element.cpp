@@ -924,6 +924,16 @@ ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {
     return ax::Value(static_cast<double>(text::CodePointMap(runText_).utf16Length()));
   if (n == ax::attr::children) return ax::Value(ax::ElementList{});
   if (n == ax::attr::parent) return ax::Value(object(bus_, ref_));
+  if (n == ax::attr::selectedTextRange) {
+    // The parent's caret, counted from where the run starts there; a caret elsewhere in the
+    // parent is none of the run's.
+    const auto reply = bus_->call(property(kText, "CaretOffset"), timeout());
+    if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+    const text::CodePointMap map(runText_);
+    const auto at = reply.first().integer();
+    if (!at || *at < runStart_ || *at - runStart_ > map.codePoints()) return ax::Error::noValue;
+    return ax::Value(ax::Range{map.utf16Of(*at - runStart_), 0});
+  }
   if (n == ax::attr::position || n == ax::attr::size) {
     const auto ahead = fetched();
     const auto reply = ahead ? ahead->extents : bus_->call(runExtentsCall(), timeout());

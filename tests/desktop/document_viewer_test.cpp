@@ -150,9 +150,7 @@ TEST(DocumentViewer, TheBandOfAPdfsFirstSentenceLiesOnItsPage) {
     const int start = text::graphemeCount(std::string_view(capture->clean.text).substr(0, at));
     const text::GraphemeRange sentence{start, start + text::graphemeCount(kFirstSentence)};
     auto measurer = Highlighter::measurerFor(*capture);
-    std::vector<std::string> characters;
-    for (const auto& g : text::graphemes(capture->clean.text)) characters.emplace_back(g);
-    measurer.setSpokenText(std::move(characters));
+    measurer.setSpokenText(std::make_shared<const text::GraphemeText>(capture->clean.text));
     Round round{*capture, measurer.measure(sentence), std::nullopt};
     // The page's text object: the element the sentence's first span came from.
     for (const auto& span : capture->clean.spans) {

@@ -158,9 +158,7 @@ std::vector<ax::Rect> ProgramReader::band(const Capture& capture, text::Grapheme
   EXPECT_TRUE(origin) << "the window's place on screen is unknown";
   if (!origin) return {};
   auto measurer = Highlighter::measurerFor(capture);
-  std::vector<std::string> characters;
-  for (const auto& g : text::graphemes(capture.clean.text)) characters.emplace_back(g);
-  measurer.setSpokenText(std::move(characters));
+  measurer.setSpokenText(std::make_shared<const text::GraphemeText>(capture.clean.text));
   auto rects = measurer.measure(range);
   for (auto& r : rects) {
     r.x += origin->x;
@@ -190,9 +188,7 @@ std::vector<ax::Rect> ProgramReader::bandShown(const Capture& capture, text::Gra
   auto overlay = std::make_shared<RecordingOverlay>();
   auto highlighter = Highlighter::make(capture, [range] { return std::optional(range); }, workspace_,
                                        [overlay](bool) { return overlay; });
-  std::vector<std::string> characters;
-  for (const auto& g : text::graphemes(capture.clean.text)) characters.emplace_back(g);
-  highlighter->spokenText = std::move(characters);
+  highlighter->spokenText = std::make_shared<const text::GraphemeText>(capture.clean.text);
   highlighter->start();
   // A view may glide to where it scrolls: the band measured on the way is measured again.
   dispatch::mainloop::runUntil([&] { return overlay->settled(); }, seconds);

@@ -21,7 +21,7 @@ Json clickScene(Json top = Json::object()) {
       {"role", "AXGroup"},
       {"frame", {100, 100, 800, 60}},
       {"children",
-       {{{"role", "AXStaticText"}, {"value", kFirst}, {"frame", {100, 100, 800, 20}}},
+       {{{"ref", "first"}, {"role", "AXStaticText"}, {"value", kFirst}, {"frame", {100, 100, 800, 20}}},
         {{"ref", "second"},
          {"role", "AXStaticText"},
          {"value", kSecond},
@@ -140,6 +140,64 @@ TEST(ClickTracker, InATextViewOrATerminalTheClickedCharacterChoosesTheSentence) 
     h.click(onShips, 109);
     EXPECT_EQ(h.tracker->offset(page), c.start);
   }
+}
+
+// On a Wayland session X hears no click in a Wayland window; the caret the click put in the text
+// tells the place instead: in a page, the character the caret stands before, placed by its text;
+// in a text view, the caret itself. Where the workspace sees every window, X's click does.
+TEST(ClickTracker, WhereTheWorkspaceMissesWindowsTheCaretAClickMovedChoosesTheSentence) {
+  const Json wayland = {{"seesEveryWindow", false}};
+  const Json line = {{"ref", "line"}, {"role", "AXStaticText"}, {"value", kView}, {"frame", {100, 100, 800, 18}}};
+  const Json view = {{"ref", "line"}, {"role", "AXTextArea"}, {"value", kView}, {"frame", {100, 100, 800, 18}}};
+  const int lights = static_cast<int>(kView.find("lights"));
+  const int second = static_cast<int>(kView.find("He lights"));
+  struct Case {
+    const char* what;
+    Json scene;
+    bool textView;
+    std::optional<int> start;
+  };
+  const std::vector<Case> cases = {
+      {"a page's text", test::sceneWith(Json::object(), {line}, wayland), false, second},
+      {"a text view", test::sceneWith(Json::object(), {view}, wayland), true, second},
+      {"a desktop whose clicks X hears", test::sceneWith(Json::object(), {line}), false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClickHarness h(c.scene);
+    Capture page = h.page();
+    if (c.textView) page.profile.family = ProgramFamily::textView;
+    h.desktop->moveCaret("line", lights);
+    h.vt.drain();
+    EXPECT_EQ(h.tracker->offset(page), c.start);
+    if (c.start) {
+      ASSERT_TRUE(h.tracker->last());
+      EXPECT_TRUE(h.tracker->last()->byCaret);
+    }
+  }
+}
+
+// Gecko tells the caret's move on the paragraph, whose text the walk took as runs of its own: the
+// run that holds the caret tells the character.
+TEST(ClickTracker, ACaretInAParagraphOfRunsChoosesTheSentenceOfTheRunHoldingIt) {
+  ClickHarness h(clickScene({{"seesEveryWindow", false}}));
+  const Capture page = h.page();
+  h.desktop->setAttribute("first", ax::attr::selectedTextRange,
+                          ax::Value(ax::Range{static_cast<std::int64_t>(kFirst.find("small")), 0}));
+  h.desktop->moveCaret("paragraph", 0);
+  h.vt.drain();
+  ASSERT_TRUE(h.tracker->last());
+  EXPECT_EQ(h.tracker->last()->element, h.desktop->element("paragraph"));
+  EXPECT_EQ(h.tracker->offset(page), static_cast<int>(page.clean.text.find("A small bend")));
+}
+
+TEST(ClickTracker, ACaretMovedInOurOwnWindowsIsNotRecorded) {
+  ClickHarness h(test::sceneWith(Json::object(),
+                                 {{{"ref", "line"}, {"role", "AXStaticText"}, {"value", kView}, {"frame", {100, 100, 800, 18}}}},
+                                 {{"self", "app"}, {"seesEveryWindow", false}}));
+  h.desktop->moveCaret("line", 4);
+  h.vt.drain();
+  EXPECT_FALSE(h.tracker->last());
 }
 
 // The simulated desktop with the window of pid 100 at `place` on screen, its content counted from

@@ -86,9 +86,7 @@ struct Harness : test::CaptureHarness {
     h = Highlighter::make(
         capture, [this] { return sentence; }, workspace, [this](bool) { return overlay; });
     if (words) h->wordNow = [this] { return word; };
-    std::vector<std::string> chars;
-    for (auto g : text::graphemes(capture.clean.text)) chars.emplace_back(g);
-    h->spokenText = chars;
+    h->spokenText = std::make_shared<const text::GraphemeText>(capture.clean.text);
     h->start();
   }
   const Shown& last() const { return overlay->shown.back(); }
@@ -342,7 +340,25 @@ TEST(HighlighterTest, AWindowWhosePlaceIsUnknownGetsNoBandAndSaysSoOnce) {
   EXPECT_EQ(said, 1);
   EXPECT_EQ(log.count("reading without a band"), 1);
   for (const auto& shown : t.overlay->shown) EXPECT_TRUE(shown.bands.empty() && !shown.word && !shown.focus);
-  EXPECT_EQ(t.h->stats().scrolls, 0) << "nothing to scroll to where nothing is placed";
+  EXPECT_EQ(t.h->stats().scrolls, 0) << "a sentence in the window's comfortable zone stays where it is";
+}
+
+// Without a band the page still follows the read: the sentence and the window are both in the
+// window's own coordinates, which is all following needs. Our pill's place on screen cannot be
+// compared with them and is left out.
+TEST(HighlighterTest, AWindowWhosePlaceIsUnknownStillFollowsTheRead) {
+  {
+    Harness t(740, false, std::nullopt);
+    t.h->coveredArea = [] { return std::optional(ax::Rect{200, 730, 300, 46}); };
+    t.vt.advance(0.3);
+    EXPECT_EQ(t.h->stats().scrolls, 0) << "near the bottom but inside the zone, whatever stands on screen there";
+  }
+  Harness low(790, false, std::nullopt);
+  low.vt.advance(0.3);
+  EXPECT_EQ(low.h->stats().scrolls, 1);
+  EXPECT_EQ(low.desktop->performedActions(), (std::vector<std::string>{"p AXScrollToPoint"}));
+  EXPECT_EQ(low.desktop->scrollOffset("win"), 590) << "a quarter of the way down the window";
+  for (const auto& shown : low.overlay->shown) EXPECT_TRUE(shown.bands.empty());
 }
 
 // A text view scrolled away from its text, showing it again only once its caret is put in it (as
@@ -410,9 +426,7 @@ TEST(HighlighterTest, ASentenceOffScreenIsBroughtIntoViewByTheCaretWhereTheViewF
     auto h = Highlighter::make(
         capture, [&] { return std::optional(text::GraphemeRange{sentence, text::graphemeCount(text)}); },
         std::make_shared<sim::SimWorkspace>(harness.desktop), [overlay](bool) { return overlay; });
-    std::vector<std::string> chars;
-    for (auto g : text::graphemes(capture.clean.text)) chars.emplace_back(g);
-    h->spokenText = chars;
+    h->spokenText = std::make_shared<const text::GraphemeText>(capture.clean.text);
     if (c.paused) h->pauseFollowing(6);
     h->start();
     harness.vt.advance(2);  // the first pass, its re-poll and three refreshes
