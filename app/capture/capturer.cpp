@@ -274,11 +274,14 @@ void Capturer::heardChange() {
 }
 
 void Capturer::settle() {
-  const double quiet = Clock::ms(lastChange_) / 1000;
-  if (quiet < kQuietBeforeRewalk) {
-    queue_->asyncAfter(kQuietBeforeRewalk - quiet, [weak = weak_from_this()] {
+  const auto again = [this](double after) {
+    queue_->asyncAfter(after, [weak = weak_from_this()] {
       if (auto self = weak.lock()) self->settle();
     });
+  };
+  const double quiet = Clock::ms(lastChange_) / 1000;
+  if (quiet < kQuietBeforeRewalk) {
+    again(kQuietBeforeRewalk - quiet);
     return;
   }
   settling_ = false;
@@ -287,6 +290,16 @@ void Capturer::settle() {
   if (rewalks_ >= kMaxRewalksBetweenReads) return;
   const auto front = workspace_->frontmostApplication();
   if (!front || front->pid != kept_.followed()) return;
+  // Scrolling tells the service nothing, and Gecko adds the odd element as a page scrolls: a walk
+  // while the page still moves is wasted (its places are wrong by the next look). Its probes are
+  // looked at a quiet spell apart, and the page walked once they hold still.
+  if (auto places = kept_.places(); places && places != lastPlaces_) {
+    lastPlaces_ = std::move(places);
+    settling_ = true;
+    again(kQuietBeforeRewalk);
+    return;
+  }
+  lastPlaces_.reset();
   ++rewalks_;
   run(Clock::now(), {}, {}, true);
   keepWhatWasWalked();

@@ -79,8 +79,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // when no capture is asked within `lapseSeconds`, unless it is of the program read last (whose
   // walk is kept current). Returns at once; nothing without `keepWalk`.
   void firstTap(double lapseSeconds);
-  // After a change, the kept walk is walked again once its program has been quiet this long, at
-  // most this many times between two reads: a page that keeps changing is walked at the tap.
+  // After a change, the kept walk is walked again once its program has been quiet this long and
+  // its page held still as long, at most this many times between two reads: a page that keeps
+  // changing is walked at the tap.
   static constexpr double kQuietBeforeRewalk = 0.5;
   static constexpr int kMaxRewalksBetweenReads = 4;
 
@@ -157,6 +158,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::uint64_t lastChange_ = 0;
   bool settling_ = false;
   int rewalks_ = 0;
+  // Where the kept page's probes were at the last look while a walk waits for the page to stop.
+  std::optional<std::vector<std::optional<Frame>>> lastPlaces_;
   std::atomic<std::uint64_t> capturesAsked_{0};
 };
 
