@@ -295,11 +295,18 @@ void Capturer::settle() {
   // looked at a quiet spell apart, and the page walked once they hold still.
   if (auto places = kept_.places(); places && places != lastPlaces_) {
     lastPlaces_ = std::move(places);
+    // A page that never holds still (something on it moves on its own) is walked at the tap.
+    if (++stillLooks_ > kMaxStillLooks) {
+      lastPlaces_.reset();
+      stillLooks_ = 0;
+      return;
+    }
     settling_ = true;
     again(kQuietBeforeRewalk);
     return;
   }
   lastPlaces_.reset();
+  stillLooks_ = 0;
   ++rewalks_;
   run(Clock::now(), {}, {}, true);
   keepWhatWasWalked();

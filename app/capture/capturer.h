@@ -84,6 +84,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // changing is walked at the tap.
   static constexpr double kQuietBeforeRewalk = 0.5;
   static constexpr int kMaxRewalksBetweenReads = 4;
+  // Looks, a quiet spell apart, for a changed page to hold still before it is left to the tap.
+  static constexpr int kMaxStillLooks = 20;
 
   static constexpr double kProcessTimeout = 1.0;
   static constexpr int kMaxWebRewalks = 8;
@@ -160,6 +162,7 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   int rewalks_ = 0;
   // Where the kept page's probes were at the last look while a walk waits for the page to stop.
   std::optional<std::vector<std::optional<Frame>>> lastPlaces_;
+  int stillLooks_ = 0;
   std::atomic<std::uint64_t> capturesAsked_{0};
 };
 
