@@ -33,6 +33,7 @@
 #include "core/base/timing.h"
 #include "platform/audio_device.h"
 #include "platform/linux/atspi_desktop.h"
+#include "platform/linux/espeak_synth.h"
 #include "platform/linux/pulse_audio.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_desktop.h"
@@ -77,7 +78,8 @@ struct Tried {
 class Reader {
  public:
   explicit Reader(std::unique_ptr<platform::AudioDevice> output)
-      : graph_(AudioGraph::make(std::move(output), [](const std::string&) {})), engine_(OnDeviceEngine::make("")) {}
+      : graph_(AudioGraph::make(std::move(output), [](const std::string&) {})),
+        engine_(OnDeviceEngine::make(platform::makeEspeakSynth(), "")) {}
   ~Reader() { graph_->forceRebuild(); }
 
   std::optional<Tried> read(Capturer& capturer) {

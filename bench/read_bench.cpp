@@ -21,6 +21,7 @@
 #include "core/base/timing.h"
 #include "platform/audio_device.h"
 #include "platform/defaults.h"
+#include "platform/linux/espeak_synth.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "platform/sim/sim_workspace.h"
@@ -37,7 +38,7 @@ void BM_CaptureToFirstSound(benchmark::State& state) {
   auto capturer =
       Capturer::make(desktop, std::make_shared<sim::SimWorkspace>(desktop), std::make_shared<sim::SimEvents>(desktop));
   auto graph = AudioGraph::make(platform::makeNullAudioDevice(), [](const std::string&) {});
-  auto engine = OnDeviceEngine::make("");
+  auto engine = OnDeviceEngine::make(platform::makeEspeakSynth(), "");
   Prefs prefs(
       std::make_shared<platform::Defaults>(std::filesystem::temp_directory_path() / "orvak-bench-defaults.json"));
   std::optional<ReadTiming> first;
@@ -97,7 +98,7 @@ BENCHMARK(BM_CaptureToFirstSound)->UseManualTime()->Unit(benchmark::kMillisecond
 // The engine alone: from sending the page's first sentence to holding half a second of its audio.
 
 void BM_FirstHalfSecondOfSpeech(benchmark::State& state) {
-  auto engine = OnDeviceEngine::make("");
+  auto engine = OnDeviceEngine::make(platform::makeEspeakSynth(), "");
   for (auto _ : state) {
     auto sink = std::make_shared<bench::AudioProbe>(0.5);
     engine->setSink(sink);

@@ -13,6 +13,7 @@
 #include "core/base/dispatch.h"
 #include "platform/audio_device.h"
 #include "platform/defaults.h"
+#include "platform/linux/espeak_synth.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "speech/on_device_engine.h"
@@ -35,7 +36,7 @@ class SimApp {
     s.makeOverlay = std::move(makeOverlay);
     s.prefs->setVendor(Vendor::onDevice);
     s.graph = AudioGraph::make(platform::makeNullAudioDevice(), [](const std::string&) {});
-    auto engine = OnDeviceEngine::make("");
+    auto engine = OnDeviceEngine::make(platform::makeEspeakSynth(), "");
     s.makeEngine = [engine](Vendor, const EngineConfig&) -> std::shared_ptr<SpeechEngine> { return engine; };
     graph_ = s.graph;
     app_ = AppController::make(std::move(s));

@@ -8,6 +8,7 @@
 
 #include "core/base/dispatch.h"
 #include "bench/audio_probe.h"
+#include "platform/linux/espeak_synth.h"
 #include "speech/on_device_engine.h"
 
 namespace {
@@ -21,7 +22,7 @@ const std::string kSentence =
 using Probe = bench::AudioProbe;
 
 void BM_SendToFirstAudio(benchmark::State& state) {
-  auto engine = OnDeviceEngine::make("");
+  auto engine = OnDeviceEngine::make(platform::makeEspeakSynth(), "");
   for (auto _ : state) {
     auto probe = std::make_shared<Probe>();
     engine->setSink(probe);
@@ -37,7 +38,7 @@ void BM_SendToFirstAudio(benchmark::State& state) {
 BENCHMARK(BM_SendToFirstAudio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_RealTimeFactor(benchmark::State& state) {
-  auto engine = OnDeviceEngine::make("");
+  auto engine = OnDeviceEngine::make(platform::makeEspeakSynth(), "");
   double audio = 0, wall = 0;
   for (auto _ : state) {
     auto probe = std::make_shared<Probe>();

@@ -256,6 +256,14 @@ class System {
     (void)changed;
     return nullptr;
   }
+  // Tells `moved` (on any thread) of the text element each time a program reports that its caret
+  // moved there, as a click in its text does (the element's selected text range then tells where):
+  // where the pointer cannot be followed (a Wayland window), that is where the user last put their
+  // place. Lasts while the handle is held; none when this desktop cannot tell.
+  virtual std::shared_ptr<ChangeWatch> watchCarets(std::function<void(const Element&)> moved) {
+    (void)moved;
+    return nullptr;
+  }
   // Whether the tree holds this program's own windows too; a simulated desktop holds only the
   // scenes it was given.
   virtual bool holdsOwnWindows() const { return true; }

@@ -99,6 +99,14 @@ class Workspace {
   virtual std::optional<ax::Point> accessibilityOrigin(pid_t /*pid*/, const std::optional<std::string>& /*title*/) {
     return ax::Point{};
   }
+  // The same for a program that counts from its own window's corner wherever the window is (GTK 4
+  // on X11 as on Wayland): the screen point where the window's content begins, inside the margin
+  // its surface keeps round it for shadows and resize handles. `drawn` is the size the program
+  // gives its window. None where the window cannot be found or placed.
+  virtual std::optional<ax::Point> contentOrigin(pid_t pid, const std::optional<std::string>& title,
+                                                 ax::Size /*drawn*/) {
+    return accessibilityOrigin(pid, title);
+  }
 };
 
 }  // namespace orvak::platform

@@ -8,7 +8,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/text/text.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "speech/net/net_thread.h"
 #include "speech/net/net_util.h"
 #include "speech/vendor_replies.h"
@@ -116,7 +116,7 @@ void CartesiaEngine::connect() {
     if (auto self = weak.lock(); self && self->link_) self->dropLink(self->link_->id, true);
   });
 
-  const auto key = Keys::get("cartesia");
+  const auto key = Secrets::get("cartesia");
   if (!key) {
     if (auto s = sink()) s->ttsError("No Cartesia key (keyring orvak-cartesia)");
     return;

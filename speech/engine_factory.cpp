@@ -2,7 +2,7 @@
 
 #include "speech/cartesia_engine.h"
 #include "speech/inworld_engine.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "speech/on_device_engine.h"
 
 namespace orvak {
@@ -25,14 +25,15 @@ bool sameEngine(Vendor vendor, const EngineConfig& a, const EngineConfig& b) {
 
 }  // namespace
 
-std::shared_ptr<SpeechEngine> EngineFactory::make(Vendor vendor, const EngineConfig& config) {
+std::shared_ptr<SpeechEngine> EngineFactory::make(Vendor vendor, const EngineConfig& config,
+                                                 std::shared_ptr<platform::Synth> synth) {
   switch (vendor) {
     case Vendor::inworld: return InworldEngine::make(config.inworldModel, config.inworldVoice);
     case Vendor::cartesia:
       return CartesiaEngine::make(config.cartesiaModel, config.cartesiaVoice, config.cartesiaVersion);
-    case Vendor::onDevice: return OnDeviceEngine::make(config.onDeviceVoice);
+    case Vendor::onDevice: return OnDeviceEngine::make(std::move(synth), config.onDeviceVoice);
   }
-  return OnDeviceEngine::make(config.onDeviceVoice);
+  return OnDeviceEngine::make(std::move(synth), config.onDeviceVoice);
 }
 
 // Only the Inworld engine speaks through the proxy; Cartesia always needs the user's key.
@@ -44,12 +45,13 @@ bool EngineFactory::viaVoiceProxy(Vendor vendor) {
 
 bool EngineFactory::hasKey(Vendor vendor) {
   const auto name = keyName(vendor);
-  return !name || Keys::get(std::string(*name)).has_value();
+  return !name || Secrets::get(std::string(*name)).has_value();
 }
 
 bool EngineFactory::canRead(Vendor vendor) { return viaVoiceProxy(vendor) || hasKey(vendor); }
 
-EngineFactory::EngineFactory(Maker maker) : maker_(std::move(maker)) {}
+EngineFactory::EngineFactory(std::shared_ptr<platform::Synth> synth, Maker maker)
+    : synth_(std::move(synth)), maker_(std::move(maker)) {}
 
 std::shared_ptr<SpeechEngine> EngineFactory::engine(Vendor vendor, const EngineConfig& config) {
   if (auto it = kept_.find(vendor); it != kept_.end() && sameEngine(vendor, it->second.first, config)) {
@@ -61,7 +63,7 @@ std::shared_ptr<SpeechEngine> EngineFactory::engine(Vendor vendor, const EngineC
 }
 
 std::shared_ptr<SpeechEngine> EngineFactory::fresh(Vendor vendor, const EngineConfig& config) const {
-  return maker_ ? maker_(vendor, config) : make(vendor, config);
+  return maker_ ? maker_(vendor, config) : make(vendor, config, synth_);
 }
 
 }  // namespace orvak

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/synth.h"
 #include "speech/engine.h"
 #include "speech/vendor.h"
 
@@ -22,9 +23,10 @@ class EngineFactory {
  public:
   using Maker = std::function<std::shared_ptr<SpeechEngine>(Vendor, const EngineConfig&)>;
 
-  // A new engine for `vendor`, not yet prepared and without a sink. Never fails: whether the vendor
-  // can be reached shows only when the engine prepares.
-  static std::shared_ptr<SpeechEngine> make(Vendor vendor, const EngineConfig& config);
+  // A new engine for `vendor`, not yet prepared and without a sink; the on-device voice writes with
+  // `synth`. Never fails: whether the vendor can be reached shows only when the engine prepares.
+  static std::shared_ptr<SpeechEngine> make(Vendor vendor, const EngineConfig& config,
+                                            std::shared_ptr<platform::Synth> synth);
 
   // Sends the vendors that can use it through the account service's voice proxy from now on;
   // none: straight to the vendor with the user's key.
@@ -37,8 +39,11 @@ class EngineFactory {
   // Whether a read with `vendor` can reach it (the voice proxy or a stored key), online.
   static bool canRead(Vendor vendor);
 
-  // Engines come from `maker` (a test's scripted ones); none: `make`.
-  explicit EngineFactory(Maker maker = {});
+  // Engines come from `maker` (a test's scripted ones); none: `make`, the on-device voice writing
+  // with `synth`.
+  explicit EngineFactory(std::shared_ptr<platform::Synth> synth, Maker maker = {});
+  // The system synthesizer of the on-device voice; none: it is silent.
+  const std::shared_ptr<platform::Synth>& synth() const { return synth_; }
 
   // The engine of `vendor` for `config`, kept until a field of `config` that this vendor is built
   // from changes: a new Cartesia version leaves the Inworld engine alone.
@@ -47,6 +52,7 @@ class EngineFactory {
   std::shared_ptr<SpeechEngine> fresh(Vendor vendor, const EngineConfig& config) const;
 
  private:
+  std::shared_ptr<platform::Synth> synth_;
   Maker maker_;
   std::map<Vendor, std::pair<EngineConfig, std::shared_ptr<SpeechEngine>>> kept_;
 };

@@ -11,7 +11,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/text/text.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "speech/net/net_thread.h"
 #include "speech/net/net_util.h"
 #include "speech/vendor_replies.h"
@@ -267,7 +267,7 @@ void InworldEngine::fetch(std::uint64_t requestId, std::string text, int index, 
     request.setUrl(QUrl(QString::fromStdString(proxy->url)));
     request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + *token));
   } else {
-    const auto key = Keys::get("inworld");
+    const auto key = Secrets::get("inworld");
     if (!key) {
       emitError("natural voice not available (not signed in)", run);
       return;
@@ -471,7 +471,7 @@ void InworldEngine::warmUp(std::uint64_t run) {
   if (voiceList) {
     const std::string url = net::vendorBase(kVendorBase, kBaseEnv) + "/tts/v1/voices?languages=EN_US";
     request.setUrl(QUrl(QString::fromStdString(url)));
-    if (const auto key = Keys::get("inworld"); key && net::maySendSecret(url)) {
+    if (const auto key = Secrets::get("inworld"); key && net::maySendSecret(url)) {
       request.setRawHeader("Authorization", QByteArray::fromStdString("Basic " + *key));
     }
   }

@@ -19,16 +19,6 @@ dispatch::Queue& synthQueue() {
   return *queue;
 }
 
-struct NamedSynth {
-  std::mutex lock;
-  std::shared_ptr<platform::Synth> synth;
-};
-
-NamedSynth& namedSynth() {
-  static NamedSynth s;
-  return s;
-}
-
 bool excluded(const std::string& identifier) {
   return identifier.find("speech.synthesis") != std::string::npos || identifier.find("eloquence") != std::string::npos;
 }
@@ -99,25 +89,12 @@ std::vector<OnDeviceEngine::VoiceChoice> OnDeviceEngine::voices(const std::vecto
   return out;
 }
 
-void OnDeviceEngine::useSynth(std::shared_ptr<platform::Synth> synth) {
-  auto& s = namedSynth();
-  std::lock_guard lock(s.lock);
-  s.synth = std::move(synth);
-}
-
-std::shared_ptr<platform::Synth> OnDeviceEngine::synth() {
-  auto& s = namedSynth();
-  std::lock_guard lock(s.lock);
-  return s.synth;
-}
-
-std::vector<OnDeviceEngine::VoiceChoice> OnDeviceEngine::voices() {
-  const auto synth = OnDeviceEngine::synth();
+std::vector<OnDeviceEngine::VoiceChoice> OnDeviceEngine::voices(const std::shared_ptr<platform::Synth>& synth) {
   return synth ? voices(synth->voices()) : std::vector<VoiceChoice>{};
 }
 
-std::shared_ptr<OnDeviceEngine> OnDeviceEngine::make(const std::string& voiceIdentifier) {
-  auto synth = OnDeviceEngine::synth();
+std::shared_ptr<OnDeviceEngine> OnDeviceEngine::make(std::shared_ptr<platform::Synth> synth,
+                                                     const std::string& voiceIdentifier) {
   auto voice = synth ? pickVoice(voiceIdentifier, synth->voices()) : std::nullopt;
   return std::make_shared<OnDeviceEngine>(std::move(synth), std::move(voice));
 }

@@ -23,19 +23,15 @@ class OnDeviceEngine final : public SpeechEngine, public std::enable_shared_from
     std::string name;
   };
 
-  // The system synthesizer every on-device engine writes with and lists the voices of. The
-  // program names it at start-up from the backends it links, as it names the keychain; without
-  // one there are no voices and sentences come back silent.
-  static void useSynth(std::shared_ptr<platform::Synth> synth);
-  static std::shared_ptr<platform::Synth> synth();
-
-  // On the system synthesizer; an empty or unknown identifier picks the best installed English
-  // voice.
-  static std::shared_ptr<OnDeviceEngine> make(const std::string& voiceIdentifier);
+  // Writes with `synth`, the system synthesizer the program names (AppServices::synth); an empty
+  // or unknown identifier picks the best installed English voice. Without a synthesizer there is
+  // no voice and sentences come back silent.
+  static std::shared_ptr<OnDeviceEngine> make(std::shared_ptr<platform::Synth> synth,
+                                              const std::string& voiceIdentifier);
 
   // The voices offered in settings: English, best quality first, then by name; each named with its
-  // language, and its quality where the voices are not all of one.
-  static std::vector<VoiceChoice> voices();
+  // language, and its quality where the voices are not all of one. None without a synthesizer.
+  static std::vector<VoiceChoice> voices(const std::shared_ptr<platform::Synth>& synth);
   static std::vector<VoiceChoice> voices(const std::vector<platform::SynthVoice>& installed);
   // The voice for `identifier` among `installed`: exact match, else the best English one.
   static std::optional<platform::SynthVoice> pickVoice(const std::string& identifier,

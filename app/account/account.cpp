@@ -8,7 +8,7 @@
 #include "core/base/log.h"
 #include "platform/bundle.h"
 #include "platform/defaults.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -56,10 +56,10 @@ std::string Account::base() {
 }
 
 std::optional<VoiceProxy> Account::voiceProxy() {
-  if (!Keys::get("account")) return std::nullopt;
+  if (!Secrets::get("account")) return std::nullopt;
   const std::string address = base() + "/api/voice/stream";
   if (!account::mayCarryToken(address)) return std::nullopt;
-  return VoiceProxy{address, [] { return Keys::get("account"); }};
+  return VoiceProxy{address, [] { return Secrets::get("account"); }};
 }
 
 std::shared_ptr<Account> Account::make() { return std::shared_ptr<Account>(new Account()); }
@@ -113,7 +113,7 @@ void Account::setLocked(const Info& info) {
 }
 
 void Account::clearLocked() {
-  Keys::remove("account");
+  Secrets::remove("account");
   defaults().remove(kInfoKey);
   onMain([](Account& a) { a.publishInfo(std::nullopt); });
 }
@@ -121,7 +121,7 @@ void Account::clearLocked() {
 std::string Account::signedOutMessage(const std::optional<std::string>& tokenSource) {
   if (!tokenSource) return "Signed out";
   if (tokenSource->starts_with("environment")) {
-    return "Still signed in: the account token comes from " + Keys::envName("account") + ".";
+    return "Still signed in: the account token comes from " + Secrets::envName("account") + ".";
   }
   return "Couldn't remove the account token from the keyring.";
 }
@@ -137,7 +137,7 @@ std::optional<std::uint64_t> Account::lastRefresh() const {
 }
 
 void Account::refreshIfStale() {
-  if (!Keys::get("account")) return;
+  if (!Secrets::get("account")) return;
   const auto last = lastRefresh();
   if (last) {
     const std::uint64_t now = dispatch::monotonicNanos();
@@ -151,7 +151,7 @@ Account::Exchange Account::refreshThen(std::function<void()> finished) {
   auto done = [finished](Account&) {
     if (finished) finished();
   };
-  if (!Keys::get("account")) {
+  if (!Secrets::get("account")) {
     if (finished) onMain([finished](Account&) { finished(); });
     return {};
   }
@@ -195,7 +195,7 @@ void Account::applyRefresh(const std::string& sentToken, const Result<Info>& rep
   }
   // Signed out or signed in as someone else meanwhile: this answer is about an account that is
   // no longer this computer's.
-  const auto now = Keys::get("account");
+  const auto now = Secrets::get("account");
   if (sentToken.empty() ? now.has_value() : now != sentToken) return;
   if (reply) {
     setLocked(reply.value());
@@ -228,7 +228,7 @@ Account::LinkOutcome Account::handleLink(const std::string& url, std::function<v
   if (!signInPending()) {
     // Anyone can open a link of our scheme; only one the user asked for may sign this computer in.
     Log::write("account: sign-in link ignored (no sign-in pending)");
-    if (!Keys::get("account")) {
+    if (!Secrets::get("account")) {
       say("Ask for a new sign-in link in Orvak's settings.");
     } else if (info_ && !info_->email.empty()) {
       // An old link opened again after signing in: nothing to ask for.
@@ -288,7 +288,7 @@ void Account::applyActivation(const Result<account::ActivateReply>& reply) {
     return;
   }
   std::lock_guard lock(storeMutex_);
-  if (auto refused = Keys::save("account", reply->deviceToken)) {
+  if (auto refused = Secrets::save("account", reply->deviceToken)) {
     say(*refused);
     return;
   }
@@ -309,7 +309,7 @@ void Account::signOut(std::function<void()> finished) {
       self->clear();
       // A token the key store still finds (from the environment, or one the keyring kept) signs
       // the next start in again: say so rather than "Signed out".
-      self->say(signedOutMessage(Keys::source("account")));
+      self->say(signedOutMessage(Secrets::source("account")));
       if (finished) self->onMain([finished](Account&) { finished(); });
     });
   });

@@ -4,7 +4,7 @@
 
 #include "app/account/service_address.h"
 #include "core/base/json.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak::account {
 
@@ -21,7 +21,7 @@ Result<HttpCall> buildRequest(std::string_view base, std::string method, std::st
     call.body = std::move(body);
   }
   if (auth) {
-    const auto token = Keys::get("account");
+    const auto token = Secrets::get("account");
     if (!token) return Fail::signedOut();
     if (!mayCarryToken(url)) return Fail::server(0, "bad URL");
     call.headers.emplace_back("authorization", "Bearer " + *token);

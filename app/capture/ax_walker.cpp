@@ -266,92 +266,151 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
   return (*list)[best];
 }
 
-WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules& tree) {
-  const ax::Element window = unruled.readBy(tree);
-  WalkResult r;
-  const std::uint64_t start = dispatch::monotonicNanos();
-  Budget budget(start);
-  // Cuts that leave the rest of the tree to walk; a cut that ends the walk names the walk's reason
-  // in their place.
-  const auto cutHere = [&r](const char* reason) {
-    r.truncated = true;
-    if (!r.truncatedReason) r.truncatedReason = reason;
-  };
-  const auto stop = [&r](const char* reason) {
-    r.truncated = true;
-    r.truncatedReason = reason;
-  };
-  ax::ReadAhead ahead;
-  if (options.readAhead) {
-    ahead = window.readAhead({.maxNodes = maxNodes,
-                              .maxDepth = maxDepth,
-                              .listCap = listCap,
-                              .cappedRoles = tableLikeRoles,
-                              .valueTextRoles = valueTextRoles,
-                              .secureRoles = secureRoles,
-                              .maxTextBytes = maxTextBytes,
-                              .deadlineNs = start + static_cast<std::uint64_t>(timeBudgetMs * readAheadShare * 1e6)});
-  }
+namespace {
+
+// The tree asked for at once, ahead of the walk, within the share of the budget it may spend.
+ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start) {
+  return window.readAhead({.maxNodes = maxNodes,
+                           .maxDepth = maxDepth,
+                           .listCap = listCap,
+                           .cappedRoles = tableLikeRoles,
+                           .valueTextRoles = valueTextRoles,
+                           .secureRoles = secureRoles,
+                           .maxTextBytes = maxTextBytes,
+                           .deadlineNs = start + static_cast<std::uint64_t>(timeBudgetMs * readAheadShare * 1e6)});
+}
+
+void readWindowFacts(const ax::Element& window, Budget& budget, WalkResult& r) {
   // Bounded once, here, where it comes in: everything after keys, stores and logs it as it is.
   r.windowTitle = budget.within(window, [&] { return string(window, ax::attr::title); }).value_or(std::nullopt);
   if (r.windowTitle) r.windowTitle = PageTitle::bounded(*r.windowTitle);
-  {
-    const auto position = budget.within(window, [&] { return window.attribute(ax::attr::position); });
-    const auto size = budget.within(window, [&] { return window.attribute(ax::attr::size); });
-    if (position && *position && size && *size) r.windowFrame = frameOf(position->value, size->value);
+  const auto position = budget.within(window, [&] { return window.attribute(ax::attr::position); });
+  const auto size = budget.within(window, [&] { return window.attribute(ax::attr::size); });
+  if (position && *position && size && *size) r.windowFrame = frameOf(position->value, size->value);
+}
+
+// One walk down from the window: the elements still to visit, and where the walk has got to.
+class TreeWalk {
+ public:
+  TreeWalk(const TreeRules& tree, Budget& budget, WalkResult& r) : tree_(tree), budget_(budget), r_(r) {}
+
+  // Visits the window and everything below it, depth first, until the tree or a limit ends.
+  void from(const ax::Element& window) {
+    stack_.push_back({{window}, 0, 1, std::nullopt, 0});
+    while (!stack_.empty()) {
+      Pending& top = stack_.back();
+      if (top.next == top.end) {
+        stack_.pop_back();
+        continue;
+      }
+      const ax::Element element = std::move(top.elements[top.next++]);
+      const std::optional<std::int64_t> parent = top.parent;
+      const std::int64_t depth = top.depth;
+      if (!visit(element, parent, depth)) break;
+    }
   }
 
-  // A tree that leads back into itself (an element listed as its own descendant, or listed twice)
-  // is walked once through each element.
-  std::unordered_set<ax::Element> visited;
-  std::vector<Pending> stack;
-  stack.push_back({{window}, 0, 1, std::nullopt, 0});
-  std::vector<std::optional<Frame>> views;  // by node: where the page it is in shows on screen
-  std::size_t textBytes = 0;
-  while (!stack.empty()) {
-    Pending& top = stack.back();
-    if (top.next == top.end) {
-      stack.pop_back();
-      continue;
-    }
-    const ax::Element element = std::move(top.elements[top.next++]);
-    const std::optional<std::int64_t> parent = top.parent;
-    const std::int64_t depth = top.depth;
+ private:
+  // Cuts that leave the rest of the tree to walk; a cut that ends the walk names the walk's reason
+  // in their place.
+  void cutHere(const char* reason) {
+    r_.truncated = true;
+    if (!r_.truncatedReason) r_.truncatedReason = reason;
+  }
+  void stop(const char* reason) {
+    r_.truncated = true;
+    r_.truncatedReason = reason;
+  }
 
-    if (r.nodes.size() >= maxNodes) {
+  // Whether `element` is the node `node` or one above it.
+  bool isAncestor(const ax::Element& element, std::optional<std::int64_t> node) const {
+    for (; node; node = r_.nodes[static_cast<std::size_t>(*node)].parent) {
+      if (r_.elements[static_cast<std::size_t>(*node)] == element) return true;
+    }
+    return false;
+  }
+
+  // Takes one element and queues its children; false when the walk ends with it.
+  bool visit(const ax::Element& element, std::optional<std::int64_t> parent, std::int64_t depth) {
+    if (r_.nodes.size() >= maxNodes) {
       stop("maxNodes");
-      break;
+      return false;
     }
-    if (budget.spent()) {
+    if (budget_.spent()) {
       stop("timeBudget");
-      break;
+      return false;
     }
-    if (!visited.insert(element).second) {
-      cutHere("cycle");
-      continue;
+    if (!visited_.insert(element).second) {
+      if (isAncestor(element, parent)) cutHere("cycle");
+      return true;
     }
 
-    ++r.attrCalls;
-    auto batch = budget.within(element, [&] { return element.attributes(batchedAttributes); });
-    if (!batch || !*batch || batch->value.size() != batchedAttributes.size()) continue;
-    auto& v = batch->value;
-    if (const auto* hidden = v[9].as<bool>(); hidden && *hidden) continue;
+    ++r_.attrCalls;
+    auto batch = budget_.within(element, [&] { return element.attributes(batchedAttributes); });
+    if (!batch || !*batch || batch->value.size() != batchedAttributes.size()) {
+      if (!parent && (!batch || batch->error == ax::Error::cannotComplete)) r_.unanswered = true;
+      return true;
+    }
+    const auto& v = batch->value;
     const std::optional<Frame> frame = frameOf(v[3], v[4]);
-    const std::optional<Frame> view = parent ? views[static_cast<std::size_t>(*parent)] : std::nullopt;
+    const std::optional<Frame> view = parent ? views_[static_cast<std::size_t>(*parent)] : std::nullopt;
+    if (leftOut(v, frame, view, parent)) return true;
+
+    ax::ElementList children;
+    AXNode node = nodeFrom(v, frame, parent, depth, children);
+    const bool secure = isSecure(node.role, node.subrole);
+    if (secure) {
+      node.secureSkipped = true;
+    } else {
+      if (node.role == Role::webArea && !r_.url) {
+        r_.url = budget_.within(element, [&] { return url(element); }).value_or(std::nullopt);
+      }
+      readText(element, node, children.empty());
+    }
+    const bool textFull = cutAtTextLimit(node);
+
+    // The value of a text role already holds what its children would say.
+    const bool valueCoversChildren = node.textSource == "value" && isValueTextRole(node.role);
+    const bool enterChildren = !secure && !valueCoversChildren && !children.empty();
+    const bool tooDeep = depth + 1 > maxDepth;
+    const std::int64_t id = node.id;
+    const bool tableLike = isTableLike(node.role);
+    const std::optional<Frame> nodeView =
+        node.role == Role::webArea ? documentView(node.frame, view, r_.nodes, parent) : view;
+    views_.push_back(nodeView);
+    r_.nodes.push_back(std::move(node));
+    r_.elements.push_back(element);
+    if (textFull) {
+      stop("maxText");
+      return false;
+    }
+    if (enterChildren && tooDeep) cutHere("maxDepth");
+    if (enterChildren && !tooDeep) queueChildren(std::move(children), tableLike, id, depth + 1);
+    return true;
+  }
+
+  // An element hidden by its toolkit, hidden from the eye in its page, or (where the program's
+  // rules say so) placed with no size is left out with everything below it.
+  bool leftOut(const std::vector<ax::Value>& v, const std::optional<Frame>& frame, const std::optional<Frame>& view,
+               std::optional<std::int64_t> parent) {
+    if (const auto* hidden = v[9].as<bool>(); hidden && *hidden) return true;
     const auto* childList = std::get_if<ax::ElementList>(&v[2].variant());
     const bool hasChildren = childList && !childList->empty();
-    if (view && hiddenInPage(frame, v[10], hasChildren, *view) && !(hasChildren && aChildShows(*childList, budget))) {
-      continue;
+    if (view && hiddenInPage(frame, v[10], hasChildren, *view) && !(hasChildren && aChildShows(*childList, budget_))) {
+      return true;
     }
-    if (tree.emptyIsHidden && parent && frame && ((*frame)[2] <= 0 || (*frame)[3] <= 0)) continue;
+    return tree_.emptyIsHidden && parent && frame && ((*frame)[2] <= 0 || (*frame)[3] <= 0);
+  }
 
+  // The node the batched answers `v` describe, without its text; its children go to `children`.
+  AXNode nodeFrom(const std::vector<ax::Value>& v, const std::optional<Frame>& frame,
+                  std::optional<std::int64_t> parent, std::int64_t depth, ax::ElementList& children) const {
     AXNode node;
-    node.id = static_cast<std::int64_t>(r.nodes.size());
+    node.id = static_cast<std::int64_t>(r_.nodes.size());
     node.parent = parent;
     node.depth = depth;
     if (const auto* role = v[0].as<Role>()) node.role = *role;
     if (const auto* subrole = v[1].as<Subrole>()) node.subrole = *subrole;
-    ax::ElementList children;
     if (auto* list = std::get_if<ax::ElementList>(&v[2].variant())) children = std::move(*list);
     node.frame = frame;
     node.title = nonBlankText(v[5]);
@@ -363,83 +422,92 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
     }
     node.domId = nonBlankText(v[8]);
     node.childCount = static_cast<std::int64_t>(children.size());
+    return node;
+  }
 
-    const bool secure = isSecure(node.role, node.subrole);
-    if (secure) {
-      node.secureSkipped = true;
-    } else {
-      if (node.role == Role::webArea && !r.url) {
-        r.url = budget.within(element, [&] { return url(element); }).value_or(std::nullopt);
-      }
-
-      if (isValueTextRole(node.role) || children.empty()) {
-        ++r.attrCalls;
-        auto value = budget.within(element, [&] { return stringValue(element); }).value_or(std::nullopt);
-        if (value && hasContent(*value)) {
-          node.text = std::move(value);
-          node.textSource = "value";
-        } else if (const auto count =
-                       budget.within(element, [&] { return element.attribute(ax::attr::numberOfCharacters); })) {
-          if (const auto length = rangeLength(*count)) {
-            const auto range = budget.within(element, [&] { return askRange(element, *length); });
-            if (auto ranged = range ? rangeText(*range) : std::nullopt) {
-              node.text = std::move(ranged);
-              node.textSource = "stringForRange";
-              r.attrCalls += 2;
-            }
+  // The node's readable text: its value, else its whole text by range, else (a leaf) its title or
+  // description; and, for a text that has them, its caret and the walk's selection.
+  void readText(const ax::Element& element, AXNode& node, bool leaf) {
+    if (isValueTextRole(node.role) || leaf) {
+      ++r_.attrCalls;
+      auto value = budget_.within(element, [&] { return stringValue(element); }).value_or(std::nullopt);
+      if (value && hasContent(*value)) {
+        node.text = std::move(value);
+        node.textSource = "value";
+      } else if (const auto count =
+                     budget_.within(element, [&] { return element.attribute(ax::attr::numberOfCharacters); })) {
+        if (const auto length = rangeLength(*count)) {
+          const auto range = budget_.within(element, [&] { return askRange(element, *length); });
+          if (auto ranged = range ? rangeText(*range) : std::nullopt) {
+            node.text = std::move(ranged);
+            node.textSource = "stringForRange";
+            r_.attrCalls += 2;
           }
         }
       }
-      if (!node.text && children.empty()) {
-        if (node.title) {
-          node.text = node.title;
-          node.textSource = "title";
-        } else if (node.desc && node.role != Role::image) {
-          node.text = node.desc;
-          node.textSource = "description";
-        }
-      }
-      if (node.text && (node.role == Role::textArea || tree.caretInAnyText)) {
-        ++r.attrCalls;
-        const auto range = budget.within(element, [&] { return selectedRange(element); }).value_or(std::nullopt);
-        if (range) node.caret = range->location;
-        if (range && range->length > 0 && !r.selection) r.selection = std::pair{node.id, *range};
+    }
+    if (!node.text && leaf) {
+      if (node.title) {
+        node.text = node.title;
+        node.textSource = "title";
+      } else if (node.desc && node.role != Role::image) {
+        node.text = node.desc;
+        node.textSource = "description";
       }
     }
-    // Past what a read can use the walk takes no more: this text is cut, and the walk ends here.
+    if (node.text && (node.role == Role::textArea || tree_.caretInAnyText)) {
+      ++r_.attrCalls;
+      const auto range = budget_.within(element, [&] { return selectedRange(element); }).value_or(std::nullopt);
+      if (range) node.caret = range->location;
+      if (range && range->length > 0 && !r_.selection) r_.selection = std::pair{node.id, *range};
+    }
+  }
+
+  // Past what a read can use the walk takes no more: this text is cut, and the walk ends here.
+  // True when the node's text was cut.
+  bool cutAtTextLimit(AXNode& node) {
     bool textFull = false;
-    if (node.text && textBytes + node.text->size() > maxTextBytes) {
-      node.text->resize(text::cutPoint(*node.text, maxTextBytes - textBytes));
+    if (node.text && textBytes_ + node.text->size() > maxTextBytes) {
+      node.text->resize(text::cutPoint(*node.text, maxTextBytes - textBytes_));
       if (node.text->empty()) node.text.reset();
       textFull = true;
     }
-    if (node.text) textBytes += node.text->size();
-
-    // The value of a text role already holds what its children would say.
-    const bool valueCoversChildren = node.textSource == "value" && isValueTextRole(node.role);
-    const bool enterChildren = !secure && !valueCoversChildren && !children.empty();
-    const bool tooDeep = depth + 1 > maxDepth;
-    const std::int64_t id = node.id;
-    const bool tableLike = isTableLike(node.role);
-    const std::optional<Frame> nodeView =
-        node.role == Role::webArea ? documentView(node.frame, view, r.nodes, parent) : view;
-    views.push_back(nodeView);
-    r.nodes.push_back(std::move(node));
-    r.elements.push_back(element);
-    if (textFull) {
-      stop("maxText");
-      break;
-    }
-    if (enterChildren && tooDeep) cutHere("maxDepth");
-    if (enterChildren && !tooDeep) {
-      std::size_t end = children.size();
-      if (tableLike && end > listCap) {
-        end = listCap;
-        ++r.cappedLists;
-      }
-      stack.push_back({std::move(children), 0, end, id, depth + 1});
-    }
+    if (node.text) textBytes_ += node.text->size();
+    return textFull;
   }
+
+  void queueChildren(ax::ElementList children, bool tableLike, std::int64_t parent, std::int64_t depth) {
+    std::size_t end = children.size();
+    if (tableLike && end > listCap) {
+      end = listCap;
+      ++r_.cappedLists;
+    }
+    stack_.push_back({std::move(children), 0, end, parent, depth});
+  }
+
+  const TreeRules& tree_;
+  Budget& budget_;
+  WalkResult& r_;
+  // Each element is walked once, where it is met first. Met again below itself, the tree leads
+  // back into itself and would have no end: the page is cut there. Met again elsewhere (a child a
+  // program lists twice), nothing was left out: it was read where it came first.
+  std::unordered_set<ax::Element> visited_;
+  std::vector<Pending> stack_;
+  std::vector<std::optional<Frame>> views_;  // by node: where the page it is in shows on screen
+  std::size_t textBytes_ = 0;
+};
+
+}  // namespace
+
+WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules& tree) {
+  const ax::Element window = unruled.readBy(tree);
+  WalkResult r;
+  const std::uint64_t start = dispatch::monotonicNanos();
+  Budget budget(start);
+  // Held for the whole walk: the elements answer from it.
+  const ax::ReadAhead ahead = options.readAhead ? readAheadOf(window, start) : nullptr;
+  readWindowFacts(window, budget, r);
+  TreeWalk(tree, budget, r).from(window);
   r.ms = elapsedMs(start);
   return r;
 }

@@ -29,8 +29,8 @@ struct WalkResult {
   std::vector<ax::Element> elements;   // elements[i] is the live element of nodes[i]
   bool truncated = false;
   // Why, when truncated: the walk ended at "maxNodes", "timeBudget" or "maxText"; or it walked on
-  // past parts it left out, nested deeper than `maxDepth` ("maxDepth") or reached again through
-  // the tree leading back into itself ("cycle"), and the first of those names the cut.
+  // past parts it left out, nested deeper than `maxDepth` ("maxDepth") or listed again below
+  // themselves, the tree leading back into itself ("cycle"), and the first of those names the cut.
   std::optional<std::string> truncatedReason;
   std::int64_t attrCalls = 0;                  // requests counted by the walk's rule
   std::int64_t cappedLists = 0;                // tables and outlines cut to their first children
@@ -39,6 +39,8 @@ struct WalkResult {
   std::optional<Frame> windowFrame;
   std::optional<std::string> url;    // of the first web area that reports one
   std::optional<std::string> error;  // left empty by the walk
+  // The window itself gave no answer within the time-out: its program is busy or stuck.
+  bool unanswered = false;
   // The first text area holding a selection, and the selection (UTF-16 offsets of its text): what
   // is selected where the desktop tells no focused element to ask.
   std::optional<std::pair<std::int64_t, ax::Range>> selection;

@@ -2,6 +2,12 @@
 
 namespace orvak {
 
+std::optional<std::string> Capture::cutNote() const {
+  if (cutByTime) return "Page cut · " + appName + " took too long to show the rest";
+  if (cutAtNodes || cutAtTextBytes) return std::string("Page cut · the page is too long to read whole");
+  return std::nullopt;
+}
+
 std::string CaptureError::description() const {
   switch (kind) {
     case Kind::neverRead:
@@ -20,8 +26,19 @@ std::string CaptureError::description() const {
       return "Orvak can't tell which window is in front";
     case Kind::noDocumentText:
       return appName + " doesn't show this document's text to the desktop's accessibility support";
+    case Kind::slowToAnswer:
+      return appName + " is slow to answer — try again in a moment";
+    case Kind::outOfTime:
+      return appName + " took too long to show its page — nothing was read";
   }
   return {};
+}
+
+std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, pid_t pid, const std::optional<std::string>& title,
+                                      const std::optional<Frame>& windowFrame, bool placesInWindow) {
+  if (!placesInWindow) return workspace.accessibilityOrigin(pid, title);
+  if (!windowFrame) return std::nullopt;
+  return workspace.contentOrigin(pid, title, {(*windowFrame)[2], (*windowFrame)[3]});
 }
 
 }  // namespace orvak

@@ -16,6 +16,7 @@
 #include "core/page/clean_result.h"
 #include "core/page/reading_profile.h"
 #include "platform/ax.h"
+#include "platform/workspace.h"
 
 namespace orvak {
 
@@ -59,6 +60,10 @@ struct Capture {
   // taking text after this many bytes.
   std::optional<std::int64_t> cutAtTextBytes;
 
+  // What the pill tells when the read holds only the start of the page: the walk stopped at its
+  // time, its node or its text limit, and the rest of the page will not be heard.
+  std::optional<std::string> cutNote() const;
+
   bool operator==(const Capture&) const = default;
 };
 
@@ -73,11 +78,13 @@ struct CaptureError {
     noFrontApp,
     frontIsOrvak,
     unsureWindow,
-    noDocumentText
+    noDocumentText,
+    slowToAnswer,
+    outOfTime
   };
 
   Kind kind = Kind::noFrontApp;
-  std::string appName;        // neverRead, noWindow, nothingReadable, unsureWindow, noDocumentText
+  std::string appName;        // every kind but notTrusted, noFrontApp and frontIsOrvak
   bool behindDialog = false;  // nothingReadable: a dialog covers the page
 
   static CaptureError neverRead(std::string app) { return {Kind::neverRead, std::move(app), false}; }
@@ -94,6 +101,12 @@ struct CaptureError {
   // The application's reading profile says it shows its document's text to nobody: what it
   // shows is its tool bars and sidebars, which are not the document.
   static CaptureError noDocumentText(std::string app) { return {Kind::noDocumentText, std::move(app), false}; }
+  // The application did not answer the accessibility requests in time (stopped, swapping, busy):
+  // the read says so rather than blame its windows.
+  static CaptureError slowToAnswer(std::string app) { return {Kind::slowToAnswer, std::move(app), false}; }
+  // The walk ran out of time before it came to any text: the program answers too slowly, or its
+  // page is too large to walk in time. Nothing on the page says it is empty.
+  static CaptureError outOfTime(std::string app) { return {Kind::outOfTime, std::move(app), false}; }
 
   // The sentence shown to the user.
   std::string description() const;
@@ -103,5 +116,16 @@ struct CaptureError {
 
 // What a capture hands back: the page or the reason there is none.
 using CaptureOutcome = std::variant<Capture, CaptureError>;
+
+// Where the accessibility coordinates of the window of `pid` titled `title` count from on screen:
+// for a program that places in its own window (TreeRules::placesInWindow), the corner of that
+// window's content, whose size `windowFrame` gives; else as the workspace says of any window.
+// None: unknown. May take a round trip to the window server or the compositor.
+std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, pid_t pid, const std::optional<std::string>& title,
+                                      const std::optional<Frame>& windowFrame, bool placesInWindow);
+inline std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, const Capture& capture) {
+  return screenOrigin(workspace, capture.pid, capture.windowTitle, capture.windowFrame,
+                      capture.profile.tree.placesInWindow);
+}
 
 }  // namespace orvak

@@ -409,6 +409,148 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
   return summary;
 }
 
+namespace {
+
+// The document shown refines the profile (a browser showing a PDF).
+const ReadingProfile& profileForDocument(ProgramFacts& facts, const std::optional<std::string>& url) {
+  facts.url = url;
+  const ReadingProfile& profile = chooseProfile(facts);
+  Log::write("profile: " + std::string(profile.name) + " (toolkit " + facts.toolkit.value_or("?") + " " +
+             facts.toolkitVersion.value_or("?") + ", " + facts.executable.value_or("?") + ")");
+  return profile;
+}
+
+// Character for character: the walk's offsets, and so the band's, still name the same characters.
+void joinWrappedRows(WalkResult& walk) {
+  for (AXNode& node : walk.nodes) {
+    if (node.role == Role::textArea && node.text) node.text = WrappedRows::join(*node.text);
+  }
+}
+
+// Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
+// what is drawn over what, and asks the page meanwhile: a later answer is the page's. Gecko's
+// first answer on a page misses what is drawn over it too. A web page is asked until two answers
+// in a row agree.
+CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles) {
+  return [&window, settles](ax::Point p) -> std::optional<ax::Element> {
+    const auto ask = [&]() -> std::optional<ax::Element> {
+      auto answered = window.elementAtPosition(p.x, p.y);
+      if (!answered || !answered.value) return std::nullopt;
+      return answered.value;
+    };
+    auto last = ask();
+    for (int asked = 1; settles && asked < Capturer::kMaxHitAsks; ++asked) {
+      dispatch::blockFor(Capturer::kHitAskDelay);
+      auto again = ask();
+      if (again == last) break;
+      last = std::move(again);
+    }
+    return last;
+  };
+}
+
+// What the walk took of the window, and where it was cut.
+void takeWalk(Capture& c, const WalkResult& walk) {
+  c.windowTitle = walk.windowTitle;
+  c.url = walk.url;
+  c.rawChars = walk.rawChars();
+  c.nodes = static_cast<std::int64_t>(walk.nodes.size());
+  if (walk.truncatedReason == "maxNodes") c.cutAtNodes = c.nodes;
+  c.cutByTime = walk.truncatedReason == "timeBudget";
+  c.cutByDepth = walk.truncatedReason == "maxDepth";
+  c.cutByCycle = walk.truncatedReason == "cycle";
+  if (walk.truncatedReason == "maxText") {
+    std::int64_t bytes = 0;
+    for (const AXNode& n : walk.nodes) bytes += n.text ? static_cast<std::int64_t>(n.text->size()) : 0;
+    c.cutAtTextBytes = bytes;
+  }
+  c.elements = walk.elements;
+  c.nodeTexts.reserve(walk.nodes.size());
+  for (const AXNode& n : walk.nodes) c.nodeTexts.push_back(n.text);
+  c.windowFrame = walk.windowFrame;
+  c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
+}
+
+// Cleans the walk. A selection or a click that decides the start spares the covered-start
+// questions; `spared` says whether they were spared.
+CleanResult cleanWalk(const WalkResult& walk, const ax::Element& window, const ReadingProfile& profile, pid_t pid,
+                      const std::optional<std::string>& selected, const StartHint& hint, bool& spared) {
+  const auto decided = [&](const CleanResult& r) {
+    spared = startDecidedElsewhere(r, walk, pid, selected, hint);
+    return spared;
+  };
+  return CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url,
+                             hitTestOn(window, profile.settlesPointAnswers), decided);
+}
+
+}  // namespace
+
+bool Capturer::switchOnAccessibility(const platform::RunningApplication& front, const ax::Element& application) {
+  // A process id the system handed to a new process after the old one quit is a new application:
+  // it gets the first-time wait again.
+  const auto known = enabledPids_.find(front.pid);
+  const bool newlyEnabled = known == enabledPids_.end() || known->second != front.launchedAt;
+  application.setAttribute(ax::attr::manualAccessibility, true);
+  enabledPids_[front.pid] = front.launchedAt;
+  return newlyEnabled;
+}
+
+bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window,
+                               const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart,
+                               bool ahead, const Waiting& waiting) {
+  // A page with no text yet is still loading: it is waited for up to a bound, then read as it is.
+  // Too little text, or text without a place, is waited for a few walks only: some pages are
+  // short, and some text a browser never places.
+  bool woken = false;
+  bool told = false;
+  for (int extra = 0;; ++extra) {
+    // A walk that ran out of time shows a page too large or a program too slow to walk whole:
+    // walking it again for its text would only make the user wait as long once more.
+    if (walk.truncatedReason == "timeBudget") return true;
+    const bool placing = chosen.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
+    // Text still being filled in is waited for as long as a loading page is.
+    const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && Clock::ms(walkStart) < kWebWaitLimitMs &&
+                         textStillPending(walk);
+    if (webContentShown(walk, enoughText) && !placing && !filling) return true;
+    const bool loading = hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
+    if (ahead && loading) return false;
+    if (extra >= kMaxWebRewalks && !(loading && Clock::ms(walkStart) < kWebWaitLimitMs)) return false;
+    if (!woken) woken = wakeEmptyDocument(walk);
+    // A page empty on its first walk is often only a moment from its text; empty on the next
+    // too, it is loading, and the user hears nothing until it has loaded.
+    if (loading && extra >= 1 && !told && waiting) {
+      told = true;
+      dispatch::main().async(waiting);
+    }
+    dispatch::blockFor(kWebRewalkDelay);
+    walk = AXWalker::walk(window, {}, chosen.tree);
+    ++attempts;
+  }
+}
+
+std::optional<std::uint64_t> Capturer::keepStamp(const platform::RunningApplication& front, bool ahead) {
+  return ahead ? kept_.follow(front.pid, front.launchedAt, changeHeard()) : kept_.stamp(front.pid, front.launchedAt);
+}
+
+Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, const ReadingProfile& chosen,
+                                      std::int64_t enoughText, std::uint64_t walkStart, bool ahead,
+                                      const Waiting& waiting) {
+  PageWalk page{AXWalker::walk(window, {}, chosen.tree), 1, true, std::nullopt};
+  if (chosen.waitsForPageText) {
+    page.settled = waitForPageText(page.walk, page.attempts, window, chosen, enoughText, walkStart, ahead, waiting);
+  }
+  if (!ahead && chosen.preparesOnlineDocuments && onDocumentPage(page.walk) && docsState(page.walk.nodes) == "off") {
+    page.docsSetup = prepareDocument(pid, window, page.walk, page.attempts, chosen.tree);
+  }
+  return page;
+}
+
+std::optional<std::string> Capturer::selectionToRead(const ax::Element& application, const WalkResult& walk) const {
+  std::optional<std::string> selected = selectedText(application);
+  if (!selected && walk.selection) selected = selectionIn(walk);
+  return selected;
+}
+
 CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead) {
   toKeep_.reset();
   if (!ax_->isProcessTrusted()) return CaptureError::notTrusted();
@@ -422,15 +564,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   ProgramFacts facts = factsOf(*front, application);
   const ReadingProfile& chosen = chooseProfile(facts);
   if (!chosen.exposesDocumentText) return CaptureError::noDocumentText(name);
-  bool newlyEnabled = false;
-  if (chosen.asksForAccessibility) {
-    // A process id the system handed to a new process after the old one quit is a new
-    // application: it gets the first-time wait again.
-    const auto known = enabledPids_.find(front->pid);
-    newlyEnabled = known == enabledPids_.end() || known->second != front->launchedAt;
-    application.setAttribute(ax::attr::manualAccessibility, true);
-    enabledPids_[front->pid] = front->launchedAt;
-  }
+  const bool newlyEnabled = chosen.asksForAccessibility && switchOnAccessibility(*front, application);
   const std::int64_t enoughText = newlyEnabled ? kNewlyEnabledText : chosen.enoughPageText;
 
   const auto serverActive = workspace_->activeWindow();
@@ -438,106 +572,30 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // A walk ahead of a page already kept has nothing to do; its outcome goes nowhere.
   if (ahead && kept) return CaptureError::noWindow(name);
   const FrontWindow::Found found = kept ? kept->found : FrontWindow::find(application, front->pid, serverActive);
+  if (found.slow) return CaptureError::slowToAnswer(name);
   if (found.unsure) return CaptureError::unsureWindow(name);
   if (!found.window) return CaptureError::noWindow(name);
   const std::optional<ax::Element>& window = found.window;
 
   const std::uint64_t walkStart = Clock::now();
-  const TreeRules& tree = chosen.tree;
   // A walk is kept only when its program's changes were heard from before it began.
   std::optional<std::uint64_t> stamp;
-  if (keepWalk.load() && !kept) {
-    stamp = ahead ? kept_.follow(front->pid, front->launchedAt, changeHeard())
-                  : kept_.stamp(front->pid, front->launchedAt);
-  }
+  if (keepWalk.load() && !kept) stamp = keepStamp(*front, ahead);
   // Walked ahead without hearing its program's changes, nothing could be kept.
   if (ahead && !stamp) return CaptureError::noWindow(name);
-  WalkResult walk = kept ? kept->walk : AXWalker::walk(*window, {}, tree);
-  int attempts = kept ? 0 : 1;
-  bool settled = true;
-  if (chosen.waitsForPageText && !kept) {
-    // A page with no text yet is still loading: it is waited for up to a bound, then read as it is.
-    // Too little text, or text without a place, is waited for a few walks only: some pages are
-    // short, and some text a browser never places.
-    bool woken = false;
-    bool told = false;
-    for (int extra = 0;; ++extra) {
-      const bool placing = chosen.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
-      // Text still being filled in is waited for as long as a loading page is.
-      const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && Clock::ms(walkStart) < kWebWaitLimitMs &&
-                           textStillPending(walk);
-      if (webContentShown(walk, enoughText) && !placing && !filling) break;
-      const bool loading = hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
-      if (ahead && loading) {
-        settled = false;
-        break;
-      }
-      if (extra >= kMaxWebRewalks && !(loading && Clock::ms(walkStart) < kWebWaitLimitMs)) {
-        settled = false;
-        break;
-      }
-      if (!woken) woken = wakeEmptyDocument(walk);
-      // A page empty on its first walk is often only a moment from its text; empty on the next
-      // too, it is loading, and the user hears nothing until it has loaded.
-      if (loading && extra >= 1 && !told && waiting) {
-        told = true;
-        dispatch::main().async(waiting);
-      }
-      dispatch::blockFor(kWebRewalkDelay);
-      walk = AXWalker::walk(*window, {}, tree);
-      ++attempts;
-    }
-  }
-
-  std::optional<std::string> docsSetup;
-  if (!ahead && !kept && chosen.preparesOnlineDocuments && onDocumentPage(walk) && docsState(walk.nodes) == "off") {
-    docsSetup = prepareDocument(front->pid, *window, walk, attempts, tree);
-  }
-  // The document shown refines the profile (a browser showing a PDF).
-  facts.url = walk.url;
-  const ReadingProfile& profile = chooseProfile(facts);
-  Log::write("profile: " + std::string(profile.name) + " (toolkit " + facts.toolkit.value_or("?") + " " +
-             facts.toolkitVersion.value_or("?") + ", " + facts.executable.value_or("?") + ")");
+  PageWalk page = kept ? PageWalk{kept->walk, 0, true, std::nullopt}
+                       : walkPage(front->pid, *window, chosen, enoughText, walkStart, ahead, waiting);
+  WalkResult& walk = page.walk;
+  const ReadingProfile& profile = profileForDocument(facts, walk.url);
   const double axWalkTotalMs = Clock::ms(walkStart);
-  // Character for character: the walk's offsets, and so the band's, still name the same characters.
-  if (profile.rowsAreHardWrapped) {
-    for (AXNode& node : walk.nodes) {
-      if (node.role == Role::textArea && node.text) node.text = WrappedRows::join(*node.text);
-    }
-  }
+  if (profile.rowsAreHardWrapped) joinWrappedRows(walk);
 
   const std::uint64_t cleanStart = Clock::now();
-  // Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
-  // what is drawn over what, and asks the page meanwhile: a later answer is the page's. Gecko's
-  // first answer on a page misses what is drawn over it too. A web page is asked until two
-  // answers in a row agree.
-  const CoveredStart::HitTest hit = [&window, settles = profile.settlesPointAnswers](ax::Point p) -> std::optional<ax::Element> {
-    const auto ask = [&]() -> std::optional<ax::Element> {
-      auto answered = window->elementAtPosition(p.x, p.y);
-      if (!answered || !answered.value) return std::nullopt;
-      return answered.value;
-    };
-    auto last = ask();
-    for (int asked = 1; settles && asked < kMaxHitAsks; ++asked) {
-      dispatch::blockFor(kHitAskDelay);
-      auto again = ask();
-      if (again == last) break;
-      last = std::move(again);
-    }
-    return last;
-  };
-  // Asked before the page is cleaned: a selection or a click that decides the start spares the
-  // covered-start questions.
-  std::optional<std::string> selected = ahead ? std::nullopt : selectedText(application);
-  if (!selected && !ahead && walk.selection) selected = selectionIn(walk);
+  std::optional<std::string> selected = ahead ? std::nullopt : selectionToRead(application, walk);
   bool spared = false;
-  const auto decided = [&](const CleanResult& r) {
-    spared = startDecidedElsewhere(r, walk, front->pid, selected, hint);
-    return spared;
-  };
-  CleanResult clean = kept && kept->clean ? *kept->clean
-                                          : CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame,
-                                                                profile, walk.url, hit, decided);
+  CleanResult clean = kept && kept->clean
+                          ? *kept->clean
+                          : cleanWalk(walk, *window, profile, front->pid, selected, hint, spared);
   const std::uint64_t cleaned = Clock::now();
 
   Capture c;
@@ -547,43 +605,29 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.profile = profile;
   c.pid = front->pid;
   c.launchedAt = front->launchedAt;
-  c.windowTitle = walk.windowTitle;
-  c.url = walk.url;
   c.clean = std::move(clean);
-  c.rawChars = walk.rawChars();
-  c.nodes = static_cast<std::int64_t>(walk.nodes.size());
-  if (walk.truncatedReason == "maxNodes") c.cutAtNodes = c.nodes;
-  c.cutByTime = walk.truncatedReason == "timeBudget";
-  c.cutByDepth = walk.truncatedReason == "maxDepth";
-  c.cutByCycle = walk.truncatedReason == "cycle";
-  if (walk.truncatedReason == "maxText") {
-    std::int64_t bytes = 0;
-    for (const AXNode& n : walk.nodes) bytes += n.text ? static_cast<std::int64_t>(n.text->size()) : 0;
-    c.cutAtTextBytes = bytes;
-  }
+  takeWalk(c, walk);
   c.axWalkMs = kept ? 0 : walk.ms;
   c.axWalkTotalMs = axWalkTotalMs;
-  c.attempts = attempts;
+  c.attempts = page.attempts;
   c.cleanMs = Clock::ms(cleanStart, cleaned);
   c.hotkeyToTextMs = Clock::ms(handlerTime, cleaned);
-  c.docsSetup = std::move(docsSetup);
-  c.elements = walk.elements;
-  c.nodeTexts.reserve(walk.nodes.size());
-  for (const AXNode& n : walk.nodes) c.nodeTexts.push_back(n.text);
-  c.windowFrame = walk.windowFrame;
-  c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
+  c.docsSetup = std::move(page.docsSetup);
   c.window = *window;
   c.serverWindow = found.serverNumber;
   c.selectedText = std::move(selected);
 
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
   if (c.clean.chars >= 1) {
-    if (stamp && settled && !c.isPrivate) {
+    if (stamp && page.settled && !c.isPrivate) {
       toKeep_ = KeptWalk::Entry{front->pid, front->launchedAt, found, std::move(walk),
                                 spared ? std::nullopt : std::optional(c.clean), *stamp};
     }
     return c;
   }
+  if (walk.unanswered) return CaptureError::slowToAnswer(name);
+  // A walk that ran out of time before any text tells nothing of the page: not that it is empty.
+  if (c.cutByTime) return CaptureError::outOfTime(name);
   return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
 }
 

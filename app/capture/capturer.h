@@ -128,6 +128,28 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // it never waits for a page to load, never prepares the document editor, never reads the
   // selection, and its outcome goes nowhere.
   CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead = false);
+  // Switches on the accessibility of a program that keeps it off until asked; true when it was
+  // off for this process until now.
+  bool switchOnAccessibility(const platform::RunningApplication& front, const ax::Element& application);
+  // A stamp for the walk that begins now, following the program's changes from now on when the
+  // walk is ahead of the read.
+  std::optional<std::uint64_t> keepStamp(const platform::RunningApplication& front, bool ahead);
+  // The window walked until its page can be read: waited for while it loads, and the document
+  // editor's text switched on.
+  struct PageWalk {
+    WalkResult walk;
+    int attempts = 1;
+    bool settled = true;  // false when the page was read before it settled
+    std::optional<std::string> docsSetup;
+  };
+  PageWalk walkPage(pid_t pid, const ax::Element& window, const ReadingProfile& chosen, std::int64_t enoughText,
+                    std::uint64_t walkStart, bool ahead, const Waiting& waiting);
+  // The selection the user made, in the focused element or in a text area the walk found.
+  std::optional<std::string> selectionToRead(const ax::Element& application, const WalkResult& walk) const;
+  // Walks `window` again until its page shows enough text, placed, or the waits run out; replaces
+  // `walk` with the last walk. False when the page was read as it was, unsettled.
+  bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ReadingProfile& chosen,
+                       std::int64_t enoughText, std::uint64_t walkStart, bool ahead, const Waiting& waiting);
   // On `queue_`: what the run just walked is kept, when it may be.
   void keepWhatWasWalked();
   // On `queue_`: after a read of `pid`, its changes are heard from now on and its page walked

@@ -26,6 +26,58 @@ void ClickTracker::start() {
   monitor_ = events_->addLeftMouseDownMonitor([weak](ax::Point at) {
     if (auto self = weak.lock()) self->record(at);
   });
+  if (!workspace_->seesEveryWindow()) {
+    carets_ = ax_->watchCarets([weak](const ax::Element& text) {
+      if (auto self = weak.lock()) self->caretMoved(text);
+    });
+  }
+}
+
+void ClickTracker::caretMoved(const ax::Element& text) {
+  bool waiting = false;
+  {
+    std::lock_guard lock(caretLock_);
+    waiting = pendingCaret_.has_value();
+    pendingCaret_ = text;
+  }
+  if (waiting) return;
+  std::weak_ptr<ClickTracker> weak = weak_from_this();
+  queue_->async([weak] {
+    if (auto self = weak.lock()) self->recordCaret();
+  });
+}
+
+void ClickTracker::recordCaret() {
+  std::optional<ax::Element> text;
+  {
+    std::lock_guard lock(caretLock_);
+    text.swap(pendingCaret_);
+  }
+  if (!text || !*text) return;
+  // Short questions: the program may be busy with the very click that moved its caret.
+  text->setMessagingTimeout(kPositionTimeout);
+  const auto pid = text->pid();
+  std::optional<ax::Point> point;
+  if (pid && pid.value != workspace_->ownPid()) {
+    const auto caret = text->attribute(ax::attr::selectedTextRange);
+    if (const auto* at = caret ? caret.value.as<ax::Range>() : nullptr; at && at->location >= 0) {
+      const auto bounds = text->parameterizedAttribute(ax::query::boundsForRange, ax::Value(ax::Range{at->location, 1}));
+      if (const auto* r = bounds ? bounds.value.as<ax::Rect>() : nullptr; r && r->width > 0 && r->height > 0) {
+        point = ax::Point{r->x + r->width / 2, r->y + r->height / 2};
+      }
+    }
+  }
+  // The element belongs to the program's tree, which a read walks with the process-wide time-out.
+  text->setMessagingTimeout(0);
+  if (!pid || pid.value == workspace_->ownPid()) return;
+  std::weak_ptr<ClickTracker> weak = weak_from_this();
+  Click click{*text, pid.value, 0, point, true};
+  dispatch::main().async([weak, click]() mutable {
+    const auto self = weak.lock();
+    if (!self) return;
+    click.at = Clock::now();
+    self->last_ = std::move(click);
+  });
 }
 
 void ClickTracker::record(ax::Point at) {
@@ -37,17 +89,64 @@ void ClickTracker::record(ax::Point at) {
     const ax::Element system = self->ax_->systemWide();
     system.setMessagingTimeout(kPositionTimeout);
     const auto hit = system.elementAtPosition(at.x, at.y);
-    if (!hit || !hit.value) return;
-    const auto pid = hit.value.pid();
-    if (!pid || pid.value == self->workspace_->ownPid()) return;
-    Click click{hit.value, pid.value, 0, at};
-    dispatch::main().async([weak, click]() mutable {
+    std::optional<Click> click;
+    if (hit && hit.value) {
+      if (const auto pid = hit.value.pid()) click = Click{hit.value, pid.value, 0, at};
+    }
+    // A program that places things from its own window's corner (GTK 4) may find nothing at a
+    // point of the screen: the window under the point tells whose click it was, and the read
+    // finds the text under it by the places it captured.
+    if (!click) {
+      if (const auto pid = self->ownerAt(at)) click = Click{ax::Element(), *pid, 0, at};
+    }
+    if (!click || click->pid == self->workspace_->ownPid()) return;
+    dispatch::main().async([weak, click = *click]() mutable {
       const auto self = weak.lock();
       if (!self) return;
       click.at = Clock::now();
       self->last_ = std::move(click);
     });
   });
+}
+
+std::optional<pid_t> ClickTracker::ownerAt(ax::Point at) const {
+  for (const auto& window : workspace_->onScreenWindows()) {
+    if (window.bounds && window.bounds->contains(at)) return window.ownerPid;
+  }
+  return std::nullopt;
+}
+
+std::optional<ax::Element> ClickTracker::textUnder(const Capture& capture, std::uint64_t began) const {
+  const auto origin = screenOrigin(*workspace_, capture);
+  if (!origin || !last_->point) return std::nullopt;
+  const ax::Point at{last_->point->x - origin->x, last_->point->y - origin->y};
+  std::optional<ax::Element> best;
+  double bestArea = 0;
+  std::vector<int> asked;
+  for (const TextSpan& span : capture.clean.spans) {
+    const auto node = static_cast<std::size_t>(span.node);
+    if (span.node < 0 || node >= capture.elements.size() ||
+        std::find(asked.begin(), asked.end(), span.node) != asked.end()) {
+      continue;
+    }
+    asked.push_back(span.node);
+    const double left = kResolveBudget - Clock::ms(began) / 1000;
+    if (left <= 0) break;
+    const ax::Element& element = capture.elements[node];
+    element.setMessagingTimeout(std::min(kParentTimeout, left));
+    const auto position = element.attribute(ax::attr::position);
+    const auto size = element.attribute(ax::attr::size);
+    element.setMessagingTimeout(0);
+    const auto* p = position ? position.value.as<ax::Point>() : nullptr;
+    const auto* z = size ? size.value.as<ax::Size>() : nullptr;
+    if (!p || !z || !ax::Rect{p->x, p->y, z->width, z->height}.contains(at)) continue;
+    // The innermost text holding the point.
+    if (!best || z->width * z->height < bestArea) {
+      best = element;
+      bestArea = z->width * z->height;
+    }
+  }
+  return best;
 }
 
 namespace {
@@ -73,18 +172,22 @@ std::optional<int> ClickTracker::characterAt(const Resolving& r, const TextSpan&
   element.setMessagingTimeout(0);
   const auto* at = range ? range.value.as<ax::Range>() : nullptr;
   if (!at) return std::nullopt;
+  const std::string& raw = *(*r.nodeTexts)[node];
+  const text::GraphemeMap map(raw);
+  const auto unit = static_cast<std::int32_t>(std::clamp<std::int64_t>(at->location, 0, map.utf16Length()));
+  // One text may make several paragraphs of the page (a plain-text mail's body, parted by blank
+  // lines): the character is looked for in the one it went to.
+  if (const auto cleaned = cleanOffsetOfNode(r.clean, span.node, raw, unit, false)) return *cleaned;
   // The node's own text and the page's text differ only in white space squeezed: near enough for
   // the sentence the character is in.
-  const text::GraphemeMap map(*(*r.nodeTexts)[node]);
-  const auto unit = static_cast<std::int32_t>(std::clamp<std::int64_t>(at->location, 0, map.utf16Length()));
   return std::min(span.start + map.graphemeAtUtf16(unit), span.end - 1);
 }
 
 // Gecko answers a point with the paragraph under it, whose text the walk took as runs of its own:
 // the run under the point, else the first of them. The runs follow the paragraph in the walk's
 // order, and a run belongs to it when the paragraph is among its nearest ancestors.
-std::optional<int> ClickTracker::runInside(const Resolving& r, int node, const ax::Element& clicked,
-                                           std::uint64_t began) {
+std::vector<const TextSpan*> ClickTracker::runsOf(const Resolving& r, int node, const ax::Element& clicked,
+                                                 std::uint64_t began) {
   std::vector<const TextSpan*> after;
   for (const TextSpan& s : r.clean.spans) {
     if (s.node > node && static_cast<std::size_t>(s.node) < r.elements.size()) after.push_back(&s);
@@ -100,13 +203,22 @@ std::optional<int> ClickTracker::runInside(const Resolving& r, int node, const a
     }
     return false;
   };
-  std::optional<int> first;
+  std::vector<const TextSpan*> runs;
   for (const TextSpan* s : after) {
     if (!inside(*s)) break;
-    if (!first) first = s->start;
+    runs.push_back(s);
+  }
+  return runs;
+}
+
+std::optional<int> ClickTracker::runInside(const Resolving& r, int node, const ax::Element& clicked,
+                                           std::uint64_t began) {
+  const auto runs = runsOf(r, node, clicked, began);
+  for (const TextSpan* s : runs) {
     if (const auto at = characterAt(r, *s, began)) return at;
   }
-  return first;
+  if (runs.empty()) return std::nullopt;
+  return runs.front()->start;
 }
 
 std::optional<ax::Element> ClickTracker::parentWithin(const ax::Element& element, std::uint64_t began) {
@@ -163,9 +275,17 @@ std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std:
 
 std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const {
   const ProgramFamily family = capture.profile.family;
-  if (family != ProgramFamily::textView && family != ProgramFamily::terminal) return std::nullopt;
+  const bool viewOrTerminal = family == ProgramFamily::textView || family == ProgramFamily::terminal;
+  if (!viewOrTerminal && !last_->byCaret) return std::nullopt;
   const std::uint64_t began = Clock::now();
   ax::Element current = last_->element;
+  // What such a program answers for a point of the screen belongs to another place of its window;
+  // a caret's move names its text itself.
+  if (capture.profile.tree.placesInWindow && !last_->byCaret) {
+    auto under = textUnder(capture, began);
+    if (!under) return std::nullopt;
+    current = std::move(*under);
+  }
   for (int level = 0; level < kMaxLevels; ++level) {
     const auto found = std::find(capture.elements.begin(), capture.elements.end(), current);
     if (found != capture.elements.end()) {
@@ -173,15 +293,22 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
       const int node = static_cast<int>(index);
       const auto& spans = capture.clean.spans;
       if (std::none_of(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; })) {
+        // Gecko's paragraph, whose text the walk took as runs of its own: the caret it reports
+        // lies in one of them.
+        if (last_->byCaret && level == 0) return caretInRuns(capture, node, current, began);
         return std::nullopt;
       }
       if (index >= capture.nodeTexts.size() || !capture.nodeTexts[index]) return std::nullopt;
       const double left = kResolveBudget - Clock::ms(began) / 1000;
       if (left <= 0) return std::nullopt;
       current.setMessagingTimeout(std::min(kParentTimeout, left));
-      const auto answer = capture.profile.clickMovesCaret
-                              ? current.attribute(ax::attr::selectedTextRange)
-                              : current.parameterizedAttribute(ax::query::rangeForPosition, last_->point);
+      // The caret, where the click put it (in any program, when the caret's own move told of the
+      // click: a Wayland browser places no character on screen); else the character under the
+      // pointer, which only text views and terminals tell.
+      const bool caret = (viewOrTerminal && capture.profile.clickMovesCaret) || (last_->byCaret && level == 0);
+      if (!caret && (!viewOrTerminal || !last_->point)) return std::nullopt;
+      const auto answer = caret ? current.attribute(ax::attr::selectedTextRange)
+                                : current.parameterizedAttribute(ax::query::rangeForPosition, *last_->point);
       current.setMessagingTimeout(0);
       const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
       if (!range || range->location < 0) return std::nullopt;
@@ -191,6 +318,26 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
     auto up = parentWithin(current, began);
     if (!up) return std::nullopt;
     current = std::move(*up);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ClickTracker::caretInRuns(const Capture& capture, int node, const ax::Element& paragraph,
+                                             std::uint64_t began) const {
+  const Resolving r{capture.elements, capture.clean, &capture.nodeTexts, std::nullopt};
+  for (const TextSpan* run : runsOf(r, node, paragraph, began)) {
+    const auto index = static_cast<std::size_t>(run->node);
+    const double left = kResolveBudget - Clock::ms(began) / 1000;
+    if (left <= 0) return std::nullopt;
+    if (index >= capture.nodeTexts.size() || !capture.nodeTexts[index]) continue;
+    const ax::Element& element = capture.elements[index];
+    element.setMessagingTimeout(std::min(kParentTimeout, left));
+    const auto answer = element.attribute(ax::attr::selectedTextRange);
+    element.setMessagingTimeout(0);
+    const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
+    if (!range || range->location < 0) continue;
+    return cleanOffsetOfNode(capture.clean, run->node, *capture.nodeTexts[index], static_cast<int>(range->location),
+                             capture.profile.pdfText);
   }
   return std::nullopt;
 }

@@ -6,12 +6,17 @@
 // application); the click is then kept on the main thread. When a read starts, `offset` maps that
 // element (or the nearest of its ancestors that produced text) to the start of its sentence in
 // the captured page.
+//
+// Where the workspace does not see every window (a Wayland session: X hears no click in a Wayland
+// window), the programs' own reports of their caret moving stand in for the pointer: a click in
+// text puts the caret there, and the caret's character is the place clicked.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -29,10 +34,13 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
 
  public:
   struct Click {
-    ax::Element element;  // under the pointer
+    ax::Element element;  // under the pointer, or the text the caret went to
     pid_t pid = 0;        // of the application that owns it
     std::uint64_t at = 0; // monotonic nanoseconds when it was recorded
-    ax::Point point{};     // where, on screen
+    // Where, in the element's coordinates: the pointer on screen, or the caret's character as the
+    // element places it; none when the element tells no place.
+    std::optional<ax::Point> point;
+    bool byCaret = false;  // told by the caret: the element's caret is the character clicked
   };
 
   static std::shared_ptr<ClickTracker> make(std::shared_ptr<ax::System> ax, std::shared_ptr<platform::Events> events,
@@ -42,12 +50,14 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   ClickTracker(const ClickTracker&) = delete;
   ClickTracker& operator=(const ClickTracker&) = delete;
 
-  // Starts watching clicks, for the life of the process. Call once, on the main thread.
+  // Starts watching clicks (and, where the workspace does not see every window, caret moves), for
+  // the life of the process. Call once, on the main thread.
   void start();
 
   // Main thread. Where a read of `capture` should begin because of a recent click in its
   // application: the start of the sentence holding the clicked character (in a text view or a
-  // terminal whose click places its caret, the caret tells which), else that of the clicked
+  // terminal whose click places its caret, or wherever the caret's move told of the click, the
+  // caret tells which), else that of the clicked
   // element's text, or that of its nearest ancestor (at most nine up) that has text in the page.
   // None without such a click.
   // Spends at most about `kResolveBudget` seconds waiting for Accessibility answers.
@@ -81,6 +91,9 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
 
  private:
   void record(ax::Point at);
+  // A caret moved to `text`: the newest of those waiting is resolved on the queue.
+  void caretMoved(const ax::Element& text);
+  void recordCaret();
   // What a click is resolved against.
   struct Resolving {
     const std::vector<ax::Element>& elements;
@@ -89,18 +102,34 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
     std::optional<ax::Point> point;
   };
   static std::optional<int> runInside(const Resolving& r, int node, const ax::Element& clicked, std::uint64_t began);
+  // The spans of the runs the walk took from `clicked`'s text, which follow its node `node`.
+  static std::vector<const TextSpan*> runsOf(const Resolving& r, int node, const ax::Element& clicked,
+                                             std::uint64_t began);
+  // The character of the page the caret stands at, in whichever of those runs holds it.
+  std::optional<int> caretInRuns(const Capture& capture, int node, const ax::Element& paragraph,
+                                 std::uint64_t began) const;
   static std::optional<int> characterAt(const Resolving& r, const TextSpan& span, std::uint64_t began);
   static std::optional<ax::Element> parentWithin(const ax::Element& element, std::uint64_t began);
   // In a text view or a terminal, the character of `capture`'s clean text the last click landed
   // on: the program's answer for the point in the text under it, or where the click put the caret
   // in a program that answers every point with its text's start.
   std::optional<int> clickedCharacter(const Capture& capture) const;
+  // The process owning the window under a point of the screen.
+  std::optional<pid_t> ownerAt(ax::Point at) const;
+  // The captured text whose place, put on screen where the window is, holds the last click: for
+  // a program that places things from its own window's corner.
+  std::optional<ax::Element> textUnder(const Capture& capture, std::uint64_t began) const;
 
   std::shared_ptr<ax::System> ax_;
   std::shared_ptr<platform::Events> events_;
   std::shared_ptr<platform::Workspace> workspace_;
   std::shared_ptr<dispatch::Queue> queue_;
   std::optional<std::uint64_t> monitor_;
+  std::shared_ptr<ax::ChangeWatch> carets_;
+  // The newest caret move not yet resolved: moves come as fast as keys are typed, and only the
+  // last one counts. Written by the watch's thread, read on the queue.
+  std::mutex caretLock_;
+  std::optional<ax::Element> pendingCaret_;
   std::optional<Click> last_;
 };
 

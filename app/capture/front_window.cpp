@@ -88,8 +88,12 @@ std::optional<std::size_t> match(const std::vector<Candidate>& candidates, const
 
 Found find(const ax::Element& application, pid_t pid, const std::optional<platform::WindowInfo>& serverActive) {
   std::vector<ax::Element> windows;
-  if (auto r = application.attribute(ax::attr::windows); r) {
-    if (const auto* list = r.value.as<ax::ElementList>()) windows = *list;
+  const auto listed = application.attribute(ax::attr::windows);
+  if (listed) {
+    if (const auto* list = listed.value.as<ax::ElementList>()) windows = *list;
+  } else if (listed.error == ax::Error::cannotComplete) {
+    // Each further request would wait its time-out too, for nothing.
+    return {std::nullopt, false, std::nullopt, true};
   }
   const auto focused = elementOf(application, ax::attr::focusedWindow);
 
@@ -104,14 +108,14 @@ Found find(const ax::Element& application, pid_t pid, const std::optional<platfo
       candidates.push_back(std::move(c));
     }
     const auto i = match(candidates, *serverActive);
-    if (!i) return {std::nullopt, true, std::nullopt};
-    return {windows[*i], false, serverActive->number};
+    if (!i) return {std::nullopt, true, std::nullopt, false};
+    return {windows[*i], false, serverActive->number, false};
   }
 
   if (focused || elementOf(application, ax::attr::mainWindow))
-    return {AXWalker::pickWindow(application), false, std::nullopt};
-  if (windows.size() == 1) return {windows.front(), false, std::nullopt};
-  return {std::nullopt, !windows.empty(), std::nullopt};
+    return {AXWalker::pickWindow(application), false, std::nullopt, false};
+  if (windows.size() == 1) return {windows.front(), false, std::nullopt, false};
+  return {std::nullopt, !windows.empty(), std::nullopt, false};
 }
 
 bool stillInFront(platform::Workspace& workspace, pid_t pid, std::optional<std::int64_t> serverNumber) {

@@ -35,6 +35,9 @@ struct Found {
   bool unsure = false;                // it has windows, but which one is in front cannot be told
   // The server's number for the window, when it was the server that named it (rule 1).
   std::optional<std::int64_t> serverNumber;
+  // No window was found because the application did not answer in time: it is busy or stuck,
+  // which is no fault of the window it shows.
+  bool slow = false;
 };
 
 // The application's window in front; `serverActive` is what the workspace says is active now.

@@ -15,7 +15,7 @@
 #include "core/page/privacy.h"
 #include "platform/bundle.h"
 #include "speech/engine_factory.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -33,7 +33,7 @@ const char* micName(Permissions::Mic m) {
   return "?";
 }
 
-bool signedIn() { return Keys::get("account").has_value(); }
+bool signedIn() { return Secrets::get("account").has_value(); }
 
 constexpr double kAccountStaleSeconds = 3600;
 // What the first tap walked is kept this much past the longest gap of a double tap: the second
@@ -131,6 +131,7 @@ HostParts AppController::hostParts() {
   parts.workspace = services_.workspace;
   parts.ax = services_.ax;
   parts.account = services_.account;
+  parts.synth = services_.synth;
   parts.read = read_;
   parts.capturer = capturer_;
   parts.notices = notices_;
@@ -153,7 +154,7 @@ void AppController::refreshMenu() {
 }
 
 AppController::AppController(Token, AppServices services)
-    : services_(std::move(services)), engines_(std::make_shared<EngineFactory>(services_.makeEngine)) {
+    : services_(std::move(services)), engines_(std::make_shared<EngineFactory>(services_.synth, services_.makeEngine)) {
   perms_ = Permissions::make(services_.ax, services_.microphone);
   tester_ = HotkeyTester::make(services_.workspace);
   try {
@@ -341,7 +342,8 @@ void AppController::watchNetwork() {
 void AppController::startVoice() {
   if (services_.makeVoice) {
     voice_->use(services_.makeVoice({graph().shared_from_this(), services_.prefs, services_.account,
-                                     services_.notifications, storeLater(), services_.audioHardware}));
+                                     services_.notifications, storeLater(), services_.audioHardware,
+                                     engines_->synth()}));
   }
   voice_->startIfAllowed();
 }
@@ -390,7 +392,7 @@ void AppController::trigger(const std::string& source, double eventLagMs, ReadOp
   const std::uint64_t handlerTime = dispatch::monotonicNanos();
   // The hotkey and the menu stop the read under way; other sources replace it.
   if (read_->stop(source) && (source == "hotkey" || source == "menu")) return;
-  if (Keys::get("account")) {
+  if (Secrets::get("account")) {
     const auto last = account().lastRefresh();
     if (!last || static_cast<double>(handlerTime - std::min(handlerTime, *last)) / 1e9 > kAccountStaleSeconds) {
       account().refresh();

@@ -30,6 +30,7 @@
 #include "platform/network.h"
 #include "platform/notify.h"
 #include "platform/session.h"
+#include "platform/synth.h"
 #include "platform/workspace.h"
 #include "speech/engine.h"
 #include "speech/vendor.h"
@@ -67,6 +68,9 @@ struct AppServices {
   // Where sound goes and who records (the interruption watch, the voice commands); none: no
   // output is known and nobody else records.
   std::shared_ptr<platform::AudioHardware> audioHardware;
+  // The system synthesizer the on-device voice writes with and lists the voices of; none: no
+  // on-device voices, and its sentences come back silent.
+  std::shared_ptr<platform::Synth> synth;
   // Opens the desktop's settings program at a page; none: nothing opens.
   std::function<bool(platform::SettingsPane)> openDesktopSettings;
   // Whether the desktop's settings program for a pane is there to open (none: it is not).

@@ -2,11 +2,11 @@
 
 #include "app/account/account.h"
 #include "app/audio/earcon.h"
-#include "app/settings/voice_page_model.h"
+#include "app/settings_pages/voice_page_model.h"
 #include "core/base/log.h"
 #include "core/page/page_title.h"
 #include "speech/engine_factory.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -19,7 +19,7 @@ namespace {
 std::optional<std::string> emailOf(const std::shared_ptr<AccountClient>& client) {
   const auto account = std::dynamic_pointer_cast<Account>(client);
   // Signed in: account information and the device token both there.
-  if (!account || !account->info() || !Keys::get("account")) return std::nullopt;
+  if (!account || !account->info() || !Secrets::get("account")) return std::nullopt;
   return account->info()->email;
 }
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/library/notes_store.h"
 #include "platform/ax_fwd.h"
 #include "platform/notify.h"
+#include "platform/synth.h"
 #include "platform/workspace.h"
 #include "speech/vendor.h"
 
@@ -37,6 +38,7 @@ struct HostParts {
   std::shared_ptr<platform::Workspace> workspace;
   std::shared_ptr<ax::System> ax;
   std::shared_ptr<AccountClient> account;
+  std::shared_ptr<platform::Synth> synth;  // the on-device voice's; none: it has no voices
   std::shared_ptr<ReadSession> read;
   std::shared_ptr<Capturer> capturer;
   std::shared_ptr<Notices> notices;
@@ -73,6 +75,7 @@ class ControllerHost final : public WindowsHost {
     return parts_.observeRead ? parts_.observeRead(std::move(observer)) : Observers<>::Subscription{};
   }
   std::shared_ptr<Account> account() override;
+  std::shared_ptr<platform::Synth> synth() override { return parts_.synth; }
 
  private:
   HostParts parts_;

@@ -11,7 +11,7 @@
 #include "core/page/selection.h"
 #include "core/speech/sentence_splitter.h"
 #include "core/text/text.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -19,6 +19,29 @@ namespace {
 
 // How far before the read's start going back looks for the sentence to start again from.
 constexpr int kBackWindow = 4000;
+
+// What the capture took and cleaned, how long that took, and where the page was cut.
+std::string captureLine(const Capture& cap) {
+  return "capture: " + cap.appName + " raw " + std::to_string(cap.rawChars) + " → clean " +
+         std::to_string(cap.clean.chars) + " chars · walk " + Log::whole(cap.axWalkTotalMs) + " ms (" +
+         std::to_string(cap.attempts) + "×) · clean " + Log::whole(cap.cleanMs) + " ms · hotkey→text " +
+         Log::whole(cap.hotkeyToTextMs) + " ms · " + cap.clean.regionStrategy + " · score " +
+         std::to_string(cap.clean.score.score) + (cap.docsSetup ? " · docs " + *cap.docsSetup : "") +
+         (cap.cutAtNodes ? " · page cut at " + std::to_string(*cap.cutAtNodes) + " nodes" : "") +
+         (cap.cutByTime ? " · page cut: the walk ran out of time" : "") +
+         (cap.cutByDepth ? " · page cut: parts nested too deep were left out" : "") +
+         (cap.cutByCycle ? " · page cut: the window's tree leads back into itself" : "") +
+         (cap.cutAtTextBytes ? " · page cut at " + std::to_string(*cap.cutAtTextBytes) + " bytes of text" : "");
+}
+
+std::string startLine(const std::string& reason, int offset, std::optional<int> until, const CleanResult& clean) {
+  std::string line = "start: " + reason + " at char " + std::to_string(offset);
+  if (until) line += "–" + std::to_string(*until);
+  line += "/" + std::to_string(clean.chars);
+  if (clean.start.visibleParagraphs)
+    line += " · " + std::to_string(*clean.start.visibleParagraphs) + " paragraphs on screen";
+  return line;
+}
 
 
 }  // namespace
@@ -187,36 +210,31 @@ void ReadSession::failedBeforeAudio(const std::shared_ptr<Player>& failed, const
   }
 }
 
+void ReadSession::captureFailed(const std::shared_ptr<Player>& player, const CaptureError& error) {
+  player->stop("captureError");
+  // An on-device read that took over while the capture ran has nothing to read either.
+  if (player_ && player_ != player && player_->replaces() == player) {
+    auto replacement = std::move(player_);
+    player_.reset();
+    replacement->stop("captureError");
+  }
+  if (player_ == player) player_.reset();
+  parts_.notices->fail(error.description());
+  Log::write("capture error: " + error.description());
+  if (error.kind == CaptureError::Kind::notTrusted && hooks_.needsAccess) hooks_.needsAccess();
+  changed();
+}
+
 void ReadSession::captureDone(const std::shared_ptr<Player>& player, const ReadOptions& opts, CaptureOutcome outcome) {
   capturing_ = false;
   if (const auto* error = std::get_if<CaptureError>(&outcome)) {
-    player->stop("captureError");
-    // An on-device read that took over while the capture ran has nothing to read either.
-    if (player_ && player_ != player && player_->replaces() == player) {
-      auto replacement = std::move(player_);
-      player_.reset();
-      replacement->stop("captureError");
-    }
-    if (player_ == player) player_.reset();
-    parts_.notices->fail(error->description());
-    Log::write("capture error: " + error->description());
-    if (error->kind == CaptureError::Kind::notTrusted && hooks_.needsAccess) hooks_.needsAccess();
-    changed();
+    captureFailed(player, *error);
     return;
   }
   lastCapture_ = std::get<Capture>(std::move(outcome));
   parts_.notices->clearError();
   const Capture& cap = *lastCapture_;
-  Log::write("capture: " + cap.appName + " raw " + std::to_string(cap.rawChars) + " → clean " +
-             std::to_string(cap.clean.chars) + " chars · walk " + Log::whole(cap.axWalkTotalMs) + " ms (" +
-             std::to_string(cap.attempts) + "×) · clean " + Log::whole(cap.cleanMs) + " ms · hotkey→text " +
-             Log::whole(cap.hotkeyToTextMs) + " ms · " + cap.clean.regionStrategy + " · score " +
-             std::to_string(cap.clean.score.score) + (cap.docsSetup ? " · docs " + *cap.docsSetup : "") +
-             (cap.cutAtNodes ? " · page cut at " + std::to_string(*cap.cutAtNodes) + " nodes" : "") +
-             (cap.cutByTime ? " · page cut: the walk ran out of time" : "") +
-             (cap.cutByDepth ? " · page cut: parts nested too deep were left out" : "") +
-             (cap.cutByCycle ? " · page cut: the window's tree leads back into itself" : "") +
-             (cap.cutAtTextBytes ? " · page cut at " + std::to_string(*cap.cutAtTextBytes) + " bytes of text" : ""));
+  Log::write(captureLine(cap));
 
   // The read is this capture's player, or the on-device read that replaced it meanwhile. When it
   // was stopped and nothing replaced it (a second double tap during the capture), the page is
@@ -227,6 +245,10 @@ void ReadSession::captureDone(const std::shared_ptr<Player>& player, const ReadO
     read = player_;
   }
   read->setSource({cap.appName, cap.windowTitle.value_or(""), cap.url});
+  startRead(read, cap, opts);
+}
+
+void ReadSession::startRead(const std::shared_ptr<Player>& read, const Capture& cap, const ReadOptions& opts) {
   std::optional<std::string> key;
   if (cap.isPrivate) {
     parts_.notices->note("Private window — Orvak won't remember this page");
@@ -244,11 +266,7 @@ void ReadSession::captureDone(const std::shared_ptr<Player>& player, const ReadO
       until = range->end;
       reason = "selection";
     } else {
-      read->setReadKey(std::nullopt);
-      Log::write("start: selection (not in page text) · " + std::to_string(text::graphemeCount(*cap.selectedText)) +
-                 " chars");
-      read->speak(*cap.selectedText, nullptr, 0, "selection");
-      changed();
+      readSelectionAlone(*read, *cap.selectedText);
       return;
     }
   } else if (opts.startQuote) {
@@ -272,16 +290,20 @@ void ReadSession::captureDone(const std::shared_ptr<Player>& player, const ReadO
       reason = "resume";
     }
   }
+  // Said last, over the notes above: nothing else tells the user that the end will not be heard.
+  if (const auto cut = cap.cutNote()) parts_.notices->note(*cut);
   read->setReadKey(key);
   read->setStartSnippet(PositionStore::snippet(text, offset));
-  std::string line = "start: " + reason + " at char " + std::to_string(offset);
-  if (until) line += "–" + std::to_string(*until);
-  line += "/" + std::to_string(cap.clean.chars);
-  if (cap.clean.start.visibleParagraphs)
-    line += " · " + std::to_string(*cap.clean.start.visibleParagraphs) + " paragraphs on screen";
-  Log::write(line);
+  Log::write(startLine(reason, offset, until, cap.clean));
   read->speak(text, std::make_shared<const Capture>(cap), offset, reason, until);
   startHighlighter(cap);
+  changed();
+}
+
+void ReadSession::readSelectionAlone(Player& read, const std::string& selected) {
+  read.setReadKey(std::nullopt);
+  Log::write("start: selection (not in page text) · " + std::to_string(text::graphemeCount(selected)) + " chars");
+  read.speak(selected, nullptr, 0, "selection");
   changed();
 }
 
@@ -478,7 +500,7 @@ void ReadSession::readEnded(const std::shared_ptr<Player>& player, const ReadTim
   if (hooks_.result && !timing.firstAudioSampleMs && timing.endedBy != "fallback") hooks_.result(timing);
   // A cloud read spends the account's allowance: its figures are fetched anew.
   const auto vendor = vendorFromRaw(timing.engine);
-  if (vendor && needsNetwork(*vendor) && Keys::get("account")) parts_.account->refresh();
+  if (vendor && needsNetwork(*vendor) && Secrets::get("account")) parts_.account->refresh();
   changed();
   if (onReadEnd) onReadEnd(timing);
 }

@@ -186,6 +186,13 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
   // once, when the failed read is still the one the user expects.
   void failedBeforeAudio(const std::shared_ptr<Player>& failed, const ReadTrigger& trigger, const std::string& message);
   void captureDone(const std::shared_ptr<Player>& player, const ReadOptions& opts, CaptureOutcome outcome);
+  // The capture failed: the read waiting for it stops, and the notices say why.
+  void captureFailed(const std::shared_ptr<Player>& player, const CaptureError& error);
+  // Reads the capture from where the user asked, selected, clicked or last left off, else from
+  // where the page starts for the reader.
+  void startRead(const std::shared_ptr<Player>& read, const Capture& cap, const ReadOptions& opts);
+  // A selection the page's text does not hold is read by itself, and no place is kept for it.
+  void readSelectionAlone(Player& read, const std::string& selected);
   // Starts the band over the sentence heard for a read of `capture`, replacing any other.
   void startHighlighter(const Capture& capture);
   void readState(const std::shared_ptr<Player>& player, const PlayerState& state);

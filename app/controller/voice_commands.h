@@ -16,6 +16,7 @@
 #include "core/library/research_item.h"
 #include "platform/audio_hardware.h"
 #include "platform/notify.h"
+#include "platform/synth.h"
 #include "speech/engine.h"
 
 namespace orvak {
@@ -31,6 +32,8 @@ struct VoiceCommandParts {
   std::function<ResearchStore*()> store;
   // Who else records and what the output is called; none: nobody, and "?".
   std::shared_ptr<platform::AudioHardware> audioHardware;
+  // The on-device voice's synthesizer, for answers no engine is made for; none: they are silent.
+  std::shared_ptr<platform::Synth> synth;
 };
 
 class VoiceCommands {

@@ -121,7 +121,8 @@ void VoiceWiring::wire() {
   });
   e.makeAnswerEngine = [weak]() -> std::shared_ptr<SpeechEngine> {
     auto self = weak.lock();
-    if (!self) return EngineFactory::make(Vendor::onDevice, Prefs::shared().engineConfig());
+    // Gone, it leaves the answer to the on-device voice the spoken answers fall back on.
+    if (!self) return nullptr;
     const Vendor vendor = self->parts_.read->vendorFor(std::nullopt).first;
     return self->parts_.engines->fresh(vendor, self->parts_.prefs->engineConfig());
   };

@@ -18,7 +18,7 @@
 #include "core/base/scrub.h"
 #include "core/text/text.h"
 #include "platform/bundle.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak::Feedback {
 
@@ -192,7 +192,7 @@ void send(const Payload& payload, std::function<void(bool)> done, account::Bound
   }
   auto request = account::buildRequest(Account::base(), "POST", "/api/feedback", std::move(body), false, bounds);
   if (!request) return finish(false);
-  if (const auto token = Keys::get("account"); token && account::mayCarryToken(request->url)) {
+  if (const auto token = Secrets::get("account"); token && account::mayCarryToken(request->url)) {
     request.value().headers.emplace_back("authorization", "Bearer " + *token);
   }
   account::HttpReader reader;

@@ -79,11 +79,27 @@ std::vector<ax::Rect> HighlightMeasurer::measure(text::GraphemeRange range) {
     const ax::Element& element = elements_[span.node];
     auto piece = pdf_             ? pdfRects(element, span.node, a, b)
                  : characterTops_ ? topRects(element, span.node, a, b)
+                 : characters_    ? charRects(element, span.node, a, b)
                                   : lineRects(element, a, b);
     rects.insert(rects.end(), piece.begin(), piece.end());
   }
   std::erase_if(rects, [](const ax::Rect& r) { return !(r.width > 1) || !(r.height > 1); });
   return mergeLines(rects);
+}
+
+std::optional<std::pair<int, int>> HighlightMeasurer::sourceOf(int offset) {
+  for (const TextSpan& span : spans_) {
+    if (!(span.start <= offset && offset < span.end)) continue;
+    if (span.node < 0 || static_cast<std::size_t>(span.node) >= elements_.size()) continue;
+    if (static_cast<std::size_t>(span.node) >= nodeTexts_.size() || !nodeTexts_[span.node]) continue;
+    const NormEntry& entry = normFor(span.node, *nodeTexts_[span.node]);
+    const auto d = locate(span, entry.chars);
+    if (!d) continue;
+    const int at = *d + offset - span.start;
+    if (at < 0 || static_cast<std::size_t>(at) >= entry.utf16.size()) continue;
+    return std::pair{span.node, entry.utf16[static_cast<std::size_t>(at)]};
+  }
+  return std::nullopt;
 }
 
 std::optional<int> HighlightMeasurer::locate(const TextSpan& span, const std::vector<std::string>& normalised) {
@@ -211,13 +227,10 @@ std::optional<HighlightMeasurer::TopGeometry> HighlightMeasurer::topGeometry(con
   return g;
 }
 
-std::vector<ax::Rect> HighlightMeasurer::topRects(const ax::Element& element, int index, int a, int b) {
+std::vector<int> HighlightMeasurer::wordEnds(int a, int b) const {
   if (!rawText_) return {};
-  const auto g = topGeometry(element, index, a);
-  if (!g) return {};
   const std::u16string& units = *rawText_;
   const int end = std::min(b, static_cast<int>(units.size()));
-  // Each word's first and last characters tell where the lines of the range begin and end.
   std::vector<int> probes;
   for (int i = std::max(a, 0); i < end;) {
     if (separatesWords(units[static_cast<std::size_t>(i)])) {
@@ -231,8 +244,44 @@ std::vector<ax::Rect> HighlightMeasurer::topRects(const ax::Element& element, in
     if (probes.size() > static_cast<std::size_t>(2 * kMaxWords)) break;
     i = j;
   }
+  return probes;
+}
+
+std::vector<ax::Rect> HighlightMeasurer::charRects(const ax::Element& element, int index, int a, int b) {
+  auto frame = frames_.find(index);
+  if (frame == frames_.end()) {
+    const auto position = element.attribute(ax::attr::position);
+    const auto size = element.attribute(ax::attr::size);
+    const auto* p = position ? position.value.as<ax::Point>() : nullptr;
+    const auto* s = size ? size.value.as<ax::Size>() : nullptr;
+    if (!p || !s) return {};
+    frame = frames_.emplace(index, ax::Rect{p->x, p->y, s->width, s->height}).first;
+  }
+  const ax::Rect& view = frame->second;
   std::vector<ax::Rect> lines;
-  for (const int k : probes) {
+  for (const int k : wordEnds(a, b)) {
+    const auto r = bounds(element, k, 0);
+    // A character scrolled out of the view keeps its place in the text's own layout, above or
+    // below the view: the band shows only what the view shows.
+    if (!r || !(r->width > 0) || !(r->height > 0) || centreY(*r) < view.y || centreY(*r) > view.y + view.height) {
+      continue;
+    }
+    if (!lines.empty() && std::abs(lines.back().y - r->y) < 1) {
+      lines.back() = unite(lines.back(), *r);
+    } else {
+      lines.push_back(*r);
+    }
+  }
+  return lines;
+}
+
+std::vector<ax::Rect> HighlightMeasurer::topRects(const ax::Element& element, int index, int a, int b) {
+  if (!rawText_) return {};
+  const auto g = topGeometry(element, index, a);
+  if (!g) return {};
+  // Each word's first and last characters tell where the lines of the range begin and end.
+  std::vector<ax::Rect> lines;
+  for (const int k : wordEnds(a, b)) {
     const auto r = bounds(element, k, 0);
     // A character off screen is placed just above and left of the view.
     if (!r || r->y < g->frame.y || r->y >= g->frame.y + g->frame.height) continue;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/page/clean_result.h"
@@ -66,6 +67,10 @@ class HighlightMeasurer {
   // range with the character after it: its ranges are measured character by character, each line
   // as tall as the distance between two lines, shifted back by the margin.
   void setMeasuresByCharacterTops(bool on) { characterTops_ = on; }
+  // A text view that measures one character at a time but no range: its ranges are measured by
+  // their words' first and last characters, merged per line; what lies outside the view gives
+  // no band.
+  void setMeasuresByCharacters(bool on) { characters_ = on; }
 
   // The cleaned text's characters, the index space of every range; absent, each
   // span is assumed to start at the beginning of its element's normalised text.
@@ -75,6 +80,10 @@ class HighlightMeasurer {
   // nothing measures.
   std::vector<ax::Rect> measure(text::GraphemeRange range);
 
+  // The element (its index) and the UTF-16 offset in its raw text that the cleaned text's
+  // character `offset` came from; none when no span holds it or its place is not found.
+  std::optional<std::pair<int, int>> sourceOf(int offset);
+
   // Where the span's text begins among `normalised` (the element's normalised
   // characters).
   std::optional<int> locate(const TextSpan& span, const std::vector<std::string>& normalised);
@@ -83,6 +92,9 @@ class HighlightMeasurer {
   // Character-top path: the line rectangles of [a, b) of element number `index`; none while the
   // range is off screen.
   std::vector<ax::Rect> topRects(const ax::Element& element, int index, int a, int b);
+  // Character path: the line rectangles of [a, b) of element number `index`, from its words'
+  // first and last characters.
+  std::vector<ax::Rect> charRects(const ax::Element& element, int index, int a, int b);
   // Block path: the line rectangles of [a, b) of element number `index`.
   std::vector<ax::Rect> pdfRects(const ax::Element& element, int index, int a, int b);
   std::optional<PDFBlock> pdfBlock(const ax::Element& element, int index, int a, const std::u16string& units);
@@ -115,6 +127,9 @@ class HighlightMeasurer {
   };
   std::optional<TopGeometry> topGeometry(const ax::Element& element, int index, int a);
   const NormEntry& normFor(int index, const std::string& raw);
+  // The first and last characters of each word of UTF-16 range [a, b) of the raw text (at most
+  // kMaxWords words).
+  std::vector<int> wordEnds(int a, int b) const;
 
   std::vector<ax::Element> elements_;
   std::vector<std::optional<std::string>> nodeTexts_;
@@ -122,6 +137,8 @@ class HighlightMeasurer {
   bool pdf_;
   bool pdfText_;
   bool characterTops_ = false;
+  bool characters_ = false;
+  std::unordered_map<int, ax::Rect> frames_;  // the character path's elements, by index
   std::unordered_map<int, TopGeometry> topGeometries_;
   std::optional<std::vector<std::string>> spokenText_;
 

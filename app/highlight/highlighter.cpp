@@ -97,6 +97,7 @@ HighlightMeasurer Highlighter::measurerFor(const Capture& capture) {
   HighlightMeasurer m{capture.elements, capture.nodeTexts, capture.clean.spans, measuresByBlock(capture.bundleId),
                       capture.profile.pdfText};
   m.setMeasuresByCharacterTops(capture.profile.measuresByCharacterTops);
+  m.setMeasuresByCharacters(capture.profile.measuresByCharacters);
   return m;
 }
 
@@ -115,6 +116,8 @@ Highlighter::Highlighter(Token, const Capture& capture, RangeSource rangeNow,
       serverWindow_(capture.serverWindow),
       title_(capture.windowTitle),
       windowFrame_(capture.windowFrame),
+      placesInWindow_(capture.profile.tree.placesInWindow),
+      caretScrolls_(capture.profile.caretScrollsIntoView),
       rangeNow_(std::move(rangeNow)),
       workspace_(std::move(workspace)),
       makeOverlay_(std::move(makeOverlay)),
@@ -205,7 +208,10 @@ void Highlighter::tick(bool force) {
   busy_ = true;
   lastRange_ = range;
   lastWord_ = word;
-  run({measure, *range, word, wordChanged, sentenceChanged, force, saved});
+  // A sentence the view does not show is brought into view once, unless the user scrolled away.
+  const bool bringIntoView =
+      caretScrolls_ && follow && now() > followPausedUntil_ && measure && caretScrolledTo_ != *range;
+  run({measure, *range, word, wordChanged, sentenceChanged, force, saved, bringIntoView});
 }
 
 void Highlighter::run(Pass pass) {
@@ -233,6 +239,17 @@ void Highlighter::run(Pass pass) {
       }
       result.savedRects = std::move(savedRects);
     }
+    if (!result.origin && pass.measure && self->follow) result.unplacedRects = m.measure(pass.range);
+    // The sentence lies off screen in a view that scrolls only to its caret: the caret is put
+    // at the sentence's start.
+    if (result.origin && pass.bringIntoView && result.rects.empty()) {
+      result.caretMoved = false;
+      if (const auto source = m.sourceOf(pass.range.start)) {
+        const ax::Element& element = self->elements_[static_cast<std::size_t>(source->first)];
+        result.caretMoved = element.setAttribute(ax::attr::selectedTextRange,
+                                                 ax::Value(ax::Range{source->second, 0})) == ax::Error::success;
+      }
+    }
     if (result.origin && pass.word) {
       const auto rects = placed(m.measure(*pass.word));
       if (!rects.empty()) result.wordRect = rects.front();
@@ -248,7 +265,7 @@ void Highlighter::run(Pass pass) {
 std::optional<ax::Point> Highlighter::windowOrigin() {
   if (!workspace_) return ax::Point{};
   if (now() - originAskedAt_ >= kRefresh) {
-    askedOrigin_ = workspace_->accessibilityOrigin(pid_, title_);
+    askedOrigin_ = screenOrigin(*workspace_, pid_, title_, windowFrame_, placesInWindow_);
     originAskedAt_ = now();
   }
   return askedOrigin_;
@@ -273,6 +290,17 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
     if (onUnplaced) onUnplaced();
   }
   if (result.savedRects) savedRects_ = std::move(*result.savedRects);
+  if (result.caretMoved) {
+    // Tried once a sentence, whether or not the program took it.
+    caretScrolledTo_ = pass.range;
+    if (*result.caretMoved) {
+      ++stats_.scrolls;
+      std::weak_ptr<Highlighter> weak = weak_from_this();
+      dispatch::main().asyncAfter(0.08, [weak] {
+        if (auto again = weak.lock()) again->tick(true);
+      });
+    }
+  }
   if (pass.measure) {
     lastMeasure_ = now();
     ++stats_.updates;
@@ -329,17 +357,22 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
   // A pass that ends after the window left the front shows nothing.
   if (!inFront_) return;
   if (overlay) overlay->show(band::keptOff(lastRects_, covered), word, focusArea, band::keptOff(savedRects_, covered));
-  if (pass.sentenceChanged || pass.force) followIfNeeded(pass.range, lastRects_, covered);
+  if (!(pass.sentenceChanged || pass.force)) return;
+  if (result.origin) {
+    followIfNeeded(pass.range, lastRects_, placedFrame(), covered);
+  } else {
+    // The sentence and the window in the window's own coordinates, where our pill's place on
+    // screen means nothing.
+    followIfNeeded(pass.range, result.unplacedRects, windowFrame_, std::nullopt);
+  }
 }
 
 void Highlighter::followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects,
-                                 const std::optional<ax::Rect>& covered) {
-  if (!follow || rects.empty()) return;
+                                 const std::optional<Frame>& frame, const std::optional<ax::Rect>& covered) {
+  if (!follow || rects.empty() || !frame) return;
   const double t = now();
   if (!(t > followPausedUntil_)) return;
   if (!(t - lastAutoScroll_ > 0.4)) return;
-  const auto frame = placedFrame();
-  if (!frame) return;
   const auto shift = band::followShift(rects, *frame, covered);
   if (!shift) return;
   const auto span = std::find_if(spans_.rbegin(), spans_.rend(),

@@ -77,7 +77,6 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   static bool measuresByBlock(const std::optional<std::string>& bundleId);
   // The measurer a read of `capture` measures its band with.
   static HighlightMeasurer measurerFor(const Capture& capture);
-
   static std::shared_ptr<Highlighter> make(const Capture& capture, RangeSource rangeNow,
                                            std::shared_ptr<platform::Workspace> workspace,
                                            HighlightOverlayFactory makeOverlay);
@@ -91,7 +90,8 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   // Where our own pill stands on screen now (none: hidden); asked on the main queue.
   std::function<std::optional<ax::Rect>()> coveredArea;
   // Called once, on the main queue, when the window's place on screen cannot be told (a Wayland
-  // window on a compositor that tells no place): the read goes on without a band.
+  // window on a compositor that tells no place): the read goes on without a band, and the page
+  // still follows it.
   std::function<void()> onUnplaced;
 
   // Overlay and timer; nothing without spans and elements.
@@ -126,6 +126,7 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
     bool sentenceChanged = false;
     bool force = false;
     std::vector<text::GraphemeRange> saved;  // the pass's own copy: `saved` may change meanwhile
+    bool bringIntoView = false;              // by the caret, when the range measures nothing
   };
   struct Result {
     std::vector<ax::Rect> rects;
@@ -133,8 +134,12 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
     std::optional<ax::Rect> wordRect;
     double elapsedMs = 0;
     std::optional<ax::Point> origin;  // where the window's own coordinates begin; none: unknown
+    // Without the origin, the sentence in the window's own coordinates: nothing to draw, but
+    // enough to keep the page following the read.
+    std::vector<ax::Rect> unplacedRects;
+    std::optional<bool> caretMoved;   // asked to bring the range into view: whether it took
   };
-  // The window's origin (workspace::accessibilityOrigin), asked at most every kRefresh; on q_.
+  // The window's origin (screenOrigin in app/capture/capture.h), asked at most every kRefresh; on q_.
   std::optional<ax::Point> windowOrigin();
   // The window frame of the capture in screen coordinates, by the last origin known.
   std::optional<Frame> placedFrame() const;
@@ -143,7 +148,8 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   void askFront();
   void run(Pass pass);
   void apply(const Pass& pass, Result result, const std::shared_ptr<HighlightOverlay>& overlay);
-  void followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects,
+  // `frame`: the window, in the coordinates of `rects` and `covered`.
+  void followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects, const std::optional<Frame>& frame,
                       const std::optional<ax::Rect>& covered);
   static double now();
 
@@ -153,6 +159,8 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::optional<std::int64_t> serverWindow_;  // the captured window, when the window server named it
   std::optional<std::string> title_;
   std::optional<Frame> windowFrame_;
+  bool placesInWindow_;
+  bool caretScrolls_;  // the program's view follows its caret (ReadingProfile::caretScrollsIntoView)
   RangeSource rangeNow_;
   std::shared_ptr<platform::Workspace> workspace_;
   HighlightOverlayFactory makeOverlay_;
@@ -167,6 +175,7 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::shared_ptr<HighlightOverlay> overlay_;
   dispatch::RepeatingTimer timer_;
   std::optional<text::GraphemeRange> lastRange_;
+  std::optional<text::GraphemeRange> caretScrolledTo_;  // the last range the caret was put at
   std::optional<text::GraphemeRange> lastWord_;
   std::vector<ax::Rect> lastRects_;
   std::vector<ax::Rect> savedRects_;

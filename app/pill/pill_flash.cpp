@@ -45,6 +45,7 @@ const Row kRows[] = {
     {Test::equals, {"Read it?"}, FlashKind::listening, {From::fixed, "Read it to you?"},
      {From::fixed, "Say yes, or ask something else"}, 6.0},
     {Test::beginsWith, {"Paused · "}, FlashKind::info, {From::fixed, "Paused"}, {From::afterMatch}, 3.0},
+    {Test::beginsWith, {"Page cut · "}, FlashKind::info, {From::fixed, "Page cut"}, {From::afterMatch}, 3.0},
     {Test::beginsWith, {"Couldn't"}, FlashKind::warn, {From::message}, {From::fixed}, 2.8},
     {Test::any, {}, FlashKind::info, {From::message}, {From::fixed}, 1.6},
 };

@@ -53,6 +53,7 @@
 #include "platform/display_session.h"
 #include "platform/linux/desktop_settings.h"
 #include "platform/linux/dictd_dictionary.h"
+#include "platform/linux/espeak_synth.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/linux/pulse_audio.h"
 #include "platform/linux/webrtc_echo_canceller.h"
@@ -235,6 +236,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
                                                        std::shared_ptr<platform::AudioHardware>{},
                                                        &platform::pulseAudioHardware());
   services.notifications = std::make_shared<platform::NotificationCenter>();
+  services.synth = platform::makeEspeakSynth();
   const auto pillWindow = std::make_shared<views::pill::PillWindow>();
   services.pillPanel = pillWindow;
   services.screens = pillWindow;

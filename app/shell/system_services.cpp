@@ -1,17 +1,14 @@
 #include "app/shell/system_services.h"
 
 #include "platform/audio_device.h"
-#include "platform/linux/espeak_synth.h"
 #include "platform/linux/pulse_audio.h"
 #include "platform/linux/secret_tool_keychain.h"
-#include "speech/keys.h"
-#include "speech/on_device_engine.h"
+#include "speech/secrets.h"
 
 namespace orvak::shell {
 
 void useSystemServices() {
-  Keys::useKeychain(platform::makeSecretToolKeychain());
-  OnDeviceEngine::useSynth(platform::makeEspeakSynth());
+  Secrets::useKeychain(platform::makeSecretToolKeychain());
   platform::useOutputAudioDevices(platform::chooseOutputAudioDevice);
 }
 

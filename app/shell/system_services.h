@@ -1,14 +1,13 @@
 // The services a process has one of, named once at start-up for everything the process makes: the
-// login keyring (speech/keys.h), the system synthesizer the on-device voice writes with
-// (speech/on_device_engine.h) and the sound output the shared audio graph and the cue sounds play
-// to (platform/audio_device.h). The logic never chooses a backend for them; the programs do, here.
+// login keyring (speech/secrets.h) and the sound output the shared audio graph and the cue sounds
+// play to (platform/audio_device.h). The logic never chooses a backend for them; the programs do,
+// here. (The on-device voice's synthesizer comes through AppServices::synth instead.)
 #pragma once
 
 namespace orvak::shell {
 
-// The Linux desktop's: secret-tool, espeak-ng, and the sound server (or the null device where none
-// answers, or as ORVAK_AUDIO says). First thing in main, before anything speaks, plays or asks for
-// a key.
+// The Linux desktop's: secret-tool and the sound server (or the null device where none answers, or
+// as ORVAK_AUDIO says). First thing in main, before anything plays or asks for a key.
 void useSystemServices();
 
 }  // namespace orvak::shell

@@ -68,6 +68,7 @@ std::shared_ptr<VoiceCommands> makeAppVoice(const VoiceCommandParts& parts, Voic
   }
   auto controller = VoiceController::make(std::move(w));
   controller->answers().context.account = parts.account;
+  controller->answers().context.synth = parts.synth;
   controller->onSaved = [center = parts.notifications] {
     if (center) center->post(std::string(notifications::orvakNotesChanged));
   };

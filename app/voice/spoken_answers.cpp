@@ -84,7 +84,7 @@ std::shared_ptr<SpeechEngine> SpokenAnswers::answerEngine() const {
   }
   EngineConfig config;
   if (context.prefs) config.onDeviceVoice = context.prefs->onDeviceVoice();
-  return EngineFactory::make(Vendor::onDevice, config);
+  return EngineFactory::make(Vendor::onDevice, config, context.synth);
 }
 
 void SpokenAnswers::silence() {

@@ -25,6 +25,7 @@
 #include "app/voice/definer.h"
 #include "core/library/research_item.h"
 #include "core/speech/pronunciation.h"
+#include "platform/synth.h"
 #include "speech/engine.h"
 
 namespace orvak {
@@ -53,6 +54,8 @@ class SpokenAnswers : public std::enable_shared_from_this<SpokenAnswers> {
     std::function<std::shared_ptr<SpeechEngine>()> makeAnswerEngine;
     std::function<void(IdlePageReply)> idlePage;
     std::shared_ptr<AccountClient> account;
+    // The on-device voice's synthesizer, for answers no engine is made for; none: they are silent.
+    std::shared_ptr<platform::Synth> synth;
     // Speed, pronunciations and the on-device voice; none: the defaults, and speed changes go
     // nowhere.
     std::shared_ptr<Prefs> prefs;

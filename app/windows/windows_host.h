@@ -14,6 +14,7 @@
 #include "core/library/notes_store.h"
 #include "core/speech/read_timing.h"
 #include "platform/notify.h"
+#include "platform/synth.h"
 #include "platform/workspace.h"
 
 namespace orvak {
@@ -52,6 +53,8 @@ class WindowsHost {
   virtual Observers<>::Subscription observeReading(std::function<void()>) { return {}; }
   // The application's account client; none where there is no service client.
   virtual std::shared_ptr<Account> account() { return nullptr; }
+  // The on-device voice's synthesizer, whose voices the settings offer; none: no voices.
+  virtual std::shared_ptr<platform::Synth> synth() { return nullptr; }
 };
 
 }  // namespace orvak

@@ -105,6 +105,13 @@ struct ReadingProfile {
   // (KDE's editor component): its text is measured character by character
   // (app/highlight/highlight_measurer.h).
   bool measuresByCharacterTops = false;
+  // The program measures one character at a time but no range of them (GTK 4.8): a range is
+  // measured by the first and last characters of its words.
+  bool measuresByCharacters = false;
+  // The program does nothing when asked to scroll a stretch of its text into view, but its view
+  // follows its caret (KDE's editor component): a band whose sentence lies off screen puts the
+  // caret at the sentence, which brings it into view.
+  bool caretScrollsIntoView = false;
 
   bool operator==(const ReadingProfile&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/linux/atspi_desktop.h"
+#include "platform/linux/atspi_element.h"
 
 namespace orvak::atspi {
 
@@ -72,6 +73,23 @@ std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchChanges(pid_t pid, std::func
   }
   auto signals = dbus::SignalWatch::at(*address, rules, setup,
                                        [changed = std::move(changed)](const dbus::Signal&) { changed(); });
+  if (!signals) return nullptr;
+  return std::make_shared<Watch>(std::move(signals));
+}
+
+std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchCarets(std::function<void(const ax::Element&)> moved) {
+  const auto address = bus_->address();
+  if (!address) return nullptr;
+  const Heard& caret = kEvents[3];
+  const std::vector<std::string> rules{std::string("type='signal',interface='") + caret.interface + "',member='" +
+                                       caret.member + "'"};
+  const std::vector<dbus::SetupCall> setup{{kRegistry, kRegistryPath, kRegistry, "RegisterEvent", {caret.registered}}};
+  auto signals = dbus::SignalWatch::at(
+      *address, rules, setup, [bus = bus_, moved = std::move(moved)](const dbus::Signal& s) {
+        // A caret before the text's first character is no place a program reports.
+        if (!s.detail1 || *s.detail1 < 0 || s.sender.empty() || s.path.empty()) return;
+        moved(AtspiElement::object(bus, {s.sender, s.path}));
+      });
   if (!signals) return nullptr;
   return std::make_shared<Watch>(std::move(signals));
 }

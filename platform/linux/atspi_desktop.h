@@ -37,6 +37,8 @@ class AtspiDesktop final : public ax::System {
   std::vector<pid_t> markedApplications();
   // Over the accessibility bus's event signals from that application (atspi_change_watch.cpp).
   std::shared_ptr<ax::ChangeWatch> watchChanges(pid_t pid, std::function<void()> changed) override;
+  // Every program's caret moves, on a connection of its own (atspi_change_watch.cpp).
+  std::shared_ptr<ax::ChangeWatch> watchCarets(std::function<void(const ax::Element&)> moved) override;
 
   // D-Bus requests made so far (for benchmarks).
   std::uint64_t requestCount() const { return bus_->requestCount(); }

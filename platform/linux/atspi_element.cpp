@@ -600,6 +600,98 @@ struct AtspiElement::Answers {
   std::optional<ax::Result<std::string>> content;
 };
 
+namespace {
+
+// A reply as a value: the failure when it failed, else `make` of its first argument.
+template <class Make>
+ax::Value replyValue(Slot& slot, Make make) {
+  const dbus::Reply* r = slot.get();
+  if (!r) return ax::Error::noValue;
+  if (const auto e = errorOf(*r); e != ax::Error::success) {
+    // The object exists (its facts were read): a program that calls a missing interface an
+    // unknown object only means the attribute is not there.
+    if (e == ax::Error::unsupported || e == ax::Error::invalidElement) return ax::Error::noValue;
+    return e;
+  }
+  return make(r->first());
+}
+
+// A name or a description; none when empty.
+ax::Value nonEmptyText(const dbus::Value& x) {
+  const auto* s = x.text();
+  if (!s || s->empty()) return ax::Error::noValue;
+  return text::repairUtf8(*s);
+}
+
+ax::Value extentsValue(Slot& extents, bool position) {
+  return replyValue(extents, [&](const dbus::Value& x) -> ax::Value {
+    const auto rect = rectOf(x);
+    if (!rect) return ax::Error::noValue;
+    if (position) return ax::Point{rect->x, rect->y};
+    return ax::Size{rect->width, rect->height};
+  });
+}
+
+// The text of an element with text; else the number of one with a value (a slider).
+ax::Value valueOf(const std::optional<ax::Result<std::string>>& content, Slot& value) {
+  ax::Value v = ax::Error::noValue;
+  if (content) {
+    v = content->ok() ? ax::Value(withoutEmbeddedObjects(content->value)) : ax::Value(content->error);
+  } else if (value.sent()) {
+    v = replyValue(value, [](const dbus::Value& x) -> ax::Value {
+      const auto d = x.number();
+      return d && std::isfinite(*d) ? ax::Value(*d) : ax::Value(ax::Error::noValue);
+    });
+  }
+  return v;
+}
+
+// The selected text, or the selection's UTF-16 range (the caret's place when nothing is selected).
+ax::Value selectionValue(ax::Attribute n, const std::optional<ax::Result<std::string>>& content, Slot& selection,
+                         Slot& caret) {
+  ax::Value v = ax::Error::noValue;
+  if (content && content->ok()) {
+    const text::CodePointMap map(content->value);
+    std::optional<std::pair<std::int64_t, std::int64_t>> sel;
+    if (const auto* r = selection.get(); r && r->ok() && r->values.size() >= 2) {
+      const auto s = r->values[0].integer();
+      const auto e = r->values[1].integer();
+      if (s && e && *e > *s && *s >= 0) sel = std::pair{*s, *e};
+    }
+    if (n == ax::attr::selectedText) {
+      if (sel) {
+        const auto u16 = text::toUtf16(content->value);
+        v = withoutEmbeddedObjects(text::toUtf8(u16, static_cast<std::int32_t>(map.utf16Of(sel->first)),
+                                                static_cast<std::int32_t>(map.utf16Of(sel->second))));
+      }
+    } else if (sel) {
+      const auto start = map.utf16Of(sel->first);
+      v = ax::Range{start, map.utf16Of(sel->second) - start};
+    } else if (const auto* c = caret.get(); c && c->ok()) {
+      if (const auto at = c->first().integer(); at && *at >= 0) v = ax::Range{map.utf16Of(*at), 0};
+    }
+  } else if (content) {
+    v = content->error;
+  }
+  return v;
+}
+
+// The document's address, from its attributes.
+ax::Value urlValue(Slot& document) {
+  return replyValue(document, [](const dbus::Value& x) -> ax::Value {
+    const auto* m = x.map();
+    if (!m) return ax::Error::noValue;
+    for (const char* key : {"URI", "DocURL"}) {
+      if (const auto it = m->find(key); it != m->end() && !it->second.empty()) {
+        return ax::Url{text::repairUtf8(it->second)};
+      }
+    }
+    return ax::Error::noValue;
+  });
+}
+
+}  // namespace
+
 std::shared_ptr<const AtspiElement::Fetched> AtspiElement::fetched() const {
   std::lock_guard lock(mutex_);
   if (fetched_ && fetched_->lease.expired()) fetched_.reset();
@@ -705,146 +797,81 @@ ax::Result<std::vector<ax::Value>> AtspiElement::assemble(std::span<const ax::At
   // Whatever a toolkit calls the objects right below an application, they are its windows.
   if (topLevel_ && mapped.role != orvak::Role::window) mapped = {orvak::Role::window, Subrole::standardWindow};
   const double t = timeout();
-  const std::optional<ax::Result<ax::ElementList>>& kids = a.kids;
-  const std::optional<ax::Result<std::string>>& content = a.content;
-  Slot& extents = a.extents;
-  Slot& name = a.name;
-  Slot& description = a.description;
-  Slot& parent = a.parent;
-  Slot& selection = a.selection;
-  Slot& caret = a.caret;
-  Slot& document = a.document;
-  Slot& value = a.value;
-
-  // A reply as a value: the failure when it failed, else `make` of its first argument.
-  const auto answer = [](Slot& slot, auto make) -> ax::Value {
-    const dbus::Reply* r = slot.get();
-    if (!r) return ax::Error::noValue;
-    if (const auto e = errorOf(*r); e != ax::Error::success) {
-      // The object exists (its facts were read): a program that calls a missing interface an
-      // unknown object only means the attribute is not there.
-      if (e == ax::Error::unsupported || e == ax::Error::invalidElement) return ax::Error::noValue;
-      return e;
-    }
-    return make(r->first());
-  };
-
   std::vector<ax::Value> out;
   out.reserve(names.size());
   for (auto n : names) {
-    ax::Value v = ax::Error::noValue;
-    if (n == ax::attr::role) {
-      v = mapped.role;
-    } else if (n == ax::attr::subrole) {
-      if (mapped.subrole) v = *mapped.subrole;
-    } else if (n == ax::attr::roleDescription) {
-      v = std::string(orvak::name(mapped.role));
-    } else if (n == ax::attr::children) {
-      v = kids && kids->ok() ? ax::Value(kids->value) : ax::Value(kids ? kids->error : ax::Error::noValue);
-    } else if (n == ax::attr::position || n == ax::attr::size) {
-      const bool position = n == ax::attr::position;
-      v = answer(extents, [&](const dbus::Value& x) -> ax::Value {
-        const auto rect = rectOf(x);
-        if (!rect) return ax::Error::noValue;
-        if (position) return ax::Point{rect->x, rect->y};
-        return ax::Size{rect->width, rect->height};
-      });
-    } else if (n == ax::attr::title) {
-      // A text run's name repeats its text, which the walk reads as its value.
-      if (facts.role != static_cast<std::uint32_t>(Role::staticText)) {
-        v = answer(name, [](const dbus::Value& x) -> ax::Value {
-          const auto* s = x.text();
-          if (!s || s->empty()) return ax::Error::noValue;
-          return text::repairUtf8(*s);
-        });
-      }
-    } else if (n == ax::attr::description) {
-      v = answer(description, [](const dbus::Value& x) -> ax::Value {
-        const auto* s = x.text();
-        if (!s || s->empty()) return ax::Error::noValue;
-        return text::repairUtf8(*s);
-      });
-    } else if (n == ax::attr::parent) {
-      v = answer(parent, [&](const dbus::Value& x) -> ax::Value {
-        const auto* o = x.object();
-        if (!o || isNull(*o) || o->bus == kRegistry) return ax::Error::noValue;
-        return object(bus_, *o);
-      });
-    } else if (n == ax::attr::value) {
-      if (content) {
-        v = content->ok() ? ax::Value(withoutEmbeddedObjects(content->value)) : ax::Value(content->error);
-      } else if (value.sent()) {
-        v = answer(value, [](const dbus::Value& x) -> ax::Value {
-          const auto d = x.number();
-          return d && std::isfinite(*d) ? ax::Value(*d) : ax::Value(ax::Error::noValue);
-        });
-      }
-    } else if (n == ax::attr::numberOfCharacters) {
-      if (content) {
-        v = content->ok() ? ax::Value(static_cast<double>(text::CodePointMap(content->value).utf16Length()))
-                          : ax::Value(content->error);
-      }
-    } else if (n == ax::attr::selectedTextRange || n == ax::attr::selectedText) {
-      if (content && content->ok()) {
-        const text::CodePointMap map(content->value);
-        std::optional<std::pair<std::int64_t, std::int64_t>> sel;
-        if (const auto* r = selection.get(); r && r->ok() && r->values.size() >= 2) {
-          const auto s = r->values[0].integer();
-          const auto e = r->values[1].integer();
-          if (s && e && *e > *s && *s >= 0) sel = std::pair{*s, *e};
-        }
-        if (n == ax::attr::selectedText) {
-          if (sel) {
-            const auto u16 = text::toUtf16(content->value);
-            v = withoutEmbeddedObjects(text::toUtf8(u16, static_cast<std::int32_t>(map.utf16Of(sel->first)),
-                                                    static_cast<std::int32_t>(map.utf16Of(sel->second))));
-          }
-        } else if (sel) {
-          const auto start = map.utf16Of(sel->first);
-          v = ax::Range{start, map.utf16Of(sel->second) - start};
-        } else if (const auto* c = caret.get(); c && c->ok()) {
-          if (const auto at = c->first().integer(); at && *at >= 0) v = ax::Range{map.utf16Of(*at), 0};
-        }
-      } else if (content) {
-        v = content->error;
-      }
-    } else if (n == ax::attr::url) {
-      v = answer(document, [](const dbus::Value& x) -> ax::Value {
-        const auto* m = x.map();
-        if (!m) return ax::Error::noValue;
-        for (const char* key : {"URI", "DocURL"}) {
-          if (const auto it = m->find(key); it != m->end() && !it->second.empty()) {
-            return ax::Url{text::repairUtf8(it->second)};
-          }
-        }
-        return ax::Error::noValue;
-      });
-    } else if (n == ax::attr::domClassList) {
-      if (const auto it = facts.attributes.find("class"); it != facts.attributes.end()) {
-        v = ax::TextList(splitWords(text::repairUtf8(it->second)));
-      }
-    } else if (n == ax::attr::domIdentifier) {
-      if (const auto it = facts.attributes.find("id"); it != facts.attributes.end() && !it->second.empty()) {
-        v = text::repairUtf8(it->second);
-      }
-    } else if (n == ax::attr::hidden) {
-      if (facts.statesRead) v = hidden(States{facts.states});
-    } else if (n == ax::attr::focused || n == ax::attr::elementBusy || n == ax::attr::showing) {
-      const State wanted = n == ax::attr::focused   ? State::focused
-                           : n == ax::attr::showing ? State::showing
-                                                    : State::busy;
-      std::uint64_t bits = facts.states;
-      if (!facts.statesRead || !States{facts.statesKnown}.has(wanted)) {
-        const auto reply = bus_->call(call(kAccessible, "GetState"), t);
-        if (const auto e = errorOf(reply); e != ax::Error::success) return e;
-        bits = stateBits(reply.first());
-      }
-      v = States{bits}.has(wanted);
-    }
-    if (const auto* e = v.as<ax::Error>(); e && fatal(*e)) return *e;
-    out.push_back(std::move(v));
+    auto v = attributeValue(n, mapped, facts, a, t);
+    if (!v) return v.error;
+    if (const auto* e = v.value.as<ax::Error>(); e && fatal(*e)) return *e;
+    out.push_back(std::move(v.value));
   }
   return out;
+}
+
+ax::Result<ax::Value> AtspiElement::attributeValue(ax::Attribute n, const MappedRole& mapped, const Facts& facts,
+                                                   Answers& a, double t) const {
+  const std::optional<ax::Result<ax::ElementList>>& kids = a.kids;
+  const std::optional<ax::Result<std::string>>& content = a.content;
+  ax::Value v = ax::Error::noValue;
+  if (n == ax::attr::role) {
+    v = mapped.role;
+  } else if (n == ax::attr::subrole) {
+    if (mapped.subrole) v = *mapped.subrole;
+  } else if (n == ax::attr::roleDescription) {
+    v = std::string(orvak::name(mapped.role));
+  } else if (n == ax::attr::children) {
+    v = kids && kids->ok() ? ax::Value(kids->value) : ax::Value(kids ? kids->error : ax::Error::noValue);
+  } else if (n == ax::attr::position || n == ax::attr::size) {
+    v = extentsValue(a.extents, n == ax::attr::position);
+  } else if (n == ax::attr::title) {
+    // A text run's name repeats its text, which the walk reads as its value.
+    if (facts.role != static_cast<std::uint32_t>(Role::staticText)) v = replyValue(a.name, nonEmptyText);
+  } else if (n == ax::attr::description) {
+    v = replyValue(a.description, nonEmptyText);
+  } else if (n == ax::attr::parent) {
+    v = replyValue(a.parent, [&](const dbus::Value& x) -> ax::Value {
+      const auto* o = x.object();
+      if (!o || isNull(*o) || o->bus == kRegistry) return ax::Error::noValue;
+      return object(bus_, *o);
+    });
+  } else if (n == ax::attr::value) {
+    v = valueOf(content, a.value);
+  } else if (n == ax::attr::numberOfCharacters) {
+    if (content) {
+      v = content->ok() ? ax::Value(static_cast<double>(text::CodePointMap(content->value).utf16Length()))
+                        : ax::Value(content->error);
+    }
+  } else if (n == ax::attr::selectedTextRange || n == ax::attr::selectedText) {
+    v = selectionValue(n, content, a.selection, a.caret);
+  } else if (n == ax::attr::url) {
+    v = urlValue(a.document);
+  } else if (n == ax::attr::domClassList) {
+    if (const auto it = facts.attributes.find("class"); it != facts.attributes.end()) {
+      v = ax::TextList(splitWords(text::repairUtf8(it->second)));
+    }
+  } else if (n == ax::attr::domIdentifier) {
+    if (const auto it = facts.attributes.find("id"); it != facts.attributes.end() && !it->second.empty()) {
+      v = text::repairUtf8(it->second);
+    }
+  } else if (n == ax::attr::hidden) {
+    if (facts.statesRead) v = hidden(States{facts.states});
+  } else if (n == ax::attr::focused || n == ax::attr::elementBusy || n == ax::attr::showing) {
+    return stateValue(n, facts, t);
+  }
+  return v;
+}
+
+ax::Result<ax::Value> AtspiElement::stateValue(ax::Attribute n, const Facts& facts, double t) const {
+  const State wanted = n == ax::attr::focused   ? State::focused
+                       : n == ax::attr::showing ? State::showing
+                                                : State::busy;
+  std::uint64_t bits = facts.states;
+  if (!facts.statesRead || !States{facts.statesKnown}.has(wanted)) {
+    const auto reply = bus_->call(call(kAccessible, "GetState"), t);
+    if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+    bits = stateBits(reply.first());
+  }
+  return ax::Value(States{bits}.has(wanted));
 }
 
 bool AtspiElement::givesRunsAsChildren() const {
@@ -870,6 +897,16 @@ ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {
     return ax::Value(static_cast<double>(text::CodePointMap(runText_).utf16Length()));
   if (n == ax::attr::children) return ax::Value(ax::ElementList{});
   if (n == ax::attr::parent) return ax::Value(object(bus_, ref_));
+  if (n == ax::attr::selectedTextRange) {
+    // The parent's caret, counted from where the run starts there; a caret elsewhere in the
+    // parent is none of the run's.
+    const auto reply = bus_->call(property(kText, "CaretOffset"), timeout());
+    if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+    const text::CodePointMap map(runText_);
+    const auto at = reply.first().integer();
+    if (!at || *at < runStart_ || *at - runStart_ > map.codePoints()) return ax::Error::noValue;
+    return ax::Value(ax::Range{map.utf16Of(*at - runStart_), 0});
+  }
   if (n == ax::attr::position || n == ax::attr::size) {
     const auto ahead = fetched();
     const auto reply = ahead ? ahead->extents : bus_->call(runExtentsCall(), timeout());
@@ -917,74 +954,93 @@ ax::Result<ax::Value> AtspiElement::textQuery(ax::Query name, const ax::Value& p
   const double t = timeout();
 
   if (name == ax::query::stringForRange || name == ax::query::attributedStringForRange) {
-    const auto* r = parameter.as<ax::Range>();
-    if (!r || r->location < 0 || r->length < 0 || r->location + r->length > map.utf16Length()) {
-      return ax::Error::illegalArgument;
-    }
-    const auto u16 = text::toUtf16(content.value);
-    std::string s = withoutEmbeddedObjects(text::toUtf8(u16, static_cast<std::int32_t>(r->location),
-                                                        static_cast<std::int32_t>(r->location + r->length)));
-    if (name == ax::query::attributedStringForRange) return ax::Value(ax::AttributedText{std::move(s)});
-    return ax::Value(std::move(s));
+    return stringInRange(name, parameter, content.value, map);
   }
-  if (name == ax::query::boundsForRange) {
-    const auto* r = parameter.as<ax::Range>();
-    if (!r || r->location < 0 || r->length < 0 || r->location > map.utf16Length()) return ax::Error::illegalArgument;
-    const std::int64_t start = map.codePointOf(r->location) + base;
-    const std::int64_t end = map.codePointEndingAt(r->location + r->length) + base;
-    const auto extents = [&](std::int64_t from, std::int64_t to) -> ax::Result<ax::Rect> {
-      const auto reply =
-          to > from ? bus_->call(call(kText, "GetRangeExtents",
-                                      {static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), kScreenCoords}),
-                                 t)
-                    : bus_->call(call(kText, "GetCharacterExtents", {static_cast<std::int32_t>(from), kScreenCoords}), t);
-      if (const auto e = errorOf(reply); e != ax::Error::success) return e;
-      const auto rect = rectOf(reply);
-      if (!rect) return ax::Error::noValue;
-      return *rect;
-    };
-    // Qt's adaptor also measures the character at a range's end: at the end of the text that is
-    // out of its range (and printed as a warning). A range ending there is asked for without its
-    // last character, and that character by itself.
-    if (kind_ != Kind::object || end != map.codePoints() || end <= start) {
-      auto rect = extents(start, end);
-      if (!rect) return rect.error;
-      return ax::Value(rect.value);
-    }
-    auto last = extents(end - 1, end - 1);
-    if (!last && last.error != ax::Error::noValue) return last.error;
-    if (end - 1 == start) return last ? ax::Result<ax::Value>(ax::Value(last.value)) : ax::Result<ax::Value>(last.error);
-    auto head = extents(start, end - 1);
-    if (!head && head.error != ax::Error::noValue) return head.error;
-    // One of the two not placed: the other alone.
-    if (!head && !last) return ax::Error::noValue;
-    if (!last) return ax::Value(head.value);
-    if (!head) return ax::Value(last.value);
-    const ax::Rect& a = head.value;
-    const ax::Rect& b = last.value;
-    // A toolkit that could not place one of the two answers with an empty rectangle.
-    if (b.width <= 0 && b.height <= 0) return ax::Value(a);
-    if (a.width <= 0 && a.height <= 0) return ax::Value(b);
-    const double left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    const double right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
-    return ax::Value(ax::Rect{left, top, right - left, bottom - top});
+  if (name == ax::query::boundsForRange) return boundsOfRange(parameter, map, base, t);
+  if (name == ax::query::rangeForPosition) return rangeAtPoint(parameter, map, base, t);
+  return lineOfIndex(parameter, map, base, t);
+}
+
+ax::Result<ax::Value> AtspiElement::stringInRange(ax::Query name, const ax::Value& parameter,
+                                                  const std::string& content, const text::CodePointMap& map) {
+  const auto* r = parameter.as<ax::Range>();
+  if (!r || r->location < 0 || r->length < 0 || r->location + r->length > map.utf16Length()) {
+    return ax::Error::illegalArgument;
   }
-  if (name == ax::query::rangeForPosition) {
-    const auto* p = parameter.as<ax::Point>();
-    if (!p || !std::isfinite(p->x) || !std::isfinite(p->y) || std::abs(p->x) > 1e9 || std::abs(p->y) > 1e9) {
-      return ax::Error::illegalArgument;
-    }
-    const auto reply = bus_->call(call(kText, "GetOffsetAtPoint",
-                                       {static_cast<std::int32_t>(std::lround(p->x)),
-                                        static_cast<std::int32_t>(std::lround(p->y)), kScreenCoords}),
-                                  t);
-    if (const auto e = errorOf(reply); e != ax::Error::success) return e;
-    const auto at = reply.first().integer();
-    if (!at || *at < base || *at - base >= map.codePoints()) return ax::Error::noValue;
-    const std::int64_t start = map.utf16Of(*at - base);
-    return ax::Value(ax::Range{start, map.utf16Of(*at - base + 1) - start});
+  const auto u16 = text::toUtf16(content);
+  std::string s = withoutEmbeddedObjects(text::toUtf8(u16, static_cast<std::int32_t>(r->location),
+                                                      static_cast<std::int32_t>(r->location + r->length)));
+  if (name == ax::query::attributedStringForRange) return ax::Value(ax::AttributedText{std::move(s)});
+  return ax::Value(std::move(s));
+}
+
+ax::Result<ax::Rect> AtspiElement::codePointExtents(std::int64_t from, std::int64_t to, double t) const {
+  const std::uint32_t coords = rules_.placesInWindow ? kWindowCoords : kScreenCoords;
+  const auto reply =
+      to > from ? bus_->call(call(kText, "GetRangeExtents",
+                                  {static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), coords}),
+                             t)
+                : bus_->call(call(kText, "GetCharacterExtents", {static_cast<std::int32_t>(from), coords}), t);
+  if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+  const auto rect = rectOf(reply);
+  if (!rect) return ax::Error::noValue;
+  return *rect;
+}
+
+ax::Result<ax::Value> AtspiElement::boundsOfRange(const ax::Value& parameter, const text::CodePointMap& map,
+                                                  std::int64_t base, double t) const {
+  const auto* r = parameter.as<ax::Range>();
+  if (!r || r->location < 0 || r->length < 0 || r->location > map.utf16Length()) return ax::Error::illegalArgument;
+  const std::int64_t start = map.codePointOf(r->location) + base;
+  const std::int64_t end = map.codePointEndingAt(r->location + r->length) + base;
+  // Qt's adaptor also measures the character at a range's end: at the end of the text that is
+  // out of its range (and printed as a warning). A range ending there is asked for without its
+  // last character, and that character by itself.
+  if (kind_ != Kind::object || end != map.codePoints() || end <= start) {
+    auto rect = codePointExtents(start, end, t);
+    if (!rect) return rect.error;
+    return ax::Value(rect.value);
   }
-  // AXLineForIndex: lines are counted from the start of this element's text.
+  auto last = codePointExtents(end - 1, end - 1, t);
+  if (!last && last.error != ax::Error::noValue) return last.error;
+  if (end - 1 == start) return last ? ax::Result<ax::Value>(ax::Value(last.value)) : ax::Result<ax::Value>(last.error);
+  auto head = codePointExtents(start, end - 1, t);
+  if (!head && head.error != ax::Error::noValue) return head.error;
+  // One of the two not placed: the other alone.
+  if (!head && !last) return ax::Error::noValue;
+  if (!last) return ax::Value(head.value);
+  if (!head) return ax::Value(last.value);
+  const ax::Rect& a = head.value;
+  const ax::Rect& b = last.value;
+  // A toolkit that could not place one of the two answers with an empty rectangle.
+  if (b.width <= 0 && b.height <= 0) return ax::Value(a);
+  if (a.width <= 0 && a.height <= 0) return ax::Value(b);
+  const double left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  const double right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+  return ax::Value(ax::Rect{left, top, right - left, bottom - top});
+}
+
+ax::Result<ax::Value> AtspiElement::rangeAtPoint(const ax::Value& parameter, const text::CodePointMap& map,
+                                                 std::int64_t base, double t) const {
+  if (rules_.placesInWindow) return ax::Error::unsupported;
+  const auto* p = parameter.as<ax::Point>();
+  if (!p || !std::isfinite(p->x) || !std::isfinite(p->y) || std::abs(p->x) > 1e9 || std::abs(p->y) > 1e9) {
+    return ax::Error::illegalArgument;
+  }
+  const auto reply = bus_->call(call(kText, "GetOffsetAtPoint",
+                                     {static_cast<std::int32_t>(std::lround(p->x)),
+                                      static_cast<std::int32_t>(std::lround(p->y)), kScreenCoords}),
+                                t);
+  if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+  const auto at = reply.first().integer();
+  if (!at || *at < base || *at - base >= map.codePoints()) return ax::Error::noValue;
+  const std::int64_t start = map.utf16Of(*at - base);
+  return ax::Value(ax::Range{start, map.utf16Of(*at - base + 1) - start});
+}
+
+// Lines are counted from the start of this element's text.
+ax::Result<ax::Value> AtspiElement::lineOfIndex(const ax::Value& parameter, const text::CodePointMap& map,
+                                                std::int64_t base, double t) const {
   const auto* index = parameter.as<double>();
   if (!index || !std::isfinite(*index) || *index < 0 || *index > static_cast<double>(map.utf16Length())) {
     return ax::Error::illegalArgument;
@@ -1074,6 +1130,7 @@ ax::Error AtspiElement::performAction(ax::Action action) const {
   }
   dbus::Call c;
   if (action == ax::action::scrollToVisible) {
+    if (kind_ == Kind::textRun && rules_.placesInWindow) return ax::Error::unsupported;
     c = kind_ == Kind::textRun ? call(kText, "ScrollSubstringTo",
                                       {static_cast<std::int32_t>(runStart_), static_cast<std::int32_t>(runEnd_),
                                        kScrollAnywhere})

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/code_points.h"
 #include "platform/ax.h"
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/atspi_roles.h"
@@ -26,6 +27,8 @@ namespace orvak::atspi {
 // Extents are asked in screen coordinates. Enum arguments go on the wire as plain numbers that
 // nothing checks: take them from at-spi2-core's names.
 inline constexpr std::uint32_t kScreenCoords = ATSPI_COORD_TYPE_SCREEN;
+// What a program that counts from its own window's corner answers in (TreeRules::placesInWindow).
+inline constexpr std::uint32_t kWindowCoords = ATSPI_COORD_TYPE_WINDOW;
 
 // The text of a GetText reply to a range of `codePoints`, repaired: a program that sends more
 // than it was asked for is taken at its word for the range only.
@@ -111,6 +114,12 @@ class AtspiElement final : public ax::ElementImpl {
   // The answers to `names` from the element's facts and the replies asked for them.
   ax::Result<std::vector<ax::Value>> assemble(std::span<const ax::Attribute> names, const Facts& facts,
                                               Answers& answers) const;
+  // One attribute's answer; an error only where the whole request fails with it.
+  ax::Result<ax::Value> attributeValue(ax::Attribute name, const MappedRole& mapped, const Facts& facts,
+                                       Answers& answers, double timeout) const;
+  // Whether the element is focused, busy or showing: from its facts when they hold the state,
+  // else asked now.
+  ax::Result<ax::Value> stateValue(ax::Attribute name, const Facts& facts, double timeout) const;
   ax::Result<std::vector<ax::Value>> fetchedAttributes(std::span<const ax::Attribute> names,
                                                        const Fetched& fetched) const;
   double timeout() const;
@@ -147,6 +156,18 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Result<std::vector<ax::Value>> objectAttributes(std::span<const ax::Attribute> names) const;
   ax::Result<ax::Value> runAttribute(ax::Attribute name) const;
   ax::Result<ax::Value> textQuery(ax::Query name, const ax::Value& parameter) const;
+  // The queries on a text, `map` over its `content`; `base`: where the element's text starts in
+  // the text the toolkit counts offsets in (a run's parent's).
+  static ax::Result<ax::Value> stringInRange(ax::Query name, const ax::Value& parameter, const std::string& content,
+                                             const text::CodePointMap& map);
+  ax::Result<ax::Value> boundsOfRange(const ax::Value& parameter, const text::CodePointMap& map, std::int64_t base,
+                                      double timeout) const;
+  ax::Result<ax::Value> rangeAtPoint(const ax::Value& parameter, const text::CodePointMap& map, std::int64_t base,
+                                     double timeout) const;
+  ax::Result<ax::Value> lineOfIndex(const ax::Value& parameter, const text::CodePointMap& map, std::int64_t base,
+                                    double timeout) const;
+  // Where code points `from` to `to` are on screen (the character at `from` when they are one).
+  ax::Result<ax::Rect> codePointExtents(std::int64_t from, std::int64_t to, double timeout) const;
   ax::Result<ax::Element> deepestAt(const dbus::ObjectRef& start, double x, double y) const;
   // What a child of `parent` that does not know its own place answers for the point, when one does.
   std::optional<dbus::ObjectRef> unplacedChildAt(const dbus::ObjectRef& parent, std::int32_t x, std::int32_t y) const;

@@ -30,6 +30,7 @@
 #include <bit>
 #include <deque>
 #include <map>
+#include <set>
 #include <span>
 #include <utility>
 
@@ -140,6 +141,7 @@ class ReadAheadRun {
     Node n;
     n.element = &root;
     nodes_.push_back(std::move(n));
+    visited_.insert(root.ref_);
     ready(0);
   }
 
@@ -592,6 +594,10 @@ class ReadAheadRun {
     for (std::size_t k = 0; k < end && nodes_.size() < read_.maxNodes; ++k) {
       const auto* child = static_cast<const AtspiElement*>(kids[k].impl());
       if (!child || child->kind_ == AtspiElement::Kind::application) continue;
+      // A program whose tree leads back into itself would be fetched round and round until the
+      // deadline: each element is fetched once, where it is met first. Text runs are the parts
+      // of their parent's text and stand for no element of their own.
+      if (child->kind_ == AtspiElement::Kind::object && !visited_.insert(child->ref_).second) continue;
       Node c;
       c.element = child;
       c.handle = kids[k];
@@ -616,6 +622,7 @@ class ReadAheadRun {
   ax::SubtreeRead read_;
   std::shared_ptr<int> lease_;
   std::deque<Node> nodes_;  // grows while its elements are worked on: references stay valid
+  std::set<dbus::ObjectRef> visited_;  // the elements of `nodes_`
   std::vector<std::size_t> ready_;
   std::deque<Request> inFlight_;
   std::map<std::string, std::string> toolkits_;  // by bus name

@@ -47,13 +47,10 @@ std::optional<Subrole> xmlSubrole(const std::map<std::string, std::string>& attr
   return std::nullopt;
 }
 
-AxRole baseRole(Role r, const std::map<std::string, std::string>& attributes, States states) {
+// The roles whose reading depends on where the object is (a page or a toolkit) or on its states.
+std::optional<AxRole> roleInContext(Role r, const std::map<std::string, std::string>& attributes, States states) {
   const bool web = attributes.contains("tag");
   switch (r) {
-    case Role::application: return AxRole::application;
-    case Role::frame:
-    case Role::window:
-      return AxRole::window;
     case Role::dialog:
     case Role::alert:
     case Role::fileChooser:
@@ -64,22 +61,37 @@ AxRole baseRole(Role r, const std::map<std::string, std::string>& attributes, St
       // An element a page gives the document role (a post's body in many templates) is a part of
       // that page: read with it, placed on screen with it, never taken for a page in a frame.
       return firstXmlRole(attributes) == "document" ? AxRole::group : AxRole::webArea;
-    case Role::heading: return AxRole::heading;
-    case Role::link: return AxRole::link;
     case Role::staticText: {
       // A text run has no tag; inline elements (emphasis, code ...) are groups of runs.
       const auto tag = attribute(attributes, "tag");
       return !tag || *tag == "::marker" ? AxRole::staticText : AxRole::group;
     }
-    case Role::label:
-    case Role::caption:
-      return AxRole::staticText;
     case Role::text:
     case Role::entry:
     case Role::editbar:
       // Toolkits differ on the role of a one-line field; its states tell.
       if (states.has(State::multiLine)) return AxRole::textArea;
       if (states.has(State::editable) || r != Role::text) return AxRole::textField;
+      return AxRole::staticText;
+    case Role::pageTab:
+      // A web page's tab is a button; a toolkit's page tab holds its page (GTK puts a tabbed
+      // editor's whole document inside it), which must be walked and kept.
+      return web ? AxRole::radioButton : AxRole::group;
+    default: return std::nullopt;
+  }
+}
+
+// Windows, text and the parts a document is built of.
+std::optional<AxRole> contentRole(Role r) {
+  switch (r) {
+    case Role::application: return AxRole::application;
+    case Role::frame:
+    case Role::window:
+      return AxRole::window;
+    case Role::heading: return AxRole::heading;
+    case Role::link: return AxRole::link;
+    case Role::label:
+    case Role::caption:
       return AxRole::staticText;
     case Role::terminal: return AxRole::textArea;
     case Role::passwordText: return AxRole::secureTextField;
@@ -114,6 +126,18 @@ AxRole baseRole(Role r, const std::map<std::string, std::string>& attributes, St
     case Role::columnHeaderCell:
     case Role::rowHeaderCell:
       return AxRole::cell;
+    case Role::image:
+    case Role::icon:
+    case Role::imageMap:
+    case Role::canvas:
+      return AxRole::image;
+    default: return std::nullopt;
+  }
+}
+
+// The controls a program is worked with.
+std::optional<AxRole> controlRole(Role r) {
+  switch (r) {
     case Role::pushButton:
     case Role::pushButtonMenu:
       return AxRole::button;
@@ -121,10 +145,6 @@ AxRole baseRole(Role r, const std::map<std::string, std::string>& attributes, St
     case Role::checkBox:
       return AxRole::checkBox;
     case Role::radioButton: return AxRole::radioButton;
-    case Role::pageTab:
-      // A web page's tab is a button; a toolkit's page tab holds its page (GTK puts a tabbed
-      // editor's whole document inside it), which must be walked and kept.
-      return web ? AxRole::radioButton : AxRole::group;
     case Role::comboBox: return AxRole::comboBox;
     case Role::menu:
     case Role::popupMenu:
@@ -146,17 +166,18 @@ AxRole baseRole(Role r, const std::map<std::string, std::string>& attributes, St
       return AxRole::progressIndicator;
     case Role::separator: return AxRole::splitter;
     case Role::splitPane: return AxRole::splitGroup;
-    case Role::image:
-    case Role::icon:
-    case Role::imageMap:
-    case Role::canvas:
-      return AxRole::image;
     case Role::toolBar: return AxRole::toolbar;
     case Role::pageTabList: return AxRole::tabGroup;
     case Role::dateEditor: return AxRole::dateField;
     case Role::colorChooser: return AxRole::colorWell;
-    default: break;
+    default: return std::nullopt;
   }
+}
+
+AxRole baseRole(Role r, const std::map<std::string, std::string>& attributes, States states) {
+  if (const auto role = roleInContext(r, attributes, states)) return *role;
+  if (const auto role = contentRole(r)) return *role;
+  if (const auto role = controlRole(r)) return *role;
   if (attribute(attributes, "tag") == "figure") return AxRole::figure;
   // An image that did not load (a mail's blocked picture) shows its alternative text in its place,
   // and Gecko then gives it the role of a section: it is still the page's image.

@@ -164,6 +164,7 @@ void appendValue(DBusMessageIter* it, std::uint32_t u) {
   dbus_uint32_t x = u;
   dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &x);
 }
+void appendValue(DBusMessageIter* it, double d) { dbus_message_iter_append_basic(it, DBUS_TYPE_DOUBLE, &d); }
 void appendValue(DBusMessageIter* it, const std::string& s) {
   const char* p = s.c_str();
   dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &p);

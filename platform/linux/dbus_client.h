@@ -61,7 +61,7 @@ struct Struct {
 };
 
 // One argument of a call.
-using Arg = std::variant<std::int32_t, std::uint32_t, std::string, bool, Struct>;
+using Arg = std::variant<std::int32_t, std::uint32_t, double, std::string, bool, Struct>;
 
 struct Call {
   std::string bus;

@@ -53,11 +53,17 @@ DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* user) {
   heard.sender = text(dbus_message_get_sender(message));
   heard.interface = text(dbus_message_get_interface(message));
   heard.member = text(dbus_message_get_member(message));
+  heard.path = text(dbus_message_get_path(message));
   DBusMessageIter args;
   if (dbus_message_iter_init(message, &args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_STRING) {
     const char* detail = nullptr;
     dbus_message_iter_get_basic(&args, &detail);
     heard.detail = text(detail);
+    if (dbus_message_iter_next(&args) && dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_INT32) {
+      dbus_int32_t detail1 = 0;
+      dbus_message_iter_get_basic(&args, &detail1);
+      heard.detail1 = detail1;
+    }
   }
   state->heard(heard);
   return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;

@@ -5,17 +5,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace orvak::dbus {
 
-// One signal heard: who sent it, what it is, and its first argument when that is text.
+// One signal heard: who sent it from which object, what it is, its first argument when that is
+// text and its second when that is a 32-bit number (an accessibility event's detail1).
 struct Signal {
   std::string sender;
+  std::string path;
   std::string interface;
   std::string member;
   std::string detail;
+  std::optional<std::int32_t> detail1;
 };
 
 // A method call with text arguments, made on the watch's own connection before it listens.

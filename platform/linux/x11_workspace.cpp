@@ -171,6 +171,39 @@ std::optional<ax::Point> X11Workspace::accessibilityOrigin(pid_t pid, const std:
   return ax::Point{window->bounds.x, window->bounds.y};
 }
 
+std::optional<ax::Point> X11Workspace::contentOrigin(pid_t pid, const std::optional<std::string>& title,
+                                                    ax::Size drawn) {
+  {
+    std::lock_guard lock(queryLock_);
+    // The program's window of that title, else its largest (a GTK program keeps a 1x1 window of
+    // its own off screen).
+    std::optional<Window> chosen;
+    std::optional<ax::Rect> frame;
+    for (Window w : queries_->topLevels()) {
+      if (queries_->pidOf(w) != pid) continue;
+      const auto f = queries_->frameOf(w);
+      if (!f) continue;
+      const bool titled = title && queries_->titleOf(w) == title;
+      if (titled || !frame || f->width * f->height > frame->width * frame->height) {
+        chosen = w;
+        frame = f;
+      }
+      if (titled) break;
+    }
+    if (chosen) {
+      // left, right, top, bottom
+      const auto margins = queries_->cardinals(*chosen, queries_->atom("_GTK_FRAME_EXTENTS"), XA_CARDINAL, 4);
+      if (margins.size() == 4) {
+        return ax::Point{frame->x + static_cast<double>(margins[0]), frame->y + static_cast<double>(margins[2])};
+      }
+      return ax::Point{frame->x + std::max(0.0, (frame->width - drawn.width) / 2),
+                       frame->y + std::max(0.0, (frame->height - drawn.height) / 2)};
+    }
+  }
+  if (!wayland_) return std::nullopt;
+  return accessibilityOrigin(pid, title);
+}
+
 std::optional<std::uint64_t> X11Workspace::addActivationObserver(ActivationHandler handler) {
   std::lock_guard lock(observers_->lock);
   if (!watcher_.joinable()) {

@@ -52,6 +52,10 @@ class X11Workspace final : public platform::Workspace {
   bool activate(pid_t pid) override;
   bool openUrl(const std::string& address) override;
   std::optional<ax::Point> accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) override;
+  // An X window's place, inside the margins _GTK_FRAME_EXTENTS names (set where the window manager
+  // takes them), else inside equal margins round the size drawn; a window X does not know (on
+  // Wayland) as accessibilityOrigin places it.
+  std::optional<ax::Point> contentOrigin(pid_t pid, const std::optional<std::string>& title, ax::Size drawn) override;
 
  private:
   X11Workspace(std::unique_ptr<Connection> queries, bool wayland, MarkedApplications marked);

@@ -635,6 +635,46 @@ ax::Element SimDesktop::element(std::string_view ref) const {
   return SimElement::make(state_, state_->lookup(ref));
 }
 
+namespace {
+
+// A caret watch's registration, gone with its handle.
+class SimCaretWatch final : public ax::ChangeWatch {
+ public:
+  SimCaretWatch(std::weak_ptr<State> state, std::uint64_t token) : state_(std::move(state)), token_(token) {}
+  ~SimCaretWatch() override {
+    if (const auto st = state_.lock()) {
+      std::lock_guard lock(st->mutex);
+      st->caretWatches.erase(token_);
+    }
+  }
+  // Moves are told as they are made: nothing is ever on its way.
+  bool catchUp() override { return true; }
+
+ private:
+  std::weak_ptr<State> state_;
+  std::uint64_t token_;
+};
+
+}  // namespace
+
+std::shared_ptr<ax::ChangeWatch> SimDesktop::watchCarets(std::function<void(const ax::Element&)> moved) {
+  std::lock_guard lock(state_->mutex);
+  const std::uint64_t token = state_->nextObserver++;
+  state_->caretWatches.emplace(token, std::move(moved));
+  return std::make_shared<SimCaretWatch>(state_, token);
+}
+
+void SimDesktop::moveCaret(std::string_view ref, int location) {
+  setAttribute(ref, ax::attr::selectedTextRange, ax::Value(ax::Range{location, 0}));
+  std::vector<std::function<void(const ax::Element&)>> watches;
+  {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& [token, watch] : state_->caretWatches) watches.push_back(watch);
+  }
+  const ax::Element moved = element(ref);
+  for (const auto& watch : watches) watch(moved);
+}
+
 void SimDesktop::setAttribute(std::string_view ref, ax::Attribute name, const ax::Value& value) {
   std::lock_guard lock(state_->mutex);
   SimNode& node = at(*state_, state_->lookup(ref));

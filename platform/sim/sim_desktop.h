@@ -86,6 +86,8 @@ class SimDesktop final : public ax::System {
   ax::Element systemWide() override;
   // An unknown process gives a handle whose every request answers invalidElement.
   ax::Element application(pid_t pid) override;
+  // Hears `moveCaret`.
+  std::shared_ptr<ax::ChangeWatch> watchCarets(std::function<void(const ax::Element&)> moved) override;
 
   // ---- Workspace facts ----
   std::vector<SimApp> applications() const;
@@ -129,6 +131,9 @@ class SimDesktop final : public ax::System {
   void apply(const json::Json& changes);
   // Adds one script entry ({"when": ..., "do": [...]}).
   void addScript(const json::Json& entry);
+  // Puts the element's caret before UTF-16 unit `location` of its text (its selected text range,
+  // empty there) and tells every caret watch, as a click in a program's text does.
+  void moveCaret(std::string_view ref, int location);
   // Scrolls a window's content by `dy` points (positive: content moves up), never above the top.
   void scroll(std::string_view windowRef, double dy);
 

@@ -114,6 +114,8 @@ struct SimDesktop::State : std::enable_shared_from_this<SimDesktop::State> {
   // Told on the main queue when another application comes to the front.
   std::map<std::uint64_t, std::function<void(const SimApp&)>> frontObservers;
   std::uint64_t nextObserver = 1;
+  // Told, on the thread that moved it, of each element whose caret a test moved.
+  std::map<std::uint64_t, std::function<void(const ax::Element&)>> caretWatches;
   std::optional<pid_t> announcedFront;  // the front application observers last heard of
 
   NodeIndex lookup(std::string_view ref) const;  // throws SceneError

@@ -132,7 +132,7 @@ TEST_F(AccountTest, RefreshSetsSignsOutOrLogsByTheReply) {
     EXPECT_EQ(a->info() ? std::optional(a->info()->email) : std::nullopt, c.email) << c.name;
     EXPECT_EQ(events, c.events) << c.name;
     EXPECT_FALSE(a->message()) << c.name << ": a refresh says nothing";
-    EXPECT_EQ(Keys::get("account").has_value(), c.tokenKept) << c.name;
+    EXPECT_EQ(Secrets::get("account").has_value(), c.tokenKept) << c.name;
     if (c.email) {
       EXPECT_EQ(cachedRecord(), json::dump(json::Json{{"email", *c.email}})) << c.name;
     } else {
@@ -319,7 +319,7 @@ TEST_F(AccountTest, ActivationPublishesTheAccountThenSaysWhoIsSignedIn) {
   const LogTail log;
   ASSERT_TRUE(finish([&](auto done) { a->handleLink("orvak://activate?token=link-1", done); }));
   EXPECT_EQ(events, (std::vector<std::string>{"change you@example.com", "message Signed in as you@example.com"}));
-  EXPECT_EQ(Keys::get("account"), "dev-0123456789abcdef");
+  EXPECT_EQ(Secrets::get("account"), "dev-0123456789abcdef");
   EXPECT_EQ(cachedRecord(), R"({"email":"you@example.com","name":"You"})");
   EXPECT_FALSE(defaults().contains(Account::kSignInRequestedKey)) << "the link was used";
   EXPECT_EQ(log.count("account: signed in"), 1);
@@ -362,7 +362,7 @@ TEST_F(AccountTest, AFailedActivationSaysWhyAndChangesNothing) {
     ASSERT_TRUE(finish([&](auto done) { a->handleLink("orvak://activate?token=link-1", done); })) << c.name;
     EXPECT_EQ(events, (std::vector<std::string>{"message " + c.message})) << c.name;
     EXPECT_EQ(a->info()->email, "old@example.com") << c.name;
-    EXPECT_EQ(Keys::get("account"), "tok-12345678") << c.name;
+    EXPECT_EQ(Secrets::get("account"), "tok-12345678") << c.name;
     EXPECT_TRUE(defaults().contains(Account::kSignInRequestedKey)) << c.name << ": the sign-in is still pending";
     if (c.logLine.empty()) {
       EXPECT_EQ(log.count("account: "), 0) << c.name;
@@ -399,7 +399,7 @@ TEST_F(AccountTest, SignOutSendsTheTokenThenClearsAndSaysSo) {
   EXPECT_EQ(r.json(), json::Json::object());
   EXPECT_EQ(r.header("authorization"), "Bearer tok-12345678");
   EXPECT_EQ(events, (std::vector<std::string>{"change none", "message Signed out"}));
-  EXPECT_FALSE(Keys::get("account"));
+  EXPECT_FALSE(Secrets::get("account"));
   EXPECT_FALSE(defaults().contains(Account::kInfoKey));
 
   // Even when the service cannot be reached, this computer signs out.
@@ -408,7 +408,7 @@ TEST_F(AccountTest, SignOutSendsTheTokenThenClearsAndSaysSo) {
   events.clear();
   ASSERT_TRUE(finish([&](auto done) { a->signOut(done); }));
   EXPECT_EQ(events, (std::vector<std::string>{"change none", "message Signed out"}));
-  EXPECT_FALSE(Keys::get("account"));
+  EXPECT_FALSE(Secrets::get("account"));
 }
 
 TEST_F(AccountTest, SignOutSaysWhyATokenSurvives) {
@@ -418,7 +418,7 @@ TEST_F(AccountTest, SignOutSaysWhyATokenSurvives) {
   keychain->keepOnRemove = true;
   ASSERT_TRUE(finish([&](auto done) { a->signOut(done); }));
   EXPECT_EQ(events.back(), "message Couldn't remove the account token from the keyring.");
-  EXPECT_TRUE(Keys::get("account"));
+  EXPECT_TRUE(Secrets::get("account"));
 
   // The environment supplies it.
   keychain->keepOnRemove = false;
@@ -443,7 +443,7 @@ TEST_F(AccountTest, ARefreshAnsweredAfterASignOutChangesNothing) {
   ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return refreshDone; }, 5));
   EXPECT_FALSE(a->info());
   EXPECT_FALSE(defaults().contains(Account::kInfoKey));
-  EXPECT_FALSE(Keys::get("account"));
+  EXPECT_FALSE(Secrets::get("account"));
 }
 
 TEST_F(AccountTest, ARefreshAnsweredAfterAnotherSignInChangesNothing) {

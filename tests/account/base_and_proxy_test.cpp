@@ -4,7 +4,7 @@
 #include "app/account/account.h"
 #include "platform/bundle.h"
 #include "platform/defaults.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "tests/vendor_servers/memory_keychain.h"
 
 using namespace orvak;
@@ -18,7 +18,7 @@ class AccountBaseTest : public ::testing::Test {
   void SetUp() override { platform::Defaults::standard()->remove("apiBase"); }
   void TearDown() override {
     platform::Defaults::standard()->remove("apiBase");
-    Keys::useKeychain(nullptr);
+    Secrets::useKeychain(nullptr);
   }
 };
 
@@ -37,17 +37,17 @@ TEST_F(AccountBaseTest, TheVoiceProxyNeedsAnAccountTokenAndAnAddressAndAsksForTh
   EXPECT_FALSE(Account::voiceProxy()) << "signed out";
 
   chain->add("orvak-account", "orvak", "account", "tok-1");
-  Keys::forget();
+  Secrets::forget();
   platform::Defaults::standard()->set("apiBase", std::string("https://example.test"));
   const auto proxy = Account::voiceProxy();
   ASSERT_TRUE(proxy);
   EXPECT_EQ(proxy->url, "https://example.test/api/voice/stream");
   EXPECT_EQ(proxy->token(), "tok-1");
-  Keys::remove("account");
+  Secrets::remove("account");
   EXPECT_EQ(proxy->token(), std::nullopt) << "the token follows sign-out";
 
   chain->add("orvak-account", "orvak", "account", "tok-2");
-  Keys::forget();
+  Secrets::forget();
   platform::Defaults::standard()->set("apiBase", std::string("not an address"));
   EXPECT_FALSE(Account::voiceProxy());
 }

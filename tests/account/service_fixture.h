@@ -53,12 +53,12 @@ class ServiceTest : public ::testing::Test {
   }
   void TearDown() override {
     defaults().remove("apiBase");
-    Keys::useKeychain(nullptr);
-    Keys::forget();
+    Secrets::useKeychain(nullptr);
+    Secrets::forget();
   }
   void signOutKeys() {
     keychain->remove("orvak-account", "orvak");
-    Keys::forget();
+    Secrets::forget();
   }
   // Pumps the main queue for `seconds` so late completions would show.
   static void settle(double seconds = 0.2) {

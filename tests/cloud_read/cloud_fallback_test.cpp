@@ -22,7 +22,7 @@
 #include "speech/cartesia_engine.h"
 #include "speech/engine_factory.h"
 #include "speech/inworld_engine.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "tests/app/controller/selected_page.h"
 #include "tests/app/scripted_engine.h"
 #include "tests/support/sim_app_services.h"
@@ -62,7 +62,7 @@ struct CloudReadTest : ::testing::Test {
     s.graph = AudioGraph::make(std::make_unique<platform::CaptureAudioDevice>(tape), [](const std::string&) {});
     s.makeEngine = [this](Vendor v, const EngineConfig& config) -> std::shared_ptr<SpeechEngine> {
       if (v == Vendor::onDevice) return onDevice;
-      return EngineFactory::make(v, config);
+      return EngineFactory::make(v, config, nullptr);
     };
     app = AppController::make(std::move(s));
     app->launch();
@@ -74,7 +74,7 @@ struct CloudReadTest : ::testing::Test {
     waitUntil([this] { return !app || !app->read().player(); });
     unsetenv(InworldEngine::kBaseEnv);
     unsetenv(CartesiaEngine::kBaseEnv);
-    Keys::useKeychain(nullptr);
+    Secrets::useKeychain(nullptr);
   }
 
   // A hotkey read of the selected page on `vendor`'s voice.

@@ -52,18 +52,24 @@ bool bringToFront(platform::Workspace& workspace, pid_t pid) {
   });
 }
 
-std::shared_ptr<ClickTracker> clickSeenByATracker(const std::shared_ptr<atspi::AtspiDesktop>& desktop,
-                                                  const ax::Rect& at) {
+std::shared_ptr<ClickTracker> seenByATracker(const std::shared_ptr<atspi::AtspiDesktop>& desktop,
+                                             const std::function<void()>& gesture) {
   const auto workspace = x11::X11Workspace::open();
   const auto events = x11::X11Events::open();
   if (!workspace || !events) return nullptr;
   auto clicks = ClickTracker::make(desktop, events, workspace);
   clicks->start();
   for (int tries = 0; tries < 40; ++tries) {
-    clickAt(static_cast<int>(at.x + at.width / 2), static_cast<int>(at.y + at.height / 2));
+    gesture();
     if (dispatch::mainloop::runUntil([&] { return clicks->last().has_value(); }, 0.5)) return clicks;
   }
   return nullptr;
+}
+
+std::shared_ptr<ClickTracker> clickSeenByATracker(const std::shared_ptr<atspi::AtspiDesktop>& desktop,
+                                                  const ax::Rect& at) {
+  return seenByATracker(desktop,
+                        [&] { clickAt(static_cast<int>(at.x + at.width / 2), static_cast<int>(at.y + at.height / 2)); });
 }
 
 void clickAt(int x, int y) {
@@ -71,6 +77,21 @@ void clickAt(int x, int y) {
   ASSERT_NE(display, nullptr);
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+void dragAcross(int fromX, int fromY, int toX, int toY) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XTestFakeMotionEvent(display, -1, fromX, fromY, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  // In steps, as a hand moves: a program may take one far jump for no drag at all.
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) {
+    XTestFakeMotionEvent(display, -1, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps, CurrentTime);
+  }
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XFlush(display);
   XCloseDisplay(display);

@@ -36,11 +36,19 @@ std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pi
 bool bringToFront(platform::Workspace& workspace, pid_t pid);
 // A left click at the point, made through the X server as the user's would be.
 void clickAt(int x, int y);
+// The left button pressed at one point, moved to another and let go there: the user's selection
+// of the text between.
+void dragAcross(int fromX, int fromY, int toX, int toY);
 
 // Clicks the middle of `at` until a click tracker of the real desktop has seen a click (its reader
 // starts listening some time after it starts), bounded; the tracker, or none when no click was seen.
 std::shared_ptr<ClickTracker> clickSeenByATracker(const std::shared_ptr<atspi::AtspiDesktop>& desktop,
                                                   const ax::Rect& at);
+
+// Makes `gesture` (a click, a drag) until a click tracker of the real desktop has seen the press
+// of it, bounded; the tracker, or none when it saw none.
+std::shared_ptr<ClickTracker> seenByATracker(const std::shared_ptr<atspi::AtspiDesktop>& desktop,
+                                             const std::function<void()>& gesture);
 
 // One capture of the window in front, as a double tap makes it; none when it never ended.
 std::optional<CaptureOutcome> captureOnce(Capturer& capturer);

@@ -229,6 +229,54 @@ TEST(BrowsersRead, FirefoxReadsEveryParagraphWholeAsSoonAsThePageShows) {
   EXPECT_EQ(captured, kWanted);
 }
 
+// A page of a hundred thousand letters, each in an element of its own: Chromium's tree of it
+// takes longer to walk than a walk may last, Gecko's holds the paragraph as one text. Each read
+// holds the whole story, or says that the page was cut, or that nothing came in time: never a part
+// of the page as if it were all of it.
+TEST(BrowsersRead, AHugePageIsReadWholeOrSaysItWasCut) {
+  const test::PageServer server(readingPages());
+  ASSERT_TRUE(server.listening());
+  const std::string url = server.url("letters.html");
+  const std::string sentence = "The quick brown fox jumps over the lazy dog.";
+  constexpr int kStoryChars = 100'000;
+  for (const Browser& browser : browsers()) {
+    SCOPED_TRACE(browser.name);
+    const auto process = browser.start(url);
+    auto desktop = std::make_shared<atspi::AtspiDesktop>();
+    const auto application = test::waitForWindows(*desktop, process->pid());
+    ASSERT_TRUE(application);
+    const auto workspace = x11::X11Workspace::open();
+    ASSERT_TRUE(workspace);
+    ASSERT_TRUE(test::bringToFront(*workspace, process->pid()));
+    ASSERT_TRUE(test::pollUntil(60, [&] { return windowTitle(*application).starts_with("A Page Set Letter by Letter"); }));
+    const auto capturer = capturerFor(desktop, workspace);
+    // A browser busy with the page may not even tell its window for a while: asked again until
+    // a capture reads the page, or tells that the walk ran out of time on it.
+    std::optional<CaptureOutcome> read;
+    std::string last = "(none)";
+    test::pollUntil(120, [&] {
+      auto outcome = test::captureOnce(*capturer);
+      if (!outcome) return false;
+      if (const auto* error = std::get_if<CaptureError>(&*outcome)) {
+        last = error->description();
+        if (error->kind == CaptureError::Kind::outOfTime) read = std::move(outcome);
+      } else if (const auto& capture = std::get<Capture>(*outcome); capture.url == url) {
+        read = std::move(outcome);
+      }
+      return read.has_value();
+    });
+    ASSERT_TRUE(read) << "last outcome: " << last;
+    const auto* capture = std::get_if<Capture>(&*read);
+    if (capture == nullptr) continue;  // nothing came in time, and the read says so
+    const std::string text = squeezed(capture->clean.text);
+    EXPECT_TRUE(text.starts_with(sentence)) << "words whole, spaces kept: " << text.substr(0, 200);
+    if (capture->clean.chars < kStoryChars - 1) {
+      EXPECT_TRUE(capture->cutNote()) << capture->clean.chars << " characters read of " << kStoryChars
+                                      << ", and nothing says the page was cut";
+    }
+  }
+}
+
 // The page opens at a paragraph whose first lines lie under its sticky header: the read starts
 // at the first paragraph in sight, and a click on the covered paragraph's last line starts it at
 // the sentence clicked.

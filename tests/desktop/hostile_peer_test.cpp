@@ -1,6 +1,7 @@
-// A program whose accessible text is tens of megabytes, answered whole whatever range is asked,
-// then an ordinary window read by the same capturer on the same accessibility connection: the
-// huge reply may cost its own read, never the reads after it.
+// Programs that do not behave: one whose accessible text is tens of megabytes, answered whole
+// whatever range is asked, then an ordinary window read by the same capturer on the same
+// accessibility connection: the huge reply may cost its own read, never the reads after it. And a
+// program that stops answering: the read says it is slow, and reads it once it answers again.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -94,6 +95,29 @@ TEST(HostilePeer, AHugeTextCostsOnlyItsOwnReadAndTheNextWindowReadsAtOnce) {
       EXPECT_NE(capture->clean.text.find("The first lamp was lit in 1820."), std::string::npos) << describe(next);
     }
   }
+}
+
+// The program is stopped (SIGSTOP), as a debugger, a swapping machine or a busy main loop holds
+// it: none of its answers comes within the time-out.
+TEST(HostilePeer, AProgramThatStopsAnsweringIsSaidToBeSlowAndIsReadOnceItAnswers) {
+  ChildProcess ordinary({ORVAK_FIXTURE_WINDOW});
+  ASSERT_EQ(ordinary.readLine(20), "ready");
+  auto desktop = std::make_shared<atspi::AtspiDesktop>();
+  awaitWindow(*desktop, ordinary.pid());
+  auto front = std::make_shared<test::ProgramInFront>(named(ordinary.pid(), "Orvak Fixture"));
+  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+  auto capturer = Capturer::make(desktop, front, std::make_shared<sim::SimEvents>(sim));
+
+  ordinary.stop();
+  const auto stopped = captureOnce(*capturer);
+  ordinary.resume();
+  const auto* error = std::get_if<CaptureError>(&stopped);
+  ASSERT_TRUE(error) << describe(stopped);
+  EXPECT_EQ(*error, CaptureError::slowToAnswer("Orvak Fixture"));
+
+  const auto answering = captureOnce(*capturer);
+  ASSERT_TRUE(std::holds_alternative<Capture>(answering)) << describe(answering);
+  EXPECT_NE(std::get<Capture>(answering).clean.text.find("The first lamp was lit in 1820."), std::string::npos);
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ class ProgramInFront final : public platform::Workspace {
   std::optional<ax::Point> accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) override {
     return places_ ? places_->accessibilityOrigin(pid, title) : ax::Point{};
   }
+  std::optional<ax::Point> contentOrigin(pid_t pid, const std::optional<std::string>& title, ax::Size drawn) override {
+    return places_ ? places_->contentOrigin(pid, title, drawn) : ax::Point{};
+  }
 
  private:
   std::mutex mutex_;

@@ -77,14 +77,6 @@ std::optional<text::GraphemeRange> rangeOf(const Capture& capture, std::string_v
   return text::GraphemeRange{start, start + text::graphemeCount(sentence)};
 }
 
-std::vector<ax::Rect> bandOf(const Capture& capture, text::GraphemeRange range) {
-  auto measurer = Highlighter::measurerFor(capture);
-  std::vector<std::string> characters;
-  for (const auto& g : text::graphemes(capture.clean.text)) characters.emplace_back(g);
-  measurer.setSpokenText(std::move(characters));
-  return measurer.measure(range);
-}
-
 std::string describe(const std::vector<ax::Rect>& rects) {
   std::string out;
   for (const auto& r : rects) {
@@ -157,6 +149,78 @@ void ProgramReader::click(ax::Point at) {
   events_->click(at);
   EXPECT_TRUE(dispatch::mainloop::runUntil([&] { return clicks_->last().has_value(); }, 10))
       << "the click tracker found nothing at " << x << "," << y;
+}
+
+std::vector<ax::Rect> ProgramReader::band(const Capture& capture, text::GraphemeRange range) {
+  const auto origin = screenOrigin(*workspace_, capture);
+  EXPECT_TRUE(origin) << "the window's place on screen is unknown";
+  if (!origin) return {};
+  auto measurer = Highlighter::measurerFor(capture);
+  std::vector<std::string> characters;
+  for (const auto& g : text::graphemes(capture.clean.text)) characters.emplace_back(g);
+  measurer.setSpokenText(std::move(characters));
+  auto rects = measurer.measure(range);
+  for (auto& r : rects) {
+    r.x += origin->x;
+    r.y += origin->y;
+  }
+  return rects;
+}
+
+namespace {
+
+// The bands shown, each time the highlighter showed some.
+class RecordingOverlay final : public HighlightOverlay {
+ public:
+  std::vector<std::vector<ax::Rect>> bands;
+  void show(const std::vector<ax::Rect>& shown, const std::optional<ax::Rect>&, const std::optional<ax::Rect>&,
+            const std::vector<ax::Rect>&) override {
+    if (!shown.empty()) bands.push_back(shown);
+  }
+  void close() override {}
+  // The same band shown twice in a row: the view has stopped moving.
+  bool settled() const { return bands.size() >= 2 && bands.back() == bands[bands.size() - 2]; }
+};
+
+}  // namespace
+
+std::vector<ax::Rect> ProgramReader::bandShown(const Capture& capture, text::GraphemeRange range, double seconds) {
+  auto overlay = std::make_shared<RecordingOverlay>();
+  auto highlighter = Highlighter::make(capture, [range] { return std::optional(range); }, workspace_,
+                                       [overlay](bool) { return overlay; });
+  std::vector<std::string> characters;
+  for (const auto& g : text::graphemes(capture.clean.text)) characters.emplace_back(g);
+  highlighter->spokenText = std::move(characters);
+  highlighter->start();
+  // A view may glide to where it scrolls: the band measured on the way is measured again.
+  dispatch::mainloop::runUntil([&] { return overlay->settled(); }, seconds);
+  highlighter->stop();
+  return overlay->settled() ? overlay->bands.back() : std::vector<ax::Rect>{};
+}
+
+void ProgramReader::wheelDown(ax::Point at, int notches) {
+  // Buttons 4 and 5 are the wheel's turns up and down.
+  for (int i = 0; i < notches; ++i) EXPECT_TRUE(views::clickAt(static_cast<int>(at.x), static_cast<int>(at.y), 5));
+}
+
+bool ProgramReader::moveWindow(ax::Point to) {
+  auto x = x11::Connection::open();
+  if (!x) return false;
+  std::optional<Window> largest;
+  double area = 0;
+  for (Window w : x->topLevels()) {
+    const auto frame = x->frameOf(w);
+    if (x->pidOf(w) != pid_ || !frame || frame->width * frame->height <= area) continue;
+    largest = w;
+    area = frame->width * frame->height;
+  }
+  if (!largest) return false;
+  XMoveWindow(x->display(), *largest, static_cast<int>(to.x), static_cast<int>(to.y));
+  XSync(x->display(), False);
+  return pollUntil(10, [&] {
+    const auto frame = x->frameOf(*largest);
+    return frame && frame->x == to.x && frame->y == to.y;
+  });
 }
 
 void ProgramReader::drag(ax::Point from, ax::Point to) {

@@ -36,9 +36,6 @@ std::vector<std::string> sentencesMissing(std::string_view clean, const std::vec
 // Where `sentence` begins and ends in the capture's clean text, in characters.
 std::optional<text::GraphemeRange> rangeOf(const Capture& capture, std::string_view sentence);
 
-// The band a read draws over clean range `range` of `capture`.
-std::vector<ax::Rect> bandOf(const Capture& capture, text::GraphemeRange range);
-
 std::string describe(const std::vector<ax::Rect>& rects);
 
 // One started program, in front, captured as a double tap captures it, and clicked as a user
@@ -58,6 +55,18 @@ class ProgramReader {
   void click(ax::Point at);
   // A selection made with the mouse, from one point to another.
   void drag(ax::Point from, ax::Point to);
+  // The band a read draws over clean range `range` of `capture`, on screen where the program's
+  // window is.
+  std::vector<ax::Rect> band(const Capture& capture, text::GraphemeRange range);
+  // The band a highlighter shows over `range` of `capture` once it stays put over two of its
+  // measures (after any scroll it makes to bring the range into view), waited for up to
+  // `seconds`; empty when it never showed one that stayed.
+  std::vector<ax::Rect> bandShown(const Capture& capture, text::GraphemeRange range, double seconds = 20);
+  // Turns the mouse wheel down by `notches` over a point of the screen.
+  void wheelDown(ax::Point at, int notches);
+  // Moves the program's largest window to a point of the screen (there is no window manager to
+  // place it) and waits until the server has it there; false when it never got there.
+  bool moveWindow(ax::Point to);
   ClickTracker& clicks() { return *clicks_; }
   const std::shared_ptr<atspi::AtspiDesktop>& desktop() const { return desktop_; }
 

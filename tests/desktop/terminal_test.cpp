@@ -126,7 +126,7 @@ TEST_F(Terminal, TheBandLiesOnTheSentencesRows) {
     const int length = text::graphemeCount(sentence);
     // Runs of spaces between words are one space in the clean text, as in the sentence.
     const text::GraphemeRange range{head->start, head->start + length};
-    const auto band = test::bandOf(*capture, range);
+    const auto band = reader_->band(*capture, range);
     ASSERT_FALSE(band.empty());
     const auto node = [&]() -> int {
       for (const auto& s : capture->clean.spans)
@@ -149,7 +149,7 @@ TEST_F(Terminal, AClickStartsTheReadAtTheClickedSentence) {
   const auto head = test::rangeOf(*capture, "A calm night takes");
   ASSERT_TRUE(head);
   // On "calm".
-  const auto word = test::bandOf(*capture, {head->start + 2, head->start + 6});
+  const auto word = reader_->band(*capture, {head->start + 2, head->start + 6});
   ASSERT_FALSE(word.empty());
   reader_->click({word.front().x + word.front().width / 2, word.front().y + word.front().height / 2});
   capture = reader_->settled("The keeper climbs");
@@ -164,7 +164,7 @@ TEST_F(Terminal, ASelectionIsReadFromItsStart) {
   ASSERT_TRUE(head);
   // "daughter kept", from the left of its first character to the right of its last.
   const text::GraphemeRange words{head->start + 4, head->start + 17};
-  const auto band = test::bandOf(*capture, words);
+  const auto band = reader_->band(*capture, words);
   ASSERT_FALSE(band.empty());
   const double y = band.front().y + band.front().height / 2;
   reader_->drag({band.front().x + 1, y}, {band.front().x + band.front().width - 1, y});

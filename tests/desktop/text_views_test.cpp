@@ -1,10 +1,13 @@
 // Text editors read through the AT-SPI backend: GNOME Text Editor (GTK 4) and KWrite (Qt), each
-// started once with a document longer than its window. Each reads the document's own text; KWrite
-// draws the band of a sentence where it places that sentence itself (a click at the band's ends
-// puts its caret at the sentence's ends), and starts a read at a clicked sentence and at a
-// selection.
+// started once with a document longer than its window, the window moved away from the screen's
+// corner (GTK 4 counts from its window's corner, so a window at the corner would hide a band put
+// in the wrong place). Each reads the document's own text, draws the band of a sentence where the
+// editor places that sentence itself (clicks at the band's ends put its caret at the sentence's
+// ends), starts a read at a clicked sentence and at a selection, and scrolls a sentence the user
+// scrolled away from back into view when a read resumes there.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/page/node_offset.h"
@@ -39,12 +43,14 @@ struct Program {
   std::vector<std::string> argv;  // the document's path is added
   std::vector<std::string> env;   // HOME and the XDG folders are added
   std::string bundleId;
+  ax::Point place;  // where its window is put
 };
 
 // One started editor for every case of its family.
 struct Editor {
   std::unique_ptr<test::ChildProcess> process;
   std::unique_ptr<test::ProgramReader> reader;
+  bool placed = false;  // its window came to the front where it was put
 };
 
 std::unique_ptr<Editor> startEditor(const Program& program) {
@@ -61,6 +67,7 @@ std::unique_ptr<Editor> startEditor(const Program& program) {
   auto editor = std::make_unique<Editor>();
   editor->process = std::make_unique<test::ChildProcess>(argv, env, true);
   editor->reader = std::make_unique<test::ProgramReader>(editor->process->pid(), program.bundleId);
+  editor->placed = editor->reader->ready() && editor->reader->moveWindow(program.place);
   return editor;
 }
 
@@ -112,8 +119,9 @@ class TextViewCase {
   }
 
   // The program's own hit testing tells where it shows a character: a click at the band's left
-  // end puts its caret before the sentence's first character, one at the right end of its last
-  // line next to its last character. A band half a line off lands on another line.
+  // end, near its top and near its bottom, puts its caret before the sentence's first character,
+  // one at the right end of its last line next to its last character. A band a few pixels off
+  // lands a click on another line.
   void bandLiesOnEachSentence() {
     for (const char* sentence : {"All night the beam sweeps across the water, and the ships keep their distance "
                                  "from the rocks below the cliff.",
@@ -124,20 +132,63 @@ class TextViewCase {
       ASSERT_TRUE(capture);
       const auto range = test::rangeOf(*capture, sentence);
       ASSERT_TRUE(range);
-      const auto band = test::bandOf(*capture, *range);
+      const auto band = reader().band(*capture, *range);
       ASSERT_FALSE(band.empty()) << "no band";
       for (const auto& r : band) EXPECT_GE(r.height, 10) << "a bar, not a line's band: " << test::describe(band);
       const auto node = nodeAt(*capture, range->start);
       ASSERT_TRUE(node);
       const auto& first = band.front();
       const auto& last = band.back();
-      auto caret = caretAfterClick(*capture, *node, false, [&] { reader().click({first.x + 2, first.y + first.height / 2}); });
+      checkEnds(*capture, *node, *range, band);
+    }
+  }
+
+  // A read resumes at a sentence the user scrolled away from: the view brings it back, and the
+  // band lies on it there.
+  void resumingOffScreenScrollsBackToIt() {
+    // The document's first sentence: the one a window barely shorter than the document can
+    // scroll out of view.
+    const char* sentence =
+        "The keeper climbs the tower at dusk and lights the lamp before the first ship comes round the point.";
+    auto capture = reader().settled(sentence);
+    ASSERT_TRUE(capture);
+    auto range = test::rangeOf(*capture, sentence);
+    ASSERT_TRUE(range);
+    const auto shown = reader().band(*capture, *range);
+    ASSERT_FALSE(shown.empty()) << "the sentence should show before the scroll";
+    // The wheel turned over the text until the sentence has gone from the view.
+    const ax::Point over{shown.front().x + 20, shown.front().y + shown.front().height / 2};
+    const bool gone = test::pollUntil(20, [&] {
+      reader().wheelDown(over, 5);
+      capture = reader().settled(sentence);
+      range = capture ? test::rangeOf(*capture, sentence) : std::nullopt;
+      return range && reader().band(*capture, *range).empty();
+    });
+    ASSERT_TRUE(gone) << "the wheel never scrolled the sentence away";
+    const auto band = reader().bandShown(*capture, *range);
+    ASSERT_FALSE(band.empty()) << "the band never showed: the sentence was not brought back into view";
+    const auto node = nodeAt(*capture, range->start);
+    ASSERT_TRUE(node);
+    checkEnds(*capture, *node, *range, band);
+  }
+
+  // Clicks at the band's ends put the caret at the sentence's ends: its first character at the
+  // left end near the band's top and near its bottom, its last at the right end of its last line.
+  void checkEnds(const Capture& capture, int node, text::GraphemeRange range, const std::vector<ax::Rect>& band) {
+    const auto& first = band.front();
+    const auto& last = band.back();
+    const std::tuple right{ax::Point{last.x + last.width - 2, last.y + last.height / 2}, true, range.end - 1};
+    std::vector clicks{std::tuple{ax::Point{first.x + 2, first.y + 3}, false, range.start}, right,
+                       std::tuple{ax::Point{first.x + 2, first.y + first.height - 3}, false, range.start}};
+    // Each click must be seen to move the caret: one already at the sentence's start is moved
+    // away first.
+    if (const auto now = caretOf(capture, node); now && std::abs(*now - range.start) <= 1) {
+      clicks.insert(clicks.begin(), right);
+    }
+    for (const auto& [at, before, expected] : clicks) {
+      const auto caret = caretAfterClick(capture, node, before, [&] { reader().click(at); });
       ASSERT_TRUE(caret);
-      EXPECT_NEAR(*caret, range->start, 1) << "band " << test::describe(band);
-      caret = caretAfterClick(*capture, *node, true,
-                              [&] { reader().click({last.x + last.width - 2, last.y + last.height / 2}); });
-      ASSERT_TRUE(caret);
-      EXPECT_NEAR(*caret, range->end - 1, 1) << "band " << test::describe(band);
+      EXPECT_NEAR(*caret, expected, 1) << "click at " << at.x << "," << at.y << " on band " << test::describe(band);
     }
   }
 
@@ -148,7 +199,7 @@ class TextViewCase {
     const auto range = test::rangeOf(*capture, sentence);
     ASSERT_TRUE(range);
     // Inside the sentence, on its second word.
-    const auto word = test::bandOf(*capture, {range->start + 5, range->start + 7});
+    const auto word = reader().band(*capture, {range->start + 5, range->start + 7});
     ASSERT_FALSE(word.empty());
     reader().click({word.front().x + word.front().width / 2, word.front().y + word.front().height / 2});
     capture = reader().settled(sentence);
@@ -164,7 +215,7 @@ class TextViewCase {
     ASSERT_TRUE(range);
     // "never found", from the left of its first character to the right of its last.
     const text::GraphemeRange words{range->start + 7, range->start + 18};
-    const auto band = test::bandOf(*capture, words);
+    const auto band = reader().band(*capture, words);
     ASSERT_FALSE(band.empty());
     const double y = band.front().y + band.front().height / 2;
     reader().drag({band.front().x + 1, y}, {band.front().x + band.front().width - 1, y});
@@ -185,24 +236,34 @@ class TextViewCase {
 class GtkTextView : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    editor_ = startEditor({{"gnome-text-editor", "--standalone"}, {}, "gnome-text-editor"});
+    editor_ = startEditor({{"gnome-text-editor", "--standalone"}, {}, "gnome-text-editor", {100, 80}});
   }
   static void TearDownTestSuite() { editor_.reset(); }
-  void SetUp() override { ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front"; }
+  void SetUp() override {
+    ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front";
+    ASSERT_TRUE(editor_->placed) << "the editor's window could not be moved";
+  }
   TextViewCase check() { return TextViewCase(*editor_); }
   static inline std::unique_ptr<Editor> editor_;
 };
 
 TEST_F(GtkTextView, ReadsTheDocument) { check().readsTheDocument(); }
+TEST_F(GtkTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(); }
+TEST_F(GtkTextView, AClickStartsTheReadAtTheClickedSentence) { check().clickStartsAtTheClickedSentence(); }
+TEST_F(GtkTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRead(); }
+TEST_F(GtkTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resumingOffScreenScrollsBackToIt(); }
 
 // KWrite, a Qt program: Qt puts its programs on the accessibility bus only when asked to.
 class QtTextView : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    editor_ = startEditor({{"kwrite"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kwrite"});
+    editor_ = startEditor({{"kwrite"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kwrite", {60, 40}});
   }
   static void TearDownTestSuite() { editor_.reset(); }
-  void SetUp() override { ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front"; }
+  void SetUp() override {
+    ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front";
+    ASSERT_TRUE(editor_->placed) << "the editor's window could not be moved";
+  }
   TextViewCase check() { return TextViewCase(*editor_); }
   static inline std::unique_ptr<Editor> editor_;
 };
@@ -211,6 +272,7 @@ TEST_F(QtTextView, ReadsTheDocument) { check().readsTheDocument(); }
 TEST_F(QtTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(); }
 TEST_F(QtTextView, AClickStartsTheReadAtTheClickedSentence) { check().clickStartsAtTheClickedSentence(); }
 TEST_F(QtTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRead(); }
+TEST_F(QtTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resumingOffScreenScrollsBackToIt(); }
 
 }  // namespace
 }  // namespace orvak

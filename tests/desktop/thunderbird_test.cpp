@@ -3,6 +3,7 @@
 // its body whole (the text after a link, a table's numbers), without the mail's own furniture; a
 // click in it starts the read there, and the band lies on the sentence's line.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,7 @@ struct Mail {
   std::string message;  // as the mail's file holds it, headers and body
   std::string ownText;  // the mail's text as its reader sees it: the subject, then the body
   const char* clickOn;  // the start of a sentence the test clicks on
+  const char* selectOn;  // words the test selects, on one line
 };
 
 const char* kHeaders = "From: Mara Quill <mara@example.org>\nTo: reader@example.org\nDate: Mon, 03 Jun 2024 09:00:00 +0000\n";
@@ -60,7 +62,7 @@ std::vector<Mail> mails() {
        "The ferry timetable for June Hello Tom, The new timetable for the June crossings is posted at "
        "https://example.org/ferry/june and the first boat now leaves at half past six. Please tell the other pilots "
        "before Friday, since the harbour office closes early that week. Best wishes, Mara -- Mara Quill, harbour office",
-       "Please tell the other pilots"},
+       "Please tell the other pilots", "The new timetable for the June crossings"},
       {"news",
        "Harbour Weekly: the spring catch in numbers",
        std::string(kHeaders) +
@@ -81,7 +83,7 @@ std::vector<Mail> mails() {
        "spring than in any year since the new quay opened, and the market stayed open late on three evenings to sell "
        "it all. Catch Kilograms Herring 310,000 Mackerel 18,000 Cod 4,500 The harbour master thanks every crew for "
        "landing their boxes before the tide turned.",
-       "The harbour master thanks"},
+       "The harbour master thanks", "The fleet landed more fish"},
   };
 }
 
@@ -152,9 +154,9 @@ double wordF1(const std::string& got, const std::string& wanted) {
   return 2 * precision * recall / (precision + recall);
 }
 
-// Raises and focuses the top-level window whose title starts with `prefix` (this desktop has no
-// window manager): Thunderbird shows a mail opened from its file in a window beside its main one.
-bool focusWindowTitled(const std::string& prefix) {
+// Raises and focuses the top-level window whose title holds `words` (this desktop has no window
+// manager): Thunderbird shows a mail opened from its file in a window beside its main one.
+bool focusWindowTitled(const std::string& words) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
   Window root = 0, parent = 0;
@@ -165,7 +167,7 @@ bool focusWindowTitled(const std::string& prefix) {
     for (unsigned i = 0; i < count && !found; ++i) {
       char* name = nullptr;
       if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-        found = std::string(name).starts_with(prefix);
+        found = std::string(name).find(words) != std::string::npos;
         if (found) {
           XRaiseWindow(display, children[i]);
           XSetInputFocus(display, children[i], RevertToParent, CurrentTime);
@@ -180,23 +182,121 @@ bool focusWindowTitled(const std::string& prefix) {
   return found;
 }
 
-// Captures the mail's window until `wanted` takes a capture (bounded).
-std::optional<Capture> captureMail(const std::shared_ptr<atspi::AtspiDesktop>& desktop, const std::string& subject,
+// Thunderbird started on the profile, what it printed kept as it comes: its warnings and the
+// assertions of its accessibility bridge.
+struct Thunderbird {
+  explicit Thunderbird(const std::filesystem::path& profile, std::vector<std::string> files = {}) : process([&] {
+    std::vector<std::string> argv = {"thunderbird", "--no-remote", "--profile", profile.string()};
+    argv.insert(argv.end(), files.begin(), files.end());
+    return argv;
+  }(), {}, test::ChildProcess::Output::readWithErrors) {}
+
+  // Reads what it printed since, so that it never waits on a full pipe.
+  void drain() {
+    while (auto line = process.readLine(0)) printed.push_back(std::move(*line));
+  }
+
+  test::ChildProcess process;
+  std::vector<std::string> printed;
+  std::shared_ptr<atspi::AtspiDesktop> desktop = std::make_shared<atspi::AtspiDesktop>();
+};
+
+// Captures the window titled `title` until `wanted` takes a capture (bounded).
+std::optional<Capture> captureMail(Thunderbird& thunderbird, const std::string& title,
                                    const std::function<bool(const Capture&)>& wanted) {
   const auto workspace = x11::X11Workspace::open();
   EXPECT_TRUE(workspace);
   if (!workspace) return std::nullopt;
   auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-  const auto capturer = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
+  const auto capturer = Capturer::make(thunderbird.desktop, workspace, std::make_shared<sim::SimEvents>(sim));
   std::optional<Capture> capture;
   test::pollUntil(60, [&] {
-    if (!focusWindowTitled(subject)) return false;
+    thunderbird.drain();
+    if (!focusWindowTitled(title)) return false;
     const auto outcome = test::captureOnce(*capturer);
     const auto* c = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
     if (c != nullptr && wanted(*c)) capture = *c;
     return capture.has_value();
   });
   return capture;
+}
+
+// A capture that holds the mail's subject and reads as the one before it: Thunderbird has
+// finished showing the mail.
+struct Settled {
+  explicit Settled(const Mail& mail) : mail(mail) {}
+  bool operator()(const Capture& c) {
+    last = c.clean.text;
+    if (c.clean.chars == 0 || !c.clean.text.starts_with(mail.subject)) return false;
+    const bool same = previous == c.clean.text;
+    previous = c.clean.text;
+    return same;
+  }
+  const Mail& mail;
+  std::optional<std::string> previous;
+  std::string last = "(no capture)";
+};
+
+// Where the words `words` of the capture's text lie on screen, asked of the element holding them.
+std::optional<ax::Rect> placeOf(const Capture& capture, const std::string& words) {
+  const int at = static_cast<int>(capture.clean.text.find(words));
+  if (at < 0) return std::nullopt;
+  const auto span = std::find_if(capture.clean.spans.begin(), capture.clean.spans.end(),
+                                 [&](const TextSpan& s) { return s.start <= at && at < s.end; });
+  if (span == capture.clean.spans.end()) return std::nullopt;
+  const auto node = static_cast<std::size_t>(span->node);
+  const auto inOwn = capture.nodeTexts.at(node).value_or("").find(words);
+  if (inOwn == std::string::npos) return std::nullopt;
+  const auto range = capture.elements.at(node).parameterizedAttribute(
+      ax::query::boundsForRange,
+      ax::Value(ax::Range{static_cast<std::int64_t>(inOwn), static_cast<std::int64_t>(words.size())}));
+  const auto* rect = range ? range.value.as<ax::Rect>() : nullptr;
+  return rect ? std::optional(*rect) : std::nullopt;
+}
+
+// The mail is read as a mail: its subject first, then its body whole, and the band of the body's
+// first words lies on their line.
+void expectReadAsAMail(const Capture& capture, const Mail& mail) {
+  const std::string& text = capture.clean.text;
+  EXPECT_TRUE(text.starts_with(mail.subject)) << text;
+  EXPECT_GE(wordF1(text, mail.ownText), 0.95) << text;
+
+  const int bodyStart = static_cast<int>(text.find("\n\n")) + 2;
+  ASSERT_GT(bodyStart, 1) << text;
+  const auto span = std::find_if(capture.clean.spans.begin(), capture.clean.spans.end(),
+                                 [&](const TextSpan& s) { return s.start <= bodyStart && bodyStart < s.end; });
+  ASSERT_NE(span, capture.clean.spans.end());
+  const auto holder = AXWalker::frame(capture.elements.at(static_cast<std::size_t>(span->node)));
+  ASSERT_TRUE(holder);
+  auto measurer = Highlighter::measurerFor(capture);
+  std::vector<std::string> characters;
+  for (const auto& g : text::graphemes(text)) characters.emplace_back(g);
+  measurer.setSpokenText(std::move(characters));
+  const auto band = measurer.measure({bodyStart, bodyStart + 12});
+  ASSERT_FALSE(band.empty());
+  EXPECT_GE(band.front().y + band.front().height / 2, (*holder)[1]);
+  EXPECT_LE(band.front().y + band.front().height / 2, (*holder)[1] + (*holder)[3]);
+}
+
+// A click on a later sentence of the mail starts the next read at that sentence.
+void expectAClickStartsTheRead(Thunderbird& thunderbird, const Capture& capture, const Mail& mail,
+                               const std::string& title) {
+  const auto word = placeOf(capture, mail.clickOn);
+  ASSERT_TRUE(word) << "the clicked words tell no place in\n" << capture.clean.text;
+  const auto clicks = test::clickSeenByATracker(thunderbird.desktop, {word->x, word->y, word->width / 8, word->height});
+  ASSERT_TRUE(clicks) << "no click seen";
+  Settled settled(mail);
+  const auto after = captureMail(thunderbird, title, settled);
+  ASSERT_TRUE(after) << settled.last;
+  EXPECT_EQ(clicks->offset(*after), static_cast<int>(after->clean.text.find(mail.clickOn)));
+}
+
+// The accessibility bridge asserts when asked what an element does not have.
+void expectNoBridgeAssertion(Thunderbird& thunderbird) {
+  thunderbird.drain();
+  for (const auto& line : thunderbird.printed) {
+    EXPECT_EQ(line.find("ATK_IS_"), std::string::npos) << line;
+  }
 }
 
 TEST(Thunderbird, EachMailIsReadSubjectFirstWholeAndFromTheSentenceClicked) {
@@ -206,63 +306,112 @@ TEST(Thunderbird, EachMailIsReadSubjectFirstWholeAndFromTheSentenceClicked) {
     SCOPED_TRACE(mail.name);
     const std::filesystem::path file = profile / (std::string(mail.name) + ".eml");
     std::ofstream(file) << mail.message;
-    test::ChildProcess thunderbird({"thunderbird", "--no-remote", "--profile", profile.string(), file.string()}, {},
-                                   true);
-    auto desktop = std::make_shared<atspi::AtspiDesktop>();
-    ASSERT_TRUE(test::waitForWindows(*desktop, thunderbird.pid()));
-    std::optional<std::string> previous;
-    std::string lastTitle = "(no capture)";
-    const auto settled = [&](const Capture& c) {
-      lastTitle = c.windowTitle.value_or("(untitled)");
-      if (!c.windowTitle || !c.windowTitle->starts_with(mail.subject) || c.clean.chars == 0) return false;
-      const bool same = previous == c.clean.text;
-      previous = c.clean.text;
-      return same;
-    };
-    const auto capture = captureMail(desktop, mail.subject, settled);
-    ASSERT_TRUE(capture) << "last window: " << lastTitle << "; last text: " << previous.value_or("(none)");
-    const std::string& text = capture->clean.text;
-    EXPECT_TRUE(text.starts_with(mail.subject)) << text;
-    EXPECT_GE(wordF1(text, mail.ownText), 0.95) << text;
-
-    // The band of the first words after the subject lies on their line.
-    const int bodyStart = static_cast<int>(text.find("\n\n")) + 2;
-    ASSERT_GT(bodyStart, 1) << text;
-    const auto span = std::find_if(capture->clean.spans.begin(), capture->clean.spans.end(),
-                                   [&](const TextSpan& s) { return s.start <= bodyStart && bodyStart < s.end; });
-    ASSERT_NE(span, capture->clean.spans.end());
-    const auto holder = AXWalker::frame(capture->elements.at(static_cast<std::size_t>(span->node)));
-    ASSERT_TRUE(holder);
-    auto measurer = Highlighter::measurerFor(*capture);
-    std::vector<std::string> characters;
-    for (const auto& g : text::graphemes(text)) characters.emplace_back(g);
-    measurer.setSpokenText(std::move(characters));
-    const auto band = measurer.measure({bodyStart, bodyStart + 12});
-    ASSERT_FALSE(band.empty());
-    EXPECT_GE(band.front().y + band.front().height / 2, (*holder)[1]);
-    EXPECT_LE(band.front().y + band.front().height / 2, (*holder)[1] + (*holder)[3]);
-
-    // A click on a later sentence starts the read there.
-    const int clicked = static_cast<int>(text.find(mail.clickOn));
-    ASSERT_GE(clicked, 0) << text;
-    const auto target = std::find_if(capture->clean.spans.begin(), capture->clean.spans.end(),
-                                     [&](const TextSpan& s) { return s.start <= clicked && clicked < s.end; });
-    ASSERT_NE(target, capture->clean.spans.end());
-    const auto node = static_cast<std::size_t>(target->node);
-    const std::string own = capture->nodeTexts.at(node).value_or("");
-    const auto inOwn = own.find(mail.clickOn);
-    ASSERT_NE(inOwn, std::string::npos) << own;
-    const auto range = capture->elements.at(node).parameterizedAttribute(
-        ax::query::boundsForRange, ax::Value(ax::Range{static_cast<std::int64_t>(inOwn), 4}));
-    const auto* word = range ? range.value.as<ax::Rect>() : nullptr;
-    ASSERT_TRUE(word) << "the clicked words tell no place";
-    const auto clicks = test::clickSeenByATracker(desktop, *word);
-    ASSERT_TRUE(clicks) << "no click seen";
-    previous.reset();
-    const auto after = captureMail(desktop, mail.subject, settled);
-    ASSERT_TRUE(after);
-    EXPECT_EQ(clicks->offset(*after), static_cast<int>(after->clean.text.find(mail.clickOn)));
+    Thunderbird thunderbird(profile, {file.string()});
+    ASSERT_TRUE(test::waitForWindows(*thunderbird.desktop, thunderbird.process.pid()));
+    Settled settled(mail);
+    const auto capture = captureMail(thunderbird, mail.subject, settled);
+    ASSERT_TRUE(capture) << "last text: " << settled.last;
+    expectReadAsAMail(*capture, mail);
+    expectAClickStartsTheRead(thunderbird, *capture, mail, mail.subject);
+    expectNoBridgeAssertion(thunderbird);
   }
+}
+
+// A key pressed and let go, as the user's would be.
+void pressKey(KeySym key) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const KeyCode code = XKeysymToKeycode(display, key);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+void clickMiddle(const ax::Rect& r) { test::clickAt(static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2)); }
+
+// The place of the smallest element of Thunderbird's windows that `is`: the folder or the message
+// itself rather than a pane that holds it; none while there is none.
+std::optional<ax::Rect> placeOf(const ax::Element& application, const std::function<bool(const AXNode&)>& is) {
+  const auto windows = application.attribute(ax::attr::windows);
+  const auto* list = windows ? windows.value.as<ax::ElementList>() : nullptr;
+  if (list == nullptr) return std::nullopt;
+  std::optional<Frame> best;
+  for (const ax::Element& window : *list) {
+    const WalkResult walk = AXWalker::walk(window);
+    for (const AXNode& n : walk.nodes) {
+      if (!is(n) || !n.frame || (*n.frame)[2] < 2 || (*n.frame)[3] < 2) continue;
+      if (!best || (*n.frame)[2] * (*n.frame)[3] < (*best)[2] * (*best)[3]) best = n.frame;
+    }
+  }
+  if (!best) return std::nullopt;
+  return ax::Rect{(*best)[0], (*best)[1], (*best)[2], (*best)[3]};
+}
+
+// A folder of the folder pane, by its name ("Inbox, 1 unread message" is the Inbox).
+std::function<bool(const AXNode&)> folder(const std::string& name) {
+  return [name](const AXNode& n) { return n.role == Role::row && n.title && n.title->starts_with(name); };
+}
+
+// The mail's line in the list of messages, or its subject there: what names the subject.
+std::function<bool(const AXNode&)> listing(const std::string& subject) {
+  return [subject](const AXNode& n) { return n.title && n.title->find(subject) != std::string::npos; };
+}
+
+// The main window, as a new user meets it: the local folders opened in the folder pane, their
+// Inbox chosen, each mail chosen in turn in the list of messages and read from the message pane.
+TEST(Thunderbird, TheMessagePaneOfTheMainWindowIsReadAsAMail) {
+  const std::vector<Mail> all = mails();
+  const std::filesystem::path profile = thunderbirdProfile(all);
+  Thunderbird thunderbird(profile);
+  const auto application = test::waitForWindows(*thunderbird.desktop, thunderbird.process.pid());
+  ASSERT_TRUE(application);
+  const std::string title = "Local Folders - Mozilla Thunderbird";
+  const auto placed = [&](const std::function<bool(const AXNode&)>& is) {
+    std::optional<ax::Rect> place;
+    test::pollUntil(60, [&] {
+      thunderbird.drain();
+      place = focusWindowTitled(title) ? placeOf(*application, is) : std::nullopt;
+      return place.has_value();
+    });
+    return place;
+  };
+  // The account's folders are folded at first: chosen, the right arrow unfolds them.
+  const auto folders = placed(folder("Local Folders"));
+  ASSERT_TRUE(folders) << "no local folders in the folder pane";
+  clickMiddle(*folders);
+  std::optional<ax::Rect> inbox;
+  ASSERT_TRUE(test::pollUntil(60, [&] {
+    pressKey(XK_Right);
+    inbox = placeOf(*application, folder("Inbox"));
+    return inbox.has_value();
+  })) << "the local folders never unfolded";
+  clickMiddle(*inbox);
+  for (const Mail& mail : all) {
+    SCOPED_TRACE(mail.name);
+    const auto row = placed(listing(mail.subject));
+    ASSERT_TRUE(row) << "the mail is not listed";
+    clickMiddle(*row);
+    Settled settled(mail);
+    const auto capture = captureMail(thunderbird, title, settled);
+    ASSERT_TRUE(capture) << "last text: " << settled.last;
+    expectReadAsAMail(*capture, mail);
+    expectAClickStartsTheRead(thunderbird, *capture, mail, title);
+
+    // Words selected with the mouse: the read starts where the selection does.
+    const auto words = placeOf(*capture, mail.selectOn);
+    ASSERT_TRUE(words) << capture->clean.text;
+    const int y = static_cast<int>(words->y + words->height / 2);
+    const auto selection = test::seenByATracker(thunderbird.desktop, [&] {
+      test::dragAcross(static_cast<int>(words->x + words->width / 16), y, static_cast<int>(words->x + words->width) - 1, y);
+    });
+    ASSERT_TRUE(selection) << "no selection seen";
+    Settled again(mail);
+    const auto selected = captureMail(thunderbird, title, again);
+    ASSERT_TRUE(selected) << again.last;
+    EXPECT_EQ(selection->offset(*selected), static_cast<int>(selected->clean.text.find(mail.selectOn)));
+  }
+  expectNoBridgeAssertion(thunderbird);
 }
 
 }  // namespace

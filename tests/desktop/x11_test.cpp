@@ -15,6 +15,7 @@
 #include "app/capture/capturer.h"
 #include "app/hotkey/modifier_tap.h"
 #include "core/base/dispatch.h"
+#include "core/base/read_file.h"
 #include "core/base/timing.h"
 #include "platform/keys.h"
 #include "platform/linux/atspi_desktop.h"
@@ -259,6 +260,26 @@ TEST_F(X11, WindowListFrontApplicationAndActivations) {
   workspace_->removeActivationObserver(*token);
 }
 
+// A program that places its content from its window's own corner (GTK 4, whose window keeps a
+// margin round what it draws for shadows and resize handles): the content starts inside the
+// margins _GTK_FRAME_EXTENTS names (left, right, top, bottom), else inside equal margins round the
+// size the program draws. Its tiny leader window is not the one.
+TEST_F(X11, AWindowsContentStartsInsideTheMarginsItKeeps) {
+  const pid_t program = getpid() + 100000;
+  makeWindow(0, 0, 1, 1, program, "leader");
+  const Window w = makeWindow(200, 150, 700, 520, program, "gtk4");
+  XStoreName(display_, w, "keeper.txt");
+  XSync(display_, False);
+  EXPECT_EQ(workspace_->contentOrigin(program, "keeper.txt", {690, 510}), (ax::Point{205, 155}));
+  EXPECT_EQ(workspace_->contentOrigin(program, std::nullopt, {690, 510}), (ax::Point{205, 155})) << "the largest";
+  const unsigned long margins[] = {10, 12, 7, 13};
+  XChangeProperty(display_, w, XInternAtom(display_, "_GTK_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(margins), 4);
+  XSync(display_, False);
+  EXPECT_EQ(workspace_->contentOrigin(program, "keeper.txt", {678, 500}), (ax::Point{210, 157}));
+  EXPECT_FALSE(workspace_->contentOrigin(program + 1, "keeper.txt", {690, 510})) << "a program without a window";
+}
+
 TEST_F(X11, AProgramWithoutWindowsStillRunsUntilItEnds) {
   const pid_t child = fork();
   if (child == 0) {
@@ -300,6 +321,43 @@ TEST_F(X11, ACaptureReadsTheProgramTheWorkspacePutsInFront) {
   EXPECT_EQ(capture->windowTitle, "Orvak Fixture");
   EXPECT_NE(capture->clean.text.find("The first lamp was lit in 1820."), std::string::npos) << capture->clean.text;
   EXPECT_EQ(capture->clean.text.find("hunter2"), std::string::npos);
+}
+
+// Orvak as a user starts it, on the on-device voice into a silent output: a double tap the moment
+// its log says it is ready reads the program in front. A tap before the key listener was up used
+// to be lost without a word.
+TEST_F(X11, ADoubleTapTheMomentOrvakSaysItIsReadyIsRead) {
+  ChildProcess fixture({ORVAK_FIXTURE_WINDOW});
+  ASSERT_EQ(fixture.readLine(kPatience), "ready");
+  auto ax = std::make_shared<atspi::AtspiDesktop>();
+  ASSERT_TRUE(test::pollUntil(kPatience, [&] {
+    auto windows = ax->application(fixture.pid()).attribute(ax::attr::windows);
+    return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
+  }));
+  ASSERT_TRUE(workspace_->activate(fixture.pid()));
+  ASSERT_TRUE(test::pollUntil(kPatience, [&] {
+    const auto front = workspace_->frontmostApplication();
+    return front && front->pid == fixture.pid();
+  }));
+
+  const auto home = test::freshDir("ready-tap");
+  const std::vector<std::string> env = {"HOME=" + home.string(), "XDG_DATA_HOME=", "XDG_STATE_HOME=",
+                                        "XDG_CONFIG_HOME=", "ORVAK_AUDIO=null"};
+  for (const auto& [setting, type, value] :
+       {std::tuple{"onboardingDone", "-bool", "true"}, std::tuple{"vendor", "-string", "apple"}}) {
+    ChildProcess write({ORVAK_DEV, "defaults", "write", setting, type, value}, env);
+    while (write.readLine(kPatience)) {
+    }
+  }
+  const auto log = [&] { return readWholeFile(home / ".local/state/Orvak/orvak.log").value_or(""); };
+  ChildProcess orvak({ORVAK_BIN}, env, true);
+  ASSERT_TRUE(test::pollUntil(60, [&] { return log().find("launch: ready\n") != std::string::npos; })) << log();
+  for (int i = 0; i < 2; ++i) {
+    key(platform::kRightShift, true);
+    key(platform::kRightShift, false);
+  }
+  EXPECT_TRUE(test::pollUntil(60, [&] { return log().find("first sound: ") != std::string::npos; })) << log();
+  EXPECT_NE(log().find("capture: orvak_fixture_window "), std::string::npos) << log();
 }
 
 TEST_F(X11, ChordsGoOnlyToTheProcessInFront) {

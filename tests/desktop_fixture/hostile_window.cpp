@@ -1,8 +1,10 @@
 // A hostile window for the desktop tests: one paragraph whose text, as the accessibility bus
 // sees it, is huge (the megabytes given as the first argument, 50 by default) and which answers
-// every text request with all of it, whatever range was asked. The window shows only a short
-// line; the title is "Hostile". Prints "ready" once shown, then "asked: N" on each line read from
-// standard input (N: the text requests answered so far); ends when standard input closes.
+// every text request with all of it, whatever range was asked; with "ranges" as the third
+// argument, with the range asked, as a well-behaved program with a huge document does. The
+// window shows only a short line; the title is "Hostile". Prints "ready" once shown, then
+// "asked: N" on each line read from standard input (N: the text requests answered so far); ends
+// when standard input closes.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -11,16 +13,19 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<int> asked{0};
 double megabytes = 50;
+bool answersRanges = false;
 
 const QString& hugeText() {
   static const QString text = [] {
@@ -46,10 +51,13 @@ class HugeParagraph : public QAccessibleWidget, public QAccessibleTextInterface 
     return QAccessibleWidget::text(t);
   }
 
-  // Every range gets the whole text.
-  QString text(int, int) const override {
+  // Every range gets the whole text, unless it answers ranges.
+  QString text(int start, int end) const override {
     ++asked;
-    return hugeText();
+    if (!answersRanges) return hugeText();
+    const qsizetype from = std::clamp<qsizetype>(start, 0, hugeText().size());
+    const qsizetype to = end < 0 ? hugeText().size() : std::clamp<qsizetype>(end, from, hugeText().size());
+    return hugeText().mid(from, to - from);
   }
   int characterCount() const override { return static_cast<int>(hugeText().size()); }
   void selection(int, int* start, int* end) const override { *start = *end = 0; }
@@ -80,6 +88,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 int main(int argc, char** argv) {
   qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   if (argc > 1) megabytes = std::atof(argv[1]);
+  answersRanges = argc > 3 && std::string_view(argv[3]) == "ranges";
   QApplication app(argc, argv);
   // After the application, which installs the factory of Qt's own widgets: the last installed is
   // asked first.

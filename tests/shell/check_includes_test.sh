@@ -44,9 +44,9 @@ done <<'EOF'
 -|0|the layers hold
 core/base/log.cpp:app/player/player.h|1|core/base/log.cpp includes app/player/player.h: core/ stands on nothing of ours
 core/text/words.h:tests/support/temp_home.h|1|core/text/words.h includes tests/support/temp_home.h: core/
-platform/keychain.cpp:speech/keys.h|1|platform/keychain.cpp includes speech/keys.h: platform/ stands on core/ only
+platform/keychain.cpp:speech/secrets.h|1|platform/keychain.cpp includes speech/secrets.h: platform/ stands on core/ only
 platform/synth.cpp:platform/sim/sim.h|1|platform/synth.cpp includes platform/sim/sim.h: only the backend chooser
-speech/keys.cpp:platform/linux/x11.h|1|speech/keys.cpp includes platform/linux/x11.h: speech/ stands on core/ and platform/
+speech/secrets.cpp:platform/linux/x11.h|1|speech/secrets.cpp includes platform/linux/x11.h: speech/ stands on core/ and platform/
 app/player/player.cpp:tools/dev.h|1|app/player/player.cpp includes tools/dev.h: the application does not use the workbench
 app/capture/walk.cpp:platform/linux/x11.h|1|app/capture/walk.cpp includes platform/linux/x11.h: application logic asks
 app/views/shots/pill_shots.cpp:platform/sim/sim.h|0|the layers hold

@@ -23,7 +23,7 @@ class CartesiaTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv(CartesiaEngine::kBaseEnv);
-    Keys::useKeychain(nullptr);
+    Secrets::useKeychain(nullptr);
   }
   std::shared_ptr<CartesiaEngine> engine(CartesiaOptions options = {}) {
     auto e = CartesiaEngine::make("sonic-3.6", "voice-1", "2026-08-14", options);

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "speech/keys.h"
+#include "platform/linux/espeak_synth.h"
+#include "speech/secrets.h"
 #include "tests/vendor_servers/memory_keychain.h"
 
 using namespace orvak;
@@ -19,7 +20,7 @@ TEST(EngineFactoryTest, EachVendorGetsItsEngineWithTheConfiguredModelAndVoice) {
   config.cartesiaVoice = "11111111-2222-3333-4444-555555555555";
   config.cartesiaVersion = "2030-01-01";
 
-  const auto inworld = EngineFactory::make(Vendor::inworld, config);
+  const auto inworld = EngineFactory::make(Vendor::inworld, config, nullptr);
   EXPECT_EQ(inworld->vendor(), Vendor::inworld);
   EXPECT_EQ(inworld->model(), "inworld-tts-2");
   EXPECT_EQ(inworld->voice(), "Olivia");
@@ -27,26 +28,26 @@ TEST(EngineFactoryTest, EachVendorGetsItsEngineWithTheConfiguredModelAndVoice) {
   EXPECT_EQ(inworld->sampleRate(), 24000);
   EXPECT_EQ(inworld->sink(), nullptr);
 
-  const auto cartesia = EngineFactory::make(Vendor::cartesia, config);
+  const auto cartesia = EngineFactory::make(Vendor::cartesia, config, nullptr);
   EXPECT_EQ(cartesia->vendor(), Vendor::cartesia);
   EXPECT_EQ(cartesia->model(), "sonic-x");
   EXPECT_EQ(cartesia->voice(), "11111111-2222-3333-4444-555555555555");
   EXPECT_EQ(cartesia->label(), "Cartesia sonic-x");
 
-  const auto onDevice = EngineFactory::make(Vendor::onDevice, config);
+  const auto onDevice = EngineFactory::make(Vendor::onDevice, config, platform::makeEspeakSynth());
   EXPECT_EQ(onDevice->vendor(), Vendor::onDevice);
   EXPECT_EQ(onDevice->model(), "espeak-ng");
 
-  EXPECT_NE(EngineFactory::make(Vendor::inworld, config), inworld) << "a new engine every time";
+  EXPECT_NE(EngineFactory::make(Vendor::inworld, config, nullptr), inworld) << "a new engine every time";
 }
 
 // A factory whose engines are real on-device ones, counted as they are made.
 struct CountingFactory {
   std::vector<std::pair<Vendor, EngineConfig>> made;
-  EngineFactory factory{[this](Vendor v, const EngineConfig& c) {
-    made.emplace_back(v, c);
-    return EngineFactory::make(Vendor::onDevice, c);
-  }};
+  EngineFactory factory{nullptr, [this](Vendor v, const EngineConfig& c) {
+                          made.emplace_back(v, c);
+                          return EngineFactory::make(Vendor::onDevice, c, platform::makeEspeakSynth());
+                        }};
 };
 
 TEST(EngineFactoryTest, AKeptEngineIsRebuiltOnlyWhenItsOwnVendorsSettingsChange) {
@@ -86,13 +87,13 @@ TEST(EngineFactoryTest, OnlyInworldGoesThroughTheVoiceProxyAndOnlyWhileItIsSet) 
 }
 
 TEST(EngineFactoryTest, TheOnDeviceVoiceNeedsNoKeyAndCloudVoicesTheirOwn) {
-  Keys::useKeychain(std::make_shared<test::MemoryKeychain>());
-  Keys::forget();
+  Secrets::useKeychain(std::make_shared<test::MemoryKeychain>());
+  Secrets::forget();
   EXPECT_TRUE(EngineFactory::hasKey(Vendor::onDevice));
   EXPECT_FALSE(EngineFactory::hasKey(Vendor::inworld));
-  ASSERT_FALSE(Keys::save("cartesia", "vendor-key-123456"));
+  ASSERT_FALSE(Secrets::save("cartesia", "vendor-key-123456"));
   EXPECT_TRUE(EngineFactory::hasKey(Vendor::cartesia));
   EXPECT_FALSE(EngineFactory::hasKey(Vendor::inworld)) << "one vendor's key is not another's";
-  Keys::useKeychain(nullptr);
-  Keys::forget();
+  Secrets::useKeychain(nullptr);
+  Secrets::forget();
 }

@@ -43,7 +43,7 @@ class InworldTest : public ::testing::Test {
   void TearDown() override {
     unsetenv(InworldEngine::kBaseEnv);
     InworldEngine::setProxy(std::nullopt);
-    Keys::useKeychain(nullptr);
+    Secrets::useKeychain(nullptr);
   }
   std::shared_ptr<InworldEngine> engine(InworldOptions options = {}, std::string model = "inworld-tts-2-flash") {
     auto e = InworldEngine::make(std::move(model), "Ashley", options);

@@ -4,6 +4,7 @@
 
 
 #include "core/base/dispatch.h"
+#include "platform/linux/espeak_synth.h"
 #include "tests/speech/recording_sink.h"
 
 using namespace orvak;
@@ -44,7 +45,7 @@ std::vector<WordTiming> words(const RecordingSink& sink, int sentence) {
 
 TEST(OnDeviceEngineTest, SpeaksSentencesInOrderWithTimingsInsideTheAudio) {
   dispatch::VirtualTime vt;
-  auto engine = OnDeviceEngine::make("");
+  auto engine = OnDeviceEngine::make(platform::makeEspeakSynth(), "");
   auto sink = std::make_shared<RecordingSink>();
   engine->setSink(sink);
   engine->prepare();
@@ -85,7 +86,7 @@ TEST(OnDeviceEngineTest, SpeaksSentencesInOrderWithTimingsInsideTheAudio) {
 
 TEST(OnDeviceEngineTest, CancelStopsDeliveryAndTheNextSentenceSpeaksNormally) {
   dispatch::VirtualTime vt;
-  auto engine = OnDeviceEngine::make("");
+  auto engine = OnDeviceEngine::make(platform::makeEspeakSynth(), "");
   auto sink = std::make_shared<RecordingSink>();
   engine->setSink(sink);
   engine->prepare();
@@ -110,7 +111,7 @@ TEST(OnDeviceEngineTest, CancelStopsDeliveryAndTheNextSentenceSpeaksNormally) {
 
 TEST(OnDeviceEngineTest, DetachOnlyEndsTheReadThatAsks) {
   dispatch::VirtualTime vt;
-  auto engine = OnDeviceEngine::make("");
+  auto engine = OnDeviceEngine::make(platform::makeEspeakSynth(), "");
   auto oldRead = std::make_shared<RecordingSink>();
   auto newRead = std::make_shared<RecordingSink>();
   engine->setSink(newRead);

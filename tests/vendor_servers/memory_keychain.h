@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "platform/keychain.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak::test {
 
@@ -41,8 +41,8 @@ inline std::shared_ptr<MemoryKeychain> useMemoryKeychain(const std::map<std::str
   for (const char* v : {"INWORLD_API_KEY", "CARTESIA_API_KEY", "ACCOUNT_API_KEY"}) unsetenv(v);
   auto chain = std::make_shared<MemoryKeychain>();
   for (const auto& [name, key] : keys) chain->add("orvak-" + name, "orvak", name, key);
-  Keys::useKeychain(chain);
-  Keys::forget();
+  Secrets::useKeychain(chain);
+  Secrets::forget();
   return chain;
 }
 

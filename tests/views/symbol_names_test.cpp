@@ -9,7 +9,7 @@
 
 #include "app/main_model.h"
 #include "app/menu/menu_model.h"
-#include "app/settings/voice_picker_model.h"
+#include "app/settings_pages/voice_picker_model.h"
 #include "app/views/look/symbols.h"
 
 namespace {

@@ -1,16 +1,48 @@
 #include "tests/wayland/compositor_keyboard.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/dbus_client.h"
 #include "tests/desktop/child_process.h"
 
 namespace orvak::test {
 
 namespace {
+
 constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
 constexpr const char* kSession = "org.gnome.Mutter.RemoteDesktop.Session";
 constexpr int kTimeoutMs = 5000;
-}  // namespace
 
-std::unique_ptr<CompositorKeyboard> CompositorKeyboard::open(std::string& why) {
+class MutterRemoteDesktop final : public CompositorKeyboard {
+ public:
+  MutterRemoteDesktop(std::shared_ptr<dbus::DBusClient> bus, std::string session)
+      : bus_(std::move(bus)), session_(std::move(session)) {}
+  ~MutterRemoteDesktop() override { call("Stop", {}); }
+
+  bool key(unsigned evdevCode, bool down) override {
+    return call("NotifyKeyboardKeycode", {static_cast<std::uint32_t>(evdevCode), down});
+  }
+  // mutter moves the pointer to a point only on a screen cast's stream: pushed into the top left
+  // corner first, it is moved from there by so much.
+  bool clickAt(double x, double y) override {
+    const auto button = static_cast<std::int32_t>(kButtonLeft);
+    return call("NotifyPointerMotionRelative", {-100000.0, -100000.0}) &&
+           call("NotifyPointerMotionRelative", {x, y}) && call("NotifyPointerButton", {button, true}) &&
+           call("NotifyPointerButton", {button, false});
+  }
+
+ private:
+  bool call(const char* method, std::vector<dbus::Arg> args) {
+    return bus_->call({kRemoteDesktop, session_, kSession, method, std::move(args), {}}, kTimeoutMs).ok();
+  }
+  std::shared_ptr<dbus::DBusClient> bus_;
+  std::string session_;
+};
+
+std::unique_ptr<CompositorKeyboard> openMutter(std::string& why) {
   std::shared_ptr<dbus::DBusClient> bus;
   try {
     bus = dbus::DBusClient::session();
@@ -30,16 +62,16 @@ std::unique_ptr<CompositorKeyboard> CompositorKeyboard::open(std::string& why) {
     why = "the remote desktop session did not start: " + started.errorName + " " + started.errorMessage;
     return nullptr;
   }
-  return std::unique_ptr<CompositorKeyboard>(new CompositorKeyboard(std::move(bus), *path));
+  return std::make_unique<MutterRemoteDesktop>(std::move(bus), *path);
 }
 
-CompositorKeyboard::~CompositorKeyboard() { bus_->call({kRemoteDesktop, session_, kSession, "Stop", {}, {}}, kTimeoutMs); }
+}  // namespace
 
-bool CompositorKeyboard::key(unsigned evdevCode, bool down) {
-  return bus_->call({kRemoteDesktop, session_, kSession, "NotifyKeyboardKeycode",
-                     {static_cast<std::uint32_t>(evdevCode), down}, {}},
-                    kTimeoutMs)
-      .ok();
+std::unique_ptr<CompositorKeyboard> CompositorKeyboard::open(std::string& why) {
+  const char* compositor = std::getenv("ORVAK_TEST_COMPOSITOR");
+  const std::string_view name = compositor != nullptr ? compositor : "";
+  if (name == "kwin" || name == "kwin6") return openKWinFakeInput(why);
+  return openMutter(why);
 }
 
 bool CompositorKeyboard::tapUntilInFront(double seconds, const std::function<bool()>& inFront) {

@@ -1,16 +1,16 @@
 // Keys typed through the compositor of a Wayland test desktop (scripts/with-desktop --wayland), as a
-// keyboard would type them: they reach whichever window has the focus, Wayland or X11.
+// keyboard would type them: they reach whichever window has the focus, Wayland or X11. The same
+// way in moves the pointer and clicks, as a mouse would.
 //
-// mutter takes them through its RemoteDesktop interface on the session bus. The session also gives
-// the seat its keyboard, without which no window is ever focused: hold the keyboard for as long as
-// the test needs a window in front.
+// mutter (and GNOME Shell) take them through their RemoteDesktop interface on the session bus; the
+// session also gives the seat its keyboard, without which no window is ever focused: hold the
+// keyboard for as long as the test needs a window in front. KWin takes them through its fake input
+// protocol, from a Wayland client of the test's own.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "platform/linux/dbus_client.h"
 
 namespace orvak::test {
 
@@ -19,25 +19,31 @@ inline constexpr unsigned kEvdevQ = 16;
 inline constexpr unsigned kEvdevLeftCtrl = 29;
 inline constexpr unsigned kEvdevLeftShift = 42;
 inline constexpr unsigned kEvdevRightShift = 54;
+inline constexpr unsigned kEvdevLeftAlt = 56;
+inline constexpr unsigned kEvdevR = 19;
+inline constexpr unsigned kEvdevF11 = 87;
+inline constexpr unsigned kButtonLeft = 0x110;
 
 class CompositorKeyboard {
  public:
-  // None (with the reason in `why`) when the compositor offers no way in.
+  // The way in that the desktop's compositor (ORVAK_TEST_COMPOSITOR) offers; none, with the
+  // reason in `why`, when it offers none.
   static std::unique_ptr<CompositorKeyboard> open(std::string& why);
-  ~CompositorKeyboard();
+  virtual ~CompositorKeyboard() = default;
 
-  bool key(unsigned evdevCode, bool down);
+  // Each returns once the compositor has the event.
+  virtual bool key(unsigned evdevCode, bool down) = 0;
+  // A left click at `x`, `y` on the screen.
+  virtual bool clickAt(double x, double y) = 0;
+
   bool tap(unsigned evdevCode) { return key(evdevCode, true) && key(evdevCode, false); }
   // Brings a newly started program's window to the front: the compositor focuses it once the
   // seat's keyboard has been used, and a Left Shift tap is harmless to any program. Taps until
   // `inFront` holds, within `seconds`.
   bool tapUntilInFront(double seconds, const std::function<bool()>& inFront);
-
- private:
-  CompositorKeyboard(std::shared_ptr<dbus::DBusClient> bus, std::string session)
-      : bus_(std::move(bus)), session_(std::move(session)) {}
-  std::shared_ptr<dbus::DBusClient> bus_;
-  std::string session_;
 };
+
+// KWin's fake input (kwin_fake_input.cpp); none, saying why, without it.
+std::unique_ptr<CompositorKeyboard> openKWinFakeInput(std::string& why);
 
 }  // namespace orvak::test

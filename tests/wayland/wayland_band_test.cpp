@@ -5,6 +5,7 @@
 // on screen.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -44,9 +45,29 @@ class RecordingOverlay final : public HighlightOverlay {
   void close() override {}
 };
 
+// The window places a read asks for, counted as each question starts.
+class CountedPlaces final : public platform::Workspace {
+ public:
+  explicit CountedPlaces(std::shared_ptr<platform::Workspace> inner) : inner_(std::move(inner)) {}
+  std::optional<platform::RunningApplication> frontmostApplication() override { return std::nullopt; }
+  pid_t ownPid() override { return inner_->ownPid(); }
+  std::vector<platform::WindowInfo> onScreenWindows() override { return {}; }
+  std::optional<std::uint64_t> addActivationObserver(ActivationHandler) override { return std::nullopt; }
+  void removeActivationObserver(std::uint64_t) override {}
+  std::optional<ax::Point> accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) override {
+    ++asked;
+    return inner_->accessibilityOrigin(pid, title);
+  }
+  std::atomic<int> asked{0};
+
+ private:
+  std::shared_ptr<platform::Workspace> inner_;
+};
+
 struct Read {
   test::WaylandEditor editor = test::startEditor("wayland");
   std::shared_ptr<x11::X11Workspace> places = x11::X11Workspace::open(/*wayland=*/true);
+  std::shared_ptr<CountedPlaces> counted = places ? std::make_shared<CountedPlaces>(places) : nullptr;
   std::shared_ptr<test::ProgramInFront> workspace;
   std::optional<Capture> capture;
   std::string last;
@@ -56,7 +77,7 @@ struct Read {
     auto ax = std::make_shared<atspi::AtspiDesktop>();
     const auto front = x11::describeProcess(editor.pid(), std::pair<std::string, std::string>{"mousepad", "Mousepad"});
     if (!places || !front) return false;
-    workspace = std::make_shared<test::ProgramInFront>(*front, false, places);
+    workspace = std::make_shared<test::ProgramInFront>(*front, false, counted);
     auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
     auto capturer = Capturer::make(ax, workspace, std::make_shared<sim::SimEvents>(sim));
     return test::pollUntil(60, [&] {
@@ -177,9 +198,12 @@ TEST(WaylandBandMoves, TheBandFollowsTheWindowToTheOtherOutput) {
   ASSERT_TRUE(after) << "the window never reached the second output";
   const auto there = sentenceOnScreen(*read.capture, *after);
   ASSERT_TRUE(there);
-  // The place is asked again at each refresh: the band comes along within a refresh or two.
+  // The place is asked again at each refresh, and KWin already tells the new one: the first
+  // refresh that asks from now on brings the band along.
+  const int askedBefore = read.counted->asked;
   EXPECT_TRUE(dispatch::mainloop::runUntil([&] { return onTheLine(overlay->lastBands, *there); }, 10))
       << onTheLine(overlay->lastBands, *there).message();
+  EXPECT_LE(read.counted->asked - askedBefore, 1) << "refreshes before the band followed";
   h->stop();
 }
 

@@ -1,6 +1,7 @@
 // The read's chord through the desktop's own portal on KDE Plasma 6 (KWin 6.3, its portal backend
-// started by the session bus as a Plasma session does): Orvak's id registered, the session made,
-// and BindShortcuts answered with the chord bound at once, which the key chooser hears.
+// started by the session bus as a Plasma session does): Orvak's id registered (its desktop entry
+// installed, as the package installs it), the session made, and BindShortcuts answered with the
+// chord bound at once, which the key chooser hears.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 
 #include "app/shell/portal_shortcut.h"
 #include "platform/bundle.h"
+#include "tests/support/log_tail.h"
 
 namespace orvak {
 namespace {
@@ -22,6 +24,7 @@ TEST(WaylandPortal, TheDesktopsPortalBindsTheReadsChord) {
   char name[] = "wayland_desktop_tests";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
+  test::LogTail log;
   std::vector<std::string> lines;
   std::optional<bool> bound;
   std::string sentence;
@@ -41,6 +44,8 @@ TEST(WaylandPortal, TheDesktopsPortalBindsTheReadsChord) {
   EXPECT_TRUE(*bound) << lines[0];
   EXPECT_NE(lines[0].find("bound Ctrl+Alt+R"), std::string::npos) << lines[0];
   EXPECT_NE(sentence.find("Ctrl+Alt+R"), std::string::npos) << sentence;
+  // The id was taken: the desktop's entry by that name is installed.
+  EXPECT_EQ(log.count("did not take the application id"), 0) << log.text();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
 #include "platform/defaults.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/options.h"
 
@@ -26,7 +26,7 @@ std::string infoText(const std::optional<Account::Info>& info) {
 }
 
 void printStatus(const Account& account) {
-  const auto source = Keys::source("account");
+  const auto source = Secrets::source("account");
   std::printf("token: %s\n", source ? ("stored (" + *source + ")").c_str() : "none");
   std::printf("account: %s\n", infoText(account.info()).c_str());
   std::printf("base: %s\n", Account::base().c_str());
@@ -88,7 +88,7 @@ int runAccount(const Args& args) {
   }
   if (what == "refresh") {
     if (!rest.empty()) throw UsageError(kUsage);
-    if (!Keys::get("account")) {
+    if (!Secrets::get("account")) {
       std::printf("no account token stored: nothing sent\n");
       return 0;
     }

@@ -14,6 +14,7 @@
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/library/jsonl_research_store.h"
+#include "platform/linux/espeak_synth.h"
 #include "speech/on_device_engine.h"
 #include "tests/support/scripted_read.h"
 #include "tools/orvak-dev/commands.h"
@@ -164,7 +165,8 @@ int runAnswer(const Args& args) {
   };
   c.store = [&]() -> ResearchStore* { return &store; };
   c.makeAnswerEngine = [] {
-    return std::make_shared<PrintingEngine>(OnDeviceEngine::make(Prefs::shared().onDeviceVoice()));
+    return std::make_shared<PrintingEngine>(
+        OnDeviceEngine::make(platform::makeEspeakSynth(), Prefs::shared().onDeviceVoice()));
   };
   c.idlePage = [&](SpokenAnswers::IdlePageReply give) { give(SpokenAnswers::IdlePage{pageText, title}); };
   c.account = std::make_shared<ScriptAsk>(script);

@@ -9,6 +9,7 @@
 #include "core/base/log.h"
 #include "core/page/definition.h"
 #include "platform/linux/dictd_dictionary.h"
+#include "platform/linux/espeak_synth.h"
 #include "speech/on_device_engine.h"
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/options.h"
@@ -41,7 +42,8 @@ int runDefine(const Args& args) {
   auto definer = Definer::make();
   const std::uint64_t t0 = dispatch::monotonicNanos();
   bool done = false;
-  definer->say(*spoken, OnDeviceEngine::make(Prefs::shared().onDeviceVoice()), Prefs::shared().pronunciations(),
+  definer->say(*spoken, OnDeviceEngine::make(platform::makeEspeakSynth(), Prefs::shared().onDeviceVoice()),
+               Prefs::shared().pronunciations(),
                [&] { done = true; });
   const bool finished = dispatch::mainloop::runUntil([&] { return done; }, 60);
   const std::string device = AudioGraph::shared().engine().deviceName();

@@ -10,7 +10,7 @@
 #include "app/feedback/feedback.h"
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/options.h"
 
@@ -51,7 +51,7 @@ int runFeedback(const Args& args) {
   auto dialogs = std::make_shared<AnsweringDialogs>();
   dialogs->form = Feedback::Dialogs::FormAnswer{o.plain()[0], o.value("--email").value_or(""), o.flag("--log")};
   std::optional<std::string> signedInAs;
-  if (Keys::get("account")) {
+  if (Secrets::get("account")) {
     if (const auto& info = Account::make()->info()) signedInAs = info->email;
   }
   bool finished = false;

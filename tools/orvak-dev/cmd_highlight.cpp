@@ -1,6 +1,8 @@
-// Measures a range of a scene's front window the way the highlighter does during a read, prints the
-// rectangles the overlay would draw and how many Accessibility requests they took; given a file
-// name, it also draws those marks over a picture of the window.
+// Measures a range of a scene's front window, or with --front of the real desktop's, the way the
+// highlighter does during a read, prints the rectangles the overlay would draw and how many
+// Accessibility requests they took; given a file name, it also draws a scene's marks over a
+// picture of the window. With --follow the highlighter scrolls the range into view as a read does.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -87,31 +89,51 @@ std::optional<QRectF> inWindow(const std::optional<ax::Rect>& r, const Frame& fr
 
 int runHighlight(const Args& args) {
   std::string file;
-  text::GraphemeRange range;
+  std::optional<text::GraphemeRange> range;
+  std::optional<std::string> find;
   std::optional<text::GraphemeRange> word, saved;
   std::optional<std::string> picture;
   bool focus = false;
+  bool front = false;
+  bool follow = false;
+  double after = 0;
   try {
-    const Options o(args, {"--range", "--word", "--saved"}, {"--focus"}, 1, 1);
-    file = o.plain()[0];
-    if (o.plain().size() > 1) picture = o.plain()[1];
-    const auto r = rangeOption(o, "--range");
-    if (!r) throw UsageError("--range is required");
-    range = *r;
+    front = std::find(args.begin(), args.end(), "--front") != args.end();
+    const Options o(args, {"--range", "--find", "--word", "--saved", "--after"}, {"--focus", "--front", "--follow"},
+                    front ? 0 : 1, front ? 0 : 1);
+    if (!front) file = o.plain()[0];
+    if (!front && o.plain().size() > 1) picture = o.plain()[1];
+    range = rangeOption(o, "--range");
+    find = o.value("--find");
+    if (range.has_value() == find.has_value()) throw UsageError("give --range or --find");
     word = rangeOption(o, "--word");
     saved = rangeOption(o, "--saved");
     focus = o.flag("--focus");
+    follow = o.flag("--follow");
+    after = o.number("--after").value_or(0);
+    if (after < 0 || after > 600) throw UsageError("--after");
   } catch (const UsageError& e) {
-    std::fprintf(
-        stderr,
-        "%s\nusage: orvak-dev highlight SCENE.json --range A,B [--word C,D] [--saved E,F] [--focus] [OUT.png]\n",
-        e.what());
+    std::fprintf(stderr,
+                 "%s\nusage: orvak-dev highlight SCENE.json (--range A,B | --find TEXT) [--word C,D] [--saved E,F] "
+                 "[--focus] [--follow] [OUT.png]\n       orvak-dev highlight --front [--after S] (--range A,B | --find "
+                 "TEXT) [--word C,D] [--focus] [--follow]\n",
+                 e.what());
     return 2;
   }
 
-  const auto desktop = sim::SimDesktop::load(file);
-  const auto workspace = std::make_shared<sim::SimWorkspace>(desktop);
-  auto capturer = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(desktop));
+  std::shared_ptr<sim::SimDesktop> desktop;
+  std::shared_ptr<platform::Workspace> workspace;
+  std::shared_ptr<Capturer> capturer;
+  if (front) {
+    const auto real = frontDesktop(after);
+    if (!real) return 1;
+    workspace = real->workspace;
+    capturer = Capturer::make(real->ax, real->workspace, real->events);
+  } else {
+    desktop = sim::SimDesktop::load(file);
+    workspace = std::make_shared<sim::SimWorkspace>(desktop);
+    capturer = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(desktop));
+  }
   std::optional<CaptureOutcome> outcome;
   capturer->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
   if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 120)) {
@@ -123,34 +145,46 @@ int runHighlight(const Args& args) {
     return 1;
   }
   const Capture& capture = std::get<Capture>(*outcome);
-  if (range.end > capture.clean.chars) {
+  if (find) {
+    const auto at = capture.clean.text.find(*find);
+    if (at == std::string::npos) {
+      std::fprintf(stderr, "orvak-dev highlight: the page does not hold \"%s\"\n", find->c_str());
+      return 1;
+    }
+    const int start = text::graphemeCount(std::string_view(capture.clean.text).substr(0, at));
+    range = text::GraphemeRange{start, start + text::graphemeCount(*find)};
+  }
+  if (range->end > capture.clean.chars) {
     std::fprintf(stderr, "orvak-dev highlight: the page has %d characters\n", capture.clean.chars);
     return 2;
   }
+  std::printf("profile %s, range %d,%d\n", std::string(capture.profile.name).c_str(), range->start, range->end);
 
   auto overlay = std::make_shared<LastShown>();
   auto h = Highlighter::make(
-      capture, [range] { return std::optional(range); }, workspace, [overlay](bool) { return overlay; });
+      capture, [range] { return range; }, workspace, [overlay](bool) { return overlay; });
   if (word) h->wordNow = [word] { return word; };
   if (saved) h->saved = {*saved};
   h->focus = focus;
-  h->follow = false;
+  h->follow = follow;
   std::vector<std::string> characters;
   for (auto g : text::graphemes(capture.clean.text)) characters.emplace_back(g);
   h->spokenText = std::move(characters);
   h->start();
-  const auto before = desktop->requestCount();
+  const auto before = desktop ? desktop->requestCount() : 0;
   h->tick(true);
   if (!dispatch::mainloop::runUntil([&] { return overlay->shows > 0; }, 30)) {
     std::fprintf(stderr, "orvak-dev highlight: the pass did not finish (the front window is not the captured one?)\n");
     return 1;
   }
-  const auto requests = desktop->requestCount() - before;
+  // A range brought into view is measured again once the view has moved.
+  if (follow) dispatch::mainloop::runUntil([&] { return !overlay->bands.empty(); }, 5);
   for (const auto& r : overlay->bands) printRect("band", r);
   if (overlay->word) printRect("word", *overlay->word);
   for (const auto& r : overlay->saved) printRect("saved", r);
   if (overlay->focus) printRect("focus", *overlay->focus);
-  std::printf("%zu Accessibility requests\n", requests);
+  if (desktop) std::printf("%zu Accessibility requests\n", desktop->requestCount() - before);
+  if (follow) std::printf("%d scrolls\n", h->stats().scrolls);
   h->stop();
   if (overlay->bands.empty()) return 1;
   if (picture) {

@@ -22,6 +22,7 @@
 #include "core/base/paths.h"
 #include "core/base/read_file.h"
 #include "core/base/timing.h"
+#include "platform/linux/espeak_synth.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "platform/sim/sim_workspace.h"
@@ -93,7 +94,8 @@ int readAloud(const char* command, const ReadArgs& o, const std::string& text, i
   opts.stopAfter = o.stopAfter;
   // The player alone on the on-device voice: no controller, so no fallback and no voice commands.
   auto setup =
-      Player::forRead(Vendor::onDevice, OnDeviceEngine::make(Prefs::shared().onDeviceVoice()), command, t0, 0, opts);
+      Player::forRead(Vendor::onDevice, OnDeviceEngine::make(platform::makeEspeakSynth(), Prefs::shared().onDeviceVoice()),
+                      command, t0, 0, opts);
   setup.speed = Prefs::shared().speed();
   setup.pronunciations = Prefs::shared().pronunciations();
   auto player = Player::make(std::move(setup));

@@ -13,6 +13,7 @@
 #include "core/base/dispatch.h"
 #include "app/account/account.h"
 #include "platform/audio_file.h"
+#include "platform/linux/espeak_synth.h"
 #include "speech/engine_factory.h"
 #include "tools/orvak-dev/commands.h"
 
@@ -118,7 +119,7 @@ int runSynth(const Args& args) {
     if (*vendor == Vendor::onDevice) config.onDeviceVoice = voice;
   }
   EngineFactory::setVoiceProxy(Account::voiceProxy());
-  auto engine = EngineFactory::make(*vendor, config);
+  auto engine = EngineFactory::make(*vendor, config, platform::makeEspeakSynth());
   auto sink = std::make_shared<Collect>(outPath);
   sink->rate_ = engine->sampleRate();
   engine->setSink(sink);

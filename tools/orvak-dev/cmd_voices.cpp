@@ -13,7 +13,8 @@
 #include "app/voice_catalog/voice_catalog.h"
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
-#include "speech/keys.h"
+#include "platform/linux/espeak_synth.h"
+#include "speech/secrets.h"
 #include "speech/on_device_engine.h"
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/options.h"
@@ -22,7 +23,7 @@ namespace orvak::dev {
 namespace {
 
 int onDeviceVoices() {
-  const auto voices = OnDeviceEngine::voices();
+  const auto voices = OnDeviceEngine::voices(platform::makeEspeakSynth());
   if (voices.empty()) {
     std::fprintf(stderr, "no on-device voices: is espeak-ng-data installed?\n");
     return 1;
@@ -72,7 +73,7 @@ int naturalVoices() {
   } else {
     std::printf("no cached list in %s\n", catalog.cacheFile().c_str());
   }
-  if (!Keys::get("account")) {
+  if (!Secrets::get("account")) {
     std::printf("no account token stored: nothing fetched\n");
     return 0;
   }

@@ -76,13 +76,19 @@ int runWalk(const Args& args) {
   // that owns the interface, always on a queue of its own.
   auto queue = dispatch::makeQueue("orvak.capture");
   bool unsure = false;
+  bool slow = false;
   const auto result = queue->syncValue([&]() -> std::optional<WalkResult> {
     const auto found = front ? FrontWindow::find(ax->application(app->pid), app->pid, active)
-                             : FrontWindow::Found{AXWalker::pickWindow(ax->application(app->pid)), false, {}};
+                             : FrontWindow::Found{AXWalker::pickWindow(ax->application(app->pid)), false, {}, false};
     unsure = found.unsure;
+    slow = found.slow;
     if (!found.window) return std::nullopt;
     return AXWalker::walk(*found.window);
   });
+  if (slow) {
+    std::fprintf(stderr, "orvak-dev walk: %s is slow to answer\n", app->name.value_or("App").c_str());
+    return 1;
+  }
   if (unsure) {
     std::fprintf(stderr, "orvak-dev walk: can't tell which window of %s is in front\n", app->name.value_or("App").c_str());
     return 1;

@@ -50,6 +50,9 @@ class DesktopWorkspace final : public platform::Workspace {
   std::optional<ax::Point> accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) override {
     return base_->accessibilityOrigin(pid, title);
   }
+  std::optional<ax::Point> contentOrigin(pid_t pid, const std::optional<std::string>& title, ax::Size drawn) override {
+    return base_->contentOrigin(pid, title, drawn);
+  }
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler handler) override {
     return base_->addActivationObserver(std::move(handler));
   }

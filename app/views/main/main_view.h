@@ -12,7 +12,7 @@
 
 #include "app/library/library_model.h"
 #include "app/library/notes_model.h"
-#include "app/settings/settings_host.h"
+#include "app/settings_pages/settings_host.h"
 #include "app/views/settings/settings_pane.h"
 #include "app/views/main/sidebar_view.h"
 #include "app/windows/sidebar.h"

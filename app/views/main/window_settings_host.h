@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "app/settings/settings_host.h"
+#include "app/settings_pages/settings_host.h"
 #include "app/windows/windows_host.h"
 
 class QDialog;

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/settings/general_settings.h"
+#include "app/settings_pages/general_settings.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"
 #include "app/views/look/palette.h"

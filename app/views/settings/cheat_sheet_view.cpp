@@ -3,7 +3,7 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
-#include "app/settings/cheat_sheet.h"
+#include "app/settings_pages/cheat_sheet.h"
 #include "app/views/look/ink_label.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/text_styles.h"

@@ -3,8 +3,8 @@
 #include <QVBoxLayout>
 
 #include "app/prefs.h"
-#include "app/settings/cheat_sheet.h"
-#include "app/settings/help_text.h"
+#include "app/settings_pages/cheat_sheet.h"
+#include "app/settings_pages/help_text.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"
 #include "app/views/look/palette.h"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/prefs.h"
-#include "app/settings/settings_host.h"
+#include "app/settings_pages/settings_host.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"
 #include "app/views/look/palette.h"

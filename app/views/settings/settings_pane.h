@@ -12,7 +12,7 @@
 
 #include "app/main_model.h"
 #include "app/prefs.h"
-#include "app/settings/general_settings.h"
+#include "app/settings_pages/general_settings.h"
 
 namespace orvak {
 class SettingsHost;

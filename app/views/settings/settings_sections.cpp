@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "app/prefs.h"
-#include "app/settings/account_port.h"
-#include "app/settings/settings_sections.h"
+#include "app/settings_pages/account_port.h"
+#include "app/settings_pages/settings_sections.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"
 #include "app/views/look/palette.h"
@@ -14,7 +14,7 @@
 #include "app/views/look/text_styles.h"
 #include "app/views/settings/kept_focus.h"
 #include "app/views/settings/rows.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak::views::settings {
 namespace {
@@ -223,7 +223,7 @@ void KeyRow::redraw() {
   section_->clear();
   remove_ = nullptr;
   message_ = nullptr;
-  const auto source = Keys::source(provider_);
+  const auto source = Secrets::source(provider_);
   auto* status = new look::InkLabel(qs(KeyStatus::status(source)), look::systemFont(12.5), look::Margin::ink2);
   status_ = section_->addRow("Status", std::nullopt, status);
 
@@ -242,7 +242,7 @@ void KeyRow::redraw() {
     save_->setEnabled(!t.isEmpty());
   });
   connect(save_, &QAbstractButton::clicked, this, [this] {
-    const auto failed = Keys::save(provider_, entry_->text().toStdString());
+    const auto failed = Secrets::save(provider_, entry_->text().toStdString());
     if (failed) {
       said_ = qs(*failed);
     } else {
@@ -255,9 +255,9 @@ void KeyRow::redraw() {
     remove_ = new look::MarginButton("Remove", false);
     layout->addWidget(remove_);
     connect(remove_, &QAbstractButton::clicked, this, [this] {
-      Keys::remove(provider_);
+      Secrets::remove(provider_);
       // Removal reports nothing; the source read again tells whether the key is really gone.
-      said_ = qs(KeyStatus::afterRemove(Keys::source(provider_)));
+      said_ = qs(KeyStatus::afterRemove(Secrets::source(provider_)));
       if (onChanged) onChanged();
     });
   }

@@ -10,7 +10,7 @@
 
 #include "app/account/voice_list.h"
 #include "app/prefs.h"
-#include "app/settings/voice_picker_model.h"
+#include "app/settings_pages/voice_picker_model.h"
 #include "core/base/observers.h"
 
 class QCheckBox;

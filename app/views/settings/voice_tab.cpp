@@ -9,7 +9,7 @@
 
 #include "app/audio/earcon.h"
 #include "app/prefs.h"
-#include "app/settings/voice_page_host.h"
+#include "app/settings_pages/voice_page_host.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/qstring.h"

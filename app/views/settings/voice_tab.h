@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/settings/voice_page_model.h"
+#include "app/settings_pages/voice_page_model.h"
 #include "core/base/observers.h"
 #include "speech/on_device_engine.h"
 

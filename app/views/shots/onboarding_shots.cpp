@@ -8,7 +8,7 @@
 #include "app/views/look/controls.h"
 #include "app/views/look/pieces.h"
 #include "app/views/onboarding/onboarding_view.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak::views::onboarding {
 
@@ -110,8 +110,8 @@ QImage render(double scale, const ShotOptions& options) {
   if (keys != "none" && keys != "inworld") throw std::invalid_argument("--keys takes none or inworld");
   // Keys from the environment would override the picture's.
   for (const char* v : {"INWORLD_API_KEY", "CARTESIA_API_KEY"}) unsetenv(v);
-  Keys::useKeychain(std::make_shared<PictureKeychain>(keys == "inworld"));
-  Keys::forget();
+  Secrets::useKeychain(std::make_shared<PictureKeychain>(keys == "inworld"));
+  Secrets::forget();
   // The try-it step's flags come from the flow's own watch, run here in virtual time.
   dispatch::VirtualTime vt;
 

@@ -5,12 +5,12 @@
 #include <stdexcept>
 
 #include "app/prefs.h"
-#include "app/settings/account_port.h"
+#include "app/settings_pages/account_port.h"
 #include "app/views/settings/keep_alive.h"
 #include "app/views/settings/settings_sections.h"
 #include "app/views/shots/settings_shots.h"
 #include "platform/keychain.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak::views::settings {
 namespace {
@@ -77,15 +77,15 @@ QImage pronunciationShot(double scale, const ShotOptions& o) {
 
 QImage keysShot(double scale, const ShotOptions& o) {
   auto chain = std::make_shared<ShotKeychain>();
-  Keys::useKeychain(chain);
-  Keys::forget();
+  Secrets::useKeychain(chain);
+  Secrets::forget();
   for (const char* v : {"INWORLD_API_KEY", "CARTESIA_API_KEY"}) ::unsetenv(v);
   for (const auto& [option, name] : {std::pair{"--inworld", "inworld"}, std::pair{"--cartesia", "cartesia"}}) {
     const auto where = o.value(option).value_or("none");
     if (where == "keyring") {
       chain->items["orvak-" + std::string(name)] = "sk-test-0123456789";
     } else if (where == "env") {
-      ::setenv(Keys::envName(name).c_str(), "sk-env-0123456789", 1);
+      ::setenv(Secrets::envName(name).c_str(), "sk-env-0123456789", 1);
     } else if (where != "none") {
       throw std::invalid_argument(std::string(option) + " takes keyring, env or none");
     }

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "app/prefs.h"
-#include "app/settings/cheat_sheet.h"
-#include "app/settings/settings_host.h"
+#include "app/settings_pages/cheat_sheet.h"
+#include "app/settings_pages/settings_host.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/text_styles.h"

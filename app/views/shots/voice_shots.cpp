@@ -8,7 +8,7 @@
 
 #include "app/audio/audio_graph.h"
 #include "app/prefs.h"
-#include "app/settings/voice_page_host.h"
+#include "app/settings_pages/voice_page_host.h"
 #include "app/views/qt_main_queue.h"
 #include "app/views/settings/keep_alive.h"
 #include "app/views/settings/settings_pane.h"

@@ -18,10 +18,18 @@ constexpr ReadingProfile textView(std::string_view name) {
 
 // GTK 4 marks no element SHOWING (its windows aside), so the default's rule would hide all of it;
 // it keeps what it shows nowhere (a stack's other pages, closed bars) in the tree at no size.
+// GTK 4.8 places things only from its window's corner (inside the margin its window keeps for
+// shadows and resize handles), measures a character but no range, and never answers a point in
+// a text: its band is measured character by character and put where the window is, and a click
+// tells its character by the caret it placed there, as does a scroll to the band's sentence.
 constexpr ReadingProfile gtk4() {
   ReadingProfile p = textView("text-gtk4");
   p.tree.unshownIsHidden = false;
   p.tree.emptyIsHidden = true;
+  p.tree.placesInWindow = true;
+  p.measuresByCharacters = true;
+  p.clickMovesCaret = true;
+  p.caretScrollsIntoView = true;
   return p;
 }
 
@@ -35,6 +43,7 @@ extern constinit const Rule kTextViewGtk3 = {textView("text-gtk3"), [](const Pro
 // KDE's editor component (KWrite, Kate, KDevelop, Kile) places each character at the top of its
 // line with no height, right of where it draws it by the width of its line numbers' margin, and
 // answers every point with its text's first character; a click puts its caret where it landed.
+// Qt's bridge refuses a scroll to a stretch of text; the view scrolls to its caret instead.
 constexpr std::string_view kKTextEditorPrograms[] = {"org.kde.kwrite", "kwrite",          "org.kde.kate",
                                                      "kate",           "org.kde.kdevelop", "org.kde.kile"};
 
@@ -42,6 +51,7 @@ constexpr ReadingProfile ktexteditor() {
   ReadingProfile p = textView("text-ktexteditor");
   p.measuresByCharacterTops = true;
   p.clickMovesCaret = true;
+  p.caretScrollsIntoView = true;
   return p;
 }
 

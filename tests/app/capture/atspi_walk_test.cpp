@@ -189,6 +189,59 @@ TEST(AtspiWalk, AParagraphWithoutItsTextYetReadsItsLinks) {
   EXPECT_EQ(texts(AXWalker::walk(window, {.readAhead = false})), expected);
 }
 
+// Requests the peer answered in all.
+int answeredInAll(const FakeAtspiPeer& peer) {
+  int n = 0;
+  for (const auto& [member, count] : peer.answered()) n += count;
+  return n;
+}
+
+// A program whose tree leads back into itself, or lists a child twice, is fetched ahead once
+// through each element: a walk costs the requests of the same page told plainly (fetched round
+// the loop, it cost thousands), both walks read the same, and only the loop is said to cut it.
+TEST(AtspiWalk, ATreeThatLeadsBackIntoItselfCostsWhatThePlainTreeCosts) {
+  const auto page = [](std::vector<std::string> firstChildren, std::vector<std::string> secondChildren) {
+    std::vector<FakeObject> p = browserWindow("Ring — Mozilla Firefox", {"/first", "/second"});
+    p.push_back(object("/first", ATSPI_ROLE_SECTION, {10, 100, 600, 40}, std::move(firstChildren)));
+    p.push_back(object("/second", ATSPI_ROLE_SECTION, {10, 140, 600, 40}, std::move(secondChildren)));
+    p.push_back(object("/lamps", ATSPI_ROLE_PARAGRAPH, {10, 100, 600, 20}, {}, "Lamps were lit at dusk."));
+    p.push_back(object("/dawn", ATSPI_ROLE_PARAGRAPH, {10, 140, 600, 20}, {}, "And put out at dawn."));
+    return p;
+  };
+  const struct {
+    const char* name;
+    std::vector<FakeObject> objects;
+    bool cycle;
+  } cases[] = {
+      {"told plainly", page({"/lamps"}, {"/dawn"}), false},
+      {"a section listing the document above it", page({"/lamps", "/doc"}, {"/dawn"}), true},
+      {"a section listing the window above it", page({"/lamps"}, {"/win", "/dawn"}), true},
+      {"a paragraph listed twice", page({"/lamps"}, {"/dawn", "/dawn"}), false},
+      {"a paragraph listed by both sections", page({"/lamps", "/dawn"}, {"/dawn"}), false},
+  };
+  std::optional<int> plain;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAtspiPeer peer("Gecko", c.objects);
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+
+    const WalkResult ahead = AXWalker::walk(window);
+    const int requests = answeredInAll(peer);
+    if (!plain) plain = requests;
+    EXPECT_EQ(requests, *plain) << "requests of one walk";
+    const WalkResult live = AXWalker::walk(window, {.readAhead = false});
+
+    const std::vector<std::string> expected = {"Lamps were lit at dusk.", "And put out at dawn."};
+    EXPECT_EQ(texts(ahead), expected);
+    EXPECT_EQ(texts(live), expected);
+    for (const WalkResult* w : {&ahead, &live}) {
+      EXPECT_EQ(w->truncated, c.cycle);
+      EXPECT_EQ(w->truncatedReason, c.cycle ? std::optional<std::string>("cycle") : std::nullopt);
+    }
+  }
+}
+
 // A PDF viewer's window as Evince shows it: tool bars of buttons without text, and a document view
 // whose pages are text objects holding their links' text themselves (no replacement character),
 // the links their only children, a page far from the screen without its text filled in yet. Asked

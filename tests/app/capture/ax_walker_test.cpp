@@ -257,46 +257,55 @@ TEST(AXWalkerTest, TablesAndOutlinesAreCutToTheirFirstTwelveChildren) {
   EXPECT_EQ(r.nodes.size(), 1u + 4 + 12 + 12 + 12 + 30);
 }
 
-// A tree that lies about its shape: elements listed under themselves or twice. Each element is
-// walked once, the walk ends long before its budget, and it says the tree was cut.
+// A tree that lies about its shape: elements listed under themselves, or listed twice. Each
+// element is walked once and the walk ends long before its budget; only a tree that leads back
+// into itself is said to be cut, since a child listed twice was read where it came first.
 TEST(AXWalkerTest, ATreeThatLeadsBackIntoItselfIsWalkedOnceThroughEachElementAndSaysSo) {
   orvak::dispatch::VirtualTime vt;
   struct Case {
     const char* name;
     const char* children;
     std::size_t nodes;
+    bool cycle;
   };
   const Case cases[] = {
-      {"an element that lists itself", R"([{"ref": "loop", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["loop"]}}}])", 2},
+      {"an element that lists itself", R"([{"ref": "loop", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["loop"]}}}])", 2, true},
       {"a group that lists itself twice, fanning out without end",
-       R"([{"ref": "g", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["g", "g"]}}}])", 2},
+       R"([{"ref": "g", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["g", "g"]}}}])", 2, true},
       {"two groups, each the other's child",
        R"([{"ref": "a", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["b"]}}},
-           {"ref": "b", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["a"]}}}])", 3},
+           {"ref": "b", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["a"]}}}])", 3, true},
       {"a child listing the window above it",
        R"([{"ref": "up", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["win", "text"]}}},
-           {"ref": "text", "role": "AXStaticText", "value": "Read once."}])", 3},
+           {"ref": "text", "role": "AXStaticText", "value": "Read once."}])", 3, true},
+      {"a text its group lists twice",
+       R"([{"ref": "twice", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["text", "text"]}}},
+           {"ref": "text", "role": "AXStaticText", "value": "Read once."}])", 3, false},
+      {"a text listed by two groups side by side",
+       R"([{"ref": "left", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["text"]}}},
+           {"ref": "right", "role": "AXGroup", "attributes": {"AXChildren": {"elements": ["text"]}}},
+           {"ref": "text", "role": "AXStaticText", "value": "Read once."}])", 4, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto desktop = windowWith(R"([{"role": "AXStaticText", "value": "Before."}, )" + std::string(c.children).substr(1));
     const auto r = walkWindow(*desktop);
-    EXPECT_TRUE(r.truncated);
-    EXPECT_EQ(r.truncatedReason, "cycle");
+    EXPECT_EQ(r.truncated, c.cycle);
+    EXPECT_EQ(r.truncatedReason, c.cycle ? std::optional<std::string>("cycle") : std::nullopt);
     EXPECT_EQ(r.nodes.size(), c.nodes + 1);
     EXPECT_LT(r.ms, 1) << "no time is spent going round";
     int readOnce = 0;
     for (const auto& n : r.nodes) readOnce += n.text == "Read once." ? 1 : 0;
-    EXPECT_LE(readOnce, 1);
+    EXPECT_EQ(readOnce, std::string(c.children).find("Read once.") != std::string::npos ? 1 : 0);
     EXPECT_EQ(r.nodes[1].text, "Before.");
   }
 
   // The same element listed a million times under one parent is one node, and the list is held
-  // once, not as a million pending entries.
+  // once, not as a million pending entries; nothing of the page was left out.
   auto wide = windowWith(R"([{"ref": "leaf", "role": "AXStaticText", "value": "x"}])");
   wide->setAttribute("win", ax::attr::children, ax::ElementList(1'000'000, wide->element("leaf")));
   const auto w = walkWindow(*wide);
-  EXPECT_EQ(w.truncatedReason, "cycle");
+  EXPECT_FALSE(w.truncated);
   EXPECT_EQ(w.nodes.front().childCount, 1'000'000);
   EXPECT_EQ(w.nodes.size(), 2u);
 }

@@ -20,6 +20,8 @@ TEST(CaptureError, DescriptionsAreTheSentencesShownToTheUser) {
       {CaptureError::unsureWindow("Chromium"), "Orvak can't tell which window is in front"},
       {CaptureError::noDocumentText("Okular"),
        "Okular doesn't show this document's text to the desktop's accessibility support"},
+      {CaptureError::slowToAnswer("Writer"), "Writer is slow to answer — try again in a moment"},
+      {CaptureError::outOfTime("Chromium"), "Chromium took too long to show its page — nothing was read"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.description(), c.description);
 }

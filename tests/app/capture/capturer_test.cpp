@@ -51,6 +51,38 @@ TEST(Capturer, EachRefusalGivesItsError) {
   }
 }
 
+// A program that takes longer than the time-out over every answer (stopped, swapping, busy) is
+// said to be slow, whether it is its window list or the window itself that does not answer; one
+// just under the time-out is read.
+TEST(Capturer, AProgramSlowerThanTheTimeOutIsSaidToBeSlowAndOneUnderItIsRead) {
+  const Json page = Json::array({para(test::kRiver)});
+  const auto slowWindow = [&](double seconds) {
+    Json scene = sceneWith(Json::object(), page);
+    scene["applications"][0]["windows"][0]["latency"] = seconds;
+    return scene;
+  };
+  const struct {
+    const char* name;
+    Json scene;
+    std::optional<CaptureError> expected;  // none: read
+  } cases[] = {
+      {"every answer after 2 s", sceneWith({{"latency", 2.0}}, page), CaptureError::slowToAnswer("Reader")},
+      {"the window's answers after 2 s", slowWindow(2.0), CaptureError::slowToAnswer("Reader")},
+      {"every answer after 0.3 s", sceneWith({{"latency", 0.3}}, page), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureHarness h(c.scene);
+    const auto out = h.capture();
+    if (c.expected) {
+      EXPECT_EQ(std::get_if<CaptureError>(&out) ? std::optional(std::get<CaptureError>(out)) : std::nullopt, c.expected);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Capture>(out)) << std::get<CaptureError>(out).description();
+    EXPECT_EQ(std::get<Capture>(out).clean.text, test::kRiver);
+  }
+}
+
 // An empty page tells the user to close a dialog only when one covers it: showing over a good part
 // of the page and holding something. Otherwise the message names the application.
 TEST(Capturer, OnlyADialogOverThePageIsBlamedForAnEmptyPage) {
@@ -156,6 +188,9 @@ TEST(Capturer, APageCutByTheWalksLimitsSaysHowAndIsReadAsFarAsItWasWalked) {
     EXPECT_EQ(cap.cutByCycle, c.cut == Cut::cycle);
     EXPECT_EQ(cap.cutByDepth, c.cut == Cut::depth);
     EXPECT_FALSE(cap.cutByTime);
+    // Only a walk that ended early leaves the end of the page unheard.
+    EXPECT_EQ(cap.cutNote(), c.cut == Cut::nodes ? std::optional<std::string>("Page cut · the page is too long to read whole")
+                                                 : std::nullopt);
   }
 }
 
@@ -176,6 +211,7 @@ TEST(Capturer, APageHoldingMoreTextThanAReadCanUseIsTakenUpToThatMuchAndSaysSo) 
   EXPECT_EQ(c.clean.text.find(test::kLake), std::string::npos) << "the text after the cut is not taken";
   EXPECT_FALSE(c.cutAtNodes);
   EXPECT_FALSE(c.cutByTime);
+  EXPECT_EQ(c.cutNote(), "Page cut · the page is too long to read whole");
 }
 
 TEST(Capturer, APageCutAtTheWalksTimeBudgetIsReadAsFarAsItWasWalked) {
@@ -191,6 +227,55 @@ TEST(Capturer, APageCutAtTheWalksTimeBudgetIsReadAsFarAsItWasWalked) {
   EXPECT_TRUE(c.cutByTime);
   EXPECT_FALSE(c.cutAtNodes);
   EXPECT_EQ(c.attempts, 1) << "a cut walk is not walked again for more of the page";
+}
+
+// A page far larger than a walk can take in its time (a story set letter by letter in spans of
+// its own, each asked of the browser in turn): the read says it was cut, and a walk that ran out
+// of time before any text says so instead of calling the page empty.
+TEST(Capturer, AHugePageCutAtTheWalksTimeBudgetSaysSo) {
+  const std::string story = "The quick brown fox jumps over the lazy dog. ";
+  const auto letters = [&](int count, double latency) {
+    Json spans = Json::array();
+    for (int i = 0; i < count; ++i) {
+      const std::string letter(1, story[static_cast<std::size_t>(i) % story.size()]);
+      spans.push_back({{"role", "AXStaticText"}, {"value", letter}, {"latency", latency}});
+    }
+    return Json{{"role", "AXGroup"}, {"children", std::move(spans)}};
+  };
+  const auto slowGroups = [](int count) {
+    Json groups = Json::array();
+    for (int i = 0; i < count; ++i) groups.push_back({{"role", "AXGroup"}, {"latency", 0.5}});
+    return Json{{"role", "AXGroup"}, {"children", std::move(groups)}};
+  };
+  const struct {
+    const char* name;
+    Json page;
+    bool read;  // some of the page is read
+  } cases[] = {
+      {"a story before the letters", Json::array({para(test::kRiver), letters(4000, 0.002)}), true},
+      {"letters from the start", Json::array({letters(4000, 0.002)}), true},
+      // The browser answers each of the page's first elements slowly: the walk's time is spent
+      // before it comes to any text.
+      {"a page slow to answer before its text", Json::array({slowGroups(12), para(test::kRiver)}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureHarness h(sceneWith(chromium(), {webArea(c.page)}));
+    const double began = dispatch::monotonicSeconds();
+    const auto out = h.capture();
+    if (!c.read) {
+      ASSERT_TRUE(std::holds_alternative<CaptureError>(out)) << std::get<Capture>(out).clean.text;
+      EXPECT_EQ(std::get<CaptureError>(out), CaptureError::outOfTime("Chrome"));
+      EXPECT_LT(dispatch::monotonicSeconds() - began, 6.0) << "a page the walk ran out of time on is not walked again for its text";
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Capture>(out)) << std::get<CaptureError>(out).description();
+    const Capture& cap = std::get<Capture>(out);
+    EXPECT_TRUE(cap.cutByTime);
+    EXPECT_LT(cap.nodes, 4000) << "the walk stopped before the end of the page";
+    EXPECT_GT(cap.clean.chars, 0);
+    EXPECT_EQ(cap.cutNote(), "Page cut · Chrome took too long to show the rest");
+  }
 }
 
 TEST(Capturer, APageWhoseStoryIsInAFrameReadsTheStoryNotTheAddressBar) {

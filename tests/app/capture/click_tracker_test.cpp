@@ -21,7 +21,7 @@ Json clickScene(Json top = Json::object()) {
       {"role", "AXGroup"},
       {"frame", {100, 100, 800, 60}},
       {"children",
-       {{{"role", "AXStaticText"}, {"value", kFirst}, {"frame", {100, 100, 800, 20}}},
+       {{{"ref", "first"}, {"role", "AXStaticText"}, {"value", kFirst}, {"frame", {100, 100, 800, 20}}},
         {{"ref", "second"},
          {"role", "AXStaticText"},
          {"value", kSecond},
@@ -73,6 +73,38 @@ TEST(ClickTracker, ClickedTextStartsReadingAtItsSentence) {
   EXPECT_FALSE(h.tracker->offset(bare));
 }
 
+// A plain-text mail's body is one text of paragraphs parted by blank lines, each a paragraph of the
+// page of its own: a click on a later paragraph starts there, not at the text's first paragraph.
+TEST(ClickTracker, AClickInALaterParagraphOfOneTextStartsAtThatParagraph) {
+  const std::string body =
+      "Hello Tom,\n\nThe new timetable for the June crossings is posted today.\n\nPlease tell the other pilots.";
+  ClickHarness h(test::sceneWith({{"name", "Firefox"}, {"pid", 4100}},
+                                 {test::webArea(Json::array({{{"ref", "body"},
+                                                              {"role", "AXStaticText"},
+                                                              {"value", body},
+                                                              {"frame", {100, 100, 800, 90}}}}))}));
+  const Capture page = h.page();
+  const struct {
+    const char* word;
+    int line;  // of the text, 18 points high from y = 100
+    std::size_t column;
+    const char* start;
+  } cases[] = {
+      {"Tom", 0, 6, "Hello Tom"},
+      {"timetable", 2, 10, "The new timetable"},
+      {"pilots", 4, 24, "Please tell"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    h.click(100 + 8.0 * static_cast<double>(c.column) + 4, 100 + 18.0 * c.line + 9);
+    ASSERT_TRUE(h.tracker->last());
+    ASSERT_EQ(h.tracker->last()->element, h.desktop->element("body"));
+    const auto start = page.clean.text.find(c.start);
+    ASSERT_NE(start, std::string::npos) << page.clean.text;
+    EXPECT_EQ(h.tracker->offset(page), static_cast<int>(start)) << page.clean.text;
+  }
+}
+
 // A text view's one text of three sentences on one line, 8 points a character from x = 100.
 const std::string kView = "The keeper climbs the tower. He lights the lamp at dusk. The ships keep away.";
 
@@ -107,6 +139,121 @@ TEST(ClickTracker, InATextViewOrATerminalTheClickedCharacterChoosesTheSentence) 
     page.profile = profileFor(c.program);
     h.click(onShips, 109);
     EXPECT_EQ(h.tracker->offset(page), c.start);
+  }
+}
+
+// On a Wayland session X hears no click in a Wayland window; the caret the click put in the text
+// tells the place instead: in a page, the character the caret stands before, placed by its text;
+// in a text view, the caret itself. Where the workspace sees every window, X's click does.
+TEST(ClickTracker, WhereTheWorkspaceMissesWindowsTheCaretAClickMovedChoosesTheSentence) {
+  const Json wayland = {{"seesEveryWindow", false}};
+  const Json line = {{"ref", "line"}, {"role", "AXStaticText"}, {"value", kView}, {"frame", {100, 100, 800, 18}}};
+  const Json view = {{"ref", "line"}, {"role", "AXTextArea"}, {"value", kView}, {"frame", {100, 100, 800, 18}}};
+  const int lights = static_cast<int>(kView.find("lights"));
+  const int second = static_cast<int>(kView.find("He lights"));
+  struct Case {
+    const char* what;
+    Json scene;
+    bool textView;
+    std::optional<int> start;
+  };
+  const std::vector<Case> cases = {
+      {"a page's text", test::sceneWith(Json::object(), {line}, wayland), false, second},
+      {"a text view", test::sceneWith(Json::object(), {view}, wayland), true, second},
+      {"a desktop whose clicks X hears", test::sceneWith(Json::object(), {line}), false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClickHarness h(c.scene);
+    Capture page = h.page();
+    if (c.textView) page.profile.family = ProgramFamily::textView;
+    h.desktop->moveCaret("line", lights);
+    h.vt.drain();
+    EXPECT_EQ(h.tracker->offset(page), c.start);
+    if (c.start) {
+      ASSERT_TRUE(h.tracker->last());
+      EXPECT_TRUE(h.tracker->last()->byCaret);
+    }
+  }
+}
+
+// Gecko tells the caret's move on the paragraph, whose text the walk took as runs of its own: the
+// run that holds the caret tells the character.
+TEST(ClickTracker, ACaretInAParagraphOfRunsChoosesTheSentenceOfTheRunHoldingIt) {
+  ClickHarness h(clickScene({{"seesEveryWindow", false}}));
+  const Capture page = h.page();
+  h.desktop->setAttribute("first", ax::attr::selectedTextRange,
+                          ax::Value(ax::Range{static_cast<std::int64_t>(kFirst.find("small")), 0}));
+  h.desktop->moveCaret("paragraph", 0);
+  h.vt.drain();
+  ASSERT_TRUE(h.tracker->last());
+  EXPECT_EQ(h.tracker->last()->element, h.desktop->element("paragraph"));
+  EXPECT_EQ(h.tracker->offset(page), static_cast<int>(page.clean.text.find("A small bend")));
+}
+
+TEST(ClickTracker, ACaretMovedInOurOwnWindowsIsNotRecorded) {
+  ClickHarness h(test::sceneWith(Json::object(),
+                                 {{{"ref", "line"}, {"role", "AXStaticText"}, {"value", kView}, {"frame", {100, 100, 800, 18}}}},
+                                 {{"self", "app"}, {"seesEveryWindow", false}}));
+  h.desktop->moveCaret("line", 4);
+  h.vt.drain();
+  EXPECT_FALSE(h.tracker->last());
+}
+
+// The simulated desktop with the window of pid 100 at `place` on screen, its content counted from
+// there as GTK 4 counts it, and the window server telling the window's place.
+class PlacedWindow final : public platform::Workspace {
+ public:
+  PlacedWindow(std::shared_ptr<platform::Workspace> inner, ax::Point place) : inner_(std::move(inner)), place_(place) {}
+  std::optional<platform::RunningApplication> frontmostApplication() override { return inner_->frontmostApplication(); }
+  pid_t ownPid() override { return inner_->ownPid(); }
+  std::vector<platform::WindowInfo> onScreenWindows() override {
+    platform::WindowInfo w;
+    w.ownerPid = 100;
+    w.bounds = ax::Rect{place_.x, place_.y, 1000, 800};
+    return {w};
+  }
+  std::optional<std::uint64_t> addActivationObserver(ActivationHandler h) override {
+    return inner_->addActivationObserver(std::move(h));
+  }
+  void removeActivationObserver(std::uint64_t token) override { inner_->removeActivationObserver(token); }
+  std::optional<ax::Point> contentOrigin(pid_t, const std::optional<std::string>&, ax::Size) override { return place_; }
+
+ private:
+  std::shared_ptr<platform::Workspace> inner_;
+  ax::Point place_;
+};
+
+// GTK 4 places its text from its window's corner: what it answers for a point of the screen is
+// no help, and the text under a click is found by where the capture placed it, put where the
+// window is. The click put the caret on "lights".
+TEST(ClickTracker, AProgramPlacingFromItsWindowsCornerHasTheClickedTextFoundWhereTheWindowIs) {
+  const double onShips = 100 + 8 * (kView.find("ships") + 2) + 4;
+  const int second = static_cast<int>(kView.find("He lights"));
+  ProgramFacts gtk4;
+  gtk4.toolkit = "GTK";
+  gtk4.toolkitVersion = "4.8.3";
+  struct Case {
+    const char* what;
+    ax::Point window;
+    std::optional<int> start;
+  };
+  for (const Case& c : std::vector<Case>{{"the window away from the screen's corner", {427, 120}, second},
+                                         {"the same point with the window elsewhere: off the text", {200, 0}, {}}}) {
+    SCOPED_TRACE(c.what);
+    CaptureHarness h(viewScene({{"caret", static_cast<int>(kView.find("lights"))}}));
+    auto tracker = ClickTracker::make(h.desktop, h.events,
+                                      std::make_shared<PlacedWindow>(std::make_shared<sim::SimWorkspace>(h.desktop),
+                                                                     c.window));
+    tracker->start();
+    Capture page = h.page();
+    page.profile = chooseProfile(gtk4);
+    ASSERT_TRUE(page.profile.tree.placesInWindow);
+    h.events->click({427 + onShips, 120 + 109});
+    h.vt.drain();
+    ASSERT_TRUE(tracker->last()) << "the click was in the program's window";
+    EXPECT_EQ(tracker->last()->pid, 100);
+    EXPECT_EQ(tracker->offset(page), c.start);
   }
 }
 

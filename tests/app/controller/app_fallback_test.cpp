@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/base/read_file.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 #include "tests/app/controller/app_fixture.h"
 #include "tests/app/controller/selected_page.h"
 #include "tests/support/log_tail.h"
@@ -25,7 +25,7 @@ struct Fallback {
   Fallback() {
     a.app->launch();
     a.vt.drain();
-    EXPECT_FALSE(Keys::save("inworld", "inworld-key-123456"));
+    EXPECT_FALSE(Secrets::save("inworld", "inworld-key-123456"));
     a.app->prefs().setVendor(Vendor::inworld);
     a.inworld->autoSpeak.reset();  // it answers only what the test pushes
     a.onDevice->autoSpeak = orvak::testing::ScriptedEngine::Auto{0.5, 0.1};

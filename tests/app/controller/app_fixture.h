@@ -176,8 +176,8 @@ struct App {
     std::filesystem::remove(PositionStore::defaultURL());
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(NotesStore::defaultURL().string() + suffix);
     if (before) before();
-    Keys::useKeychain(keychain);
-    Keys::forget();
+    Secrets::useKeychain(keychain);
+    Secrets::forget();
     desktop = sim::SimDesktop::fromJson(json::parse(scene));
     events = std::make_shared<sim::SimEvents>(desktop);
     mic = std::make_shared<sim::SimMicrophone>(access);

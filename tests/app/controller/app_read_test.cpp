@@ -83,7 +83,7 @@ TEST(AppReadTest, ASecondDoubleTapDuringTheCaptureStopsTheReadAndTheCaptureSpeak
 TEST(AppReadTest, ACloudFailureFallsBackOnlyForTheCurrentRead) {
   for (const bool stoppedFirst : {false, true}) {
     Reading r;
-    ASSERT_FALSE(Keys::save("inworld", "inworld-key-123456"));
+    ASSERT_FALSE(Secrets::save("inworld", "inworld-key-123456"));
     r.a.app->prefs().setVendor(Vendor::inworld);
     r.a.inworld->autoSpeak.reset();  // it answers only what the test pushes
     r.a.doubleTap();
@@ -149,7 +149,7 @@ TEST(AppReadTest, TheVendorForAReadFollowsKeysProxyAndNetwork) {
     a.network->set(c.online);  // the simulated network starts offline
     a.vt.drain();
     if (c.key) {
-      ASSERT_FALSE(Keys::save(c.wanted == Vendor::cartesia ? "cartesia" : "inworld", "vendor-key-123456"));
+      ASSERT_FALSE(Secrets::save(c.wanted == Vendor::cartesia ? "cartesia" : "inworld", "vendor-key-123456"));
     }
     InworldEngine::setProxy(c.proxy ? std::optional(InworldEngine::Proxy{"https://orvak.app/api/voice/stream", [] {
                                         return std::optional<std::string>("t");
@@ -403,4 +403,61 @@ TEST(AppReadTest, ThePillSaysThePageIsStillLoadingWhileTheCaptureWaitsForItsText
   EXPECT_EQ(log.count("start: top at char 0/"), 1) << "the page is read once its text came";
   // The pill's state line: the read begins, waits for the page, then reads it.
   EXPECT_EQ(shown, (std::vector<std::string>{"Reading", "The page is still loading", "Reading"}));
+}
+
+// A page the walk cannot take whole in its time: the read says on the pill that the page was cut;
+// a page of which nothing came in time says so, instead of calling it empty.
+TEST(AppReadTest, ThePillSaysWhenTheWalkRanOutOfTimeOnThePage) {
+  const auto scene = [](const std::string& page) {
+    return R"({
+    "frontmost": "browser",
+    "applications": [{
+      "ref": "browser", "name": "Chromium", "bundleId": "chromium", "pid": 4100,
+      "windows": [{"ref": "win", "title": "Rivers", "frame": [0, 30, 1200, 800], "children": [
+        {"ref": "page", "role": "AXWebArea", "url": "https://example.org/rivers", "frame": [0, 70, 1200, 760],
+         "children": [)" + page + R"(]}]}]
+    }]
+  })";
+  };
+  const std::string story =
+      R"({"role": "AXStaticText", "value": "No river runs straight for long. A small bend, once started, feeds itself and grows.",
+          "frame": [40, 100, 800, 20]})";
+  std::string slowComments = R"({"role": "AXGroup", "frame": [40, 140, 800, 400], "children": [)";
+  for (int i = 0; i < 80; ++i) {
+    slowComments += std::string(i == 0 ? "" : ",") + R"({"role": "AXGroup", "latency": 0.1})";
+  }
+  slowComments += "]}";
+  const struct {
+    const char* name;
+    std::string page;
+    std::vector<std::string> said;  // the pill's lines, in order
+    bool reads;
+  } cases[] = {
+      {"the story, then comments that answer slowly", story + "," + slowComments,
+       {"Reading: Chromium", "Page cut: Chromium took too long to show the rest"}, true},
+        {"a page slow to answer before its text", slowComments + "," + story,
+       {"Reading: Chromium", "Chromium took too long to show its page — nothing was read"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string s = scene(c.page);
+    App a(s.c_str(), true, Mic::granted);
+    a.app->launch();
+    a.vt.drain();
+    // The state line, with the line under it when there is one.
+    std::vector<std::string> shown;
+    PillModel& model = a.app->pill().model();
+    model.onChange = [&shown, &model, inner = model.onChange](std::optional<Curve> curve) {
+      const auto& state = model.state();
+      const std::string line = state.sub.empty() ? state.state : state.state + ": " + state.sub;
+      if (shown.empty() || shown.back() != line) shown.push_back(line);
+      if (inner) inner(curve);
+    };
+    LogTail log;
+    a.doubleTap();
+    a.vt.advance(6);
+    ASSERT_GE(shown.size(), c.said.size());
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(c.said.size())), c.said);
+    EXPECT_EQ(log.count("start: top at char 0/"), c.reads ? 1 : 0);
+  }
 }

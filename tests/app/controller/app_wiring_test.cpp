@@ -44,7 +44,7 @@ TEST(AppWiringTest, LaunchPreparesTheChosenVoiceAheadOfTheFirstRead) {
   for (const bool keyed : {false, true}) {
     App a(true, true, Mic::granted);
     if (keyed) {
-      ASSERT_FALSE(Keys::save("cartesia", "cartesia-key-123456"));
+      ASSERT_FALSE(Secrets::save("cartesia", "cartesia-key-123456"));
     }
     a.app->prefs().setVendor(Vendor::cartesia);
     a.app->launch();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/menu/menu_model.h"
-#include "app/settings/voice_page_model.h"
+#include "app/settings_pages/voice_page_model.h"
 #include "core/base/read_file.h"
 #include "speech/engine_factory.h"
 #include "tests/app/controller/app_fixture.h"

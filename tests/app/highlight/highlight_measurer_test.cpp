@@ -317,5 +317,56 @@ TEST(HighlightMeasurerTest, CharacterTopPathPlacesEachLineWhereTheViewDrawsIt) {
   EXPECT_TRUE(measured(last, count).empty()) << "a sentence below the view has no band";
 }
 
+// A text view like GTK 4.8's: it measures a character alone (a range of no length) where it draws
+// it, lines below the view included (where the view does not show them), and refuses any range.
+BoundsFn charactersOnly(const std::string& text, const ax::Rect& view) {
+  auto drawn = std::make_shared<sim::TextLayout>(u16(text), ax::Rect{view.x, view.y, view.width, 400},
+                                                 sim::LayoutMetrics{});
+  return [drawn](std::int64_t loc, std::int64_t len) -> std::optional<ax::Rect> {
+    if (len != 0) return std::nullopt;
+    return drawn->boundsForRange({loc, 1});
+  };
+}
+
+TEST(HighlightMeasurerTest, CharacterPathMeasuresWhatTheViewShowsWordByWord) {
+  const std::string text =
+      "No river runs straight for long. A small bend, once started, feeds itself.\n\n"
+      "It grows on the outside of every curve.\n\nThe last line lies below the view.";
+  const ax::Rect view{100, 200, 200, 72};  // four lines of 18
+  const int count = text::graphemeCount(text);
+  const auto measured = [&](int from, int to) {
+    auto impl = std::make_shared<BoundsElement>(charactersOnly(text, view), view);
+    HighlightMeasurer m({ax::Element(impl)}, {text}, {{0, 0, count}}, false);
+    m.setMeasuresByCharacters(true);
+    m.setSpokenText(chars(text));
+    return m.measure({from, to});
+  };
+  const auto drawn = [&](int from, int to) {
+    auto impl = std::make_shared<BoundsElement>(laidOut(text, view.width));
+    HighlightMeasurer m({ax::Element(impl)}, {text}, {{0, 0, count}}, false);
+    m.setSpokenText(chars(text));
+    return m.measure({from, to});
+  };
+  struct Case {
+    const char* what;
+    int from, to;
+  };
+  for (const Case& c : std::vector<Case>{{"a sentence over two lines", 0, 32},
+                                         {"a sentence from the middle of a line", 33, 74},
+                                         {"a word", 3, 8}}) {
+    SCOPED_TRACE(c.what);
+    const auto want = drawn(c.from, c.to);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(measured(c.from, c.to), want);
+  }
+  const int last = static_cast<int>(text.find("The last line"));
+  EXPECT_TRUE(measured(last, count).empty()) << "a sentence below the view has no band";
+  // A stretch running out of the view: only its lines the view shows.
+  auto want = drawn(33, count);
+  std::erase_if(want, [&](const ax::Rect& r) { return r.y + r.height / 2 > view.y + view.height; });
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(measured(33, count), want);
+}
+
 }  // namespace
 }  // namespace orvak

@@ -342,7 +342,104 @@ TEST(HighlighterTest, AWindowWhosePlaceIsUnknownGetsNoBandAndSaysSoOnce) {
   EXPECT_EQ(said, 1);
   EXPECT_EQ(log.count("reading without a band"), 1);
   for (const auto& shown : t.overlay->shown) EXPECT_TRUE(shown.bands.empty() && !shown.word && !shown.focus);
-  EXPECT_EQ(t.h->stats().scrolls, 0) << "nothing to scroll to where nothing is placed";
+  EXPECT_EQ(t.h->stats().scrolls, 0) << "a sentence in the window's comfortable zone stays where it is";
+}
+
+// Without a band the page still follows the read: the sentence and the window are both in the
+// window's own coordinates, which is all following needs. Our pill's place on screen cannot be
+// compared with them and is left out.
+TEST(HighlighterTest, AWindowWhosePlaceIsUnknownStillFollowsTheRead) {
+  {
+    Harness t(740, false, std::nullopt);
+    t.h->coveredArea = [] { return std::optional(ax::Rect{200, 730, 300, 46}); };
+    t.vt.advance(0.3);
+    EXPECT_EQ(t.h->stats().scrolls, 0) << "near the bottom but inside the zone, whatever stands on screen there";
+  }
+  Harness low(790, false, std::nullopt);
+  low.vt.advance(0.3);
+  EXPECT_EQ(low.h->stats().scrolls, 1);
+  EXPECT_EQ(low.desktop->performedActions(), (std::vector<std::string>{"p AXScrollToPoint"}));
+  EXPECT_EQ(low.desktop->scrollOffset("win"), 590) << "a quarter of the way down the window";
+  for (const auto& shown : low.overlay->shown) EXPECT_TRUE(shown.bands.empty());
+}
+
+// A text view scrolled away from its text, showing it again only once its caret is put in it (as
+// KDE's editor and GTK 4's text view scroll to their caret); one that does not scroll ignores it.
+class CaretScrolledView final : public ax::ElementImpl {
+ public:
+  explicit CaretScrolledView(bool scrolls) : scrolls_(scrolls) {}
+  mutable std::vector<ax::Range> carets;  // every caret put
+  bool sameElement(const ax::ElementImpl& other) const override { return &other == this; }
+  std::size_t hash() const override { return reinterpret_cast<std::size_t>(this); }
+  ax::Result<ax::Value> attribute(ax::Attribute name) const override {
+    if (name == ax::attr::position) return ax::Value(ax::Point{100, 300});
+    if (name == ax::attr::size) return ax::Value(ax::Size{800, 100});
+    return ax::Error::noValue;
+  }
+  ax::Result<std::vector<ax::Value>> attributes(std::span<const ax::Attribute>) const override {
+    return ax::Error::noValue;
+  }
+  ax::Result<ax::Value> parameterizedAttribute(ax::Query name, const ax::Value& p) const override {
+    const auto* r = p.as<ax::Range>();
+    if (name != ax::query::boundsForRange || !r || !scrolls_ || carets.empty()) return ax::Error::noValue;
+    return ax::Value(ax::Rect{100.0 + 8.0 * static_cast<double>(r->location), 300,
+                              8.0 * static_cast<double>(std::max<std::int64_t>(r->length, 1)), 18});
+  }
+  ax::Error setAttribute(ax::Attribute name, const ax::Value& value) const override {
+    const auto* r = value.as<ax::Range>();
+    if (name != ax::attr::selectedTextRange || !r) return ax::Error::unsupported;
+    carets.push_back(*r);
+    return ax::Error::success;
+  }
+  ax::Error performAction(ax::Action) const override { return ax::Error::unsupported; }
+  ax::Error setMessagingTimeout(double) const override { return ax::Error::success; }
+  ax::Result<ax::Element> elementAtPosition(double, double) const override { return ax::Error::noValue; }
+  ax::Result<pid_t> pid() const override { return pid_t{100}; }
+
+ private:
+  bool scrolls_;
+};
+
+TEST(HighlighterTest, ASentenceOffScreenIsBroughtIntoViewByTheCaretWhereTheViewFollowsIt) {
+  // The wave takes two UTF-16 units and one character: the caret goes where the sentence starts
+  // in the view's own text.
+  const std::string text = "Waves \U0001F30A roll in. A small bend, once started, feeds itself.";
+  const int sentence = text::graphemeCount(text.substr(0, text.find("A small")));
+  struct Case {
+    const char* what;
+    bool profileSays, scrolls, paused;
+    std::size_t carets;
+    bool band;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a view that scrolls to its caret", true, true, false, 1, true},
+           {"a view that does not: tried once", true, false, false, 1, false},
+           {"the user scrolled away meanwhile", true, true, true, 0, false},
+           {"a program whose view does not follow its caret", false, true, false, 0, false}}) {
+    SCOPED_TRACE(c.what);
+    test::CaptureHarness harness(test::sceneWith(Json::object(), {test::webArea(Json::array({test::para(text, "p")}))}));
+    Capture capture = harness.page();
+    ASSERT_EQ(capture.clean.text, text);
+    ASSERT_EQ(capture.clean.spans.size(), 1u);
+    auto view = std::make_shared<CaretScrolledView>(c.scrolls);
+    capture.elements[static_cast<std::size_t>(capture.clean.spans.front().node)] = ax::Element(view);
+    capture.profile.caretScrollsIntoView = c.profileSays;
+    auto overlay = std::make_shared<RecordingOverlay>();
+    auto h = Highlighter::make(
+        capture, [&] { return std::optional(text::GraphemeRange{sentence, text::graphemeCount(text)}); },
+        std::make_shared<sim::SimWorkspace>(harness.desktop), [overlay](bool) { return overlay; });
+    std::vector<std::string> chars;
+    for (auto g : text::graphemes(capture.clean.text)) chars.emplace_back(g);
+    h->spokenText = chars;
+    if (c.paused) h->pauseFollowing(6);
+    h->start();
+    harness.vt.advance(2);  // the first pass, its re-poll and three refreshes
+    EXPECT_EQ(view->carets.size(), c.carets);
+    for (const auto& caret : view->carets) EXPECT_EQ(caret, (ax::Range{sentence + 1, 0}));
+    ASSERT_FALSE(overlay->shown.empty());
+    EXPECT_EQ(overlay->shown.back().bands.empty(), !c.band);
+    EXPECT_EQ(h->stats().scrolls, static_cast<int>(c.carets)) << "each caret put counts as a scroll";
+  }
 }
 
 TEST(HighlighterTest, SavedRangesFromTheLibrary) {

@@ -62,6 +62,8 @@ TEST_F(PillTest, FlashTable) {
       {"Keep reading?", {}, PillKind::listening, "Keep reading?", "Say yes, or ask another question", 6.0, 0},
       {"Read it?", {}, PillKind::listening, "Read it to you?", "Say yes, or ask something else", 6.0, 0},
       {"Paused · because a call began", {}, PillKind::info, "Paused", "because a call began", 3.0, 0},
+      {"Page cut · Chromium took too long to show the rest", {}, PillKind::info, "Page cut",
+       "Chromium took too long to show the rest", 3.0, 0},
       {"Couldn't reach the voice", {}, PillKind::warn, "Couldn't reach the voice", "", 2.8, 0},
       {"Going back now", {}, PillKind::info, "Going back now", "", 1.6, 0},  // equality, not a beginning
       {"highlighted", {}, PillKind::info, "highlighted", "", 1.6, 0},         // case counts

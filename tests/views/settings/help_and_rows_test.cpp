@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/prefs.h"
-#include "app/settings/cheat_sheet.h"
+#include "app/settings_pages/cheat_sheet.h"
 #include "app/views/look/appearance.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"

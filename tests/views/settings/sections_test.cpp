@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/prefs.h"
-#include "app/settings/account_port.h"
+#include "app/settings_pages/account_port.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"
 #include "app/views/settings/fitted_text.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "app/prefs.h"
-#include "app/settings/settings_host.h"
+#include "app/settings_pages/settings_host.h"
 #include "app/views/look/appearance.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"

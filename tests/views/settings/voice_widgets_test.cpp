@@ -13,7 +13,7 @@
 #include "app/audio/audio_graph.h"
 #include "app/audio/earcon.h"
 #include "app/prefs.h"
-#include "app/settings/voice_page_host.h"
+#include "app/settings_pages/voice_page_host.h"
 #include "app/views/look/appearance.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"

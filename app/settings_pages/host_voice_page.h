@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/settings/voice_page_host.h"
+#include "app/settings_pages/voice_page_host.h"
 #include "app/voice_catalog/voice_source.h"
 
 namespace orvak {

@@ -1,5 +1,5 @@
 // The General and Advanced pages' logic: the frame per page, the captions, and the never-read list.
-#include "app/settings/general_settings.h"
+#include "app/settings_pages/general_settings.h"
 
 #include <gtest/gtest.h>
 

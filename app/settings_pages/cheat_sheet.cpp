@@ -1,4 +1,4 @@
-#include "app/settings/cheat_sheet.h"
+#include "app/settings_pages/cheat_sheet.h"
 
 #include "app/hotkey/modifier_tap.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/keychain.h"
 
-namespace orvak::Keys {
+namespace orvak::Secrets {
 
 std::optional<std::string> get(const std::string& name);
 bool has(const std::string& name);
@@ -37,4 +37,4 @@ bool isValidName(std::string_view name);
 // one, no key is found in a keychain and none can be saved.
 void useKeychain(std::shared_ptr<platform::Keychain> keychain);
 
-}  // namespace orvak::Keys
+}  // namespace orvak::Secrets

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/prefs.h"
-#include "app/settings/settings_sections.h"
-#include "speech/keys.h"
+#include "app/settings_pages/settings_sections.h"
+#include "speech/secrets.h"
 #include "tests/support/temp_home.h"
 
 using namespace orvak;
@@ -110,14 +110,14 @@ TEST_F(RulesTest, ValidityHearingAndRemoval) {
 
 TEST(KeyStatusTest, StatusRemovalAndItsOutcome) {
   EXPECT_EQ(KeyStatus::status(std::nullopt), "No key");
-  EXPECT_EQ(KeyStatus::status(Keys::kKeyringSource), "Saved (keyring)");
+  EXPECT_EQ(KeyStatus::status(Secrets::kKeyringSource), "Saved (keyring)");
   EXPECT_EQ(KeyStatus::status("environment (CARTESIA_API_KEY)"), "Saved (environment (CARTESIA_API_KEY))");
-  EXPECT_TRUE(KeyStatus::canRemove(Keys::kKeyringSource));
+  EXPECT_TRUE(KeyStatus::canRemove(Secrets::kKeyringSource));
   EXPECT_FALSE(KeyStatus::canRemove("environment (CARTESIA_API_KEY)"));
   EXPECT_FALSE(KeyStatus::canRemove(std::nullopt));
   EXPECT_EQ(KeyStatus::afterRemove(std::nullopt), "Removed");
   EXPECT_EQ(KeyStatus::afterRemove("environment (INWORLD_API_KEY)"), "Removed");
-  EXPECT_EQ(KeyStatus::afterRemove(Keys::kKeyringSource), "Couldn't remove the key from the keyring.");
+  EXPECT_EQ(KeyStatus::afterRemove(Secrets::kKeyringSource), "Couldn't remove the key from the keyring.");
 }
 
 }  // namespace

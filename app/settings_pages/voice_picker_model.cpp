@@ -1,4 +1,4 @@
-#include "app/settings/voice_picker_model.h"
+#include "app/settings_pages/voice_picker_model.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

@@ -1,4 +1,4 @@
-#include "app/settings/general_settings.h"
+#include "app/settings_pages/general_settings.h"
 
 #include <algorithm>
 #include <cmath>

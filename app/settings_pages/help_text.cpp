@@ -1,4 +1,4 @@
-#include "app/settings/help_text.h"
+#include "app/settings_pages/help_text.h"
 
 #include "platform/bundle.h"
 

@@ -1,11 +1,11 @@
-#include "app/settings/host_voice_page.h"
+#include "app/settings_pages/host_voice_page.h"
 
 #include "app/account/account.h"
 #include "app/voice_catalog/account_voice_source.h"
 #include "app/voice_catalog/voice_catalog.h"
 #include "app/windows/windows_host.h"
 #include "speech/engine_factory.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak {
 namespace {
@@ -35,11 +35,11 @@ class HostVoicePage final : public VoicePageHost {
   Observers<>::Subscription observeReading(std::function<void()> observer) override {
     return host_.observeReading(std::move(observer));
   }
-  bool hasKey(std::string_view name) const override { return Keys::get(std::string(name)).has_value(); }
+  bool hasKey(std::string_view name) const override { return Secrets::get(std::string(name)).has_value(); }
   bool canRead(Vendor vendor) const override { return EngineFactory::canRead(vendor); }
   VoiceCatalog& catalog() override { return VoiceCatalog::shared(); }
   VoiceSource& voiceSource() override { return *source_; }
-  std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override { return OnDeviceEngine::voices(); }
+  std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override { return OnDeviceEngine::voices(host_.synth()); }
   std::vector<InworldEngine::Voice> naturalVoices() override { return InworldEngine::voices(); }
 
  private:

@@ -1,4 +1,4 @@
-#include "app/settings/voice_page_model.h"
+#include "app/settings_pages/voice_page_model.h"
 
 #include "app/menu/status_menu.h"
 #include "app/prefs.h"

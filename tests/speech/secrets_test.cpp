@@ -1,4 +1,4 @@
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -34,12 +34,12 @@ class FakeKeychain : public ::testing::Test {
                            "  *) exit 2;;\n"
                            "esac\n";
     fs::permissions(tool, fs::perms::owner_all);
-    Keys::useKeychain(platform::makeSecretToolKeychain(tool.string()));
+    Secrets::useKeychain(platform::makeSecretToolKeychain(tool.string()));
     unsetenv("CARTESIA_API_KEY");
     unsetenv("INWORLD_API_KEY");
     unsetenv("ACCOUNT_API_KEY");
   }
-  void TearDown() override { Keys::useKeychain(nullptr); }
+  void TearDown() override { Secrets::useKeychain(nullptr); }
 
   void putItem(const std::string& name, const std::string& secret) {
     std::ofstream(dir_ / ("orvak-" + name + ".orvak")) << secret;
@@ -57,38 +57,38 @@ class FakeKeychain : public ::testing::Test {
 
 TEST_F(FakeKeychain, LookupOrderIsCacheThenEnvironmentThenKeychain) {
   putItem("cartesia", "  sk-keychain-value\n");
-  EXPECT_EQ(Keys::get("cartesia"), "sk-keychain-value") << "the tool's output is trimmed";
-  EXPECT_EQ(Keys::source("cartesia"), "keyring");
+  EXPECT_EQ(Secrets::get("cartesia"), "sk-keychain-value") << "the tool's output is trimmed";
+  EXPECT_EQ(Secrets::source("cartesia"), "keyring");
 
   setenv("CARTESIA_API_KEY", "sk-from-environment", 1);
-  EXPECT_EQ(Keys::get("cartesia"), "sk-keychain-value") << "the cache answers first";
-  Keys::forget();
-  EXPECT_EQ(Keys::get("cartesia"), "sk-from-environment");
-  EXPECT_EQ(Keys::source("cartesia"), "environment (CARTESIA_API_KEY)");
+  EXPECT_EQ(Secrets::get("cartesia"), "sk-keychain-value") << "the cache answers first";
+  Secrets::forget();
+  EXPECT_EQ(Secrets::get("cartesia"), "sk-from-environment");
+  EXPECT_EQ(Secrets::source("cartesia"), "environment (CARTESIA_API_KEY)");
 
   setenv("CARTESIA_API_KEY", "", 1);
-  Keys::forget();
-  EXPECT_EQ(Keys::get("cartesia"), "sk-keychain-value") << "an empty variable counts as absent";
-  EXPECT_EQ(Keys::source("inworld"), std::nullopt);
+  Secrets::forget();
+  EXPECT_EQ(Secrets::get("cartesia"), "sk-keychain-value") << "an empty variable counts as absent";
+  EXPECT_EQ(Secrets::source("inworld"), std::nullopt);
 }
 
 TEST_F(FakeKeychain, AMissingKeyIsLookedUpOnceUntilForgotten) {
-  EXPECT_FALSE(Keys::has("inworld"));
+  EXPECT_FALSE(Secrets::has("inworld"));
   const int runs = toolRuns();
-  EXPECT_FALSE(Keys::has("inworld"));
-  EXPECT_FALSE(Keys::get("inworld"));
+  EXPECT_FALSE(Secrets::has("inworld"));
+  EXPECT_FALSE(Secrets::get("inworld"));
   EXPECT_EQ(toolRuns(), runs);
   putItem("inworld", "iw-12345678");
-  EXPECT_FALSE(Keys::has("inworld")) << "added from outside: seen only after forget";
-  Keys::forget();
-  EXPECT_EQ(Keys::get("inworld"), "iw-12345678");
+  EXPECT_FALSE(Secrets::has("inworld")) << "added from outside: seen only after forget";
+  Secrets::forget();
+  EXPECT_EQ(Secrets::get("inworld"), "iw-12345678");
 }
 
 TEST_F(FakeKeychain, ToolOutputThatIsNotUtf8IsNoKey) {
   putItem("inworld", "sk-\xff\xfe-12345678");
-  EXPECT_FALSE(Keys::get("inworld"));
+  EXPECT_FALSE(Secrets::get("inworld"));
   const int runs = toolRuns();
-  EXPECT_FALSE(Keys::has("inworld")) << "remembered as missing";
+  EXPECT_FALSE(Secrets::has("inworld")) << "remembered as missing";
   EXPECT_EQ(toolRuns(), runs);
 }
 
@@ -109,11 +109,11 @@ TEST_F(FakeKeychain, SaveValidatesTrimsAndKeepsTheSecretOffTheCommandLine) {
       {"sk-_+/=.:AZaz09", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Keys::save("cartesia", c.key), c.ok ? std::nullopt : std::optional<std::string>(refused))
+    EXPECT_EQ(Secrets::save("cartesia", c.key), c.ok ? std::nullopt : std::optional<std::string>(refused))
         << c.key.substr(0, 20);
   }
-  EXPECT_EQ(Keys::save("cartesia", "  sk-secret-0001 \n"), std::nullopt);
-  EXPECT_EQ(Keys::get("cartesia"), "sk-secret-0001");
+  EXPECT_EQ(Secrets::save("cartesia", "  sk-secret-0001 \n"), std::nullopt);
+  EXPECT_EQ(Secrets::get("cartesia"), "sk-secret-0001");
   EXPECT_EQ(test::readFile(dir_ / "orvak-cartesia.orvak"), "sk-secret-0001");
   EXPECT_EQ(test::readFile(dir_ / "orvak-cartesia.orvak.label"), "--label=Orvak cartesia API key\n");
   EXPECT_EQ(test::readFile(dir_ / "argv.log").find("sk-secret-0001"), std::string::npos);
@@ -122,28 +122,28 @@ TEST_F(FakeKeychain, SaveValidatesTrimsAndKeepsTheSecretOffTheCommandLine) {
 TEST_F(FakeKeychain, RemoveDeletesTheItemAndRereadsEveryName) {
   putItem("account", "token-aaaaaaaa");
   putItem("cartesia", "sk-cccccccc");
-  EXPECT_EQ(Keys::get("account"), "token-aaaaaaaa");
-  EXPECT_EQ(Keys::get("cartesia"), "sk-cccccccc");
+  EXPECT_EQ(Secrets::get("account"), "token-aaaaaaaa");
+  EXPECT_EQ(Secrets::get("cartesia"), "sk-cccccccc");
   putItem("account", "token-bbbbbbbb");
-  Keys::remove("cartesia");
-  EXPECT_FALSE(Keys::get("cartesia"));
-  EXPECT_EQ(Keys::get("account"), "token-bbbbbbbb") << "the cached token is read afresh";
+  Secrets::remove("cartesia");
+  EXPECT_FALSE(Secrets::get("cartesia"));
+  EXPECT_EQ(Secrets::get("account"), "token-bbbbbbbb") << "the cached token is read afresh";
 }
 
 TEST_F(FakeKeychain, BadNamesNeverReachTheTool) {
   for (const std::string& name : std::vector<std::string>{"", "Cartesia", "a b", "x;rm -rf /", "../etc", std::string(33, 'a')}) {
-    EXPECT_FALSE(Keys::get(name)) << name;
-    EXPECT_EQ(Keys::save(name, "sk-12345678"), "Couldn't save to your login keyring.") << name;
-    Keys::remove(name);
+    EXPECT_FALSE(Secrets::get(name)) << name;
+    EXPECT_EQ(Secrets::save(name, "sk-12345678"), "Couldn't save to your login keyring.") << name;
+    Secrets::remove(name);
   }
   EXPECT_EQ(toolRuns(), 0);
-  EXPECT_EQ(Keys::envName("my-key"), "MY_KEY_API_KEY");
-  EXPECT_EQ(Keys::envName("inworld"), "INWORLD_API_KEY");
+  EXPECT_EQ(Secrets::envName("my-key"), "MY_KEY_API_KEY");
+  EXPECT_EQ(Secrets::envName("inworld"), "INWORLD_API_KEY");
 }
 
-TEST(KeysWithoutService, AToolThatCannotRunMeansNoKey) {
-  Keys::useKeychain(platform::makeSecretToolKeychain("/nonexistent/secret-tool"));
-  EXPECT_FALSE(Keys::get("cartesia"));
-  EXPECT_EQ(Keys::save("cartesia", "sk-12345678"), "Couldn't save to your login keyring.");
-  Keys::useKeychain(nullptr);
+TEST(SecretsWithoutService, AToolThatCannotRunMeansNoKey) {
+  Secrets::useKeychain(platform::makeSecretToolKeychain("/nonexistent/secret-tool"));
+  EXPECT_FALSE(Secrets::get("cartesia"));
+  EXPECT_EQ(Secrets::save("cartesia", "sk-12345678"), "Couldn't save to your login keyring.");
+  Secrets::useKeychain(nullptr);
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
-#include "app/settings/voice_page_model.h"
-#include "app/settings/voice_picker_model.h"
+#include "app/settings_pages/voice_page_model.h"
+#include "app/settings_pages/voice_picker_model.h"
 
 using namespace orvak;
 using namespace orvak::VoicePickerModel;

@@ -1,4 +1,4 @@
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 #include <cstdlib>
 #include <map>
@@ -7,7 +7,7 @@
 
 #include "core/text/text.h"
 
-namespace orvak::Keys {
+namespace orvak::Secrets {
 
 namespace {
 
@@ -141,4 +141,4 @@ void useKeychain(std::shared_ptr<platform::Keychain> chain) {
   s.missing.clear();
 }
 
-}  // namespace orvak::Keys
+}  // namespace orvak::Secrets

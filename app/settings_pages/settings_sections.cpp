@@ -1,10 +1,10 @@
-#include "app/settings/settings_sections.h"
+#include "app/settings_pages/settings_sections.h"
 
 #include <algorithm>
 
 #include "app/prefs.h"
 #include "core/text/text.h"
-#include "speech/keys.h"
+#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -65,7 +65,7 @@ std::string status(const std::optional<std::string>& source) {
   return "Saved (" + *source + ")";
 }
 
-bool canRemove(const std::optional<std::string>& source) { return source == std::string(Keys::kKeyringSource); }
+bool canRemove(const std::optional<std::string>& source) { return source == std::string(Secrets::kKeyringSource); }
 
 std::string afterRemove(const std::optional<std::string>& sourceNow) {
   return canRemove(sourceNow) ? "Couldn't remove the key from the keyring." : "Removed";

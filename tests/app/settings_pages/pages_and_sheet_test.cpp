@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/main_model.h"
-#include "app/settings/cheat_sheet.h"
-#include "app/settings/help_text.h"
+#include "app/settings_pages/cheat_sheet.h"
+#include "app/settings_pages/help_text.h"
 #include "platform/keys.h"
 
 using namespace orvak;
