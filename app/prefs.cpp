@@ -137,11 +137,6 @@ std::optional<std::int64_t> Prefs::storedHotkey(std::uint16_t keyCode) {
 
 Prefs::Prefs(std::shared_ptr<platform::Defaults> defaults) : d(std::move(defaults)) { load(); }
 
-Prefs& Prefs::shared() {
-  static Prefs prefs(platform::Defaults::standard());
-  return prefs;
-}
-
 template <std::size_t... I>
 void Prefs::loadRows(std::index_sequence<I...>) {
   ((std::get<I>(values_) = readStored<typename std::tuple_element_t<I, decltype(kTable)>::Type>(

@@ -142,9 +142,6 @@ class Prefs {
   Prefs(const Prefs&) = delete;
   Prefs& operator=(const Prefs&) = delete;
 
-  // The application's settings over the standard defaults store, made on first use.
-  static Prefs& shared();
-
   // The store behind the settings.
   const std::shared_ptr<platform::Defaults> d;
 

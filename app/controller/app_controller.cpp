@@ -327,7 +327,9 @@ void AppController::warmEngines() {
     }
     dispatch::main().async([weak, chosen, hasKey] {
       auto self = weak.lock();
-      if (self && hasKey) self->read_->engine(chosen)->prepare();
+      // A read that began meanwhile (a double tap while the keyring tool was slow) has prepared
+      // the engine itself: preparing it again would drop the sentences that read has sent.
+      if (self && hasKey && !self->read_->player()) self->read_->engine(chosen)->prepare();
     });
   });
 }

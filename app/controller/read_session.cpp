@@ -1,5 +1,7 @@
 #include "app/controller/read_session.h"
 
+#include <malloc.h>
+
 #include <set>
 
 #include "app/audio/earcon.h"
@@ -10,6 +12,7 @@
 #include "core/base/timing.h"
 #include "core/page/selection.h"
 #include "core/speech/sentence_splitter.h"
+#include "core/text/grapheme_text.h"
 #include "core/text/text.h"
 #include "speech/secrets.h"
 
@@ -328,9 +331,7 @@ void ReadSession::startHighlighter(const Capture& capture) {
   h->saved = savedRanges(capture, parts_.notes.get());
   if (!h->saved.empty())
     Log::write("highlight: " + std::to_string(h->saved.size()) + " earlier highlights on this page");
-  std::vector<std::string> characters;
-  for (const auto& g : text::graphemes(capture.clean.text)) characters.emplace_back(g);
-  h->spokenText = std::move(characters);
+  h->spokenText = std::make_shared<const text::GraphemeText>(capture.clean.text);
   h->onUnplaced = [weak = weak_from_this()] {
     auto self = weak.lock();
     // Said once a session: every read of such a window goes without a band alike.
@@ -502,6 +503,9 @@ void ReadSession::readEnded(const std::shared_ptr<Player>& player, const ReadTim
   const auto vendor = vendorFromRaw(timing.engine);
   if (vendor && needsNetwork(*vendor) && Secrets::get("account")) parts_.account->refresh();
   changed();
+  // A read of a long page frees tens of megabytes as it ends, which the allocator keeps to itself
+  // unless asked: given back once the read's threads have let go of it.
+  dispatch::main().asyncAfter(kGiveBackDelay, [] { malloc_trim(0); });
   if (onReadEnd) onReadEnd(timing);
 }
 

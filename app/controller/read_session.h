@@ -51,6 +51,8 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
   static constexpr double kSettleDelay = 0.7;
   static constexpr double kOfferLifetime = 8;
   static constexpr int kSnippetLength = 60;
+  // Seconds after a read ends when the memory it freed goes back to the system.
+  static constexpr double kGiveBackDelay = 2;
 
   // What reads are made from, lent by the controller.
   struct Parts {

@@ -55,7 +55,7 @@ const HighlightMeasurer::NormEntry& HighlightMeasurer::normFor(int index, const 
   if (const auto found = maps_.find(index); found != maps_.end()) return found->second;
   Cleaner::NormMapping mapping = Cleaner::normMap(raw, pdfText_);
   NormEntry entry;
-  for (const auto g : text::graphemes(mapping.text)) entry.chars.emplace_back(g);
+  entry.chars = text::GraphemeText(std::move(mapping.text));
   entry.utf16 = std::move(mapping.utf16);
   return maps_.emplace(index, std::move(entry)).first->second;
 }
@@ -102,7 +102,7 @@ std::optional<std::pair<int, int>> HighlightMeasurer::sourceOf(int offset) {
   return std::nullopt;
 }
 
-std::optional<int> HighlightMeasurer::locate(const TextSpan& span, const std::vector<std::string>& normalised) {
+std::optional<int> HighlightMeasurer::locate(const TextSpan& span, const text::GraphemeText& normalised) {
   const std::string key = std::to_string(span.node) + ":" + std::to_string(span.start);
   if (const auto cached = spanOffsets_.find(key); cached != spanOffsets_.end()) return cached->second;
   if (!spokenText_) return 0;
@@ -111,12 +111,17 @@ std::optional<int> HighlightMeasurer::locate(const TextSpan& span, const std::ve
   const int from = std::clamp(span.start, 0, count);
   const int to = std::clamp(std::min({span.start + 32, span.end, count}), from, count);
   if (from == to) return 0;
-  const auto needle = static_cast<std::size_t>(to - from);
-  if (normalised.size() < needle) return std::nullopt;
-  for (std::size_t at = 0; at + needle <= normalised.size(); ++at) {
-    if (std::equal(spoken.begin() + from, spoken.begin() + to, normalised.begin() + static_cast<std::ptrdiff_t>(at))) {
-      spanOffsets_[key] = static_cast<int>(at);
-      return static_cast<int>(at);
+  const int needle = to - from;
+  const auto matchesAt = [&](int at) {
+    for (int k = 0; k < needle; ++k) {
+      if (spoken[from + k] != normalised[at + k]) return false;
+    }
+    return true;
+  };
+  for (int at = 0; at + needle <= normalised.size(); ++at) {
+    if (matchesAt(at)) {
+      spanOffsets_[key] = at;
+      return at;
     }
   }
   return std::nullopt;

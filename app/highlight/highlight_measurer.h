@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "core/page/clean_result.h"
+#include "core/text/grapheme_text.h"
 #include "core/text/text.h"
 #include "platform/ax.h"
 
@@ -74,7 +76,7 @@ class HighlightMeasurer {
 
   // The cleaned text's characters, the index space of every range; absent, each
   // span is assumed to start at the beginning of its element's normalised text.
-  void setSpokenText(std::optional<std::vector<std::string>> characters) { spokenText_ = std::move(characters); }
+  void setSpokenText(std::shared_ptr<const text::GraphemeText> characters) { spokenText_ = std::move(characters); }
 
   // The rectangles of cleaned-text range `range`, merged per line; empty when
   // nothing measures.
@@ -86,7 +88,7 @@ class HighlightMeasurer {
 
   // Where the span's text begins among `normalised` (the element's normalised
   // characters).
-  std::optional<int> locate(const TextSpan& span, const std::vector<std::string>& normalised);
+  std::optional<int> locate(const TextSpan& span, const text::GraphemeText& normalised);
   // General path: the line rectangles of UTF-16 range [a, b) of `element`.
   std::vector<ax::Rect> lineRects(const ax::Element& element, int a, int b);
   // Character-top path: the line rectangles of [a, b) of element number `index`; none while the
@@ -113,7 +115,7 @@ class HighlightMeasurer {
 
  private:
   struct NormEntry {
-    std::vector<std::string> chars;  // the normalised text, one character each
+    text::GraphemeText chars;        // the normalised text
     std::vector<int> utf16;          // per character plus a final entry: UTF-16 offset
                                      // in the raw text
   };
@@ -140,7 +142,7 @@ class HighlightMeasurer {
   bool characters_ = false;
   std::unordered_map<int, ax::Rect> frames_;  // the character path's elements, by index
   std::unordered_map<int, TopGeometry> topGeometries_;
-  std::optional<std::vector<std::string>> spokenText_;
+  std::shared_ptr<const text::GraphemeText> spokenText_;
 
   std::unordered_map<int, NormEntry> maps_;
   std::unordered_map<std::string, int> spanOffsets_;

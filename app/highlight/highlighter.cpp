@@ -322,11 +322,7 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
 
   if (Privacy::keepTextInLogs() && pass.wordChanged && pass.word && spokenText && hlwordLogs_ < 80) {
     ++hlwordLogs_;
-    std::string chars;
-    const auto& text = *spokenText;
-    for (int i = std::max(0, pass.word->start); i < pass.word->end && i < static_cast<int>(text.size()); ++i) {
-      chars += text[static_cast<std::size_t>(i)];
-    }
+    const std::string chars(spokenText->slice(std::max(0, pass.word->start), pass.word->end));
     Log::write("hlword " + std::to_string(pass.word->start) + " \u201C" + chars +
                "\u201D rect=" + (result.wordRect ? "true" : "false"));
   }

@@ -85,7 +85,7 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   RangeSource wordNow;  // absent: no word marks
   bool focus = false;
   std::vector<text::GraphemeRange> saved;
-  std::optional<std::vector<std::string>> spokenText;  // the cleaned text's characters
+  std::shared_ptr<const text::GraphemeText> spokenText;  // the cleaned text's characters
   bool follow = true;
   // Where our own pill stands on screen now (none: hidden); asked on the main queue.
   std::function<std::optional<ax::Rect>()> coveredArea;

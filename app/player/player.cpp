@@ -11,6 +11,7 @@
 #include "core/page/privacy.h"
 #include "core/speech/sentence_splitter.h"
 #include "core/speech/speech_text.h"
+#include "core/text/grapheme_text.h"
 
 namespace orvak {
 
@@ -336,8 +337,8 @@ void Player::afterStretch() {
 
 std::vector<text::GraphemeRange> Player::locate(const std::vector<std::string>& sentences, std::string_view text,
                                                 int from) {
-  const auto chars = text::graphemes(text);
-  const auto length = static_cast<int>(chars.size());
+  const text::GraphemeText chars{std::string(text)};
+  const int length = chars.size();
   int cursor = std::clamp(from, 0, length);
   std::vector<text::GraphemeRange> out;
   out.reserve(sentences.size());
@@ -347,7 +348,10 @@ std::vector<text::GraphemeRange> Player::locate(const std::vector<std::string>& 
     int start = cursor;
     if (probeLen > 0) {
       for (int at = cursor; at + static_cast<int>(probeLen) <= length; ++at) {
-        if (std::equal(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(probeLen), chars.begin() + at)) {
+        const auto same = [&](std::size_t k) { return own[k] == chars[at + static_cast<int>(k)]; };
+        std::size_t k = 0;
+        while (k < probeLen && same(k)) ++k;
+        if (k == probeLen) {
           start = at;
           break;
         }

@@ -210,11 +210,12 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
     }
   }
 
-  Prefs& prefs = Prefs::shared();
+  // The controller keeps it (AppServices::prefs) for as long as anything it made reads the settings.
+  const auto prefs = std::make_shared<Prefs>(platform::Defaults::standard());
   platform::activation::setHandler(applyActivationPolicy);
-  platform::activation::setPolicy(prefs.showInTaskbar() ? platform::activation::Policy::regular
-                                                     : platform::activation::Policy::accessory);
-  views::AppLook::apply(prefs.appearance());
+  platform::activation::setPolicy(prefs->showInTaskbar() ? platform::activation::Policy::regular
+                                                      : platform::activation::Policy::accessory);
+  views::AppLook::apply(prefs->appearance());
 
   const platform::Desktop desktop = loadDesktop(options);
   AppServices services;
@@ -240,7 +241,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   const auto pillWindow = std::make_shared<views::pill::PillWindow>();
   services.pillPanel = pillWindow;
   services.screens = pillWindow;
-  services.prefs = std::shared_ptr<Prefs>(std::shared_ptr<Prefs>{}, &prefs);
+  services.prefs = prefs;
   services.makeOverlay = views::highlight::QtHighlightOverlay::factory();
   services.makeVoice = [makeInput = options.makeMicInput](const VoiceCommandParts& parts) {
     VoiceDevices devices;

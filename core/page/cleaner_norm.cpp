@@ -51,14 +51,6 @@ struct Unit {
   int offset;  // UTF-16 offset in the input
 };
 
-void appendCodePoints(const icu::UnicodeString& s, int32_t start, int32_t end, std::vector<Unit>& out) {
-  for (int32_t i = start; i < end;) {
-    const UChar32 c = s.char32At(i);
-    out.push_back({char32_t(c), i});
-    i += U16_LENGTH(c);
-  }
-}
-
 }  // namespace
 
 std::string norm(std::string_view input) {
@@ -81,28 +73,31 @@ NormMapping normMap(std::string_view input, bool pdf) {
   const text::U16Text in(input);
   const icu::UnicodeString& s = in.str();
 
-  std::vector<Unit> units;
-  units.reserve(std::size_t(s.length()));
-  if (!pdf) {
-    appendCodePoints(s, 0, s.length(), units);
-  } else {
-    for (const PdfUnit& u : pdfUnits(s)) units.push_back({u.c, u.offset});
-  }
-
+  // Taken one code point at a time: a node may hold megabytes, and each list of its code points
+  // costs eight bytes a character.
   std::vector<Unit> kept;
-  kept.reserve(units.size());
+  kept.reserve(std::size_t(s.length()));
   bool lastWasBlank = false;
-  for (Unit u : units) {
+  const auto take = [&](Unit u) {
     if (u.c == 0x00A0) u.c = U' ';
-    if (isInvisible(u.c)) continue;
+    if (isInvisible(u.c)) return;
     if (u.c == U' ' || u.c == U'\t') {
-      if (lastWasBlank) continue;
+      if (lastWasBlank) return;
       kept.push_back({U' ', u.offset});
       lastWasBlank = true;
     } else {
       kept.push_back(u);
       lastWasBlank = false;
     }
+  };
+  if (!pdf) {
+    for (int32_t i = 0; i < s.length();) {
+      const UChar32 c = s.char32At(i);
+      take({char32_t(c), i});
+      i += U16_LENGTH(c);
+    }
+  } else {
+    for (const PdfUnit& u : pdfUnits(s)) take({u.c, u.offset});
   }
 
   std::size_t first = 0, last = kept.size();
@@ -113,10 +108,12 @@ NormMapping normMap(std::string_view input, bool pdf) {
   // Each output UTF-16 unit remembers the input offset of the code point it belongs to.
   icu::UnicodeString outText;
   std::vector<int> offsetOfUnit;
+  offsetOfUnit.reserve(last - first);
   for (std::size_t k = first; k < last; ++k) {
     outText.append(UChar32(kept[k].c));
     offsetOfUnit.resize(std::size_t(outText.length()), kept[k].offset);
   }
+  std::vector<Unit>().swap(kept);
   const text::GraphemeMap outMap(outText);
   NormMapping result;
   result.text = text::toUtf8(outText);

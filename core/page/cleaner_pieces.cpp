@@ -5,6 +5,7 @@
 #include "core/page/cleaner.h"
 #include "core/page/cleaner_stages.h"
 #include "core/page/cleaner_vocabulary.h"
+#include "core/text/grapheme_text.h"
 #include "core/text/text.h"
 
 namespace orvak::Cleaner::detail {
@@ -20,10 +21,7 @@ bool holdsLiveRegionControl(std::string_view s) {
 }
 
 bool hasLetterOrNumber(std::string_view s) {
-  for (auto g : text::graphemes(s)) {
-    if (text::isLetter(g) || text::isNumber(g)) return true;
-  }
-  return false;
+  return !text::eachGrapheme(s, [](std::string_view g) { return !(text::isLetter(g) || text::isNumber(g)); });
 }
 
 // The timestamp shapes all begin with a digit, "today", "yesterday", or a month or weekday name;
@@ -55,6 +53,9 @@ std::optional<std::string_view> ownDropReason(const Piece& piece, const NodeTree
   const std::string& n = piece.normalized;
   if (holdsLiveRegionControl(piece.text)) return "a11y-live";
   if (n.empty() || !hasLetterOrNumber(n)) return "symbol-only";
+  // A PDF line's word that goes on with the sentence before it ("came | home | safely", as pdf.js
+  // gives words set apart by their spacing) is the sentence's, whatever a button might say.
+  if (piece.continuesParagraph) return std::nullopt;
   if (v.uiLabels.contains(text::nfc(text::lowercase(n)))) return "ui-label";
   if (mayBeTimestamp(n) && matchesAny(v.timestampPatterns, n)) return "timestamp";
   if (text::graphemeCount(n) <= 8 && matches(v.countPattern, n) && !inTableCell(tree, piece.node)) return "count";

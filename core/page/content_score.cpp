@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/page/content_score.h"
+#include "core/text/grapheme_text.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 
@@ -73,13 +74,15 @@ Words countWords(std::string_view lower) {
       }
     }
   };
-  for (auto g : text::graphemes(lower)) {
+  // One character at a time: a list of them all would take sixteen bytes for each byte read.
+  text::eachGrapheme(lower, [&](std::string_view g) {
     if (isSeparator(g)) {
       finish(at);
       start = at + g.size();
     }
     at += g.size();
-  }
+    return true;
+  });
   finish(lower.size());
   w.distinct = int(seen.size());
   return w;

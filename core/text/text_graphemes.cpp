@@ -11,6 +11,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "core/text/grapheme_text.h"
 #include "core/text/icu_length.h"
 #include "core/text/text.h"
 
@@ -272,6 +273,16 @@ std::vector<std::string_view> graphemes(std::string_view s) {
     out.push_back(s.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
   }
   return out;
+}
+
+bool eachGrapheme(std::string_view s, const std::function<bool(std::string_view)>& visit) {
+  BoundaryWalker<char> walker(s.data(), clampedLength(s));
+  while (!walker.atEnd()) {
+    const int32_t from = walker.position();
+    const int32_t to = walker.next();
+    if (!visit(s.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)))) return false;
+  }
+  return true;
 }
 
 // How far before the limit a line end is looked for when a text is cut.

@@ -244,9 +244,7 @@ TEST_F(OfficeWriter, TheBandLiesOnTheSentencesLine) {
   const auto paragraph = paragraphOf(c, sentence);
   ASSERT_TRUE(paragraph) << c.clean.text;
   auto measurer = Highlighter::measurerFor(c);
-  std::vector<std::string> characters;
-  for (const auto& g : text::graphemes(c.clean.text)) characters.emplace_back(g);
-  measurer.setSpokenText(std::move(characters));
+  measurer.setSpokenText(std::make_shared<const text::GraphemeText>(c.clean.text));
   const auto band = measurer.measure({paragraph->second, paragraph->second + text::graphemeCount(sentence)});
   ASSERT_FALSE(band.empty());
   // Where Writer draws the sentence's first character: its line.

@@ -269,9 +269,7 @@ void expectReadAsAMail(const Capture& capture, const Mail& mail) {
   const auto holder = AXWalker::frame(capture.elements.at(static_cast<std::size_t>(span->node)));
   ASSERT_TRUE(holder);
   auto measurer = Highlighter::measurerFor(capture);
-  std::vector<std::string> characters;
-  for (const auto& g : text::graphemes(text)) characters.emplace_back(g);
-  measurer.setSpokenText(std::move(characters));
+  measurer.setSpokenText(std::make_shared<const text::GraphemeText>(text));
   const auto band = measurer.measure({bodyStart, bodyStart + 12});
   ASSERT_FALSE(band.empty());
   EXPECT_GE(band.front().y + band.front().height / 2, (*holder)[1]);

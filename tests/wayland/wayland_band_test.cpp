@@ -130,9 +130,7 @@ std::shared_ptr<Highlighter> highlighter(const Capture& capture, text::GraphemeR
                                          std::shared_ptr<RecordingOverlay> overlay) {
   auto h = Highlighter::make(capture, [sentence] { return std::optional(sentence); }, std::move(workspace),
                              [overlay](bool) { return overlay; });
-  std::vector<std::string> chars;
-  for (const auto g : text::graphemes(capture.clean.text)) chars.emplace_back(g);
-  h->spokenText = std::move(chars);
+  h->spokenText = std::make_shared<const text::GraphemeText>(capture.clean.text);
   return h;
 }
 

@@ -144,7 +144,7 @@ int runAnswer(const Args& args) {
     for (const auto& [quote, index] : q->items()) player->quotes[quote] = index.get<int>();
   }
 
-  auto prefs = std::shared_ptr<Prefs>(&Prefs::shared(), [](Prefs*) {});
+  const auto prefs = std::make_shared<Prefs>(platform::Defaults::standard());
   JSONLResearchStore store(OrvakPaths::research());
   auto answers = SpokenAnswers::make(Definer::make());
   auto& c = answers->context;
@@ -164,9 +164,8 @@ int runAnswer(const Args& args) {
     finished = true;
   };
   c.store = [&]() -> ResearchStore* { return &store; };
-  c.makeAnswerEngine = [] {
-    return std::make_shared<PrintingEngine>(
-        OnDeviceEngine::make(platform::makeEspeakSynth(), Prefs::shared().onDeviceVoice()));
+  c.makeAnswerEngine = [prefs] {
+    return std::make_shared<PrintingEngine>(OnDeviceEngine::make(platform::makeEspeakSynth(), prefs->onDeviceVoice()));
   };
   c.idlePage = [&](SpokenAnswers::IdlePageReply give) { give(SpokenAnswers::IdlePage{pageText, title}); };
   c.account = std::make_shared<ScriptAsk>(script);

@@ -42,8 +42,8 @@ int runDefine(const Args& args) {
   auto definer = Definer::make();
   const std::uint64_t t0 = dispatch::monotonicNanos();
   bool done = false;
-  definer->say(*spoken, OnDeviceEngine::make(platform::makeEspeakSynth(), Prefs::shared().onDeviceVoice()),
-               Prefs::shared().pronunciations(),
+  const Prefs prefs(platform::Defaults::standard());
+  definer->say(*spoken, OnDeviceEngine::make(platform::makeEspeakSynth(), prefs.onDeviceVoice()), prefs.pronunciations(),
                [&] { done = true; });
   const bool finished = dispatch::mainloop::runUntil([&] { return done; }, 60);
   const std::string device = AudioGraph::shared().engine().deviceName();

@@ -167,9 +167,7 @@ int runHighlight(const Args& args) {
   if (saved) h->saved = {*saved};
   h->focus = focus;
   h->follow = follow;
-  std::vector<std::string> characters;
-  for (auto g : text::graphemes(capture.clean.text)) characters.emplace_back(g);
-  h->spokenText = std::move(characters);
+  h->spokenText = std::make_shared<const text::GraphemeText>(capture.clean.text);
   h->start();
   const auto before = desktop ? desktop->requestCount() : 0;
   h->tick(true);

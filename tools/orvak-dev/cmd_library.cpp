@@ -137,7 +137,7 @@ int docMarkdown(const Args& args) {
 
 // ---- The panes as text: what each control of the library window says ----
 
-std::string keyOfUser() { return panes::keyName(Prefs::shared().hotkeyCode()); }
+std::string keyOfUser() { return panes::keyName(Prefs(platform::Defaults::standard()).hotkeyCode()); }
 
 void printCard(const StoredItem& s, bool timeOnly, const dates::Zone& zone, std::optional<std::int64_t> number = {}) {
   std::printf("  %s#%lld  %s\u201C%s\u201D\n", number ? ("[" + std::to_string(*number) + "] ").c_str() : "",
@@ -219,7 +219,7 @@ int pageDetail(const Args& args) {
 int listenedPane(const Args& args) {
   const Options o(args, {}, {}, 0);
   const auto lib = openLibrary();
-  Prefs& prefs = Prefs::shared();
+  const Prefs prefs(platform::Defaults::standard());
   lib.model->keepDays = [&] { return prefs.historyKeepDays(); };
   lib.model->reload();
   printHead(panes::kListenedTitle, panes::listenedSub(lib.model->listened().size()));

@@ -114,8 +114,9 @@ int runTray(const Args&) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   views::useQtMainQueue();
+  Prefs prefs(platform::Defaults::standard());
   auto tray = std::make_shared<views::menu::QtTray>();
-  auto hostOwned = std::make_unique<ScriptedHost>(Prefs::shared());
+  auto hostOwned = std::make_unique<ScriptedHost>(prefs);
   ScriptedHost* host = hostOwned.get();
   TrayStatusMenu menu(std::move(hostOwned), tray);
   tray->attach([&menu] { return menu.rows(); }, [&menu](menu::Action a, const std::string& v) { menu.perform(a, v); });

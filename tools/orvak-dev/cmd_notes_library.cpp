@@ -37,7 +37,7 @@ int notesHousekeeping(const Args& args) {
     now = *parsed;
   }
   const auto days = o.number("--keep-days");
-  const std::int64_t keepDays = days ? static_cast<std::int64_t>(*days) : Prefs::shared().historyKeepDays();
+  const std::int64_t keepDays = days ? static_cast<std::int64_t>(*days) : Prefs(platform::Defaults::standard()).historyKeepDays();
   NotesStore store(NotesStore::defaultURL(), OrvakPaths::research());
   const auto pass = HistoryHousekeeping::run(store, keepDays, now);
   if (!pass.warned && pass.cleared == 0) {

@@ -93,11 +93,11 @@ int readAloud(const char* command, const ReadArgs& o, const std::string& text, i
   opts.mute = o.mute;
   opts.stopAfter = o.stopAfter;
   // The player alone on the on-device voice: no controller, so no fallback and no voice commands.
-  auto setup =
-      Player::forRead(Vendor::onDevice, OnDeviceEngine::make(platform::makeEspeakSynth(), Prefs::shared().onDeviceVoice()),
-                      command, t0, 0, opts);
-  setup.speed = Prefs::shared().speed();
-  setup.pronunciations = Prefs::shared().pronunciations();
+  const Prefs prefs(platform::Defaults::standard());
+  auto setup = Player::forRead(Vendor::onDevice, OnDeviceEngine::make(platform::makeEspeakSynth(), prefs.onDeviceVoice()),
+                               command, t0, 0, opts);
+  setup.speed = prefs.speed();
+  setup.pronunciations = prefs.pronunciations();
   auto player = Player::make(std::move(setup));
 
   int lastShown = 0;

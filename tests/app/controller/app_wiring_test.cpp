@@ -10,6 +10,7 @@
 #include "core/base/read_file.h"
 #include "core/library/research_item.h"
 #include "tests/app/controller/app_fixture.h"
+#include "tests/app/controller/selected_page.h"
 #include "tests/core/library/library_fixtures.h"
 
 using namespace orvak;
@@ -52,6 +53,16 @@ TEST(AppWiringTest, LaunchPreparesTheChosenVoiceAheadOfTheFirstRead) {
     EXPECT_EQ(a.made.size(), 2u);
     EXPECT_EQ(a.cartesia->prepares, keyed ? 1 : 0);
   }
+  // A read that begins before the keyring has answered prepares the voice itself; the launch's
+  // warm-up, coming after, would have dropped the sentences it had sent.
+  App a(true, true, Mic::granted);
+  ASSERT_FALSE(Secrets::save("cartesia", "cartesia-key-123456"));
+  a.app->prefs().setVendor(Vendor::cartesia);
+  a.app->launch();
+  a.app->trigger("hotkey", 12.5, ReadOptions{}, std::nullopt, Vendor::cartesia, selectedPage(*a.app));
+  a.vt.drain();
+  EXPECT_EQ(a.cartesia->prepares, 1);
+  EXPECT_FALSE(a.cartesia->sent.empty());
 }
 
 TEST(AppWiringTest, VoiceCommandsAreSetUpOnceWhenTheMicrophoneIsGranted) {

@@ -54,10 +54,8 @@ std::u16string u16(const std::string& s) {
   return std::u16string(u.getBuffer(), static_cast<std::size_t>(u.length()));
 }
 
-std::vector<std::string> chars(const std::string& s) {
-  std::vector<std::string> out;
-  for (auto g : text::graphemes(s)) out.emplace_back(g);
-  return out;
+std::shared_ptr<const text::GraphemeText> chars(const std::string& s) {
+  return std::make_shared<const text::GraphemeText>(s);
 }
 
 // A fixed-pitch layout (8 × 18 per unit) of `text` in a frame `width` wide.

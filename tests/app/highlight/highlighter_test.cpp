@@ -86,9 +86,7 @@ struct Harness : test::CaptureHarness {
     h = Highlighter::make(
         capture, [this] { return sentence; }, workspace, [this](bool) { return overlay; });
     if (words) h->wordNow = [this] { return word; };
-    std::vector<std::string> chars;
-    for (auto g : text::graphemes(capture.clean.text)) chars.emplace_back(g);
-    h->spokenText = chars;
+    h->spokenText = std::make_shared<const text::GraphemeText>(capture.clean.text);
     h->start();
   }
   const Shown& last() const { return overlay->shown.back(); }
@@ -428,9 +426,7 @@ TEST(HighlighterTest, ASentenceOffScreenIsBroughtIntoViewByTheCaretWhereTheViewF
     auto h = Highlighter::make(
         capture, [&] { return std::optional(text::GraphemeRange{sentence, text::graphemeCount(text)}); },
         std::make_shared<sim::SimWorkspace>(harness.desktop), [overlay](bool) { return overlay; });
-    std::vector<std::string> chars;
-    for (auto g : text::graphemes(capture.clean.text)) chars.emplace_back(g);
-    h->spokenText = chars;
+    h->spokenText = std::make_shared<const text::GraphemeText>(capture.clean.text);
     if (c.paused) h->pauseFollowing(6);
     h->start();
     harness.vt.advance(2);  // the first pass, its re-poll and three refreshes

@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <random>
-
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/text/grapheme_text.h"
 
 namespace text = orvak::text;
 using text::TrimSet;
@@ -53,6 +55,7 @@ TEST(Graphemes, CountsUserPerceivedCharactersFromUtf8AndUtf16) {
     EXPECT_EQ(text::graphemeCount(text::toUtf16(c.text)), c.graphemes) << c.text;
     EXPECT_EQ(text::GraphemeMap(c.text).count(), c.graphemes) << c.text;
     EXPECT_EQ(static_cast<int32_t>(text::graphemes(c.text).size()), c.graphemes) << c.text;
+    EXPECT_EQ(text::GraphemeText(c.text).size(), c.graphemes) << c.text;
   }
 }
 
@@ -67,6 +70,19 @@ TEST(Graphemes, SplitsAndSlicesWholeClusters) {
   EXPECT_EQ(text::graphemeSubstring(s, 1, 3), kEDecomposed + "\r\n" + kFlag);
   EXPECT_EQ(text::graphemeSubstring(s, 4, 5), "b");
   EXPECT_EQ(text::graphemeSubstring(s, 7, 1), "");
+
+  // Held once, by index: the same clusters, whether the text is ASCII or not, moved or not.
+  for (const std::string& held : {s, std::string("plain ascii")}) {
+    SCOPED_TRACE(held);
+    text::GraphemeText original(held);
+    const text::GraphemeText t = std::move(original);
+    const auto clusters = text::graphemes(held);
+    ASSERT_EQ(t.size(), static_cast<int32_t>(clusters.size()));
+    for (int32_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i], clusters[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(t.slice(1, 4), text::graphemeSubstring(held, 1, 3));
+    EXPECT_EQ(t.slice(-3, 99), held) << "clamped to the text";
+    EXPECT_EQ(t.slice(3, 1), "");
+  }
 }
 
 // The fast paths (ASCII, characters that stand alone) must cut exactly where ICU's character
