@@ -169,7 +169,7 @@ bool wakeEmptyDocument(const WalkResult& walk) {
 bool startDecidedElsewhere(const CleanResult& clean, const WalkResult& walk, pid_t pid,
                            const std::optional<std::string>& selected, const StartHint& hint) {
   if (hint.selectionCounts && selected && !selected->empty() && Selection::locate(*selected, clean.text)) return true;
-  return hint.clicked && hint.clickedPid == pid && ClickTracker::offsetOf(*hint.clicked, walk.elements, clean);
+  return hint.clicked && hint.clickedPid == pid && ClickTracker::decidesStart(*hint.clicked, walk.elements, clean);
 }
 
 }  // namespace
@@ -275,11 +275,14 @@ void Capturer::heardChange() {
 }
 
 void Capturer::settle() {
-  const double quiet = Clock::ms(lastChange_) / 1000;
-  if (quiet < kQuietBeforeRewalk) {
-    queue_->asyncAfter(kQuietBeforeRewalk - quiet, [weak = weak_from_this()] {
+  const auto again = [this](double after) {
+    queue_->asyncAfter(after, [weak = weak_from_this()] {
       if (auto self = weak.lock()) self->settle();
     });
+  };
+  const double quiet = Clock::ms(lastChange_) / 1000;
+  if (quiet < kQuietBeforeRewalk) {
+    again(kQuietBeforeRewalk - quiet);
     return;
   }
   settling_ = false;
@@ -288,6 +291,23 @@ void Capturer::settle() {
   if (rewalks_ >= kMaxRewalksBetweenReads) return;
   const auto front = workspace_->frontmostApplication();
   if (!front || front->pid != kept_.followed()) return;
+  // Scrolling tells the service nothing, and Gecko adds the odd element as a page scrolls: a walk
+  // while the page still moves is wasted (its places are wrong by the next look). Its probes are
+  // looked at a quiet spell apart, and the page walked once they hold still.
+  if (auto places = kept_.places(); places && places != lastPlaces_) {
+    lastPlaces_ = std::move(places);
+    // A page that never holds still (something on it moves on its own) is walked at the tap.
+    if (++stillLooks_ > kMaxStillLooks) {
+      lastPlaces_.reset();
+      stillLooks_ = 0;
+      return;
+    }
+    settling_ = true;
+    again(kQuietBeforeRewalk);
+    return;
+  }
+  lastPlaces_.reset();
+  stillLooks_ = 0;
   ++rewalks_;
   run(Clock::now(), {}, {}, true);
   keepWhatWasWalked();

@@ -85,10 +85,13 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // when no capture is asked within `lapseSeconds`, unless it is of the program read last (whose
   // walk is kept current). Returns at once; nothing without `keepWalk`.
   void firstTap(double lapseSeconds);
-  // After a change, the kept walk is walked again once its program has been quiet this long, at
-  // most this many times between two reads: a page that keeps changing is walked at the tap.
+  // After a change, the kept walk is walked again once its program has been quiet this long and
+  // its page held still as long, at most this many times between two reads: a page that keeps
+  // changing is walked at the tap.
   static constexpr double kQuietBeforeRewalk = 0.5;
   static constexpr int kMaxRewalksBetweenReads = 4;
+  // Looks, a quiet spell apart, for a changed page to hold still before it is left to the tap.
+  static constexpr int kMaxStillLooks = 20;
 
   static constexpr double kProcessTimeout = 1.0;
   static constexpr int kMaxWebRewalks = 8;
@@ -193,6 +196,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::uint64_t lastChange_ = 0;
   bool settling_ = false;
   int rewalks_ = 0;
+  // Where the kept page's probes were at the last look while a walk waits for the page to stop.
+  std::optional<std::vector<std::optional<Frame>>> lastPlaces_;
+  int stillLooks_ = 0;
   std::atomic<std::uint64_t> capturesAsked_{0};
 };
 
