@@ -168,7 +168,7 @@ bool wakeEmptyDocument(const WalkResult& walk) {
 bool startDecidedElsewhere(const CleanResult& clean, const WalkResult& walk, pid_t pid,
                            const std::optional<std::string>& selected, const StartHint& hint) {
   if (hint.selectionCounts && selected && !selected->empty() && Selection::locate(*selected, clean.text)) return true;
-  return hint.clicked && hint.clickedPid == pid && ClickTracker::offsetOf(*hint.clicked, walk.elements, clean);
+  return hint.clicked && hint.clickedPid == pid && ClickTracker::decidesStart(*hint.clicked, walk.elements, clean);
 }
 
 }  // namespace

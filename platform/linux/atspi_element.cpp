@@ -1199,37 +1199,60 @@ ax::Result<ax::Element> AtspiElement::deepestAt(const dbus::ObjectRef& start, do
       current = *next;
       continue;
     }
-    // A container answers nothing for a point inside a child that does not know its own place
-    // (GTK 3 gives a notebook's page tab the extents -1,-1,-1,-1): the point is asked of such a
-    // child, and the search goes on from what it answers.
-    const auto unplaced = unplacedChildAt(current, px, py);
-    if (!unplaced) break;
-    current = *unplaced;
+    // A container answers nothing (or itself) for a point inside a child that does not know its
+    // own place (GTK 3 gives a notebook's page tab the extents -1,-1,-1,-1): the point is asked
+    // of such a child, and the search goes on from what it answers; else from the showing child
+    // whose place holds the point, where the container's answer fell short.
+    const auto child = childAt(current, px, py);
+    if (!child || *child == current) break;
+    current = *child;
   }
   return object(bus_, current);
 }
 
-std::optional<dbus::ObjectRef> AtspiElement::unplacedChildAt(const dbus::ObjectRef& parent, std::int32_t x,
-                                                             std::int32_t y) const {
+std::optional<dbus::ObjectRef> AtspiElement::childAt(const dbus::ObjectRef& parent, std::int32_t x,
+                                                     std::int32_t y) const {
   const double t = timeout();
   const auto list = bus_->call({parent.bus, parent.path, kAccessible, "GetChildren", {}, std::nullopt}, t);
   const auto* l = list.ok() ? list.first().list() : nullptr;
   if (!l) return std::nullopt;
-  std::vector<std::pair<dbus::ObjectRef, dbus::PendingReply>> asked;
+  // Only a child that has Component is asked where it is.
+  std::vector<std::pair<dbus::ObjectRef, dbus::PendingReply>> listed;
   for (const auto& v : *l) {
     const auto* o = v.object();
-    if (!o || isNull(*o) || asked.size() >= kMaxUnplacedChildren) continue;
-    asked.emplace_back(*o, bus_->send({o->bus, o->path, kComponent, "GetExtents", {kScreenCoords}, std::nullopt}, t));
+    if (!o || isNull(*o) || listed.size() >= kMaxUnplacedChildren) continue;
+    listed.emplace_back(*o, bus_->send({o->bus, o->path, kAccessible, "GetInterfaces", {}, std::nullopt}, t));
   }
-  for (auto& [child, pending] : asked) {
-    // A child with a place that holds the point the container would have answered itself.
-    if (rectOf(pending.wait().first())) continue;
-    const auto reply = bus_->call({child.bus, child.path, kComponent, "GetAccessibleAtPoint", {x, y, kScreenCoords},
-                                   std::nullopt},
+  struct Asked {
+    dbus::ObjectRef child;
+    dbus::PendingReply extents;
+    dbus::PendingReply state;
+  };
+  std::vector<Asked> asked;
+  for (auto& [child, interfaces] : listed) {
+    if (!lists(interfaces.wait(), kComponent)) continue;
+    asked.push_back({child, bus_->send({child.bus, child.path, kComponent, "GetExtents", {kScreenCoords}, std::nullopt}, t),
+                     bus_->send({child.bus, child.path, kAccessible, "GetState", {}, std::nullopt}, t)});
+  }
+  std::optional<dbus::ObjectRef> holding;
+  for (auto& a : asked) {
+    const auto rect = rectOf(a.extents.wait().first());
+    const States states{stateBits(a.state.wait().first())};
+    if (rect) {
+      // Chromium's PDF viewer, once clicked, answers a point inside its pages with the viewer
+      // itself: the point is in the child shown there (the last, drawn above the others).
+      if (rect->contains({static_cast<double>(x), static_cast<double>(y)}) && states.has(State::showing)) {
+        holding = a.child;
+      }
+      continue;
+    }
+    // A child that does not know its own place is asked for the point.
+    const auto reply = bus_->call({a.child.bus, a.child.path, kComponent, "GetAccessibleAtPoint",
+                                   {x, y, kScreenCoords}, std::nullopt},
                                   t);
-    if (const auto* o = reply.ok() ? reply.first().object() : nullptr; o && !isNull(*o) && *o != child) return *o;
+    if (const auto* o = reply.ok() ? reply.first().object() : nullptr; o && !isNull(*o) && *o != a.child) return *o;
   }
-  return std::nullopt;
+  return holding;
 }
 
 ax::Result<ax::Element> AtspiElement::elementAtPosition(double x, double y) const {

@@ -169,8 +169,9 @@ class AtspiElement final : public ax::ElementImpl {
   // Where code points `from` to `to` are on screen (the character at `from` when they are one).
   ax::Result<ax::Rect> codePointExtents(std::int64_t from, std::int64_t to, double timeout) const;
   ax::Result<ax::Element> deepestAt(const dbus::ObjectRef& start, double x, double y) const;
-  // What a child of `parent` that does not know its own place answers for the point, when one does.
-  std::optional<dbus::ObjectRef> unplacedChildAt(const dbus::ObjectRef& parent, std::int32_t x, std::int32_t y) const;
+  // Where a point inside `parent` goes on when `parent` answers nothing or itself: what a child
+  // that does not know its own place answers for it, else the showing child whose place holds it.
+  std::optional<dbus::ObjectRef> childAt(const dbus::ObjectRef& parent, std::int32_t x, std::int32_t y) const;
   bool hidden(States states) const;
   // Success when the element implements `interface`: nothing is asked of an interface an element
   // does not list (a toolkit's bridge may crash on it); `unsupported` otherwise.

@@ -11,10 +11,12 @@ namespace orvak::profiles {
 
 namespace {
 
+// Terminology is left out: it draws its screen with EFL, not VTE, and what it shows the
+// accessibility service has not been seen.
 constexpr std::string_view kVteTerminals[] = {
     "org.gnome.Terminal", "gnome-terminal", "xfce4-terminal", "org.xfce.terminal", "mate-terminal",
     "tilix",              "com.gexperts.Tilix", "terminator",  "lxterminal",        "org.gnome.Console",
-    "kgx",                "guake",             "sakura",      "roxterm",           "terminology"};
+    "kgx",                "guake",             "sakura",      "roxterm"};
 constexpr std::string_view kKonsole[] = {"org.kde.konsole", "konsole"};
 
 constexpr ReadingProfile terminal(std::string_view name) {
