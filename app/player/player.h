@@ -296,6 +296,7 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
   std::int64_t scheduledUpTo_ = 0;
   std::int64_t playedUpTo_ = 0;
   bool started_ = false;
+  bool startAnyway_ = false;  // the first audio waited its time for the rest of the first burst
   bool paused_ = false;
   bool finishedReceiving_ = false;
   bool failedAfterStart_ = false;  // an engine error after playback began: the read ends "error"

@@ -83,6 +83,9 @@ struct ReadingProfile {
   // Every object's text is a paragraph of its own: a document editor's paragraphs touch each
   // other on screen, so no gap tells where one ends.
   bool textsAreParagraphs = false;
+  // The program shows a footnote at its page's foot, after the rest of the page: it is read
+  // after the paragraph that calls it instead (core/page/footnotes.h).
+  bool footnotesFollowTheirCall = false;
   // A line that repeats an earlier one is furniture (a web page's recurring menus and footers, a
   // PDF's running heads): dropped. In a text document a repeated paragraph is the author's.
   bool recurringTextIsFurniture = false;

@@ -595,7 +595,7 @@ bool wantsAny(std::span<const ax::Attribute> names, std::initializer_list<ax::At
 
 // The replies an answer is made of, asked for now or fetched ahead.
 struct AtspiElement::Answers {
-  Slot extents, name, description, parent, selection, caret, document, value;
+  Slot extents, name, description, parent, selection, caret, document, value, relations;
   std::optional<ax::Result<ax::ElementList>> kids;
   std::optional<ax::Result<std::string>> content;
 };
@@ -706,7 +706,10 @@ void AtspiElement::setFetched(std::shared_ptr<const Fetched> fetched) const {
 bool AtspiElement::Fetched::covers(std::span<const ax::Attribute> names) const {
   if (failed) return true;
   return std::all_of(names.begin(), names.end(), [&](ax::Attribute n) {
-    if (n == ax::attr::parent || n == ax::attr::focused || n == ax::attr::elementBusy) return false;
+    if (n == ax::attr::parent || n == ax::attr::focused || n == ax::attr::elementBusy || n == ax::attr::flowsTo ||
+        n == ax::attr::flowsFrom) {
+      return false;
+    }
     if (n == ax::attr::showing) return hidden || (facts.statesRead && States{facts.statesKnown}.has(State::showing));
     if (n == ax::attr::children) return children.has_value() || hidden;
     // An element without Text has no text to answer with: nothing more to ask.
@@ -761,6 +764,7 @@ ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<cons
     description.pending = bus_->send(property(kAccessible, "Description"), t);
   }
   if (wants({ax::attr::parent})) parent.pending = bus_->send(property(kAccessible, "Parent"), t);
+  if (wants({ax::attr::flowsTo, ax::attr::flowsFrom})) a.relations.pending = bus_->send(call(kAccessible, "GetRelationSet"), t);
   auto f = facts(!pre, pre.get());
   if (!f) return f.error;
   if (wants({ax::attr::position, ax::attr::size}) && f.value.has(kComponent)) {
@@ -834,6 +838,8 @@ ax::Result<ax::Value> AtspiElement::attributeValue(ax::Attribute n, const Mapped
       if (!o || isNull(*o) || o->bus == kRegistry) return ax::Error::noValue;
       return object(bus_, *o);
     });
+  } else if (n == ax::attr::flowsTo || n == ax::attr::flowsFrom) {
+    v = flowValue(a.relations, n == ax::attr::flowsTo ? ATSPI_RELATION_FLOWS_TO : ATSPI_RELATION_FLOWS_FROM);
   } else if (n == ax::attr::value) {
     v = valueOf(content, a.value);
   } else if (n == ax::attr::numberOfCharacters) {
@@ -859,6 +865,27 @@ ax::Result<ax::Value> AtspiElement::attributeValue(ax::Attribute n, const Mapped
     return stateValue(n, facts, t);
   }
   return v;
+}
+
+ax::Value AtspiElement::flowValue(Slot& relations, std::int64_t type) const {
+  // Relations come as (type, targets) pairs; the first target of the flow is the one.
+  return replyValue(relations, [&](const dbus::Value& x) -> ax::Value {
+    const auto* set = x.list();
+    if (!set) return ax::Error::noValue;
+    for (const auto& relation : *set) {
+      const auto* pair = relation.list();
+      if (!pair || pair->size() != 2 || (*pair)[0].integer() != type) continue;
+      const auto* targets = (*pair)[1].list();
+      const auto* o = targets && !targets->empty() ? targets->front().object() : nullptr;
+      if (!o || isNull(*o)) continue;
+      // The program's next (or previous) paragraph, read by the same rules as this one.
+      auto next = std::make_shared<AtspiElement>(bus_, Kind::object, *o);
+      next->inDocument_ = inDocument_;
+      next->rules_ = rules_;
+      return ax::Element(std::move(next));
+    }
+    return ax::Error::noValue;
+  });
 }
 
 ax::Result<ax::Value> AtspiElement::stateValue(ax::Attribute n, const Facts& facts, double t) const {

@@ -34,6 +34,9 @@ inline constexpr std::uint32_t kWindowCoords = ATSPI_COORD_TYPE_WINDOW;
 // than it was asked for is taken at its word for the range only.
 std::string textOfRange(std::string_view reply, std::int64_t codePoints);
 
+// One reply, waited for when first needed (atspi_element.cpp).
+struct Slot;
+
 class AtspiElement final : public ax::ElementImpl {
  public:
   enum class Kind { object, textRun, application, systemWide, missing };
@@ -117,6 +120,8 @@ class AtspiElement final : public ax::ElementImpl {
   // One attribute's answer; an error only where the whole request fails with it.
   ax::Result<ax::Value> attributeValue(ax::Attribute name, const MappedRole& mapped, const Facts& facts,
                                        Answers& answers, double timeout) const;
+  // The element a relation of `type` (the flow onwards or back) names, from a GetRelationSet reply.
+  ax::Value flowValue(Slot& relations, std::int64_t type) const;
   // Whether the element is focused, busy or showing: from its facts when they hold the state,
   // else asked now.
   ax::Result<ax::Value> stateValue(ax::Attribute name, const Facts& facts, double timeout) const;

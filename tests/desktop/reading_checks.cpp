@@ -151,9 +151,11 @@ ProgramReader::ProgramReader(pid_t pid, std::string bundleId)
   ready_ = front;
 }
 
+std::shared_ptr<Capturer> ProgramReader::capturer() const { return Capturer::make(desktop_, workspace_, events_); }
+
 std::optional<Capture> ProgramReader::captureUntil(const std::function<bool(const Capture&)>& wanted, double seconds,
                                                    std::string* last) {
-  auto capturer = Capturer::make(desktop_, workspace_, events_);
+  auto capturer = this->capturer();
   std::optional<Capture> capture;
   pollUntil(seconds, [&] {
     std::optional<CaptureOutcome> outcome;

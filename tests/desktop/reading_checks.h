@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/capture/capture.h"
+#include "app/capture/capturer.h"
 #include "app/capture/click_tracker.h"
 #include "core/text/text.h"
 #include "platform/linux/atspi_desktop.h"
@@ -82,6 +83,8 @@ class ProgramReader {
   // place it) and waits until the server has it there; false when it never got there.
   bool moveWindow(ax::Point to);
   ClickTracker& clicks() { return *clicks_; }
+  // A capturer of the program in front, as a read makes one (to read on with `Capturer::more`).
+  std::shared_ptr<Capturer> capturer() const;
   const std::shared_ptr<atspi::AtspiDesktop>& desktop() const { return desktop_; }
 
  private:
