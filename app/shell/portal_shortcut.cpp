@@ -131,6 +131,8 @@ void PortalShortcut::offered() {
            "Orvak could not listen to the desktop's shortcuts.");
     return;
   }
+  bus_.connect(portal::kService, portal::kPath, kShortcuts, "ShortcutsChanged", this,
+               SLOT(shortcutsChanged(QDBusMessage)));
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(create, kCallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     w->deleteLater();
@@ -181,6 +183,8 @@ void PortalShortcut::responded(uint response, const QVariantMap& results) {
   // Answered once: a request object says nothing more.
   bus_.disconnect(portal::kService, requestPath_, kRequest, "Response", this, SLOT(responded(uint, QVariantMap)));
   requestPath_.clear();
+  // GNOME 48 tells the chord its dialog bound before it answers that dialog's request as failed.
+  if (response != 0 && step_ == Step::bind && bound_) return;
   if (response != 0) {
     const bool declined = response == 1 && step_ == Step::bind;
     settle(false,
@@ -208,17 +212,28 @@ void PortalShortcut::sessionMade(const QVariantMap& results) {
   bind();
 }
 
-void PortalShortcut::bound(const QVariantMap& results) {
-  const auto listed = qdbus_cast<QList<PortalShortcutEntry>>(results.value("shortcuts"));
-  for (const auto& entry : listed) {
+bool PortalShortcut::takeBound(const QVariant& shortcuts, const std::string& how) {
+  for (const auto& entry : qdbus_cast<QList<PortalShortcutEntry>>(shortcuts)) {
     if (entry.id != kId) continue;
     bound_ = true;
     const QString trigger = entry.properties.value("trigger_description").toString();
     const std::string keys = trigger.isEmpty() ? std::string(kChord) : trigger.toStdString();
-    settle(true, "shortcut: bound " + keys + " to start and stop a read",
+    settle(true, "shortcut: bound " + keys + " to start and stop a read" + how,
            "Your desktop bound " + keys + " for Orvak: it reads in any window.");
-    return;
+    return true;
   }
+  return false;
+}
+
+void PortalShortcut::shortcutsChanged(const QDBusMessage& message) {
+  const auto args = message.arguments();
+  if (bound_ || session_.isEmpty() || args.size() < 2) return;
+  if (qvariant_cast<QDBusObjectPath>(args[0]).path() != session_) return;
+  takeBound(args[1], " (the desktop told it by itself)");
+}
+
+void PortalShortcut::bound(const QVariantMap& results) {
+  if (takeBound(results.value("shortcuts"), "")) return;
   settle(false,
          std::string("shortcut: the desktop portal bound nothing for ") + kChord +
              " (the chord may be taken, or turned off in the desktop's settings)",

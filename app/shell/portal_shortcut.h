@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -34,13 +35,15 @@ class PortalShortcut final : public QObject {
   PortalShortcut(QDBusConnection bus, std::string appId, std::function<void()> onActivated,
                  std::function<void(const std::string&)> say = {});
 
-  // Once, when the portal's answer is in: whether the chord is bound, and a sentence for the user
-  // saying so or why not.
+  // When the portal's answer is in: whether the chord is bound, and a sentence for the user saying
+  // so or why not; again, bound, should the desktop bind it after all. GNOME 48 tells the chord its
+  // dialog bound by ShortcutsChanged and then answers the dialog's request as failed: bound.
   std::function<void(bool bound, const std::string& sentence)> onSettled;
 
  private slots:
   void responded(uint response, const QVariantMap& results);
   void activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
+  void shortcutsChanged(const QDBusMessage& message);
 
  private:
   // What the next Response answers.
@@ -51,6 +54,8 @@ class PortalShortcut final : public QObject {
   void bind();
   void sessionMade(const QVariantMap& results);
   void bound(const QVariantMap& results);
+  // Bound, and said so, when `shortcuts` (a portal's a(sa{sv})) lists ours; `how` ends the line.
+  bool takeBound(const QVariant& shortcuts, const std::string& how);
   // The request the portal makes for `token`, named after our unique name, listened to before the
   // call that may answer on it.
   void listenForResponse(const QString& requestPath);

@@ -123,6 +123,26 @@ TEST_P(PortalShortcutOutcomeTest, OneLineSaysWhatWasBoundAndOnlyABoundChordReads
   EXPECT_EQ(heard.lines.size(), 1u);
 }
 
+// GNOME 48 tells the chord its dialog bound, then answers the dialog's request as failed: the chord
+// is bound, said once, and reads.
+TEST(PortalShortcutTest, AChordTheDesktopTellsBoundBeforeAFailedAnswerIsBoundAndReads) {
+  ShortcutsPortal portal(ShortcutsPortal::Options{.bindResponse = 2, .tellsBindLater = true});
+  ASSERT_TRUE(portal.registered()) << "run on scripts/with-desktop";
+  Heard heard;
+  PortalShortcut shortcut(QDBusConnection::sessionBus(), kAppId, [&] { ++heard.presses; },
+                          [&](const std::string& line) { heard.lines.push_back(line); });
+  std::vector<bool> settled;
+  shortcut.onSettled = [&](bool bound, const std::string&) { settled.push_back(bound); };
+  ASSERT_TRUE(waitFor([&] { return !heard.lines.empty(); }));
+  ASSERT_TRUE(portal.activate(portal.sessionPath(), PortalShortcut::kId));
+  EXPECT_TRUE(waitFor([&] { return heard.presses == 1; }));
+  settle();
+  ASSERT_EQ(heard.lines.size(), 1u);
+  EXPECT_NE(heard.lines[0].find("bound Ctrl+Alt+R to start and stop a read (the desktop told it"), std::string::npos)
+      << heard.lines[0];
+  EXPECT_EQ(settled, (std::vector<bool>{true}));
+}
+
 using Options = ShortcutsPortal::Options;
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortalShortcutOutcomeTest,

@@ -157,6 +157,11 @@ class ShortcutsPortal::Object final : public QDBusVirtualObject {
       // The answer lists what was bound, each with how to press it.
       QVariantMap results;
       results.insert("shortcuts", QVariant::fromValue(boundList(options_.bindsAny ? shortcuts : std::vector<Shortcut>{})));
+      if (options_.tellsBindLater) {
+        QDBusMessage changed = QDBusMessage::createSignal(kPath, kInterface, "ShortcutsChanged");
+        changed << args.value(0) << QVariant::fromValue(boundList(shortcuts));
+        connection.send(changed);
+      }
       respond(connection, request, options_.bindResponse, options_.bindResponse == 0 ? results : QVariantMap{});
       return true;
     }

@@ -31,6 +31,9 @@ class ShortcutsPortal {
     bool bindsAny = true;      // false: the answer lists no shortcut (the chord is taken)
     bool registry = true;      // false: no host registry (a portal before 1.19)
     bool needsAppId = false;   // true: a session without a registered id fails (GNOME 48)
+    // ShortcutsChanged lists the shortcuts bound just before the bind's answer, however it goes
+    // (GNOME 48 after its dialog, which it then answers as failed).
+    bool tellsBindLater = false;
   };
 
   explicit ShortcutsPortal(Options options);
