@@ -546,9 +546,13 @@ Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, cons
   return page;
 }
 
-std::optional<std::string> Capturer::selectionToRead(const ax::Element& application, const WalkResult& walk) const {
+std::optional<std::string> Capturer::selectionToRead(const ax::Element& application, const WalkResult& walk,
+                                                     const ReadingProfile& profile, pid_t pid) const {
   std::optional<std::string> selected = selectedText(application);
-  if (!selected && walk.selection) selected = selectionIn(walk);
+  if (selected) return selected;
+  // Where the program places its selection wrongly, the text it selected is asked of it instead.
+  if (profile.selectionFromPrimary) return Selection::meaningful(workspace_->primarySelection(pid));
+  if (walk.selection) selected = selectionIn(walk);
   return selected;
 }
 
@@ -593,7 +597,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   if (profile.footnotesFollowTheirCall) DocumentNotes::order(walk, {});
 
   const std::uint64_t cleanStart = Clock::now();
-  std::optional<std::string> selected = ahead ? std::nullopt : selectionToRead(application, walk);
+  std::optional<std::string> selected = ahead ? std::nullopt : selectionToRead(application, walk, profile, front->pid);
   bool spared = false;
   CleanResult clean = kept && kept->clean
                           ? *kept->clean

@@ -150,8 +150,11 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   };
   PageWalk walkPage(pid_t pid, const ax::Element& window, const ReadingProfile& chosen, std::int64_t enoughText,
                     std::uint64_t walkStart, bool ahead, const Waiting& waiting);
-  // The selection the user made, in the focused element or in a text area the walk found.
-  std::optional<std::string> selectionToRead(const ax::Element& application, const WalkResult& walk) const;
+  // The selection the user made, in the focused element or in a text area the walk found; in a
+  // program whose profile says it places its selection wrongly, the text it holds as the primary
+  // selection.
+  std::optional<std::string> selectionToRead(const ax::Element& application, const WalkResult& walk,
+                                             const ReadingProfile& profile, pid_t pid) const;
   // Walks `window` again until its page shows enough text, placed, or the waits run out; replaces
   // `walk` with the last walk. False when the page was read as it was, unsettled.
   bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ReadingProfile& chosen,

@@ -102,6 +102,12 @@ struct ReadingProfile {
   // landed on.
   bool clickMovesCaret = false;
 
+  // The program tells the accessibility service where its selection is by rows counted from the
+  // top of what it keeps above the screen, while its text starts at the screen's top (VTE): the
+  // selection offsets it gives fall rows below the selection, or on its last row. A mouse
+  // selection in it is the desktop's primary selection, which it answers with the selected text.
+  bool selectionFromPrimary = false;
+
   // --- The highlighter
   // The program places a character at the top of its line with no height, right of where it is
   // drawn by the width of the view's margin, and measures a range with the character after it

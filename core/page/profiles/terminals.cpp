@@ -30,7 +30,11 @@ constexpr ReadingProfile terminal(std::string_view name) {
 
 }  // namespace
 
-extern constinit const Rule kTerminalVte = {terminal("terminal-vte"),
+extern constinit const Rule kTerminalVte = {[] {
+                                              ReadingProfile p = terminal("terminal-vte");
+                                              p.selectionFromPrimary = true;
+                                              return p;
+                                            }(),
                                   [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kVteTerminals); }};
 
 extern constinit const Rule kTerminalKonsole = {terminal("terminal-konsole"),
