@@ -1,16 +1,18 @@
 // From the double tap to the first audio sample of a read, on a real Chromium and a real Firefox
 // showing fixture pages from short to a long news-like page (and a page opened scrolled under a
 // fixed header): the capture from the accessibility bus and the X11 workspace, the on-device
-// voice, the null audio device. Each try is one read of a page already shown, twice: by a
+// voice, the null audio device (in the `OnPulse` ones a real sound server of the benchmark's own,
+// a pulseaudio server with a null sink). Each try is one read of a page already shown, twice: by a
 // capturer that keeps its walk (its first tap 0.1 s before the double tap; "kept") and by one that
 // walks after the tap ("walked"), interleaved, so a busy moment of the machine falls on both
 // alike. The benchmark's own time is the kept reads'. Counters, per column: the median and the
 // 90th percentile of the tries (`kept_p50_ms`, `kept_p90_ms`), the reads the kept walk served
-// (`kept_served`; the first read of a page walks),
-// the capture's share (`to_text_p50_ms`, the tap to the cleaned text), the voice's and the
-// player's (`speech_p50_ms`, the cleaned text to the first sample) and the one-minute load
-// average when the benchmark began (`load`): on this shared machine a figure means little
-// without it.
+// (`kept_served`; the first read of a page walks), the capture's share (`to_text_p50_ms`, the tap
+// to the cleaned text), the voice's and the player's (`speech_p50_ms`, the cleaned text to the
+// first sample; of it, from the cleaned text: `sent_p50_ms` to the first sentence handed to the
+// voice, `voiced_p50_ms` to its first audio, `scheduled_p50_ms` to that audio scheduled on the
+// output) and the one-minute load average when the benchmark began (`load`): on this shared
+// machine a figure means little without it.
 //
 // Needs a desktop with both browsers: `make bench` runs the benchmarks under scripts/with-desktop.
 #include <benchmark/benchmark.h>
@@ -32,11 +34,13 @@
 #include "platform/audio_device.h"
 #include "platform/linux/atspi_desktop.h"
 #include "platform/linux/espeak_synth.h"
+#include "platform/linux/pulse_audio.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "speech/on_device_engine.h"
 #include "tests/desktop/browser_start.h"
+#include "tests/platform/private_pulse.h"
 
 namespace {
 
@@ -66,12 +70,16 @@ struct Tried {
   double firstSampleMs = 0;
   double toTextMs = 0;
   bool servedByKeptWalk = false;
+  // From the cleaned text: the first sentence sent to the voice, its first audio received, that
+  // audio scheduled on the output.
+  double sentMs = 0, voicedMs = 0, scheduledMs = 0;
 };
 
 class Reader {
  public:
-  Reader() : graph_(AudioGraph::make(platform::makeNullAudioDevice(), [](const std::string&) {})),
-             engine_(OnDeviceEngine::make(platform::makeEspeakSynth(), "")) {}
+  explicit Reader(std::unique_ptr<platform::AudioDevice> output)
+      : graph_(AudioGraph::make(std::move(output), [](const std::string&) {})),
+        engine_(OnDeviceEngine::make(platform::makeEspeakSynth(), "")) {}
   ~Reader() { graph_->forceRebuild(); }
 
   std::optional<Tried> read(Capturer& capturer) {
@@ -96,8 +104,10 @@ class Reader {
     dispatch::mainloop::runUntil([&] { return first.has_value() || ended; }, 30);
     player->stop("bench");
     dispatch::mainloop::runUntil([&] { return ended; }, 10);
-    if (!first || !first->firstAudioSampleMs) return std::nullopt;
-    return Tried{*first->firstAudioSampleMs, capture->hotkeyToTextMs, capture->attempts == 0};
+    if (!first || !first->firstAudioSampleMs || !first->captureDoneMs) return std::nullopt;
+    const auto since = [&](const std::optional<double>& ms) { return ms.value_or(0) - *first->captureDoneMs; };
+    return Tried{*first->firstAudioSampleMs, capture->hotkeyToTextMs, capture->attempts == 0,
+                 since(first->requestSentMs), since(first->firstByteMs), since(first->firstAudioScheduledMs)};
   }
 
  private:
@@ -164,16 +174,27 @@ struct Column {
   }
 };
 
-void firstSound(benchmark::State& state, Browser which, const std::string& page) {
+enum class Output { null, pulse };
+
+void firstSound(benchmark::State& state, Browser which, const std::string& page, Output output = Output::null) {
   const double load = loadAverage();
+  std::optional<platform::PrivatePulse> server;
+  if (output == Output::pulse) {
+    server.emplace();
+    if (!server->up()) {
+      state.SkipWithError("no pulseaudio server could be started");
+      return;
+    }
+  }
   auto open = openPage(state, which, page);
   if (!open) return;
-  Reader reader;
+  Reader reader(output == Output::pulse ? platform::makePulseAudioDevice("orvak-bench")
+                                        : platform::makeNullAudioDevice());
   auto walked = capturerFor(*open);
   auto kept = capturerFor(*open);
   kept->keepWalk = true;
   Column walkedReads, keptReads;
-  std::vector<double> speech;
+  std::vector<double> speech, sent, voiced, scheduled;
   bool keptFirst = false;
   for (auto _ : state) {
     // Interleaved, each going first in turn: a busy moment of the machine falls on both alike.
@@ -195,6 +216,9 @@ void firstSound(benchmark::State& state, Browser which, const std::string& page)
       column.toText.push_back(r->toTextMs);
       if (r->servedByKeptWalk) ++column.kept;
       speech.push_back(r->firstSampleMs - r->toTextMs);
+      sent.push_back(r->sentMs);
+      voiced.push_back(r->voicedMs);
+      scheduled.push_back(r->scheduledMs);
       if (keep) state.SetIterationTime(r->firstSampleMs / 1000);
     }
   }
@@ -203,6 +227,9 @@ void firstSound(benchmark::State& state, Browser which, const std::string& page)
   keptReads.report(state, "kept");
   state.counters["kept_served"] = keptReads.kept;
   state.counters["speech_p50_ms"] = bench::percentile(speech, 0.5);
+  state.counters["sent_p50_ms"] = bench::percentile(sent, 0.5);
+  state.counters["voiced_p50_ms"] = bench::percentile(voiced, 0.5);
+  state.counters["scheduled_p50_ms"] = bench::percentile(scheduled, 0.5);
 }
 
 constexpr int kTries = 15;
@@ -215,6 +242,11 @@ void BM_FirstSoundFirefoxShort(benchmark::State& s) { firstSound(s, Browser::fir
 void BM_FirstSoundFirefoxScrolled(benchmark::State& s) { firstSound(s, Browser::firefox, "covered_by_header.html#here"); }
 void BM_FirstSoundFirefoxArticle(benchmark::State& s) { firstSound(s, Browser::firefox, "article.html"); }
 void BM_FirstSoundFirefoxNews(benchmark::State& s) { firstSound(s, Browser::firefox, "news_long.html"); }
+// The same on a real sound server: a pulseaudio server of the benchmark's own, with a null sink.
+void BM_FirstSoundChromiumArticleOnPulse(benchmark::State& s) {
+  firstSound(s, Browser::chromium, "article.html", Output::pulse);
+}
+void BM_FirstSoundFirefoxNewsOnPulse(benchmark::State& s) { firstSound(s, Browser::firefox, "news_long.html", Output::pulse); }
 BENCHMARK(BM_FirstSoundChromiumShort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
 BENCHMARK(BM_FirstSoundChromiumScrolled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
 BENCHMARK(BM_FirstSoundChromiumArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
@@ -223,5 +255,7 @@ BENCHMARK(BM_FirstSoundFirefoxShort)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_FirstSoundFirefoxScrolled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
 BENCHMARK(BM_FirstSoundFirefoxArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
 BENCHMARK(BM_FirstSoundFirefoxNews)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
+BENCHMARK(BM_FirstSoundChromiumArticleOnPulse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
+BENCHMARK(BM_FirstSoundFirefoxNewsOnPulse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
 
 }  // namespace

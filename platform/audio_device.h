@@ -61,9 +61,10 @@ std::unique_ptr<AudioDevice> makeNullAudioDevice();
 
 using OutputDeviceMaker = std::function<std::unique_ptr<AudioDevice>(const std::string& clientName)>;
 
-// Names the output the process plays to (the shared audio graph's, the cue sounds'). The program
-// names it once at start-up, before anything plays, from the backends it links: the output is the
-// process's, and what plays never chooses a backend.
+// Names the output the cue sounds' own players play to (the audio graph is made on a device of
+// its own, app/controller/app_services.h). The program names it once at start-up, before
+// anything plays, from the backends it links: the output is the process's, and what plays never
+// chooses a backend.
 void useOutputAudioDevices(OutputDeviceMaker make);
 
 // A device on the process's output; the null device while the program has named none.

@@ -31,6 +31,8 @@ constexpr Named<Attribute> kAttributes[] = {
     {Attribute::url, "AXURL"},
     {Attribute::domClassList, "AXDOMClassList"},
     {Attribute::domIdentifier, "AXDOMIdentifier"},
+    {Attribute::flowsTo, "AXFlowsTo"},
+    {Attribute::flowsFrom, "AXFlowsFrom"},
     {Attribute::parameterizedAttributeNames, "AXParameterizedAttributeNames"},
     {Attribute::hidden, "AXHidden"},
     {Attribute::showing, "AXShowing"},

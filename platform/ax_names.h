@@ -35,6 +35,11 @@ enum class Attribute : std::uint8_t {
   url,
   domClassList,
   domIdentifier,
+  // The element this one's content flows on into (a document editor's next paragraph, which the
+  // program hands out even while it lies off screen, past what the tree shows).
+  flowsTo,
+  // The element whose content flows on into this one: the paragraph before it, likewise.
+  flowsFrom,
   parameterizedAttributeNames,
   // States, as booleans.
   hidden,

@@ -107,6 +107,12 @@ class Workspace {
                                                  ax::Size /*drawn*/) {
     return accessibilityOrigin(pid, title);
   }
+
+  // The text the process `pid` holds now as the desktop's primary selection: what a mouse
+  // selection in one of its windows put there. None when another program holds it, nothing does,
+  // or the desktop has no such selection. May take a round trip to the window server and one to
+  // the program.
+  virtual std::optional<std::string> primarySelection(pid_t /*pid*/) { return std::nullopt; }
 };
 
 }  // namespace orvak::platform

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace orvak::audio {
 
@@ -86,6 +87,9 @@ void AudioEngine::start() {
       throw AudioEngineError(e.what());
     }
     written_ = 0;
+    soundUntil_ = 0;
+    deviceBase_ = 0;
+    afterQuiet_ = false;
     clock_->played.store(0);
     stopRequested_.store(false);
     {
@@ -101,7 +105,17 @@ void AudioEngine::start() {
       watchStop_ = false;
     }
     thread_ = std::thread([this] {
-      while (!stopRequested_.load() && isRunning()) renderCycle();
+      while (!stopRequested_.load() && isRunning()) {
+        // Read before looking at the nodes: a node rung after it ends the wait at once.
+        const std::uint64_t seen = clock_->bell.rings();
+        if (quiet()) {
+          resting_.store(true);
+          clock_->bell.waitPast(seen);
+          resting_.store(false);
+        } else {
+          renderCycle();
+        }
+      }
       {
         std::lock_guard lock(watchMutex_);
         renderExited_ = true;
@@ -118,6 +132,7 @@ void AudioEngine::start() {
 
 void AudioEngine::stop() {
   stopRequested_.store(true);
+  clock_->bell.ring();  // a render loop asleep in the quiet wakes to leave
   timer_.cancel();
   stopWatchdog();
   if (collectRenderThread(stuck_.load() ? 0 : writeDeadlineSec_)) {
@@ -224,6 +239,7 @@ void AudioEngine::renderCycle() {
     std::lock_guard lock(renderMutex_);
     if (!isRunning()) return;
     const auto nodes = connectedNodes();
+    const bool sound = std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n->hasSound(); });
     std::fill(mix_.begin(), mix_.end(), 0.0f);
     for (const auto& node : nodes) {
       node->render(mono_.data(), kCycleFrames, written_);
@@ -239,10 +255,11 @@ void AudioEngine::renderCycle() {
     if (renderTap_) renderTap_(heard_);
     try {
       if (device_->paced()) writeSince_.store(std::chrono::steady_clock::now().time_since_epoch().count());
-      device_->write(interleaved_);
+      writeCycle();
       writeSince_.store(0);
       written_ += kCycleFrames;
-      const std::uint64_t played = device_->framesPlayed();
+      if (sound) soundUntil_ = written_;
+      const std::uint64_t played = framesPlayed();
       clock_->played.store(played);
       for (const auto& node : nodes) {
         auto ready = node->advanceHeard(played);
@@ -256,6 +273,43 @@ void AudioEngine::renderCycle() {
   }
   for (auto& c : due) c();
   if (!failure.empty()) fail(failure);
+}
+
+void AudioEngine::writeCycle() {
+  const bool woken = std::exchange(afterQuiet_, false);
+  try {
+    device_->write(interleaved_);
+  } catch (const platform::AudioDeviceError&) {
+    // The device can go while the loop sleeps (the sound server restarted), and nothing told the
+    // engine: the first write after the sleep opens it again once, rather than end the read that
+    // woke it. The device counts its frames afresh from there.
+    if (!woken) throw;
+    device_->close();
+    device_->open(kOutputFormat);
+    deviceBase_ = written_;
+    device_->write(interleaved_);
+  }
+}
+
+bool AudioEngine::quiet() {
+  std::vector<PlayerNode::Completion> due;
+  {
+    std::lock_guard lock(renderMutex_);
+    if (!isRunning()) return false;
+    const auto nodes = connectedNodes();
+    if (std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n->hasSound(); })) return false;
+    // What is still in the device's buffer plays out first, so that the clock the nodes read
+    // reaches the end of it (a paused read's position is where the listener stopped hearing it).
+    const std::uint64_t played = framesPlayed();
+    if (played < soundUntil_) return false;
+    afterQuiet_ = true;
+    clock_->played.store(played);
+    for (const auto& node : nodes) {
+      for (auto& c : node->advanceHeard(played)) due.push_back(std::move(c));
+    }
+  }
+  for (auto& c : due) c();
+  return true;
 }
 
 void AudioEngine::fail(const std::string& error) {

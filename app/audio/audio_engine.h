@@ -2,7 +2,9 @@
 // one output device by a render loop.
 //
 // The render loop renders 10 ms per cycle. With a paced device (PulseAudio, null) it runs on its
-// own thread and the device's blocking write sets the pace. With an unpaced one (the capture
+// own thread and the device's blocking write sets the pace; once nothing is left to hear it stops
+// writing and sleeps until a node is given something to play, so that a first word after a
+// silence goes to the device at once instead of behind the device's buffer of silence. With an unpaced one (the capture
 // device) it runs as a repeating timer on a core/dispatch queue, so under `VirtualTime` a test
 // advances the clock and exactly that much audio is rendered, without sleeping. (Unpaced devices
 // are meant for virtual time: in real time a timer tick already under way may outlive `stop`.)
@@ -93,6 +95,8 @@ class AudioEngine {
 
   // One render cycle; the loop calls it. Public for the benchmark.
   void renderCycle();
+  // True while the paced render loop sleeps, nothing being left to hear.
+  bool resting() const { return resting_.load(); }
 
  private:
   struct Connection {
@@ -111,6 +115,12 @@ class AudioEngine {
   void stopWatchdog();
   // Joins the render thread if it ends within `seconds`; false when it is still in the device.
   bool collectRenderThread(double seconds);
+  // Every node is silent and the device has played the last sound written: the paced loop sleeps.
+  bool quiet();
+  // Hands the cycle to the device (under renderMutex_).
+  void writeCycle();
+  // The device's played frames on the engine's count (under renderMutex_).
+  std::uint64_t framesPlayed() const { return deviceBase_ + device_->framesPlayed(); }
 
   std::unique_ptr<platform::AudioDevice> device_;
   std::shared_ptr<EngineClock> clock_ = std::make_shared<EngineClock>();
@@ -121,6 +131,9 @@ class AudioEngine {
   // Held for a whole cycle, so `stop` never closes the device under a cycle in flight.
   std::mutex renderMutex_;
   std::uint64_t written_ = 0;
+  std::uint64_t soundUntil_ = 0;  // the frame after the last cycle that carried a node's sound
+  std::uint64_t deviceBase_ = 0;  // frames written before the device was last opened
+  bool afterQuiet_ = false;       // the next write is the first after the loop slept
   std::vector<float> mono_;
   std::vector<float> mix_;
   std::vector<float> interleaved_;
@@ -131,6 +144,7 @@ class AudioEngine {
   std::optional<std::string> failure_;
 
   std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> resting_{false};
   std::thread thread_;
 
   double writeDeadlineSec_;

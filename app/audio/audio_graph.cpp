@@ -7,12 +7,6 @@
 
 namespace orvak {
 
-AudioGraph& AudioGraph::shared() {
-  // Lives for the whole process: audio completions may still arrive during exit.
-  static auto* graph = new std::shared_ptr<AudioGraph>(make(platform::makeOutputAudioDevice("Orvak")));
-  return **graph;
-}
-
 // The observers of device changes, shared with the device's callback.
 struct AudioGraph::Reconfigurations {
   std::mutex lock;

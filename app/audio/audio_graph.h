@@ -1,4 +1,5 @@
-// The one audio graph of the process. Everything that makes sound goes through it: the reading
+// The audio graph of the process, which the program makes once on its output and hands to
+// everything that plays (app/controller/app_services.h). Everything that makes sound goes through it: the reading
 // player's sentence audio on the speech node through the rate unit, spoken answers and cue sounds
 // on two nodes of their own. It records which object owns the speech path and stops the engine
 // some time after the last user let go, so an idle program holds no audio device.
@@ -35,10 +36,7 @@ class AudioGraph : public std::enable_shared_from_this<AudioGraph> {
  public:
   using LogLine = std::function<void(const std::string&)>;
 
-  // The process's graph, created on first use on the process's output (the one the program named,
-  // platform/audio_device.h) and never destroyed.
-  static AudioGraph& shared();
-  // A graph of its own on `device` (tests, tools); `log` defaults to the text log.
+  // A graph on `device`; `log` defaults to the text log.
   static std::shared_ptr<AudioGraph> make(std::unique_ptr<platform::AudioDevice> device, LogLine log = {});
 
   AudioGraph(const AudioGraph&) = delete;

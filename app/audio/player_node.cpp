@@ -11,10 +11,30 @@ namespace {
 constexpr std::size_t kMaxSegments = 512;
 }  // namespace
 
-void PlayerNode::scheduleBuffer(PcmBuffer buffer, Completion playedBack) {
+void Doorbell::ring() const {
   {
     std::lock_guard lock(mutex_);
-    const bool fits = pitch_ != nullptr && buffer.format.channels == 1 && buffer.format.sampleRate == format_.sampleRate;
+    ++rings_;
+  }
+  rung_.notify_all();
+}
+
+std::uint64_t Doorbell::rings() const {
+  std::lock_guard lock(mutex_);
+  return rings_;
+}
+
+void Doorbell::waitPast(std::uint64_t seen) const {
+  std::unique_lock lock(mutex_);
+  rung_.wait(lock, [&] { return rings_ != seen; });
+}
+
+void PlayerNode::scheduleBuffer(PcmBuffer buffer, Completion playedBack) {
+  std::shared_ptr<const EngineClock> clock;
+  bool fits = false;
+  {
+    std::lock_guard lock(mutex_);
+    fits = pitch_ != nullptr && buffer.format.channels == 1 && buffer.format.sampleRate == format_.sampleRate;
     if (fits) {
       Scheduled s;
       s.start = std::max(scheduledEnd_, readPos_);
@@ -22,15 +42,24 @@ void PlayerNode::scheduleBuffer(PcmBuffer buffer, Completion playedBack) {
       s.done = std::move(playedBack);
       scheduledEnd_ = s.end();
       buffers_.push_back(std::move(s));
-      return;
+      clock = clock_;
     }
   }
-  if (playedBack) playedBack();
+  if (!fits) {
+    if (playedBack) playedBack();
+  } else if (clock) {
+    clock->bell.ring();
+  }
 }
 
 void PlayerNode::play() {
-  std::lock_guard lock(mutex_);
-  state_ = State::playing;
+  std::shared_ptr<const EngineClock> clock;
+  {
+    std::lock_guard lock(mutex_);
+    state_ = State::playing;
+    clock = clock_;
+  }
+  if (clock) clock->bell.ring();
 }
 
 void PlayerNode::pause() {
@@ -59,6 +88,11 @@ void PlayerNode::stop() {
 bool PlayerNode::isPlaying() const {
   std::lock_guard lock(mutex_);
   return state_ == State::playing;
+}
+
+bool PlayerNode::hasSound() const {
+  std::lock_guard lock(mutex_);
+  return state_ == State::playing && !buffers_.empty();
 }
 
 std::optional<AudioTime> PlayerNode::lastRenderTime() const {

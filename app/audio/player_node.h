@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,12 +22,30 @@
 
 namespace orvak::audio {
 
+// Rung by a node that was given something to play. A paced render loop sleeps on it while every
+// node is silent: feeding the device silence meanwhile would put a device's buffer of it ahead of
+// the next first word.
+class Doorbell {
+ public:
+  void ring() const;
+  // How often it was rung: read before looking at the nodes, then passed to `waitPast`.
+  std::uint64_t rings() const;
+  // Returns once it was rung more than `seen` times.
+  void waitPast(std::uint64_t seen) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable rung_;
+  mutable std::uint64_t rings_ = 0;
+};
+
 // The engine's output timeline, shared with its nodes: frames the device has played since the
 // engine started.
 struct EngineClock {
   std::atomic<bool> running{false};
   std::atomic<std::uint64_t> played{0};
   std::atomic<double> outputRate{0};
+  Doorbell bell;
 };
 
 class PlayerNode {
@@ -49,6 +68,8 @@ class PlayerNode {
   // Drops every scheduled buffer (their completions run) and sets the clock back to 0.
   void stop();
   bool isPlaying() const;
+  // Playing with scheduled audio not yet heard: what the engine must go on rendering for.
+  bool hasSound() const;
 
   // The engine's output time as last rendered (played frames at the output rate); absent while
   // the engine is stopped or the node is not connected.

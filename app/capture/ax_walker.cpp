@@ -269,10 +269,10 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
 namespace {
 
 // The tree asked for at once, ahead of the walk, within the share of the budget it may spend.
-ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start) {
+ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, const TreeRules& tree) {
   return window.readAhead({.maxNodes = maxNodes,
                            .maxDepth = maxDepth,
-                           .listCap = listCap,
+                           .listCap = tree.wholeTables ? maxNodes : listCap,
                            .cappedRoles = tableLikeRoles,
                            .valueTextRoles = valueTextRoles,
                            .secureRoles = secureRoles,
@@ -478,7 +478,7 @@ class TreeWalk {
 
   void queueChildren(ax::ElementList children, bool tableLike, std::int64_t parent, std::int64_t depth) {
     std::size_t end = children.size();
-    if (tableLike && end > listCap) {
+    if (tableLike && !tree_.wholeTables && end > listCap) {
       end = listCap;
       ++r_.cappedLists;
     }
@@ -499,13 +499,41 @@ class TreeWalk {
 
 }  // namespace
 
+void reorder(WalkResult& walk, const std::vector<std::size_t>& order) {
+  if (order.size() > walk.nodes.size() || walk.elements.size() != walk.nodes.size()) return;
+  std::vector<std::int64_t> newId(walk.nodes.size(), -1);
+  for (std::size_t i = 0; i < order.size(); ++i) newId[order[i]] = static_cast<std::int64_t>(i);
+  std::vector<AXNode> nodes;
+  std::vector<ax::Element> elements;
+  nodes.reserve(order.size());
+  elements.reserve(order.size());
+  for (const std::size_t from : order) {
+    AXNode n = std::move(walk.nodes[from]);
+    n.id = static_cast<std::int64_t>(nodes.size());
+    if (n.parent) n.parent = newId[static_cast<std::size_t>(*n.parent)];
+    if (n.parent && *n.parent < 0) n.parent.reset();
+    nodes.push_back(std::move(n));
+    elements.push_back(std::move(walk.elements[from]));
+  }
+  walk.nodes = std::move(nodes);
+  walk.elements = std::move(elements);
+  if (walk.selection) {
+    const auto id = newId[static_cast<std::size_t>(walk.selection->first)];
+    if (id < 0) {
+      walk.selection.reset();
+    } else {
+      walk.selection->first = id;
+    }
+  }
+}
+
 WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules& tree) {
   const ax::Element window = unruled.readBy(tree);
   WalkResult r;
   const std::uint64_t start = dispatch::monotonicNanos();
   Budget budget(start);
   // Held for the whole walk: the elements answer from it.
-  const ax::ReadAhead ahead = options.readAhead ? readAheadOf(window, start) : nullptr;
+  const ax::ReadAhead ahead = options.readAhead ? readAheadOf(window, start, tree) : nullptr;
   readWindowFacts(window, budget, r);
   TreeWalk(tree, budget, r).from(window);
   r.ms = elapsedMs(start);

@@ -91,6 +91,10 @@ struct WalkOptions {
 // Walks the window's tree (blocking the calling thread for the whole walk), reading it by `tree`
 // (the program's reading profile's rules).
 WalkResult walk(const ax::Element& window, WalkOptions options = {}, const TreeRules& tree = {});
+// The walk with its nodes in `order` (indices of its nodes, each once, each node after its
+// parent; a node left out goes with everything below it): ids, parents, elements and the
+// selection's node follow.
+void reorder(WalkResult& walk, const std::vector<std::size_t>& order);
 // The window of the application to read: the focused window unless it is a small or non-standard
 // window in front of the main window, else the main window, else the largest listed window.
 std::optional<ax::Element> pickWindow(const ax::Element& application);

@@ -59,6 +59,11 @@ struct Capture {
   // Set when the page held more text than a read can use: the walk, or the cleaning, stopped
   // taking text after this many bytes.
   std::optional<std::int64_t> cutAtTextBytes;
+  // A document read in parts (app/capture/document_notes.h): the read stops after a paragraph that
+  // calls this note, which the view did not show yet; reading on looks for it first.
+  std::optional<std::string> awaitedNote;
+  // The marks of the notes the read holds: shown again at their page's foot, they are not read twice.
+  std::vector<std::string> notesRead;
 
   // What the pill tells when the read holds only the start of the page: the walk stopped at its
   // time, its node or its text limit, and the rest of the page will not be heard.

@@ -7,6 +7,7 @@
 #include "app/capture/click_tracker.h"
 #include "app/capture/covered_start.h"
 #include "app/capture/document_more.h"
+#include "app/capture/document_notes.h"
 #include "app/capture/front_window.h"
 #include "app/capture/web_areas.h"
 #include "core/base/log.h"
@@ -168,7 +169,7 @@ bool wakeEmptyDocument(const WalkResult& walk) {
 bool startDecidedElsewhere(const CleanResult& clean, const WalkResult& walk, pid_t pid,
                            const std::optional<std::string>& selected, const StartHint& hint) {
   if (hint.selectionCounts && selected && !selected->empty() && Selection::locate(*selected, clean.text)) return true;
-  return hint.clicked && hint.clickedPid == pid && ClickTracker::offsetOf(*hint.clicked, walk.elements, clean);
+  return hint.clicked && hint.clickedPid == pid && ClickTracker::decidesStart(*hint.clicked, walk.elements, clean);
 }
 
 }  // namespace
@@ -274,11 +275,14 @@ void Capturer::heardChange() {
 }
 
 void Capturer::settle() {
-  const double quiet = Clock::ms(lastChange_) / 1000;
-  if (quiet < kQuietBeforeRewalk) {
-    queue_->asyncAfter(kQuietBeforeRewalk - quiet, [weak = weak_from_this()] {
+  const auto again = [this](double after) {
+    queue_->asyncAfter(after, [weak = weak_from_this()] {
       if (auto self = weak.lock()) self->settle();
     });
+  };
+  const double quiet = Clock::ms(lastChange_) / 1000;
+  if (quiet < kQuietBeforeRewalk) {
+    again(kQuietBeforeRewalk - quiet);
     return;
   }
   settling_ = false;
@@ -287,6 +291,23 @@ void Capturer::settle() {
   if (rewalks_ >= kMaxRewalksBetweenReads) return;
   const auto front = workspace_->frontmostApplication();
   if (!front || front->pid != kept_.followed()) return;
+  // Scrolling tells the service nothing, and Gecko adds the odd element as a page scrolls: a walk
+  // while the page still moves is wasted (its places are wrong by the next look). Its probes are
+  // looked at a quiet spell apart, and the page walked once they hold still.
+  if (auto places = kept_.places(); places && places != lastPlaces_) {
+    lastPlaces_ = std::move(places);
+    // A page that never holds still (something on it moves on its own) is walked at the tap.
+    if (++stillLooks_ > kMaxStillLooks) {
+      lastPlaces_.reset();
+      stillLooks_ = 0;
+      return;
+    }
+    settling_ = true;
+    again(kQuietBeforeRewalk);
+    return;
+  }
+  lastPlaces_.reset();
+  stillLooks_ = 0;
   ++rewalks_;
   run(Clock::now(), {}, {}, true);
   keepWhatWasWalked();
@@ -525,9 +546,13 @@ Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, cons
   return page;
 }
 
-std::optional<std::string> Capturer::selectionToRead(const ax::Element& application, const WalkResult& walk) const {
+std::optional<std::string> Capturer::selectionToRead(const ax::Element& application, const WalkResult& walk,
+                                                     const ReadingProfile& profile, pid_t pid) const {
   std::optional<std::string> selected = selectedText(application);
-  if (!selected && walk.selection) selected = selectionIn(walk);
+  if (selected) return selected;
+  // Where the program places its selection wrongly, the text it selected is asked of it instead.
+  if (profile.selectionFromPrimary) return Selection::meaningful(workspace_->primarySelection(pid));
+  if (walk.selection) selected = selectionIn(walk);
   return selected;
 }
 
@@ -569,9 +594,10 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   const ReadingProfile& profile = profileForDocument(facts, walk.url);
   const double axWalkTotalMs = Clock::ms(walkStart);
   if (profile.rowsAreHardWrapped) joinWrappedRows(walk);
+  if (profile.footnotesFollowTheirCall) DocumentNotes::order(walk, {});
 
   const std::uint64_t cleanStart = Clock::now();
-  std::optional<std::string> selected = ahead ? std::nullopt : selectionToRead(application, walk);
+  std::optional<std::string> selected = ahead ? std::nullopt : selectionToRead(application, walk, profile, front->pid);
   bool spared = false;
   CleanResult clean = kept && kept->clean
                           ? *kept->clean
@@ -597,6 +623,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.serverWindow = found.serverNumber;
   c.selectedText = std::move(selected);
 
+  if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
   if (c.clean.chars >= 1) {
     if (stamp && page.settled && !c.isPrivate) {
@@ -611,6 +638,50 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
 }
 
+void Capturer::moveViewOn(const Capture& before) {
+  // The texts walked last, the last first: the element of each span, once.
+  std::vector<std::size_t> last;
+  for (auto span = before.clean.spans.rbegin(); span != before.clean.spans.rend() && last.size() < kFlowAsks; ++span) {
+    const auto node = static_cast<std::size_t>(span->node);
+    if (node < before.elements.size() && std::find(last.begin(), last.end(), node) == last.end()) last.push_back(node);
+  }
+  if (last.empty()) return;
+  // A program that names the paragraph after a text, shown or not (Writer), is sent to the first
+  // one the walk did not reach, past empty paragraphs on screen: a caret put at its start brings
+  // it into view, whatever lies between (a page's foot, a footnote). The last text walked may be
+  // a footnote, whose flow ends with it, or a run of a paragraph: the texts before it and a run's
+  // paragraph are asked too.
+  const auto flowOf = [&](const ax::Element& element) -> std::optional<ax::Element> {
+    const auto next = element.readBy(before.profile.tree).attribute(ax::attr::flowsTo);
+    const auto* e = next ? next.value.as<ax::Element>() : nullptr;
+    if (e && *e) return *e;
+    return std::nullopt;
+  };
+  const auto walked = [&](const ax::Element& e) {
+    return std::find(before.elements.begin(), before.elements.end(), e) != before.elements.end();
+  };
+  for (const std::size_t node : last) {
+    auto next = flowOf(before.elements[node]);
+    if (!next) {
+      const auto parent = before.elements[node].attribute(ax::attr::parent);
+      const auto* up = parent ? parent.value.as<ax::Element>() : nullptr;
+      if (up && *up) next = flowOf(*up);
+    }
+    for (int steps = 0; next && walked(*next) && steps < kFlowSteps; ++steps) next = flowOf(*next);
+    if (next && !walked(*next) &&
+        next->setAttribute(ax::attr::selectedTextRange, ax::Range{0, 0}) == ax::Error::success) {
+      return;
+    }
+  }
+  // Brought into view; a program that cannot scroll to an element follows a caret put at its end.
+  const ax::Element& element = before.elements[last.front()];
+  if (element.performAction(ax::action::scrollToVisible) == ax::Error::success) return;
+  const auto length = last.front() < before.nodeTexts.size()
+                          ? text::CodePointMap(before.nodeTexts[last.front()].value_or("")).utf16Length()
+                          : 0;
+  element.setAttribute(ax::attr::selectedTextRange, ax::Range{length, 0});
+}
+
 void Capturer::more(std::shared_ptr<const Capture> before, More done) {
   queue_->async([self = shared_from_this(), before = std::move(before), done = std::move(done)]() mutable {
     std::optional<Capture> next = before ? self->runMore(*before) : std::nullopt;
@@ -619,31 +690,75 @@ void Capturer::more(std::shared_ptr<const Capture> before, More done) {
   });
 }
 
-std::optional<Capture> Capturer::runMore(const Capture& before) {
-  if (!before.window || before.clean.spans.empty()) return std::nullopt;
-  // The text walked last: the element of the span that ends last.
+Capture Capturer::viewed(WalkResult& walk, const Capture& before) {
+  if (before.profile.footnotesFollowTheirCall) DocumentNotes::order(walk, before.notesRead);
+  Capture c;
+  c.profile = before.profile;
+  c.clean = Cleaner::clean(walk.nodes, walk.windowFrame, before.profile, walk.url);
+  takeWalk(c, walk);
+  return c;
+}
+
+Capture Capturer::withAwaitedNote(const Capture& before) {
+  const std::string mark = *before.awaitedNote;
+  std::optional<Capture> found;
+  // On along the document until the note shows at its page's foot.
+  Capture shown = before;
+  for (int moves = 0; moves < kNoteMoves && !found; ++moves) {
+    moveViewOn(shown);
+    dispatch::blockFor(kViewSettleDelay);
+    WalkResult walk = AXWalker::walk(*before.window, {}, before.profile.tree);
+    Capture seen = viewed(walk, Capture{.profile = before.profile});
+    if (const auto range = DocumentNotes::noteText(seen, walk, mark)) {
+      found = DocumentNotes::withNote(before, seen, *range);
+    } else if (seen.clean.spans.empty()) {
+      break;
+    }
+    shown = std::move(seen);
+  }
+  // Back to the paragraph that calls it (a caret at its start shows it at the top, with what
+  // follows it), to read on from there. The program let go of it when it left the view: it is
+  // found again back along the flow from the first text the view shows now, by its text.
   const auto last = std::max_element(before.clean.spans.begin(), before.clean.spans.end(),
                                      [](const TextSpan& a, const TextSpan& b) { return a.end < b.end; });
   const auto node = static_cast<std::size_t>(last->node);
-  if (node >= before.elements.size() || node >= before.nodeTexts.size()) return std::nullopt;
-  const ax::Element& element = before.elements[node];
-  // Brought into view; a program that cannot scroll to an element follows a caret put at its end.
-  if (element.performAction(ax::action::scrollToVisible) != ax::Error::success) {
-    const auto length = text::CodePointMap(before.nodeTexts[node].value_or("")).utf16Length();
-    element.setAttribute(ax::attr::selectedTextRange, ax::Range{length, 0});
+  const std::string calling = node < before.nodeTexts.size() ? before.nodeTexts[node].value_or("") : "";
+  std::optional<ax::Element> back;
+  if (!shown.clean.spans.empty()) {
+    back = shown.elements[static_cast<std::size_t>(shown.clean.spans.front().node)].readBy(before.profile.tree);
+  }
+  for (int steps = 0; back && steps < 2 * kFlowSteps; ++steps) {
+    if (AXWalker::stringForRange(*back).value_or("") == calling) break;
+    const auto previous = back->attribute(ax::attr::flowsFrom);
+    const auto* e = previous ? previous.value.as<ax::Element>() : nullptr;
+    back = e && *e ? std::optional(*e) : std::nullopt;
+  }
+  if (back) back->setAttribute(ax::attr::selectedTextRange, ax::Range{0, 0});
+  Capture out = found ? std::move(*found) : before;
+  out.awaitedNote.reset();
+  out.notesRead.push_back(mark);
+  return out;
+}
+
+std::optional<Capture> Capturer::runMore(const Capture& before) {
+  if (!before.window || before.clean.spans.empty()) return std::nullopt;
+  Capture base = before;
+  if (before.awaitedNote) {
+    base = withAwaitedNote(before);
+  } else {
+    moveViewOn(before);
   }
   for (int walks = 0; walks < kMaxMoreWalks; ++walks) {
     dispatch::blockFor(kViewSettleDelay);
     WalkResult walk = AXWalker::walk(*before.window, {}, before.profile.tree);
-    Capture after;
-    after.clean = Cleaner::clean(walk.nodes, walk.windowFrame, before.profile, walk.url);
-    after.elements = walk.elements;
-    after.nodeTexts.reserve(walk.nodes.size());
-    for (const AXNode& n : walk.nodes) after.nodeTexts.push_back(n.text);
-    after.rawChars = walk.rawChars();
-    after.nodes = static_cast<std::int64_t>(walk.nodes.size());
-    if (auto next = DocumentMore::continued(before, after)) return next;
+    const Capture after = viewed(walk, base);
+    if (auto next = DocumentMore::continued(base, after)) {
+      if (base.profile.footnotesFollowTheirCall) DocumentNotes::hold(*next, walk, base.clean.chars, base.elements.size());
+      return next;
+    }
   }
+  // The document ends with the paragraph that called the note.
+  if (base.clean.chars > before.clean.chars) return base;
   return std::nullopt;
 }
 

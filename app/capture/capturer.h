@@ -63,6 +63,12 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // nothing new.
   static constexpr double kViewSettleDelay = 0.3;
   static constexpr int kMaxMoreWalks = 10;
+  // The texts walked last asked for the paragraph that follows them, at most.
+  static constexpr std::size_t kFlowAsks = 6;
+  // Paragraphs the walk reached already (empty ones on screen) followed past, at most.
+  static constexpr int kFlowSteps = 40;
+  // The view moves on this many times at most to find a note called where it did not show.
+  static constexpr int kNoteMoves = 8;
 
   // Write a capture dump after each capture of a window that is not private. Set on the main
   // thread from the settings (see capture_settings.h), read by the capture run.
@@ -79,10 +85,13 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // when no capture is asked within `lapseSeconds`, unless it is of the program read last (whose
   // walk is kept current). Returns at once; nothing without `keepWalk`.
   void firstTap(double lapseSeconds);
-  // After a change, the kept walk is walked again once its program has been quiet this long, at
-  // most this many times between two reads: a page that keeps changing is walked at the tap.
+  // After a change, the kept walk is walked again once its program has been quiet this long and
+  // its page held still as long, at most this many times between two reads: a page that keeps
+  // changing is walked at the tap.
   static constexpr double kQuietBeforeRewalk = 0.5;
   static constexpr int kMaxRewalksBetweenReads = 4;
+  // Looks, a quiet spell apart, for a changed page to hold still before it is left to the tap.
+  static constexpr int kMaxStillLooks = 20;
 
   static constexpr double kProcessTimeout = 1.0;
   static constexpr int kMaxWebRewalks = 8;
@@ -141,8 +150,11 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   };
   PageWalk walkPage(pid_t pid, const ax::Element& window, const ReadingProfile& chosen, std::int64_t enoughText,
                     std::uint64_t walkStart, bool ahead, const Waiting& waiting);
-  // The selection the user made, in the focused element or in a text area the walk found.
-  std::optional<std::string> selectionToRead(const ax::Element& application, const WalkResult& walk) const;
+  // The selection the user made, in the focused element or in a text area the walk found; in a
+  // program whose profile says it places its selection wrongly, the text it holds as the primary
+  // selection.
+  std::optional<std::string> selectionToRead(const ax::Element& application, const WalkResult& walk,
+                                             const ReadingProfile& profile, pid_t pid) const;
   // Walks `window` again until its page shows enough text, placed, or the waits run out; replaces
   // `walk` with the last walk. False when the page was read as it was, unsettled.
   bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ReadingProfile& chosen,
@@ -156,6 +168,14 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   void heardChange();
   void settle();
   std::optional<Capture> runMore(const Capture& before);
+  // Moves the program's view past the last text `before` walked.
+  void moveViewOn(const Capture& before);
+  // `before`, read up to a paragraph calling a note not yet shown, followed by that note once the
+  // view, moved on, shows it; the view then goes back to that paragraph.
+  Capture withAwaitedNote(const Capture& before);
+  // A capture of `walk` alone, read by `before`'s profile, its notes in reading order but for
+  // those `before` read.
+  static Capture viewed(WalkResult& walk, const Capture& before);
   std::optional<std::string> selectedText(const ax::Element& application) const;
   // The selection the walk found in a text area, when it reads as a selection: the desktop's
   // accessibility service tells no focused element to ask (AT-SPI).
@@ -179,6 +199,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::uint64_t lastChange_ = 0;
   bool settling_ = false;
   int rewalks_ = 0;
+  // Where the kept page's probes were at the last look while a walk waits for the page to stop.
+  std::optional<std::vector<std::optional<Frame>>> lastPlaces_;
+  int stillLooks_ = 0;
   std::atomic<std::uint64_t> capturesAsked_{0};
 };
 

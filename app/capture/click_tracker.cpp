@@ -176,8 +176,8 @@ std::optional<int> ClickTracker::characterAt(const Resolving& r, const TextSpan&
   const text::GraphemeMap map(raw);
   const auto unit = static_cast<std::int32_t>(std::clamp<std::int64_t>(at->location, 0, map.utf16Length()));
   // One text may make several paragraphs of the page (a plain-text mail's body, parted by blank
-  // lines): the character is looked for in the one it went to.
-  if (const auto cleaned = cleanOffsetOfNode(r.clean, span.node, raw, unit, false)) return *cleaned;
+  // lines), or a PDF's text repaired and reordered: the character is looked for where it went.
+  if (const auto cleaned = cleanOffsetOfNode(r.clean, span.node, raw, unit, r.pdfText)) return *cleaned;
   // The node's own text and the page's text differ only in white space squeezed: near enough for
   // the sentence the character is in.
   return std::min(span.start + map.graphemeAtUtf16(unit), span.end - 1);
@@ -241,15 +241,16 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
   // The monotonic clock: a wall clock set back or forward must not revive or expire a click.
   if (Clock::ms(last_->at) >= kMaxAgeSeconds * 1000 || last_->pid != capture.pid) return std::nullopt;
   if (const auto character = clickedCharacter(capture)) return sentenceStart(capture.clean.text, *character);
-  return offsetOf(last_->element, capture.elements, capture.clean, &capture.nodeTexts, last_->point);
+  return offsetOf(last_->element, capture.elements, capture.clean, &capture.nodeTexts, last_->point,
+                  capture.profile.pdfText);
 }
 
 std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
                                           const CleanResult& clean,
                                           const std::vector<std::optional<std::string>>* nodeTexts,
-                                          std::optional<ax::Point> point) {
+                                          std::optional<ax::Point> point, bool pdfText) {
   if (elements.empty()) return std::nullopt;
-  const Resolving r{elements, clean, nodeTexts, point};
+  const Resolving r{elements, clean, nodeTexts, point, pdfText};
   const std::uint64_t began = Clock::now();
   ax::Element current = clicked;
   for (int level = 0; level < kMaxLevels; ++level) {
@@ -259,7 +260,7 @@ std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std:
       const auto& spans = clean.spans;
       const auto span = std::find_if(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; });
       if (span != spans.end()) {
-        const auto at = level == 0 ? characterAt(r, *span, began) : std::nullopt;
+        const auto at = level == 0 || pdfText ? characterAt(r, *span, began) : std::nullopt;
         return sentenceStart(clean.text, at.value_or(span->start));
       }
       if (const auto run = level == 0 ? runInside(r, node, current, began) : std::nullopt) {
@@ -271,6 +272,11 @@ std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std:
     current = std::move(*up);
   }
   return std::nullopt;
+}
+
+bool ClickTracker::decidesStart(const ax::Element& clicked, const std::vector<ax::Element>& elements,
+                                const CleanResult& clean) {
+  return offsetOf(clicked, elements, clean).has_value();
 }
 
 std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const {

@@ -66,11 +66,23 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   // Where a click on `clicked` starts a read of `capture`: the start of the sentence holding the
   // element's text (the character under `point`, when the element tells it from each node's
   // text), or that of its nearest ancestor (at most nine up) with text in the page, spending at
-  // most `kResolveBudget` seconds on Accessibility answers. Any thread.
+  // most `kResolveBudget` seconds on Accessibility answers. `pdfText`: the page was cleaned as a
+  // PDF's text, whose lines the cleaner joined, repaired and reordered (a footnote moved after its
+  // sentence), and whose viewers answer a point with a line or a word inside the text walked: the
+  // character is asked of the nearest element with text, and found again through the cleaner's
+  // repairs. Any thread.
   static std::optional<int> offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
                                      const CleanResult& clean,
                                      const std::vector<std::optional<std::string>>* nodeTexts = nullptr,
-                                     std::optional<ax::Point> point = std::nullopt);
+                                     std::optional<ax::Point> point = std::nullopt, bool pdfText = false);
+
+  // Whether a click on `clicked` starts a read of the page `elements` and `clean` describe: the
+  // element or one of its nine nearest ancestors has text in the page. Which character of it the
+  // click fell on (what `offset` asks, in a text view or a terminal the program's own answer for
+  // the point) moves the start within that text and is not asked here: the capture needs only to
+  // know that a click decides, before the read begins. Any thread.
+  static bool decidesStart(const ax::Element& clicked, const std::vector<ax::Element>& elements,
+                           const CleanResult& clean);
 
   // The offset of the start of the sentence holding character `offset` of `text`: just after the
   // nearest preceding line feed, or after the nearest preceding ".", "!" or "?" followed by a
@@ -100,6 +112,7 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
     const CleanResult& clean;
     const std::vector<std::optional<std::string>>* nodeTexts;
     std::optional<ax::Point> point;
+    bool pdfText = false;
   };
   static std::optional<int> runInside(const Resolving& r, int node, const ax::Element& clicked, std::uint64_t began);
   // The spans of the runs the walk took from `clicked`'s text, which follow its node `node`.

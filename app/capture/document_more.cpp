@@ -35,6 +35,26 @@ std::vector<Paragraph> paragraphs(std::string_view text) {
   return out;
 }
 
+// Whether every element whose text makes paragraph `p` of `after` gave text to `before` too: a
+// text read already that now shows elsewhere (a footnote read after its paragraph, whose paragraph
+// has left the view, is back at its page's foot).
+bool readAlready(const Capture& before, const Capture& after, const Paragraph& p) {
+  const int end = p.start + text::graphemeCount(p.text);
+  bool any = false;
+  for (const TextSpan& s : after.clean.spans) {
+    if (s.end <= p.start || s.start >= end) continue;
+    const auto node = static_cast<std::size_t>(s.node);
+    if (node >= after.elements.size() || !after.elements[node]) return false;
+    const bool read = std::any_of(before.clean.spans.begin(), before.clean.spans.end(), [&](const TextSpan& b) {
+      return static_cast<std::size_t>(b.node) < before.elements.size() &&
+             before.elements[static_cast<std::size_t>(b.node)] == after.elements[node];
+    });
+    if (!read) return false;
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 bool wanted(const Capture& capture, int heardUpTo) {
@@ -77,23 +97,37 @@ std::optional<Capture> continued(const Capture& before, const Capture& after) {
     }
   }
   if (!from) return std::nullopt;
-  const std::string_view rest =
-      std::string_view(after.clean.text).substr(text::graphemePrefix(after.clean.text, *from).size());
+  // What follows, paragraph by paragraph, but for what was read already and shows again elsewhere.
+  std::vector<text::GraphemeRange> parts;
+  for (const Paragraph& p : fresh) {
+    const int end = p.start + text::graphemeCount(p.text);
+    if (end <= *from) continue;
+    if (p.start >= *from && readAlready(before, after, p)) continue;
+    parts.push_back({std::max(p.start, *from), end});
+  }
+  if (parts.empty()) return std::nullopt;
+  return appended(before, after, parts);
+}
 
+Capture appended(const Capture& before, const Capture& after, const std::vector<text::GraphemeRange>& parts) {
   Capture c = before;
-  const int shift = before.clean.chars + static_cast<int>(kBreak.size()) - *from;
   const int nodes = static_cast<int>(before.elements.size());
-  c.clean.text += kBreak;
-  c.clean.text += rest;
-  c.clean.chars = text::graphemeCount(c.clean.text);
-  for (const TextSpan& s : after.clean.spans) {
-    if (s.end > *from) c.clean.spans.push_back({s.node + nodes, std::max(s.start, *from) + shift, s.end + shift});
-  }
-  for (const auto& v : after.clean.visibleSpans) {
-    if (v[1] > *from) c.clean.visibleSpans.push_back({std::max(v[0], *from) + shift, v[1] + shift});
-  }
-  for (int h : after.clean.headingStarts) {
-    if (h >= *from) c.clean.headingStarts.push_back(h + shift);
+  for (const auto& [from, to] : parts) {
+    c.clean.text += kBreak;
+    const int shift = c.clean.chars + static_cast<int>(kBreak.size()) - from;
+    c.clean.text += text::graphemeSubstring(after.clean.text, from, to - from);
+    c.clean.chars += static_cast<int>(kBreak.size()) + (to - from);
+    for (const TextSpan& s : after.clean.spans) {
+      if (s.end > from && s.start < to) {
+        c.clean.spans.push_back({s.node + nodes, std::max(s.start, from) + shift, std::min(s.end, to) + shift});
+      }
+    }
+    for (const auto& v : after.clean.visibleSpans) {
+      if (v[1] > from && v[0] < to) c.clean.visibleSpans.push_back({std::max(v[0], from) + shift, std::min(v[1], to) + shift});
+    }
+    for (int h : after.clean.headingStarts) {
+      if (h >= from && h < to) c.clean.headingStarts.push_back(h + shift);
+    }
   }
   c.elements.insert(c.elements.end(), after.elements.begin(), after.elements.end());
   c.nodeTexts.insert(c.nodeTexts.end(), after.nodeTexts.begin(), after.nodeTexts.end());

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "app/capture/capture.h"
+#include "core/text/text.h"
 
 namespace orvak::DocumentMore {
 
@@ -24,6 +26,13 @@ bool wanted(const Capture& capture, int heardUpTo);
 // with the spans, elements and headings of both. None when `after` holds nothing past that
 // paragraph (the document's end), or does not hold it at all (the view went elsewhere: nothing
 // can be placed after it for sure).
+// A paragraph `after` shows again whose every text was read in `before` (the same elements, not
+// merely the same words: a footnote read after the paragraph that calls it, back at its page's
+// foot) is passed over.
 std::optional<Capture> continued(const Capture& before, const Capture& after);
+
+// `before` followed by the character ranges `parts` of `after`'s text, each after a paragraph
+// break, with their spans, headings and `after`'s elements.
+Capture appended(const Capture& before, const Capture& after, const std::vector<text::GraphemeRange>& parts);
 
 }  // namespace orvak::DocumentMore

@@ -58,6 +58,13 @@ std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplicatio
   return e;
 }
 
+std::optional<std::vector<std::optional<Frame>>> KeptWalk::places() const {
+  if (!entry_) return std::nullopt;
+  std::vector<std::optional<Frame>> out;
+  for (const std::size_t node : probes(entry_->walk)) out.push_back(AXWalker::frame(entry_->walk.elements[node]));
+  return out;
+}
+
 void KeptWalk::drop() {
   entry_.reset();
   watch_.reset();

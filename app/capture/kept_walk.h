@@ -57,6 +57,9 @@ class KeptWalk {
   // The kept walk of the window in front when it still shows what a walk now would.
   std::optional<Entry> reuse(const platform::RunningApplication& front,
                              const std::optional<platform::WindowInfo>& serverActive) const;
+  // Where the kept page's probe nodes are now: two looks that agree tell that the page holds
+  // still. None when nothing is kept.
+  std::optional<std::vector<std::optional<Frame>>> places() const;
   // Forgets the walk and stops hearing changes.
   void drop();
 

@@ -13,6 +13,7 @@
 #include "core/library/jsonl_research_store.h"
 #include "core/library/spilling_research_store.h"
 #include "core/page/privacy.h"
+#include "platform/audio_device.h"
 #include "platform/bundle.h"
 #include "speech/engine_factory.h"
 #include "speech/secrets.h"
@@ -132,6 +133,7 @@ HostParts AppController::hostParts() {
   parts.ax = services_.ax;
   parts.account = services_.account;
   parts.synth = services_.synth;
+  parts.voices = services_.voices;
   parts.read = read_;
   parts.capturer = capturer_;
   parts.notices = notices_;
@@ -155,6 +157,8 @@ void AppController::refreshMenu() {
 
 AppController::AppController(Token, AppServices services)
     : services_(std::move(services)), engines_(std::make_shared<EngineFactory>(services_.synth, services_.makeEngine)) {
+  if (!services_.graph) services_.graph = AudioGraph::make(platform::makeNullAudioDevice());
+  if (!services_.voices) services_.voices = VoiceCatalog::make(VoiceCatalog::defaultCacheFile(), *services_.graph);
   perms_ = Permissions::make(services_.ax, services_.microphone);
   tester_ = HotkeyTester::make(services_.workspace);
   try {
@@ -216,9 +220,6 @@ void AppController::launch() {
 
   step("windows and menu");
   makeWindowsAndMenu();
-
-  step("audio graph");
-  (void)graph().sampleRate();  // made now rather than on the first read
 
   step("engines");
   warmEngines();
@@ -386,7 +387,7 @@ void AppController::startDebugControl() {
   debug_ = DebugControl::make(std::move(parts));
 }
 
-AudioGraph& AppController::graph() { return services_.graph ? *services_.graph : AudioGraph::shared(); }
+AudioGraph& AppController::graph() { return *services_.graph; }
 
 void AppController::trigger(const std::string& source, double eventLagMs, ReadOptions opts,
                             std::optional<std::string> text, std::optional<Vendor> vendor,

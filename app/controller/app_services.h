@@ -20,6 +20,7 @@
 #include "app/menu/status_menu.h"
 #include "app/onboarding/onboarding_host.h"
 #include "app/pill/pill_panel.h"
+#include "app/voice_catalog/voice_catalog.h"
 #include "app/windows/windows.h"
 #include "app/windows/windows_host.h"
 #include "platform/audio_hardware.h"
@@ -85,10 +86,14 @@ struct AppServices {
   std::function<std::unique_ptr<Windows>(WindowsHosts)> makeWindows;
   std::function<std::unique_ptr<StatusMenu>(std::unique_ptr<MenuHost>)> makeStatusMenu;
   MenuHooks menuHooks;
-  // Makes a vendor's speech engine; none: the engine factory. Reads play through `graph`; none:
-  // the process's shared audio graph.
+  // Makes a vendor's speech engine; none: the engine factory.
   std::function<std::shared_ptr<SpeechEngine>(Vendor, const EngineConfig&)> makeEngine;
+  // What reads, answers and cue sounds play through; none: a graph of the controller's own on the
+  // null device.
   std::shared_ptr<AudioGraph> graph;
+  // The natural voices the settings list and preview; none: one of the controller's own over
+  // `graph`, reading the list kept in the support folder.
+  std::shared_ptr<VoiceCatalog> voices;
   // Makes the overlay the band of one read is drawn on; none: reads have no band.
   HighlightOverlayFactory makeOverlay;
   // Offers to send the report of an earlier crash; none: no crash reporter.

@@ -39,6 +39,7 @@ struct HostParts {
   std::shared_ptr<ax::System> ax;
   std::shared_ptr<AccountClient> account;
   std::shared_ptr<platform::Synth> synth;  // the on-device voice's; none: it has no voices
+  std::shared_ptr<VoiceCatalog> voices;
   std::shared_ptr<ReadSession> read;
   std::shared_ptr<Capturer> capturer;
   std::shared_ptr<Notices> notices;
@@ -76,6 +77,7 @@ class ControllerHost final : public WindowsHost {
   }
   std::shared_ptr<Account> account() override;
   std::shared_ptr<platform::Synth> synth() override { return parts_.synth; }
+  std::shared_ptr<VoiceCatalog> voiceCatalog() override { return parts_.voices; }
 
  private:
   HostParts parts_;

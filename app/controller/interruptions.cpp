@@ -71,7 +71,7 @@ void Interruptions::start() {
         },
         *services_.audio);
   }
-  AudioGraph& graph = services_.graph ? *services_.graph : AudioGraph::shared();
+  AudioGraph& graph = *services_.graph;
   graph.addReconfigurationObserver([weak] {
     if (auto self = weak.lock()) self->engineReconfigured();
   });
@@ -109,7 +109,7 @@ void Interruptions::engineReconfigured() {
   auto read = read_.lock();
   const auto player = read ? read->player() : nullptr;
   Log::write(std::string("audio engine reconfigured (device change) · reading=") + (player ? "true" : "false"));
-  AudioGraph& graph = services_.graph ? *services_.graph : AudioGraph::shared();
+  AudioGraph& graph = *services_.graph;
   if (graph.micAttached() && reconnectListener) reconnectListener();
   if (!player || player->hasEnded()) return;
   const double rate = graph.sampleRate();

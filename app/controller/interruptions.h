@@ -43,7 +43,7 @@ class Interruptions : public std::enable_shared_from_this<Interruptions> {
     std::shared_ptr<platform::Session> session;  // none: no session events
     std::shared_ptr<platform::Workspace> workspace;
     std::shared_ptr<platform::AudioHardware> audio;  // none: no route changes, no calls
-    std::shared_ptr<AudioGraph> graph;               // none: the shared graph
+    std::shared_ptr<AudioGraph> graph;               // required
     std::shared_ptr<Pill> pill;                      // says why the read paused or stopped
   };
 

@@ -8,7 +8,7 @@ constexpr double kFailHideSeconds = 2.8;
 
 Notices::Notices(Parts parts) : parts_(std::move(parts)) {}
 
-AudioGraph& Notices::graph() { return parts_.graph ? *parts_.graph : AudioGraph::shared(); }
+AudioGraph& Notices::graph() { return *parts_.graph; }
 
 void Notices::fail(const std::string& text) {
   lastError_ = text;

@@ -26,7 +26,7 @@ class Notices {
     // Where a note just saved is read back from, to show it with its notice; none: not shown.
     std::function<ResearchStore*()> store;
     std::shared_ptr<platform::NotificationCenter> notifications;  // none: the library is not told
-    std::shared_ptr<AudioGraph> graph;                            // none: the process's shared graph
+    std::shared_ptr<AudioGraph> graph;                            // required
     // Plays a cue sound while the graph's engine is not running; none: Earcon's own players.
     std::function<void(Earcon::Kind)> playSound;
   };

@@ -43,9 +43,6 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
 
  public:
   static constexpr double kFollowPause = 6;
-  // Said once, the first time a read's window cannot be placed on screen (a Wayland window on a
-  // compositor that tells no window's place): such reads go without a band.
-  static constexpr const char* kUnplacedNote = "This desktop doesn't say where the window is: reading without the highlight";
   // On the pill while the capture waits for a page that shows no text yet.
   static constexpr const char* kLoadingNote = "The page is still loading…";
   static constexpr double kSettleDelay = 0.7;

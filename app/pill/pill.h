@@ -96,6 +96,10 @@ class Pill : public std::enable_shared_from_this<Pill> {
   std::optional<ax::Rect> screenFrame_;
 };
 
+// Said once when a read's window has no known place on screen (a compositor that tells none): the
+// read goes on without its band.
+inline constexpr const char* kUnplacedNote = "This desktop doesn't say where the window is: reading without the highlight";
+
 // One row of the flash table: what a message shows and how long it stays.
 struct FlashLook {
   PillState::Kind kind;

@@ -47,6 +47,10 @@ const Row kRows[] = {
     {Test::beginsWith, {"Paused · "}, FlashKind::info, {From::fixed, "Paused"}, {From::afterMatch}, 3.0},
     {Test::beginsWith, {"Page cut · "}, FlashKind::info, {From::fixed, "Page cut"}, {From::afterMatch}, 3.0},
     {Test::beginsWith, {"Couldn't"}, FlashKind::warn, {From::message}, {From::fixed}, 2.8},
+    // Said once, while the read has just begun: a title short enough to take in at a glance, the
+    // why below it, up long enough to be read.
+    {Test::equals, {kUnplacedNote}, FlashKind::info, {From::fixed, "Reading without the highlight"},
+     {From::fixed, "This desktop doesn't say where the window is"}, 4.0},
     {Test::any, {}, FlashKind::info, {From::message}, {From::fixed}, 1.6},
 };
 

@@ -49,7 +49,7 @@ Player::Player(Setup setup)
       q_(std::move(setup.q)),
       t0_(setup.t0),
       wallStartMs_(dispatch::wallMillis()),
-      graph_(setup.graph ? std::move(setup.graph) : AudioGraph::shared().shared_from_this()),
+      graph_(std::move(setup.graph)),
       pronunciations_(std::move(setup.pronunciations)),
       rec_(std::move(setup.rec)),
       sr_(engine_->sampleRate()),

@@ -85,7 +85,7 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
     bool operator==(const EndPosition&) const = default;
   };
 
-  // What the creator supplies. `graph` defaults to the process's shared graph.
+  // What the creator supplies; `graph`, the graph the read plays through, is required.
   struct Setup {
     std::shared_ptr<SpeechEngine> engine;
     ReadOptions opts;
@@ -99,7 +99,7 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
 
   // The set-up every read begins with: `vendor`'s `engine`, `opts`, a fresh "orvak.player" queue and the
   // read's record stamped now, for a read triggered by `source` at `t0` (monotonic nanoseconds)
-  // `eventLagMs` after its key event. Speed, pronunciations and graph stay at their defaults.
+  // `eventLagMs` after its key event. Speed and pronunciations stay at their defaults; the graph is the caller's to set.
   static Setup forRead(Vendor vendor, std::shared_ptr<SpeechEngine> engine, const std::string& source, std::uint64_t t0,
                        double eventLagMs, const ReadOptions& opts);
   static std::shared_ptr<Player> make(Setup setup);
@@ -296,6 +296,7 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
   std::int64_t scheduledUpTo_ = 0;
   std::int64_t playedUpTo_ = 0;
   bool started_ = false;
+  bool startAnyway_ = false;  // the first audio waited its time for the rest of the first burst
   bool paused_ = false;
   bool finishedReceiving_ = false;
   bool failedAfterStart_ = false;  // an engine error after playback began: the read ends "error"

@@ -18,6 +18,11 @@ constexpr double kMaxChunkRate = 192'000;
 constexpr double kBufferSec = 0.5;
 constexpr double kFirstSampleGiveUpSec = 3;
 constexpr double kFirstSampleTickSec = 0.001;
+// The output takes this much at once when sound starts after a silence (the engine writes nothing
+// while nothing plays). Started on less, the rest of that burst would go out as silence ahead of
+// the voice's next chunk: a gap in the first word. A voice that writes fast enough has it in
+// milliseconds; a slow one is started after this long whatever it sent.
+constexpr double kFirstBurstSec = 0.06;
 
 bool usableRate(double rate) { return std::isfinite(rate) && rate >= kMinChunkRate && rate <= kMaxChunkRate; }
 
@@ -69,6 +74,7 @@ void Player::ttsFinished() {
   q_->async([self = shared_from_this()] {
     if (self->ended_) return;
     self->finishedReceiving_ = true;
+    self->schedule();  // a first sentence shorter than the first burst
     self->checkEnd();
   });
 }
@@ -90,6 +96,13 @@ void Player::receive(std::vector<float> samples, double rate, std::optional<int>
   }
   if (!rec_.firstByteMs) {
     rec_.firstByteMs = arrivalMs;
+    std::weak_ptr<Player> weak = weak_from_this();
+    q_->asyncAfter(kFirstBurstSec, [weak] {
+      if (auto self = weak.lock(); self && !self->started_) {
+        self->startAnyway_ = true;
+        self->schedule();
+      }
+    });
     if (rate != sr_ || graph_->sampleRate() != rate) {
       sr_ = rate;
       if (timeline_.received() == 0) timeline_.setSampleRate(rate);
@@ -123,6 +136,7 @@ void Player::schedule() {
   if (ended_) return;
   const auto format = graph_->format();
   if (!format) return;
+  if (!started_ && !startAnyway_ && !finishedReceiving_ && receivedEnd() < samplesIn(kFirstBurstSec, sr_)) return;
   const auto chunk = std::max<std::int64_t>(1, static_cast<std::int64_t>(sr_ * kBufferSec));
   bool scheduled = false;
   std::weak_ptr<Player> weak = weak_from_this();

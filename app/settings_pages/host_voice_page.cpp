@@ -1,9 +1,11 @@
 #include "app/settings_pages/host_voice_page.h"
 
 #include "app/account/account.h"
+#include "app/audio/audio_graph.h"
 #include "app/voice_catalog/account_voice_source.h"
 #include "app/voice_catalog/voice_catalog.h"
 #include "app/windows/windows_host.h"
+#include "platform/audio_device.h"
 #include "speech/engine_factory.h"
 #include "speech/secrets.h"
 
@@ -19,11 +21,15 @@ class NoVoices final : public VoiceSource {
 
 class HostVoicePage final : public VoicePageHost {
  public:
-  explicit HostVoicePage(WindowsHost& host) : host_(host), account_(host.account()) {
+  explicit HostVoicePage(WindowsHost& host) : host_(host), account_(host.account()), catalog_(host.voiceCatalog()) {
     if (account_) {
       source_ = std::make_unique<AccountVoiceSource>(*account_);
     } else {
       source_ = std::make_unique<NoVoices>();
+    }
+    if (!catalog_) {
+      silent_ = AudioGraph::make(platform::makeNullAudioDevice());
+      catalog_ = VoiceCatalog::make({}, *silent_);
     }
   }
   // The sample read carries the cue-sound choice of the moment, as the host's test read does.
@@ -37,7 +43,7 @@ class HostVoicePage final : public VoicePageHost {
   }
   bool hasKey(std::string_view name) const override { return Secrets::get(std::string(name)).has_value(); }
   bool canRead(Vendor vendor) const override { return EngineFactory::canRead(vendor); }
-  VoiceCatalog& catalog() override { return VoiceCatalog::shared(); }
+  VoiceCatalog& catalog() override { return *catalog_; }
   VoiceSource& voiceSource() override { return *source_; }
   std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override { return OnDeviceEngine::voices(host_.synth()); }
   std::vector<InworldEngine::Voice> naturalVoices() override { return InworldEngine::voices(); }
@@ -46,6 +52,10 @@ class HostVoicePage final : public VoicePageHost {
   WindowsHost& host_;
   std::shared_ptr<Account> account_;  // kept while the page lives: the source reads it
   std::unique_ptr<VoiceSource> source_;
+  // A host without a catalogue gets an empty one of the page's own, on a graph that plays nowhere
+  // (declared first: the catalogue plays on it until it goes).
+  std::shared_ptr<AudioGraph> silent_;
+  std::shared_ptr<VoiceCatalog> catalog_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The Voice page's host over the window manager's host: test reads through the controller, the
-// key store, the shared voice catalogue with the account as its source, and the engines' lists.
+// key store, the application's voice catalogue with the account as its source, and the engines'
+// lists.
 #pragma once
 
 #include <memory>

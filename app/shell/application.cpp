@@ -67,6 +67,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Holds `service` to the very end of the process, past the controller and the static destructors,
+// for services whose callbacks may still report during exit. Once per type: a second run in the
+// same process is handed the first one's.
+template <class T>
+const std::shared_ptr<T>& keptToTheEnd(std::shared_ptr<T> service) {
+  static const auto* const kept = new std::shared_ptr<T>(std::move(service));
+  return *kept;
+}
+
 // SIGINT and SIGTERM end the event loop: the handler only writes a byte, the loop reads it.
 int gSignalFds[2] = {-1, -1};
 
@@ -238,6 +247,10 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
                                                        &platform::pulseAudioHardware());
   services.notifications = std::make_shared<platform::NotificationCenter>();
   services.synth = platform::makeEspeakSynth();
+  // Device changes and sample ends may still report during exit, and voice lists and samples still
+  // arrive: the graph and the catalogue playing on it outlive the controller.
+  services.graph = keptToTheEnd(AudioGraph::make(platform::chooseOutputAudioDevice("Orvak")));
+  services.voices = keptToTheEnd(VoiceCatalog::make(VoiceCatalog::defaultCacheFile(), *services.graph));
   const auto pillWindow = std::make_shared<views::pill::PillWindow>();
   services.pillPanel = pillWindow;
   services.screens = pillWindow;
@@ -256,9 +269,8 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   const auto account = Account::make();
   services.account = account;
   if (QDBusConnection::sessionBus().isConnected()) services.debugBus = std::make_shared<DbusDebugBus>();
-  services.reloadVoices = [account] {
-    static AccountVoiceSource source(*account);
-    VoiceCatalog::shared().load(source);
+  services.reloadVoices = [account, voices = services.voices, source = std::make_shared<AccountVoiceSource>(*account)] {
+    voices->load(*source);
   };
   services.offerCrashReport = [] { Feedback::offerCrashReport(std::make_shared<views::feedback::QtFeedbackDialogs>()); };
   services.makeWindows = [](WindowsHosts hosts) {

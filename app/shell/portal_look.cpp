@@ -14,6 +14,10 @@ PortalLook::PortalLook(QDBusConnection bus, bool sayWhy) : bus_(std::move(bus)) 
     if (sayWhy) Log::write("look: no session bus, the desktop's light or dark changes are not seen");
     return;
   }
+  // Qt finds the slot by its parameters' type names, and QDBusVariant's is known only once
+  // registered: Qt's D-Bus thread registers it as the connection starts, which may come after
+  // this, and the connection is then refused.
+  qRegisterMetaType<QDBusVariant>();
   // Bound to the portal's name: Qt follows whoever owns it, also when the portal starts later.
   if (!bus_.connect(portal::kService, portal::kPath, kSettings, "SettingChanged", this,
                     SLOT(settingChanged(QString, QString, QDBusVariant)))) {

@@ -1,7 +1,7 @@
 // The services a process has one of, named once at start-up for everything the process makes: the
-// login keyring (speech/secrets.h) and the sound output the shared audio graph and the cue sounds
-// play to (platform/audio_device.h). The logic never chooses a backend for them; the programs do,
-// here. (The on-device voice's synthesizer comes through AppServices::synth instead.)
+// login keyring (speech/secrets.h) and the sound output the cue sounds' own players play to
+// (platform/audio_device.h). The logic never chooses a backend for them; the programs do, here.
+// (The synthesizer, the audio graph and the voice catalogue come through AppServices instead.)
 #pragma once
 
 namespace orvak::shell {

@@ -39,7 +39,6 @@ class Definer::RunSink final : public SpeechSink {
 };
 
 std::shared_ptr<Definer> Definer::make(std::shared_ptr<AudioGraph> graph) {
-  if (!graph) graph = AudioGraph::shared().shared_from_this();
   return std::shared_ptr<Definer>(new Definer(std::move(graph)));
 }
 

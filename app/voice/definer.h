@@ -32,8 +32,8 @@ class Definer : public std::enable_shared_from_this<Definer> {
   static constexpr double kClipRate = 44100;
   static constexpr double kIdleRelease = 30;
 
-  // Clips play on `graph`; none: the process's shared graph.
-  static std::shared_ptr<Definer> make(std::shared_ptr<AudioGraph> graph = {});
+  // Clips play on `graph` (required).
+  static std::shared_ptr<Definer> make(std::shared_ptr<AudioGraph> graph);
   ~Definer();
   Definer(const Definer&) = delete;
   Definer& operator=(const Definer&) = delete;

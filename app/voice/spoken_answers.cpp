@@ -34,7 +34,6 @@ double msSince(std::uint64_t t0) {
 
 std::shared_ptr<SpokenAnswers> SpokenAnswers::make(std::shared_ptr<Definer> definer,
                                                    std::shared_ptr<AudioGraph> graph) {
-  if (!graph) graph = AudioGraph::shared().shared_from_this();
   return std::shared_ptr<SpokenAnswers>(new SpokenAnswers(std::move(definer), std::move(graph)));
 }
 

@@ -63,8 +63,8 @@ class SpokenAnswers : public std::enable_shared_from_this<SpokenAnswers> {
     std::function<void(const std::string&)> log;
   };
 
-  // Answers speak through `definer`; save cues play on `graph` (none: the shared graph).
-  static std::shared_ptr<SpokenAnswers> make(std::shared_ptr<Definer> definer, std::shared_ptr<AudioGraph> graph = {});
+  // Answers speak through `definer`; save cues play on `graph` (required).
+  static std::shared_ptr<SpokenAnswers> make(std::shared_ptr<Definer> definer, std::shared_ptr<AudioGraph> graph);
 
   Context context;
 

@@ -112,7 +112,6 @@ std::shared_ptr<VoiceController> VoiceController::make(Wiring wiring) {
 }
 
 VoiceController::VoiceController(Wiring wiring) : w_(std::move(wiring)) {
-  if (!w_.graph) w_.graph = AudioGraph::shared().shared_from_this();
   if (!w_.othersRecording) w_.othersRecording = [] { return std::vector<std::string>{}; };
   if (!w_.appName) w_.appName = [](const std::string& id) { return id; };
   if (!w_.outputDeviceName) w_.outputDeviceName = [] { return std::string("?"); };

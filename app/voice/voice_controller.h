@@ -64,8 +64,9 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
     std::shared_ptr<Transcriber> transcriber;
     std::function<ResearchStore*()> store;
     std::shared_ptr<Prefs> prefs;
-    // None: the process's shared graph, no dictionary (no word has an entry), nobody else
-    // recording, an output named "?", logs()/voice.jsonl and the text log.
+    // The graph answers and cues play on (required). None for the rest: no dictionary (no word
+    // has an entry), nobody else recording, an output named "?", logs()/voice.jsonl and the text
+    // log.
     std::shared_ptr<AudioGraph> graph;
     std::shared_ptr<platform::Dictionary> dictionary;
     std::function<std::vector<std::string>()> othersRecording;

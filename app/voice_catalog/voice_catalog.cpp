@@ -8,12 +8,7 @@
 
 namespace orvak {
 
-VoiceCatalog& VoiceCatalog::shared() {
-  // Lives for the whole process: fetches and sample ends may still report during exit.
-  static auto* catalog =
-      new std::shared_ptr<VoiceCatalog>(make(OrvakPaths::support() / "voices.json", AudioGraph::shared()));
-  return **catalog;
-}
+std::filesystem::path VoiceCatalog::defaultCacheFile() { return OrvakPaths::support() / "voices.json"; }
 
 std::shared_ptr<VoiceCatalog> VoiceCatalog::make(std::filesystem::path cacheFile, AudioGraph& graph) {
   return std::shared_ptr<VoiceCatalog>(new VoiceCatalog(std::move(cacheFile), graph));

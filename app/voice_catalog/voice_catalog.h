@@ -32,10 +32,9 @@ class VoiceCatalog : public std::enable_shared_from_this<VoiceCatalog> {
   using List = VoiceCatalogList;
   using Item = VoiceCatalogItem;
 
-  // The process's catalogue, made on first use over the shared audio graph, reading
-  // OrvakPaths::support() / "voices.json"; never destroyed.
-  static VoiceCatalog& shared();
-  // A catalogue of its own (tests, tools), reading `cacheFile` now.
+  // A catalogue playing its samples on `graph`, which must outlive it, reading `cacheFile` now.
+  // The application's reads OrvakPaths::support() / "voices.json" (`defaultCacheFile`).
+  static std::filesystem::path defaultCacheFile();
   static std::shared_ptr<VoiceCatalog> make(std::filesystem::path cacheFile, AudioGraph& graph);
 
   VoiceCatalog(const VoiceCatalog&) = delete;

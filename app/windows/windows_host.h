@@ -21,6 +21,7 @@ namespace orvak {
 
 class Account;
 class LibraryService;
+class VoiceCatalog;
 
 class WindowsHost {
  public:
@@ -55,6 +56,8 @@ class WindowsHost {
   virtual std::shared_ptr<Account> account() { return nullptr; }
   // The on-device voice's synthesizer, whose voices the settings offer; none: no voices.
   virtual std::shared_ptr<platform::Synth> synth() { return nullptr; }
+  // The natural voices the settings list and preview; none: no list, and nothing fetched is kept.
+  virtual std::shared_ptr<VoiceCatalog> voiceCatalog() { return nullptr; }
 };
 
 }  // namespace orvak

@@ -53,6 +53,9 @@ std::optional<std::string_view> ownDropReason(const Piece& piece, const NodeTree
   const std::string& n = piece.normalized;
   if (holdsLiveRegionControl(piece.text)) return "a11y-live";
   if (n.empty() || !hasLetterOrNumber(n)) return "symbol-only";
+  // A PDF line's word that goes on with the sentence before it ("came | home | safely", as pdf.js
+  // gives words set apart by their spacing) is the sentence's, whatever a button might say.
+  if (piece.continuesParagraph) return std::nullopt;
   if (v.uiLabels.contains(text::nfc(text::lowercase(n)))) return "ui-label";
   if (mayBeTimestamp(n) && matchesAny(v.timestampPatterns, n)) return "timestamp";
   if (text::graphemeCount(n) <= 8 && matches(v.countPattern, n) && !inTableCell(tree, piece.node)) return "count";

@@ -33,20 +33,34 @@ std::optional<int> cleanOffsetOfNode(const CleanResult& clean, int node, std::st
   const int k = static_cast<int>(at - mapping.utf16.begin());
   const auto cleaned = characters(clean.text);
   const int count = static_cast<int>(cleaned.size());
+  // Where each of the node's spans came from in its text. The spans follow the text's order but
+  // for what the cleaner moved (a PDF's footnote, read after the sentence it cut): a span not
+  // found after the one before is looked for from the text's start.
+  struct Placed {
+    int from;  // in the node's normalised text
+    const TextSpan* span;
+  };
+  std::vector<Placed> placed;
   std::size_t searchFrom = 0;
   for (const TextSpan& span : clean.spans) {
     if (span.node != node || span.start < 0 || span.end > count || span.start >= span.end) continue;
-    const auto probe = static_cast<std::size_t>(std::min(kProbe, span.end - span.start));
+    const auto probe = static_cast<std::ptrdiff_t>(std::min(kProbe, span.end - span.start));
     const auto first = cleaned.begin() + span.start;
-    const auto found = std::search(normalised.begin() + static_cast<std::ptrdiff_t>(searchFrom), normalised.end(),
-                                   first, first + static_cast<std::ptrdiff_t>(probe));
+    auto found = std::search(normalised.begin() + static_cast<std::ptrdiff_t>(searchFrom), normalised.end(), first,
+                             first + probe);
+    const bool inOrder = found != normalised.end();
+    if (!inOrder) found = std::search(normalised.begin(), normalised.end(), first, first + probe);
     if (found == normalised.end()) continue;
     const int d = static_cast<int>(found - normalised.begin());
-    const int length = span.end - span.start;
-    if (k < d) return span.start;
-    if (k < d + length) return span.start + (k - d);
-    searchFrom = static_cast<std::size_t>(d + length);
+    placed.push_back({d, &span});
+    if (inOrder) searchFrom = static_cast<std::size_t>(d + (span.end - span.start));
   }
+  const Placed* next = nullptr;
+  for (const Placed& p : placed) {
+    if (k >= p.from && k < p.from + (p.span->end - p.span->start)) return p.span->start + (k - p.from);
+    if (k < p.from && (!next || p.from < next->from)) next = &p;
+  }
+  if (next) return next->span->start;
   return std::nullopt;
 }
 

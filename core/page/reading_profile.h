@@ -83,6 +83,9 @@ struct ReadingProfile {
   // Every object's text is a paragraph of its own: a document editor's paragraphs touch each
   // other on screen, so no gap tells where one ends.
   bool textsAreParagraphs = false;
+  // The program shows a footnote at its page's foot, after the rest of the page: it is read
+  // after the paragraph that calls it instead (core/page/footnotes.h).
+  bool footnotesFollowTheirCall = false;
   // A line that repeats an earlier one is furniture (a web page's recurring menus and footers, a
   // PDF's running heads): dropped. In a text document a repeated paragraph is the author's.
   bool recurringTextIsFurniture = false;
@@ -98,6 +101,12 @@ struct ReadingProfile {
   // its text's first character (KDE's editor component): the caret tells which character a click
   // landed on.
   bool clickMovesCaret = false;
+
+  // The program tells the accessibility service where its selection is by rows counted from the
+  // top of what it keeps above the screen, while its text starts at the screen's top (VTE): the
+  // selection offsets it gives fall rows below the selection, or on its last row. A mouse
+  // selection in it is the desktop's primary selection, which it answers with the selected text.
+  bool selectionFromPrimary = false;
 
   // --- The highlighter
   // The program places a character at the top of its line with no height, right of where it is

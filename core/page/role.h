@@ -84,6 +84,8 @@ enum class Subrole : std::uint8_t {
   tabButton,
   secureTextField,
   timeGroup,
+  // A document's footnote, wherever the program shows it (a page's foot).
+  footnote,
 };
 
 // The stored name ("AXStaticText"); "?" for unknown.

@@ -23,6 +23,9 @@ struct TreeRules {
   // The caret may be in any text object (a document editor's paragraphs), not only in a text
   // area: the walk asks each for it.
   bool caretInAnyText = false;
+  // A table is the document's own and is read whole (a document editor's): a web page's tables
+  // are cut to their first cells, since a page's data grid may hold thousands.
+  bool wholeTables = false;
   // The program places its text only counting from its own window's corner, and never answers a
   // point asked of its text nor a scroll to a stretch of it (GTK 4.8: the question waits out its
   // time-out): text is measured in window coordinates, and those two are not asked.

@@ -3,6 +3,7 @@
 // registry, so the watch registers the few it needs on a connection of its own; the registry
 // forgets them when that connection closes, and programs stop sending them.
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "platform/linux/atspi_desktop.h"
@@ -31,7 +32,9 @@ constexpr std::array kEvents = {
 
 // The states whose change a read sees: what shows, what a page still loads, what a toggle opened
 // or closed, an element gone. Focus and selection states change with every click and tell nothing
-// of the text (the caret's own event does).
+// of the text (the caret's own event does). The toolkits' bridge sends every state change whoever
+// registered what (the clients' caches want them), so the bus drops the others by their first
+// argument, the state's name, before they wake the watch.
 constexpr std::array<std::string_view, 6> kStatesRead = {"showing", "visible", "busy", "expanded", "collapsed",
                                                          "defunct"};
 
@@ -44,14 +47,6 @@ class Watch final : public ax::ChangeWatch {
   static constexpr double kCatchUpSeconds = 0.5;
   std::unique_ptr<dbus::SignalWatch> signals_;
 };
-
-bool readSees(const dbus::Signal& s) {
-  if (s.member != "StateChanged") return true;
-  for (std::string_view state : kStatesRead) {
-    if (s.detail == state) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -67,13 +62,17 @@ std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchChanges(pid_t pid, std::func
   std::vector<std::string> rules;
   std::vector<dbus::SetupCall> setup;
   for (const Heard& e : kEvents) {
-    rules.push_back(std::string("type='signal',sender='") + sender + "',interface='" + e.interface + "',member='" +
-                    e.member + "'");
+    const std::string rule = std::string("type='signal',sender='") + sender + "',interface='" + e.interface +
+                             "',member='" + e.member + "'";
+    if (std::string_view(e.member) == "StateChanged") {
+      for (std::string_view state : kStatesRead) rules.push_back(rule + ",arg0='" + std::string(state) + "'");
+    } else {
+      rules.push_back(rule);
+    }
     setup.push_back({kRegistry, kRegistryPath, kRegistry, "RegisterEvent", {e.registered}});
   }
-  auto signals = dbus::SignalWatch::at(*address, rules, setup, [changed = std::move(changed)](const dbus::Signal& s) {
-    if (readSees(s)) changed();
-  });
+  auto signals = dbus::SignalWatch::at(*address, rules, setup,
+                                       [changed = std::move(changed)](const dbus::Signal&) { changed(); });
   if (!signals) return nullptr;
   return std::make_shared<Watch>(std::move(signals));
 }

@@ -595,7 +595,7 @@ bool wantsAny(std::span<const ax::Attribute> names, std::initializer_list<ax::At
 
 // The replies an answer is made of, asked for now or fetched ahead.
 struct AtspiElement::Answers {
-  Slot extents, name, description, parent, selection, caret, document, value;
+  Slot extents, name, description, parent, selection, caret, document, value, relations;
   std::optional<ax::Result<ax::ElementList>> kids;
   std::optional<ax::Result<std::string>> content;
 };
@@ -706,7 +706,10 @@ void AtspiElement::setFetched(std::shared_ptr<const Fetched> fetched) const {
 bool AtspiElement::Fetched::covers(std::span<const ax::Attribute> names) const {
   if (failed) return true;
   return std::all_of(names.begin(), names.end(), [&](ax::Attribute n) {
-    if (n == ax::attr::parent || n == ax::attr::focused || n == ax::attr::elementBusy) return false;
+    if (n == ax::attr::parent || n == ax::attr::focused || n == ax::attr::elementBusy || n == ax::attr::flowsTo ||
+        n == ax::attr::flowsFrom) {
+      return false;
+    }
     if (n == ax::attr::showing) return hidden || (facts.statesRead && States{facts.statesKnown}.has(State::showing));
     if (n == ax::attr::children) return children.has_value() || hidden;
     // An element without Text has no text to answer with: nothing more to ask.
@@ -761,6 +764,7 @@ ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<cons
     description.pending = bus_->send(property(kAccessible, "Description"), t);
   }
   if (wants({ax::attr::parent})) parent.pending = bus_->send(property(kAccessible, "Parent"), t);
+  if (wants({ax::attr::flowsTo, ax::attr::flowsFrom})) a.relations.pending = bus_->send(call(kAccessible, "GetRelationSet"), t);
   auto f = facts(!pre, pre.get());
   if (!f) return f.error;
   if (wants({ax::attr::position, ax::attr::size}) && f.value.has(kComponent)) {
@@ -834,6 +838,8 @@ ax::Result<ax::Value> AtspiElement::attributeValue(ax::Attribute n, const Mapped
       if (!o || isNull(*o) || o->bus == kRegistry) return ax::Error::noValue;
       return object(bus_, *o);
     });
+  } else if (n == ax::attr::flowsTo || n == ax::attr::flowsFrom) {
+    v = flowValue(a.relations, n == ax::attr::flowsTo ? ATSPI_RELATION_FLOWS_TO : ATSPI_RELATION_FLOWS_FROM);
   } else if (n == ax::attr::value) {
     v = valueOf(content, a.value);
   } else if (n == ax::attr::numberOfCharacters) {
@@ -859,6 +865,27 @@ ax::Result<ax::Value> AtspiElement::attributeValue(ax::Attribute n, const Mapped
     return stateValue(n, facts, t);
   }
   return v;
+}
+
+ax::Value AtspiElement::flowValue(Slot& relations, std::int64_t type) const {
+  // Relations come as (type, targets) pairs; the first target of the flow is the one.
+  return replyValue(relations, [&](const dbus::Value& x) -> ax::Value {
+    const auto* set = x.list();
+    if (!set) return ax::Error::noValue;
+    for (const auto& relation : *set) {
+      const auto* pair = relation.list();
+      if (!pair || pair->size() != 2 || (*pair)[0].integer() != type) continue;
+      const auto* targets = (*pair)[1].list();
+      const auto* o = targets && !targets->empty() ? targets->front().object() : nullptr;
+      if (!o || isNull(*o)) continue;
+      // The program's next (or previous) paragraph, read by the same rules as this one.
+      auto next = std::make_shared<AtspiElement>(bus_, Kind::object, *o);
+      next->inDocument_ = inDocument_;
+      next->rules_ = rules_;
+      return ax::Element(std::move(next));
+    }
+    return ax::Error::noValue;
+  });
 }
 
 ax::Result<ax::Value> AtspiElement::stateValue(ax::Attribute n, const Facts& facts, double t) const {
@@ -1199,37 +1226,60 @@ ax::Result<ax::Element> AtspiElement::deepestAt(const dbus::ObjectRef& start, do
       current = *next;
       continue;
     }
-    // A container answers nothing for a point inside a child that does not know its own place
-    // (GTK 3 gives a notebook's page tab the extents -1,-1,-1,-1): the point is asked of such a
-    // child, and the search goes on from what it answers.
-    const auto unplaced = unplacedChildAt(current, px, py);
-    if (!unplaced) break;
-    current = *unplaced;
+    // A container answers nothing (or itself) for a point inside a child that does not know its
+    // own place (GTK 3 gives a notebook's page tab the extents -1,-1,-1,-1): the point is asked
+    // of such a child, and the search goes on from what it answers; else from the showing child
+    // whose place holds the point, where the container's answer fell short.
+    const auto child = childAt(current, px, py);
+    if (!child || *child == current) break;
+    current = *child;
   }
   return object(bus_, current);
 }
 
-std::optional<dbus::ObjectRef> AtspiElement::unplacedChildAt(const dbus::ObjectRef& parent, std::int32_t x,
-                                                             std::int32_t y) const {
+std::optional<dbus::ObjectRef> AtspiElement::childAt(const dbus::ObjectRef& parent, std::int32_t x,
+                                                     std::int32_t y) const {
   const double t = timeout();
   const auto list = bus_->call({parent.bus, parent.path, kAccessible, "GetChildren", {}, std::nullopt}, t);
   const auto* l = list.ok() ? list.first().list() : nullptr;
   if (!l) return std::nullopt;
-  std::vector<std::pair<dbus::ObjectRef, dbus::PendingReply>> asked;
+  // Only a child that has Component is asked where it is.
+  std::vector<std::pair<dbus::ObjectRef, dbus::PendingReply>> listed;
   for (const auto& v : *l) {
     const auto* o = v.object();
-    if (!o || isNull(*o) || asked.size() >= kMaxUnplacedChildren) continue;
-    asked.emplace_back(*o, bus_->send({o->bus, o->path, kComponent, "GetExtents", {kScreenCoords}, std::nullopt}, t));
+    if (!o || isNull(*o) || listed.size() >= kMaxUnplacedChildren) continue;
+    listed.emplace_back(*o, bus_->send({o->bus, o->path, kAccessible, "GetInterfaces", {}, std::nullopt}, t));
   }
-  for (auto& [child, pending] : asked) {
-    // A child with a place that holds the point the container would have answered itself.
-    if (rectOf(pending.wait().first())) continue;
-    const auto reply = bus_->call({child.bus, child.path, kComponent, "GetAccessibleAtPoint", {x, y, kScreenCoords},
-                                   std::nullopt},
+  struct Asked {
+    dbus::ObjectRef child;
+    dbus::PendingReply extents;
+    dbus::PendingReply state;
+  };
+  std::vector<Asked> asked;
+  for (auto& [child, interfaces] : listed) {
+    if (!lists(interfaces.wait(), kComponent)) continue;
+    asked.push_back({child, bus_->send({child.bus, child.path, kComponent, "GetExtents", {kScreenCoords}, std::nullopt}, t),
+                     bus_->send({child.bus, child.path, kAccessible, "GetState", {}, std::nullopt}, t)});
+  }
+  std::optional<dbus::ObjectRef> holding;
+  for (auto& a : asked) {
+    const auto rect = rectOf(a.extents.wait().first());
+    const States states{stateBits(a.state.wait().first())};
+    if (rect) {
+      // Chromium's PDF viewer, once clicked, answers a point inside its pages with the viewer
+      // itself: the point is in the child shown there (the last, drawn above the others).
+      if (rect->contains({static_cast<double>(x), static_cast<double>(y)}) && states.has(State::showing)) {
+        holding = a.child;
+      }
+      continue;
+    }
+    // A child that does not know its own place is asked for the point.
+    const auto reply = bus_->call({a.child.bus, a.child.path, kComponent, "GetAccessibleAtPoint",
+                                   {x, y, kScreenCoords}, std::nullopt},
                                   t);
-    if (const auto* o = reply.ok() ? reply.first().object() : nullptr; o && !isNull(*o) && *o != child) return *o;
+    if (const auto* o = reply.ok() ? reply.first().object() : nullptr; o && !isNull(*o) && *o != a.child) return *o;
   }
-  return std::nullopt;
+  return holding;
 }
 
 ax::Result<ax::Element> AtspiElement::elementAtPosition(double x, double y) const {

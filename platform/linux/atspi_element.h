@@ -34,6 +34,9 @@ inline constexpr std::uint32_t kWindowCoords = ATSPI_COORD_TYPE_WINDOW;
 // than it was asked for is taken at its word for the range only.
 std::string textOfRange(std::string_view reply, std::int64_t codePoints);
 
+// One reply, waited for when first needed (atspi_element.cpp).
+struct Slot;
+
 class AtspiElement final : public ax::ElementImpl {
  public:
   enum class Kind { object, textRun, application, systemWide, missing };
@@ -117,6 +120,8 @@ class AtspiElement final : public ax::ElementImpl {
   // One attribute's answer; an error only where the whole request fails with it.
   ax::Result<ax::Value> attributeValue(ax::Attribute name, const MappedRole& mapped, const Facts& facts,
                                        Answers& answers, double timeout) const;
+  // The element a relation of `type` (the flow onwards or back) names, from a GetRelationSet reply.
+  ax::Value flowValue(Slot& relations, std::int64_t type) const;
   // Whether the element is focused, busy or showing: from its facts when they hold the state,
   // else asked now.
   ax::Result<ax::Value> stateValue(ax::Attribute name, const Facts& facts, double timeout) const;
@@ -169,8 +174,9 @@ class AtspiElement final : public ax::ElementImpl {
   // Where code points `from` to `to` are on screen (the character at `from` when they are one).
   ax::Result<ax::Rect> codePointExtents(std::int64_t from, std::int64_t to, double timeout) const;
   ax::Result<ax::Element> deepestAt(const dbus::ObjectRef& start, double x, double y) const;
-  // What a child of `parent` that does not know its own place answers for the point, when one does.
-  std::optional<dbus::ObjectRef> unplacedChildAt(const dbus::ObjectRef& parent, std::int32_t x, std::int32_t y) const;
+  // Where a point inside `parent` goes on when `parent` answers nothing or itself: what a child
+  // that does not know its own place answers for it, else the showing child whose place holds it.
+  std::optional<dbus::ObjectRef> childAt(const dbus::ObjectRef& parent, std::int32_t x, std::int32_t y) const;
   bool hidden(States states) const;
   // Success when the element implements `interface`: nothing is asked of an interface an element
   // does not list (a toolkit's bridge may crash on it); `unsupported` otherwise.

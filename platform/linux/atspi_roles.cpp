@@ -211,6 +211,7 @@ MappedRole mapRole(std::uint32_t role, const std::map<std::string, std::string>&
     const bool web = attributes.contains("tag");
     if (r == Role::header) m.subrole = web ? Subrole::sectionHeader : Subrole::landmarkBanner;
     if (r == Role::footer && !web) m.subrole = Subrole::landmarkContentInfo;
+    if (r == Role::footnote) m.subrole = Subrole::footnote;
   }
   // A search box is a text field whatever ARIA adds.
   if (m.subrole == Subrole::searchField && m.role != AxRole::textField) m.subrole.reset();

@@ -104,6 +104,7 @@ enum class Role : std::uint32_t {
   contentDeletion = ATSPI_ROLE_CONTENT_DELETION,
   contentInsertion = ATSPI_ROLE_CONTENT_INSERTION,
   mark = ATSPI_ROLE_MARK,
+  footnote = ATSPI_ROLE_FOOTNOTE,
 };
 
 // State numbers the mapping and the backend read.

@@ -3,7 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "core/text/text.h"
@@ -19,6 +22,7 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 // Bounds on what another program's properties may make us read.
 constexpr long kMaxWindows = 4096;
 constexpr long kMaxTitleLongs = 1024;  // 4 KiB of title
+constexpr long kMaxSelectionLongs = 1 << 18;  // 1 MiB of selected text
 
 }  // namespace
 
@@ -211,6 +215,45 @@ std::optional<std::string> Connection::titleOf(Window w) {
   if (!title) return std::nullopt;
   // WM_NAME may be Latin-1 or compound text: whatever is not UTF-8 is repaired, never trusted.
   return text::isValidUtf8(*title) ? *title : text::repairUtf8(*title);
+}
+
+std::optional<std::string> Connection::primarySelectionOf(pid_t pid, double seconds) {
+  // GTK owns a selection with a window of its own off screen, which carries the process's id.
+  const Window owner = XGetSelectionOwner(display_, XA_PRIMARY);
+  if (owner == None || pidOf(owner) != pid) return std::nullopt;
+  const Window requestor = XCreateSimpleWindow(display_, root_, -10, -10, 1, 1, 0, 0, 0);
+  const Atom utf8 = atom("UTF8_STRING");
+  const Atom into = atom("ORVAK_PRIMARY");
+  XConvertSelection(display_, XA_PRIMARY, utf8, into, requestor, CurrentTime);
+  XFlush(display_);
+  std::optional<std::string> text;
+  XEvent event;
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!(answered = XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event))) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left)) > 0) XEventsQueued(display_, QueuedAfterReading);
+  }
+  if (answered && event.xselection.property != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, requestor, into, 0, kMaxSelectionLongs, True, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 8 && after == 0 && (type == utf8 || type == XA_STRING)) {
+      std::string bytes(reinterpret_cast<const char*>(data), count);
+      text = text::isValidUtf8(bytes) ? std::move(bytes) : text::repairUtf8(bytes);
+    }
+    if (data) XFree(data);
+  }
+  XDestroyWindow(display_, requestor);
+  XFlush(display_);
+  return text;
 }
 
 }  // namespace orvak::x11

@@ -50,6 +50,11 @@ class Connection {
   // The top-level window (a child of the root) that holds `w`.
   Window topLevelOf(Window w);
 
+  // The text of the PRIMARY selection as UTF-8, when process `pid` holds it (the owner window
+  // carries its id): asked of the owner, whose answer is waited for up to `seconds`. None
+  // otherwise, or when the answer is larger than a read takes.
+  std::optional<std::string> primarySelectionOf(pid_t pid, double seconds);
+
   // A CARDINAL or WINDOW property's first values (at most `max`).
   std::vector<unsigned long> cardinals(Window w, Atom property, Atom type, long max = 1);
 

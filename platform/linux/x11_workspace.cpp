@@ -148,6 +148,13 @@ bool X11Workspace::openUrl(const std::string& address) {
   return result && result->status == 0;
 }
 
+std::optional<std::string> X11Workspace::primarySelection(pid_t pid) {
+  // The owner answers from its own main loop: a busy program is not waited for long.
+  constexpr double kAnswerSeconds = 0.25;
+  std::lock_guard lock(queryLock_);
+  return queries_->primarySelectionOf(pid, kAnswerSeconds);
+}
+
 std::optional<ax::Point> X11Workspace::accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) {
   if (!wayland_) return ax::Point{};
   {

@@ -56,6 +56,8 @@ class X11Workspace final : public platform::Workspace {
   // takes them), else inside equal margins round the size drawn; a window X does not know (on
   // Wayland) as accessibilityOrigin places it.
   std::optional<ax::Point> contentOrigin(pid_t pid, const std::optional<std::string>& title, ax::Size drawn) override;
+  // PRIMARY, when a window of the process owns it.
+  std::optional<std::string> primarySelection(pid_t pid) override;
 
  private:
   X11Workspace(std::unique_ptr<Connection> queries, bool wayland, MarkedApplications marked);

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/audio/audio_engine.h"
@@ -450,6 +453,11 @@ class UnsteadyDevice final : public platform::AudioDevice {
   void close() override {}
   void write(std::span<const float> interleaved) override {
     std::unique_lock lock(mutex_);
+    if (after_ && (*after_)-- == 0) {
+      frozen_ = afterFrozen_;
+      lost_ = afterLost_;
+      after_.reset();
+    }
     if (lost_) {
       cv_.notify_all();
       throw platform::AudioDeviceError("unsteady: the device is gone");
@@ -475,6 +483,14 @@ class UnsteadyDevice final : public platform::AudioDevice {
     }
     cv_.notify_all();
   }
+  // The same after `writes` more writes: the render thread may be through a sound before the test
+  // thread gets round to `set`.
+  void setAfter(int writes, bool frozen, bool lost) {
+    std::lock_guard lock(mutex_);
+    after_ = writes;
+    afterFrozen_ = frozen;
+    afterLost_ = lost;
+  }
   int writes() const {
     std::lock_guard lock(mutex_);
     return writes_;
@@ -493,6 +509,9 @@ class UnsteadyDevice final : public platform::AudioDevice {
   mutable std::condition_variable cv_;
   bool frozen_ = false;
   bool lost_ = false;
+  std::optional<int> after_;
+  bool afterFrozen_ = false;
+  bool afterLost_ = false;
   mutable int writes_ = 0;
   std::uint64_t frames_ = 0;
 };
@@ -523,12 +542,17 @@ TEST(AudioEngineFailure, ARunEndedByAStallOrALostDeviceLeavesTheEngineReadyToSta
       failures.push_back(e);
       failed.notify_all();
     };
+    auto node = std::make_shared<PlayerNode>();
+    engine.connect(node, nullptr, AudioFormat::mono(kOut));
     for (int run = 1; run <= 3; ++run) {
       SCOPED_TRACE(run);
       ASSERT_NO_THROW(engine.start());
       ASSERT_TRUE(engine.isRunning());
+      // Something to play, or the engine would write nothing to stall on.
+      device.setAfter(3, c.frozen, c.lost);
+      node->scheduleBuffer({AudioFormat::mono(kOut), std::vector<float>(44100, 0.1f)});
+      node->play();
       ASSERT_TRUE(device.awaitWrites(3)) << "renders";
-      device.set(c.frozen, c.lost);
       {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(failed.wait_for(lock, std::chrono::seconds(30), [&] { return failures.size() == std::size_t(run); }));
@@ -545,6 +569,198 @@ TEST(AudioEngineFailure, ARunEndedByAStallOrALostDeviceLeavesTheEngineReadyToSta
     }
     engine.stop();
   }
+}
+
+// A paced device that takes every write at once and keeps it, playing it `latency` frames behind;
+// it can hold writes back after a number of them, and be lost, so that its next write fails (and
+// every one after, until it is opened again).
+class KeptDevice final : public platform::AudioDevice {
+ public:
+  explicit KeptDevice(std::uint64_t latency) : latency_(latency) {}
+  std::string name() const override { return "kept"; }
+  void open(const platform::AudioFormat&) override {
+    std::lock_guard lock(mutex_);
+    ++opens_;
+    lost_ = false;
+    written_ = 0;
+  }
+  void close() override {}
+  void write(std::span<const float> interleaved) override {
+    std::unique_lock lock(mutex_);
+    taken_.wait(lock, [&] { return credit_ != 0; });
+    if (credit_ > 0) --credit_;
+    if (goodWrites_ >= 0 && goodWrites_-- == 0) lost_ = true;
+    if (lost_) throw platform::AudioDeviceError("kept: the sound server went away");
+    for (std::size_t i = 0; i < interleaved.size(); i += 2) left_.push_back(interleaved[i]);
+    written_ += interleaved.size() / 2;
+  }
+  std::uint64_t framesPlayed() const override {
+    std::lock_guard lock(mutex_);
+    return written_ > latency_ ? written_ - latency_ : 0;
+  }
+  double latencySeconds() const override { return static_cast<double>(latency_) / kOut; }
+  bool paced() const override { return true; }
+
+  std::vector<float> left() const {
+    std::lock_guard lock(mutex_);
+    return left_;
+  }
+  int opens() const {
+    std::lock_guard lock(mutex_);
+    return opens_;
+  }
+  void lose() {
+    std::lock_guard lock(mutex_);
+    lost_ = true;
+  }
+  // Takes `writes` more writes, then holds the next until `flow`.
+  void holdAfter(int writes) {
+    std::lock_guard lock(mutex_);
+    credit_ = writes;
+  }
+  void flow() {
+    {
+      std::lock_guard lock(mutex_);
+      credit_ = -1;
+    }
+    taken_.notify_all();
+  }
+  bool holding() const {
+    std::lock_guard lock(mutex_);
+    return credit_ == 0;
+  }
+  // Lost after `writes` more writes.
+  void loseAfter(int writes) {
+    std::lock_guard lock(mutex_);
+    goodWrites_ = writes;
+  }
+
+ private:
+  const std::uint64_t latency_;
+  mutable std::mutex mutex_;
+  std::condition_variable taken_;
+  int credit_ = -1;  // writes taken before holding; -1: all
+  std::vector<float> left_;
+  std::uint64_t written_ = 0;
+  int opens_ = 0;
+  bool lost_ = false;
+  int goodWrites_ = -1;
+};
+
+// Bounded: the engine's thread gets there in microseconds, even on a loaded machine in seconds.
+bool within30s(const std::function<bool()>& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+struct QuietFixture : ::testing::Test {
+  QuietFixture() {
+    auto owned = std::make_unique<KeptDevice>(kLatency);
+    device = owned.get();
+    engine = std::make_unique<AudioEngine>(std::move(owned));
+    engine->connect(node, nullptr, AudioFormat::mono(kOut));
+    engine->start();
+  }
+  ~QuietFixture() override {
+    device->flow();
+    engine->stop();
+  }
+
+  // Schedules `audio` and waits until it has been heard.
+  void playWhole(const std::vector<float>& audio) {
+    std::atomic<bool> done{false};
+    node->scheduleBuffer({AudioFormat::mono(kOut), audio}, [&] { done.store(true); });
+    node->play();
+    ASSERT_TRUE(within30s([&] { return done.load(); }));
+  }
+  std::int64_t heard() const { return node->playerTime(*node->lastRenderTime())->sampleTime; }
+
+  static constexpr std::uint64_t kLatency = 5 * kCycle;  // 50 ms
+  KeptDevice* device = nullptr;
+  std::unique_ptr<AudioEngine> engine;
+  std::shared_ptr<PlayerNode> node = std::make_shared<PlayerNode>();
+};
+
+// With nothing to hear the engine writes nothing, so the device holds no silence ahead of the next
+// sound: the first sample of a read is the next thing the device gets, not 50 ms behind it.
+TEST_F(QuietFixture, AfterASilenceTheFirstSoundIsTheNextThingTheDeviceIsGiven) {
+  ASSERT_TRUE(within30s([&] { return engine->resting(); }));
+  EXPECT_TRUE(device->left().empty()) << "silence written before anything played";
+
+  const auto first = sine(440, kOut, 10 * kCycle + 17);
+  playWhole(first);
+  ASSERT_TRUE(within30s([&] { return engine->resting(); }));
+  auto left = device->left();
+  ASSERT_GE(left.size(), first.size());
+  EXPECT_EQ(std::vector<float>(left.begin(), left.begin() + static_cast<long>(first.size())), first);
+  // It went to sleep only once the device had played the sound out, and after no more silence
+  // than that took.
+  EXPECT_GE(heard(), static_cast<std::int64_t>(first.size()));
+  EXPECT_LE(left.size(), first.size() + 2 * kLatency + 2 * kCycle);
+
+  const auto restedAt = left.size();
+  const auto second = sine(660, kOut, 3 * kCycle);
+  playWhole(second);
+  left = device->left();
+  ASSERT_GE(left.size(), restedAt + second.size());
+  EXPECT_EQ(std::vector<float>(left.begin() + static_cast<long>(restedAt),
+                               left.begin() + static_cast<long>(restedAt + second.size())),
+            second);
+}
+
+// A pause lets the engine sleep once what was written has played: the clock then stands where the
+// listener stopped hearing, and the resumed read loses and repeats nothing.
+TEST_F(QuietFixture, APausedReadSleepsWhereItWasHeardAndResumesWhole) {
+  const auto audio = ramp(40 * kCycle);
+  std::atomic<bool> done{false};
+  device->holdAfter(8);
+  node->scheduleBuffer({AudioFormat::mono(kOut), audio}, [&] { done.store(true); });
+  node->play();
+  ASSERT_TRUE(within30s([&] { return device->holding(); }));
+  node->pause();
+  device->flow();
+  ASSERT_TRUE(within30s([&] { return engine->resting(); }));
+  const auto soundWritten = withoutSilence(device->left()).size();
+  EXPECT_EQ(heard(), static_cast<std::int64_t>(soundWritten));
+  EXPECT_FALSE(done.load());
+  node->play();
+  ASSERT_TRUE(within30s([&] { return done.load(); }));
+  EXPECT_EQ(withoutSilence(device->left()), audio);
+}
+
+// The sound server can go while the engine sleeps, and nothing tells it: the read that wakes it
+// must still be heard, on the device opened again. A failure while sounding still ends the run.
+TEST_F(QuietFixture, ADeviceLostWhileAsleepIsOpenedAgainForTheNextSound) {
+  std::atomic<int> failures{0};
+  engine->onFailure = [&](const std::string&) { ++failures; };
+  playWhole(sine(440, kOut, 4 * kCycle));
+  ASSERT_TRUE(within30s([&] { return engine->resting(); }));
+  const auto restedAt = device->left().size();
+  device->lose();
+  // Heard means played on the device opened again: its frames count on from the engine's.
+  const auto audio = sine(660, kOut, 4 * kCycle);
+  playWhole(audio);
+  EXPECT_TRUE(engine->isRunning());
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(device->opens(), 2);
+  const auto left = device->left();
+  ASSERT_GE(left.size(), restedAt + audio.size());
+  EXPECT_EQ(std::vector<float>(left.begin() + static_cast<long>(restedAt),
+                               left.begin() + static_cast<long>(restedAt + audio.size())),
+            audio);
+
+  ASSERT_TRUE(within30s([&] { return engine->resting(); }));
+  device->loseAfter(5);
+  node->scheduleBuffer({AudioFormat::mono(kOut), std::vector<float>(44100, 0.1f)});
+  node->play();
+  ASSERT_TRUE(within30s([&] { return failures.load() == 1; }));
+  EXPECT_FALSE(engine->isRunning());
+  EXPECT_EQ(engine->failure(), "kept: the sound server went away");
+  EXPECT_EQ(device->opens(), 2) << "only a write after a sleep opens the device again";
 }
 
 }  // namespace

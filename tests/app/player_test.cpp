@@ -480,6 +480,47 @@ TEST_F(PlayerTest, AudioIsScheduledInHalfSecondBuffersAndPlayedAsTheyAreHeard) {
   EXPECT_GT(std::count_if(heard.begin(), heard.end(), [](float v) { return v > 0.1f; }), 40000);
 }
 
+// The output takes its first 50 ms at once after a silence: started on a smaller first chunk, the
+// rest would be silence written ahead of the voice's next chunk, a gap in the first word. So the
+// first audio waits for 60 ms of audio, the voice's last word, or 60 ms, whichever comes first.
+TEST_F(PlayerTest, TheFirstAudioStartsOnceItCoversTheOutputsFirstBurst) {
+  struct Case {
+    const char* name;
+    double chunk;         // seconds of audio in each chunk the voice sends
+    int chunks;           // sent at once
+    bool finished;        // the voice says it has no more
+    double startedAfter;  // seconds after the first chunk the audio is scheduled
+  };
+  const Case cases[] = {
+      {"one chunk covers it", 0.1, 1, false, 0},
+      {"small chunks sent fast enough cover it together", 0.02, 3, false, 0},
+      {"a whole read shorter than the burst", 0.02, 1, true, 0},
+      {"a slow voice starts after the wait", 0.02, 1, false, 0.06},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine = std::make_shared<ScriptedEngine>();
+    firsts.clear();
+    auto p = make();
+    p->speak("One.", nullptr, 0, "top");
+    vt.drain();
+    for (int i = 0; i < c.chunks; ++i) engine->audio(c.chunk, 0);
+    if (c.finished) engine->finished();
+    vt.advance(0.001);
+    EXPECT_EQ(A::scheduled(*p) > 0, c.startedAfter == 0);
+    vt.advance(0.07);
+    ASSERT_GT(A::scheduled(*p), 0);
+    const auto& r = A::rec(*p);
+    ASSERT_TRUE(r.firstAudioScheduledMs && r.firstByteMs);
+    EXPECT_NEAR(*r.firstAudioScheduledMs - *r.firstByteMs, c.startedAfter * 1000, 1);
+    vt.advance(1);
+    // Whole: every chunk heard, nothing lost to the wait.
+    EXPECT_EQ(A::played(*p), static_cast<std::int64_t>(c.chunk * 24000) * c.chunks);
+    p->stop("test");
+    vt.drain();
+  }
+}
+
 TEST_F(PlayerTest, FirstHeardSampleIsRecordedOnceAndStartsTheStopAfterClock) {
   int started = 0;
   ReadOptions opts;

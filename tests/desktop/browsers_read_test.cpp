@@ -231,8 +231,9 @@ TEST(BrowsersRead, FirefoxReadsEveryParagraphWholeAsSoonAsThePageShows) {
 
 // A page of a hundred thousand letters, each in an element of its own: Chromium's tree of it
 // takes longer to walk than a walk may last, Gecko's holds the paragraph as one text. Each read
-// holds the whole story, or says that the page was cut, or that nothing came in time: never a part
-// of the page as if it were all of it.
+// holds the whole story, or says that the page was cut, or that nothing came in time (the walk ran
+// out of time, or the browser did not answer at all): never a part of the page as if it were all
+// of it, nor an empty page.
 TEST(BrowsersRead, AHugePageIsReadWholeOrSaysItWasCut) {
   const test::PageServer server(readingPages());
   ASSERT_TRUE(server.listening());
@@ -251,7 +252,7 @@ TEST(BrowsersRead, AHugePageIsReadWholeOrSaysItWasCut) {
     ASSERT_TRUE(test::pollUntil(60, [&] { return windowTitle(*application).starts_with("A Page Set Letter by Letter"); }));
     const auto capturer = capturerFor(desktop, workspace);
     // A browser busy with the page may not even tell its window for a while: asked again until
-    // a capture reads the page, or tells that the walk ran out of time on it.
+    // a capture reads the page, or tells why it read nothing.
     std::optional<CaptureOutcome> read;
     std::string last = "(none)";
     test::pollUntil(120, [&] {
@@ -259,7 +260,8 @@ TEST(BrowsersRead, AHugePageIsReadWholeOrSaysItWasCut) {
       if (!outcome) return false;
       if (const auto* error = std::get_if<CaptureError>(&*outcome)) {
         last = error->description();
-        if (error->kind == CaptureError::Kind::outOfTime) read = std::move(outcome);
+        const bool saysWhy = error->kind == CaptureError::Kind::outOfTime || error->kind == CaptureError::Kind::slowToAnswer;
+        if (saysWhy) read = std::move(outcome);
       } else if (const auto& capture = std::get<Capture>(*outcome); capture.url == url) {
         read = std::move(outcome);
       }

@@ -24,6 +24,7 @@
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
+#include "tests/desktop/reading_checks.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
@@ -234,6 +235,48 @@ TEST(DocumentViewer, EvinceOutlivesThreeCapturesAndReadsEveryPageWhole) {
     EXPECT_NE(capture.clean.text.find("kept the records of the work in the harbour"), std::string::npos)
         << capture.clean.text;
   }
+}
+
+// The two-column fixture in Evince, one text a page: a click on a word of either column starts the
+// read at that word's sentence, and the band of a sentence over three lines of the second column
+// lies on them, by Evince's own answer for the characters at the band's ends.
+TEST(DocumentViewer, EvinceStartsAtTheClickedSentenceOfEitherColumnAndBandsItsLines) {
+  Viewer evince("evince", kDocuments / "harbour.pdf");
+  test::ProgramReader reader(evince.viewer.pid(), "evince");
+  ASSERT_TRUE(reader.ready()) << "no Evince window in front";
+  const auto whole = [&] {
+    std::string last;
+    auto c = reader.captureUntil(
+        [](const Capture& c) {
+          return c.clean.text.find("The old light on the north pier") != std::string::npos &&
+                 c.clean.text.find("stand through them.") != std::string::npos;
+        },
+        60, &last);
+    EXPECT_TRUE(c) << "the whole document was never read; last read:\n" << last;
+    return c;
+  };
+  auto capture = whole();
+  ASSERT_TRUE(capture);
+  for (const std::string sentence : {"She wrote about the weather, the workers and the slow rise of the tower.",
+                                     "Most of the drawings were made by hand in a small office above the fish market."}) {
+    SCOPED_TRACE(sentence);
+    const auto range = test::rangeOf(*capture, sentence);
+    ASSERT_TRUE(range) << capture->clean.text;
+    reader.expectBandOnRange(*capture, *range);
+  }
+  for (const auto& [sentence, word] : {std::pair{std::string("Her notes give the only account"), 4},
+                                       std::pair{std::string("Most of the drawings were made"), 12}}) {
+    SCOPED_TRACE(sentence);
+    const auto head = test::rangeOf(*capture, sentence);
+    ASSERT_TRUE(head) << capture->clean.text;
+    const auto box = reader.band(*capture, {head->start + word, head->start + word + 4});
+    ASSERT_FALSE(box.empty());
+    reader.click({box.front().x + box.front().width / 2, box.front().y + box.front().height / 2});
+    capture = whole();
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(reader.clicks().offset(*capture), test::rangeOf(*capture, sentence)->start);
+  }
+  EXPECT_FALSE(evince.viewer.exited()) << "the viewer ended";
 }
 
 // Okular draws its pages and shows their text to nobody: a read says so, naming it, rather than

@@ -1,52 +1,64 @@
 // LibreOffice Writer read through the AT-SPI backend: a report longer than one screen, with
-// headings, a link inside a sentence, a list, a table and a footnote. Writer shows the
-// accessibility service only the paragraphs on screen, so a read moves its view on and fetches
-// what follows until the document ends. One Writer serves every case.
+// headings, a link inside a sentence, a list, a table longer than a web page's table is walked, and
+// a footnote, as .odt and as .docx. Writer shows the accessibility service only the paragraphs on
+// screen, so a read moves its view on and fetches what follows until the document ends. One Writer
+// serves every case: the .docx opens in it as a second window, last.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "app/capture/capturer.h"
-#include "app/highlight/highlighter.h"
 #include "core/base/dispatch.h"
-#include "core/base/json.h"
-#include "core/base/timing.h"
+#include "core/page/selection.h"
 #include "core/text/code_points.h"
 #include "core/text/text.h"
 #include "platform/linux/atspi_desktop.h"
-#include "platform/linux/proc_apps.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_events.h"
 #include "tests/desktop/child_process.h"
-#include "tests/desktop/program_in_front.h"
+#include "tests/desktop/document_text.h"
+#include "tests/desktop/reading_checks.h"
+#include "tests/overlay_desktop/x_click.h"
 #include "tests/support/temp_home.h"
 
 namespace orvak {
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents";
-// The launcher starts Writer's own process (again, after making a fresh user profile).
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents";
+// The launcher starts Writer's own process (again, after making a fresh user profile), or hands a
+// document to the Writer already running with the same profile.
 constexpr const char* kWriter = "soffice";
 
-std::string fileText(const std::filesystem::path& path) {
+// The footnote, which Writer's text export leaves out, and the sentence that calls it.
+const std::string kFootnote = "The loss was measured against the fence posts set in the year before the survey.";
+const std::string kCalling = "The west bank gained a little sand in the same months.";
+
+std::string fileText(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
+// The document's own text, its footnote after the paragraph that calls it.
+std::string documentText() {
+  std::string text = fileText(kFixtures / "river-report.txt");
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // the export's byte order mark
+  const auto at = text.find(kCalling);
+  if (at != std::string::npos) text.insert(at + kCalling.size(), "\n" + kFootnote);
+  return text;
+}
+
 // The process running Writer's executable among the descendants of `launcher`; none yet.
 std::optional<pid_t> writerProcess(pid_t launcher) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
     pid_t pid = 0;
     try {
       pid = static_cast<pid_t>(std::stoi(entry.path().filename().string()));
@@ -54,7 +66,7 @@ std::optional<pid_t> writerProcess(pid_t launcher) {
       continue;
     }
     std::error_code ec;
-    if (std::filesystem::read_symlink(entry.path() / "exe", ec).filename() != "soffice.bin") continue;
+    if (fs::read_symlink(entry.path() / "exe", ec).filename() != "soffice.bin") continue;
     for (pid_t up = pid; up > 1;) {
       if (up == launcher) return pid;
       std::istringstream stat(fileText("/proc/" + std::to_string(up) + "/stat"));
@@ -66,63 +78,13 @@ std::optional<pid_t> writerProcess(pid_t launcher) {
   return std::nullopt;
 }
 
-// Lower-case words of letters and digits.
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::string word;
-  for (const char c : text) {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    } else if (!word.empty()) {
-      out.push_back(std::move(word));
-      word.clear();
-    }
-  }
-  if (!word.empty()) out.push_back(std::move(word));
-  return out;
-}
-
-// The F1 score of the words of `read` against those of `truth`, counted as bags of words.
-double wordF1(std::string_view read, std::string_view truth) {
-  std::map<std::string, int> want;
-  for (auto& w : words(truth)) ++want[w];
-  const auto got = words(read);
-  int common = 0;
-  for (const auto& w : got) {
-    if (auto it = want.find(w); it != want.end() && it->second > 0) {
-      --it->second;
-      ++common;
-    }
-  }
-  const auto truthWords = static_cast<double>(words(truth).size());
-  if (common == 0) return 0;
-  const double precision = common / static_cast<double>(got.size());
-  const double recall = common / truthWords;
-  return 2 * precision * recall / (precision + recall);
-}
-
-// The sentences of the document's own text: its lines cut after each full stop.
-std::vector<std::string> sentences(std::string_view text) {
-  std::vector<std::string> out;
-  std::istringstream lines{std::string(text)};
-  for (std::string line; std::getline(lines, line);) {
-    std::string_view rest = text::trim(line);
-    for (auto stop = rest.find(". "); !rest.empty(); stop = rest.find(". ")) {
-      const std::string_view s = stop == std::string_view::npos ? rest : rest.substr(0, stop + 1);
-      if (s.size() > 30 && s.ends_with('.')) out.emplace_back(s);
-      rest = stop == std::string_view::npos ? std::string_view() : text::trim(rest.substr(stop + 2));
-    }
-  }
-  return out;
-}
-
 class OfficeWriter : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = new std::filesystem::path(test::freshDir("writer-home"));
+    home_ = test::freshDir("writer-home");
     // No first-start dialog, no tip of the day: the document's window is the one in front.
-    const auto user = *home_ / ".config/libreoffice/4/user";
-    std::filesystem::create_directories(user);
+    const auto user = home_ / ".config/libreoffice/4/user";
+    fs::create_directories(user);
     std::ofstream(user / "registrymodifications.xcu")
         << R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
@@ -131,196 +93,246 @@ class OfficeWriter : public ::testing::Test {
 <item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" oor:op="fuse"><value>7.4</value></prop></item>
 </oor:items>
 )";
-    const auto document = *home_ / "river-report.odt";
-    std::filesystem::copy_file(kFixtures / "river-report.odt", document);
-    // GTK's bridge puts Writer on the accessibility bus.
-    writer_ = new test::ChildProcess({kWriter, "--norestore", "--nologo", document.string()},
-                                     {"HOME=" + home_->string(), "SAL_USE_VCLPLUGIN=gtk3"}, true);
-    desktop_ = new std::shared_ptr<atspi::AtspiDesktop>(std::make_shared<atspi::AtspiDesktop>());
+    for (const char* name : {"river-report.odt", "river-report.docx"}) fs::copy_file(kFixtures / name, home_ / name);
+    writer_ = open("river-report.odt");
+    // The first Writer process makes the profile and starts the lasting one: that one shows the
+    // window.
+    const auto desktop = std::make_shared<atspi::AtspiDesktop>();
+    std::optional<pid_t> pid;
+    const bool shown = test::pollUntil(120, [&] {
+      pid = writerProcess(writer_->pid());
+      if (!pid) return false;
+      const auto windows = desktop->application(*pid).attribute(ax::attr::windows);
+      return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
+    });
+    if (shown) reader_ = std::make_unique<test::ProgramReader>(*pid, kBundleId);
   }
   static void TearDownTestSuite() {
-    delete desktop_;
-    delete writer_;
-    delete home_;
+    reader_.reset();
+    writer_.reset();
   }
 
-  void SetUp() override {
-    pid_t pid = 0;
-    ASSERT_TRUE(test::pollUntil(60, [&] {
-      const auto running = writerProcess(writer_->pid());
-      if (!running) return false;
-      pid = *running;
-      auto windows = (*desktop_)->application(pid).attribute(ax::attr::windows);
-      return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
-    })) << "Writer never showed a window";
-    const auto front = x11::describeProcess(pid, std::pair<std::string, std::string>{"libreoffice", "libreoffice-writer"});
-    ASSERT_TRUE(front);
-    auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-    capturer_ = Capturer::make(*desktop_, std::make_shared<test::ProgramInFront>(*front),
-                               std::make_shared<sim::SimEvents>(sim));
+  // GTK's bridge puts Writer on the accessibility bus.
+  static std::unique_ptr<test::ChildProcess> open(const std::string& document) {
+    return std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{kWriter, "--norestore", "--nologo", (home_ / document).string()},
+        std::vector<std::string>{"HOME=" + home_.string(), "SAL_USE_VCLPLUGIN=gtk3"}, true);
   }
 
-  std::optional<Capture> capture() {
-    std::optional<CaptureOutcome> outcome;
-    capturer_->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
-    if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30)) return std::nullopt;
-    if (auto* c = std::get_if<Capture>(&*outcome)) return *c;
-    last_ = std::get<CaptureError>(*outcome).description();
-    return std::nullopt;
-  }
+  void SetUp() override { ASSERT_TRUE(reader_ && reader_->ready()) << "Writer never came to the front"; }
 
-  // A capture that holds the document's title, once two in a row agree (Writer lays the document
-  // out after its window shows, and fills its paragraphs in as it goes).
-  Capture shown() {
-    std::optional<Capture> c;
-    std::optional<std::string> previous;
-    const bool ready = test::pollUntil(60, [&] {
-      c = capture();
-      if (!c || c->clean.text.find("Report on the River Survey") == std::string::npos) return false;
-      const bool same = previous == c->clean.text;
-      previous = c->clean.text;
-      return same;
-    });
-    EXPECT_TRUE(ready) << "last: " << (c ? c->clean.text.substr(0, 200) : last_);
+  test::ProgramReader& reader() { return *reader_; }
+
+  // A capture of the window in front holding the report's title, once two in a row agree (Writer
+  // lays the document out after its window shows, and fills its paragraphs in as it goes).
+  Capture shown(const std::string& title = "Report on the River Survey") {
+    auto c = reader().settled(title);
     return c.value_or(Capture{});
   }
 
-  std::optional<Capture> more(const Capture& before) {
+  std::optional<Capture> more(const std::shared_ptr<Capturer>& capturer, const Capture& before) {
     std::optional<std::optional<Capture>> answer;
-    capturer_->more(std::make_shared<const Capture>(before), [&](std::optional<Capture> c) { answer = std::move(c); });
-    if (!dispatch::mainloop::runUntil([&] { return answer.has_value(); }, 30)) return std::nullopt;
+    capturer->more(std::make_shared<const Capture>(before), [&](std::optional<Capture> c) { answer = std::move(c); });
+    if (!dispatch::mainloop::runUntil([&] { return answer.has_value(); }, 60)) return std::nullopt;
     return *answer;
+  }
+
+  // The window in front read from its first paragraph on to the document's end, as a read fetches
+  // it; `fetches` tells how many times it read on.
+  Capture readToTheEnd(Capture read, int& fetches) {
+    // The view goes back to the document's start: a caret put in its first paragraph.
+    const auto first = paragraphOf(read, "Report on the River Survey");
+    EXPECT_TRUE(first);
+    if (first) first->first.setAttribute(ax::attr::selectedTextRange, ax::Range{0, 0});
+    read = reader().settled("Report on the River Survey").value_or(read);
+    const auto capturer = reader().capturer();
+    for (fetches = 0; fetches < kMaxFetches; ++fetches) {
+      auto next = more(capturer, read);
+      if (!next) break;
+      EXPECT_GT(next->clean.chars, read.clean.chars);
+      EXPECT_TRUE(next->clean.text.starts_with(read.clean.text)) << "what was read stays as it was";
+      read = std::move(*next);
+    }
+    EXPECT_LT(fetches, kMaxFetches) << "the read never stopped";
+    return read;
   }
 
   // The element of the paragraph holding `sentence` in `c`, and where the sentence starts.
   static std::optional<std::pair<ax::Element, int>> paragraphOf(const Capture& c, std::string_view sentence) {
-    const auto at = c.clean.text.find(sentence);
-    if (at == std::string::npos) return std::nullopt;
-    const int start = text::graphemeCount(std::string_view(c.clean.text).substr(0, at));
+    const auto range = test::rangeOf(c, sentence);
+    if (!range) return std::nullopt;
     for (const auto& span : c.clean.spans) {
-      if (span.start <= start && start < span.end && span.node < static_cast<int>(c.elements.size())) {
-        return std::pair{c.elements[static_cast<std::size_t>(span.node)], start};
+      if (span.start <= range->start && range->start < span.end && span.node < static_cast<int>(c.elements.size())) {
+        return std::pair{c.elements[static_cast<std::size_t>(span.node)], range->start};
       }
     }
     return std::nullopt;
   }
 
-  static std::filesystem::path* home_;
-  static test::ChildProcess* writer_;
-  static std::shared_ptr<atspi::AtspiDesktop>* desktop_;
-  std::shared_ptr<Capturer> capturer_;
-  std::string last_;
+  // What a whole read of the report holds: every sentence in order, the words of the document,
+  // the footnote after its paragraph, and the table's cells row by row.
+  static void readsTheWholeReport(const Capture& read, int fetches) {
+    // A list's bullet is its mark, not a word of the document (.docx gives it in a symbol font).
+    const auto unbulleted = [](std::string text) {
+      for (auto at = text.find("\u2022"); at != std::string::npos; at = text.find("\u2022", at)) text.erase(at, 3);
+      return text;
+    };
+    const std::string truth = unbulleted(documentText());
+    SCOPED_TRACE("read on " + std::to_string(fetches) + " times:\n" + read.clean.text);
+    EXPECT_GE(test::wordF1(unbulleted(read.clean.text), truth), 0.95);
+    EXPECT_EQ(test::sentencesOutOfOrder(unbulleted(read.clean.text), truth), std::vector<std::string>{});
+    const auto note = read.clean.text.find(kFootnote);
+    ASSERT_NE(note, std::string::npos);
+    const auto calling = read.clean.text.find(kCalling);
+    ASSERT_NE(calling, std::string::npos);
+    EXPECT_LT(calling, note) << "the footnote comes after the paragraph that calls it";
+    EXPECT_EQ(text::trim(read.clean.text.substr(calling + kCalling.size(), note - calling - kCalling.size())), "")
+        << "nothing between the paragraph and its footnote";
+    std::size_t cell = 0;
+    for (const std::string text : {"Gauge", "Depth in metres", "Speed in metres per second", "North", "two point four",
+                                   "zero point nine", "Bridge", "one point eight", "one point three", "Mill",
+                                   "three point one", "zero point six", "Ford", "two point two", "one point one",
+                                   "Estuary", "four point five", "zero point four"}) {
+      const auto at = read.clean.text.find(text, cell);
+      EXPECT_NE(at, std::string::npos) << "table cell missing or out of order: " << text;
+      if (at == std::string::npos) break;
+      cell = at + text.size();
+    }
+  }
+
+  static constexpr const char* kBundleId = "libreoffice-writer";
+  static constexpr int kMaxFetches = 60;
+  static inline fs::path home_;
+  static inline std::unique_ptr<test::ChildProcess> writer_;
+  static inline std::unique_ptr<test::ProgramReader> reader_;
 };
 
-std::filesystem::path* OfficeWriter::home_ = nullptr;
-test::ChildProcess* OfficeWriter::writer_ = nullptr;
-std::shared_ptr<atspi::AtspiDesktop>* OfficeWriter::desktop_ = nullptr;
+// A paragraph on the first screen, and a list item further down.
+const std::string kOnScreen = "The drainage board questioned the amount of silt after the storm without any help from the city.";
+const std::string kListed = "Each river gauge recorded the plan for the new footpath as the report had predicted.";
 
-// A paragraph on the first screen.
-const std::string kListed = "The drainage board questioned the amount of silt after the storm without any help from the city.";
+TEST_F(OfficeWriter, AClickStartsTheReadAtTheClickedParagraph) {
+  auto c = shown();
+  // A first click in the title: Writer takes the focus and settles its window's layout.
+  const auto title = reader().band(c, *test::rangeOf(c, "Report on the River Survey"));
+  ASSERT_FALSE(title.empty());
+  reader().click({title.front().x + 2, title.front().y + title.front().height / 2});
+  c = shown();
+  // On the paragraph's third word: Writer puts its caret there.
+  const auto range = test::rangeOf(c, kOnScreen);
+  ASSERT_TRUE(range) << c.clean.text;
+  const auto word = reader().band(c, {range->start + 11, range->start + 16});
+  ASSERT_FALSE(word.empty());
+  reader().click({word.front().x + word.front().width / 2, word.front().y + word.front().height / 2});
+  std::optional<Capture> after =
+      reader().captureUntil([](const Capture& c) { return c.clean.start.reason == ReadStart::Reason::cursor; }, 20);
+  ASSERT_TRUE(after) << "the caret never showed";
+  const auto clickedParagraph = test::rangeOf(*after, kOnScreen);
+  ASSERT_TRUE(clickedParagraph);
+  EXPECT_EQ(after->clean.start.offset, clickedParagraph->start) << "the caret's paragraph starts the read";
+  const auto clicked = reader().clicks().offset(*after);
+  ASSERT_TRUE(clicked);
+  EXPECT_GE(*clicked, clickedParagraph->start);
+  EXPECT_LT(*clicked, clickedParagraph->end);
+}
 
-TEST_F(OfficeWriter, AReadStartsAtTheCaretsParagraph) {
-  const Capture before = shown();
-  const auto paragraph = paragraphOf(before, kListed);
-  ASSERT_TRUE(paragraph) << before.clean.text;
-  // A click puts Writer's caret where it lands: here the caret is put in the list's second item.
-  ASSERT_EQ(paragraph->first.setAttribute(ax::attr::selectedTextRange, ax::Range{10, 0}), ax::Error::success);
-  std::optional<Capture> c;
-  ASSERT_TRUE(test::pollUntil(20, [&] {
-    c = capture();
-    return c && c->clean.start.reason == ReadStart::Reason::cursor;
-  })) << (c ? c->clean.text.substr(0, 100) : last_);
-  const auto at = c->clean.text.find(kListed);
-  ASSERT_NE(at, std::string::npos);
-  const int listed = text::graphemeCount(std::string_view(c->clean.text).substr(0, at));
-  EXPECT_LE(c->clean.start.offset, listed);
-  EXPECT_GE(c->clean.start.offset, listed) << "the caret's paragraph starts the read";
-
+TEST_F(OfficeWriter, ASelectionMadeWithTheMouseStartsTheRead) {
+  const std::string sentence = "They are updated every Monday morning.";
+  auto c = shown();
+  const auto range = test::rangeOf(c, sentence);
+  ASSERT_TRUE(range) << c.clean.text;
+  // "updated every", from the left of its first character to the right of its last.
+  const text::GraphemeRange words{range->start + 9, range->start + 22};
+  const auto band = reader().band(c, words);
+  ASSERT_FALSE(band.empty());
+  const double y = band.front().y + band.front().height / 2;
+  reader().drag({band.front().x + 1, y}, {band.front().x + band.front().width - 1, y});
+  const auto selected = reader().captureUntil([](const Capture& c) { return c.selectedText.has_value(); }, 20);
+  ASSERT_TRUE(selected) << "the selection never showed";
+  EXPECT_EQ(*selected->selectedText, "updated every");
+  const auto located = Selection::locate(*selected->selectedText, selected->clean.text);
+  ASSERT_TRUE(located);
+  EXPECT_EQ(located->start, test::rangeOf(*selected, sentence)->start + 9);
+  // A click elsewhere lets the selection go for the cases after this one, and Writer still reads.
+  const auto title = reader().band(*selected, *test::rangeOf(*selected, "Report on the River Survey"));
+  ASSERT_FALSE(title.empty());
+  reader().click({title.front().x + 2, title.front().y + title.front().height / 2});
+  EXPECT_TRUE(reader().captureUntil([](const Capture& c) { return !c.selectedText.has_value(); }, 20));
 }
 
 TEST_F(OfficeWriter, TheBandLiesOnTheSentencesLine) {
   const Capture c = shown();
-  const std::string sentence = "They are updated every Monday morning.";
-  const auto paragraph = paragraphOf(c, sentence);
-  ASSERT_TRUE(paragraph) << c.clean.text;
-  auto measurer = Highlighter::measurerFor(c);
-  measurer.setSpokenText(std::make_shared<const text::GraphemeText>(c.clean.text));
-  const auto band = measurer.measure({paragraph->second, paragraph->second + text::graphemeCount(sentence)});
-  ASSERT_FALSE(band.empty());
-  // Where Writer draws the sentence's first character: its line.
-  std::optional<std::string> own;
-  for (const auto& span : c.clean.spans) {
-    if (c.elements[static_cast<std::size_t>(span.node)] == paragraph->first) own = c.nodeTexts[static_cast<std::size_t>(span.node)];
+  for (const std::string& sentence : std::vector<std::string>{"They are updated every Monday morning.", kOnScreen}) {
+    SCOPED_TRACE(sentence);
+    const auto paragraph = paragraphOf(c, sentence);
+    ASSERT_TRUE(paragraph) << c.clean.text;
+    const auto band = reader().band(c, {paragraph->second, paragraph->second + text::graphemeCount(sentence)});
+    ASSERT_FALSE(band.empty());
+    // Where Writer draws the sentence's first character: its line.
+    std::optional<std::string> own;
+    for (const auto& span : c.clean.spans) {
+      if (c.elements[static_cast<std::size_t>(span.node)] == paragraph->first) own = c.nodeTexts[static_cast<std::size_t>(span.node)];
+    }
+    ASSERT_TRUE(own);
+    const auto in = own->find(sentence);
+    ASSERT_NE(in, std::string::npos);
+    const auto units = text::CodePointMap(own->substr(0, in)).utf16Length();
+    const auto bounds = paragraph->first.parameterizedAttribute(ax::query::boundsForRange, ax::Range{units, 1});
+    ASSERT_TRUE(bounds.ok());
+    const auto* line = bounds.value.as<ax::Rect>();
+    ASSERT_TRUE(line);
+    ASSERT_GT(line->height, 0);
+    for (const auto& rect : band) {
+      EXPECT_GT(rect.width, 0);
+      EXPECT_NEAR(rect.height, line->height, line->height / 2) << test::describe(band);
+    }
+    EXPECT_NEAR(band.front().y, line->y, line->height / 2) << test::describe(band);
+    EXPECT_NEAR(band.front().x, line->x, line->height) << test::describe(band);
+    // Asked the other way round, Writer finds the sentence under the middle of each of the band's
+    // rectangles.
+    for (const auto& rect : band) {
+      const auto at = paragraph->first.parameterizedAttribute(
+          ax::query::rangeForPosition, ax::Point{rect.x + rect.width / 2, rect.y + rect.height / 2});
+      ASSERT_TRUE(at.ok()) << test::describe(band);
+      const auto* hit = at.value.as<ax::Range>();
+      ASSERT_TRUE(hit);
+      EXPECT_GE(hit->location, units) << test::describe(band);
+      EXPECT_LE(hit->location, units + text::CodePointMap(sentence).utf16Length()) << test::describe(band);
+    }
   }
-  ASSERT_TRUE(own);
-  const auto in = own->find(sentence);
-  ASSERT_NE(in, std::string::npos);
-  const auto units = text::CodePointMap(own->substr(0, in)).utf16Length();
-  const auto bounds = paragraph->first.parameterizedAttribute(ax::query::boundsForRange, ax::Range{units, 1});
-  ASSERT_TRUE(bounds.ok());
-  const auto* line = bounds.value.as<ax::Rect>();
-  ASSERT_TRUE(line);
-  ASSERT_GT(line->height, 0);
-  for (const auto& rect : band) {
-    EXPECT_GT(rect.width, 0);
-    EXPECT_NEAR(rect.height, line->height, line->height / 2);
-  }
-  EXPECT_NEAR(band.front().y, line->y, line->height / 2);
-  EXPECT_NEAR(band.front().x, line->x, line->height);
 }
 
-// Last: it moves the view on.
-TEST_F(OfficeWriter, TheReadGoesOnPastTheFirstScreenInTheDocumentsOrder) {
-  Capture read = shown();
-  ASSERT_EQ(read.profile.name, "libreoffice-writer");
-  ASSERT_TRUE(read.profile.showsPartOfDocument);
-  const std::string truth = fileText(kFixtures / "river-report.txt");
-  const auto all = sentences(truth);
-  // The document's sentences found in order in a text, from the first on: how many.
-  const auto inOrder = [&](const std::string& text) {
-    std::string flowing = text;
-    // A paragraph the view cut (a page's end, the screen's) may come in two, a pause between.
-    for (auto at = flowing.find("\n\n"); at != std::string::npos; at = flowing.find("\n\n", at)) {
-      flowing.replace(at, 2, " ");
-    }
-    std::size_t from = 0;
-    std::size_t found = 0;
-    for (; found < all.size(); ++found) {
-      const auto at = flowing.find(all[found], from);
-      if (at == std::string::npos) break;
-      from = at + all[found].size();
-    }
-    return found;
-  };
-  const std::size_t firstScreen = inOrder(read.clean.text);
-  const double firstF1 = wordF1(read.clean.text, truth);
-  ASSERT_GT(firstScreen, 10u) << read.clean.text;
-  ASSERT_LT(firstScreen, all.size()) << "the first screen should not hold the whole report";
+TEST_F(OfficeWriter, TheReadGoesOnToTheDocumentsEnd) {
+  const Capture first = shown();
+  ASSERT_EQ(first.profile.name, "libreoffice-writer");
+  ASSERT_TRUE(first.profile.showsPartOfDocument);
+  const std::string truth = documentText();
+  ASSERT_FALSE(test::sentencesOutOfOrder(first.clean.text, truth).empty())
+      << "the first screen should not hold the whole report";
   int fetches = 0;
-  for (; fetches < 40; ++fetches) {
-    auto next = more(read);
-    if (!next) break;
-    ASSERT_GT(next->clean.chars, read.clean.chars);
-    ASSERT_TRUE(next->clean.text.starts_with(read.clean.text)) << "what was read stays as it was";
-    read = std::move(*next);
-  }
-  ASSERT_LT(fetches, 40) << "the read never stopped";
-  const std::size_t reached = inOrder(read.clean.text);
-  EXPECT_GT(wordF1(read.clean.text, truth), firstF1 + 0.2);
-  EXPECT_GE(reached, firstScreen + 15) << "read on " << fetches << " times:\n" << read.clean.text;
-  // Headings, the link inside its sentence, the list, and the table's cells row by row.
-  for (const std::string piece : {"Section 2: The Channel", "kept on the survey website for anyone",
-                                  "Every sediment sample delayed the width of the flood plain in spite of the cold."}) {
+  const Capture read = readToTheEnd(first, fetches);
+  readsTheWholeReport(read, fetches);
+  for (const std::string& piece : std::vector<std::string>{"Section 2: The Channel", "kept on the survey website for anyone", kListed}) {
     EXPECT_NE(read.clean.text.find(piece), std::string::npos) << piece;
   }
-  std::size_t cell = 0;
-  for (const std::string text : {"Gauge", "Speed in metres per second", "North", "zero point nine", "Bridge",
-                                 "one point eight", "Mill", "zero point six"}) {
-    const auto at = read.clean.text.find(text, cell);
-    EXPECT_NE(at, std::string::npos) << "table cell missing or out of order: " << text << "\n" << read.clean.text;
-    if (at == std::string::npos) break;
-    cell = at + text.size();
-  }
+}
+
+// Last: it opens the second window.
+TEST_F(OfficeWriter, TheSameReportAsDocxReadsTheSame) {
+  auto launcher = open("river-report.docx");
+  // With no window manager to hand it the focus, the new window is given it as a click would.
+  ASSERT_TRUE(test::pollUntil(60, [] { return views::focusWindowNamed("river-report.docx"); }));
+  std::string last;
+  ASSERT_TRUE(reader().captureUntil(
+      [](const Capture& c) { return c.windowTitle && c.windowTitle->find(".docx") != std::string::npos; }, 60, &last))
+      << "the .docx never came to the front; last read: " << last;
+  const auto c = reader().settled("Report on the River Survey");
+  ASSERT_TRUE(c && c->windowTitle && c->windowTitle->find(".docx") != std::string::npos);
+  ASSERT_FALSE(test::sentencesOutOfOrder(c->clean.text, documentText()).empty())
+      << "the first screen should not hold the whole report";
+  int fetches = 0;
+  const Capture read = readToTheEnd(*c, fetches);
+  readsTheWholeReport(read, fetches);
 }
 
 }  // namespace

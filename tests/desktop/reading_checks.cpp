@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <variant>
 
 #include "app/capture/capturer.h"
@@ -10,6 +11,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/timing.h"
+#include "core/page/node_offset.h"
 #include "core/speech/sentence_splitter.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_desktop.h"
@@ -86,6 +88,47 @@ std::string describe(const std::vector<ax::Rect>& rects) {
   return out;
 }
 
+std::optional<int> characterShownAt(const Capture& capture, ax::Point at) {
+  // Elements whose place holds the point first; then any other, since Evince places a page a
+  // little off where it draws it while its characters' places are right.
+  for (const bool placed : {true, false}) {
+    for (std::size_t node = 0; node < capture.elements.size() && node < capture.nodeTexts.size(); ++node) {
+      const auto& raw = capture.nodeTexts[node];
+      if (!raw || std::none_of(capture.clean.spans.begin(), capture.clean.spans.end(),
+                               [&](const TextSpan& s) { return s.node == static_cast<int>(node); })) {
+        continue;
+      }
+      const ax::Element& element = capture.elements[node];
+      const auto position = element.attribute(ax::attr::position);
+      const auto size = element.attribute(ax::attr::size);
+      const auto* p = position ? position.value.as<ax::Point>() : nullptr;
+      const auto* z = size ? size.value.as<ax::Size>() : nullptr;
+      const bool holds = p && z && at.x >= p->x && at.y >= p->y && at.x < p->x + z->width && at.y < p->y + z->height;
+      if (holds != placed) continue;
+      const auto answer = element.parameterizedAttribute(ax::query::rangeForPosition, at);
+      const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
+      if (!range || range->location < 0) continue;
+      if (const auto offset = cleanOffsetOfNode(capture.clean, static_cast<int>(node), *raw,
+                                                static_cast<int>(range->location), capture.profile.pdfText)) {
+        return offset;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void ProgramReader::expectBandOnRange(const Capture& capture, text::GraphemeRange range, int slack) {
+  const auto band = this->band(capture, range);
+  ASSERT_FALSE(band.empty()) << "no band";
+  const auto& first = band.front();
+  const auto& last = band.back();
+  const auto start = characterShownAt(capture, {first.x + 2, first.y + first.height / 2});
+  const auto end = characterShownAt(capture, {last.x + last.width - 2, last.y + last.height / 2});
+  ASSERT_TRUE(start && end) << "the program shows no character at the band's ends: " << describe(band);
+  EXPECT_LE(std::abs(*start - range.start), slack) << describe(band);
+  EXPECT_LE(std::abs(*end - (range.end - 1)), slack) << describe(band);
+}
+
 ProgramReader::ProgramReader(pid_t pid, std::string bundleId)
     : pid_(pid),
       bundleId_(std::move(bundleId)),
@@ -108,9 +151,11 @@ ProgramReader::ProgramReader(pid_t pid, std::string bundleId)
   ready_ = front;
 }
 
+std::shared_ptr<Capturer> ProgramReader::capturer() const { return Capturer::make(desktop_, workspace_, events_); }
+
 std::optional<Capture> ProgramReader::captureUntil(const std::function<bool(const Capture&)>& wanted, double seconds,
                                                    std::string* last) {
-  auto capturer = Capturer::make(desktop_, workspace_, events_);
+  auto capturer = this->capturer();
   std::optional<Capture> capture;
   pollUntil(seconds, [&] {
     std::optional<CaptureOutcome> outcome;
@@ -125,6 +170,14 @@ std::optional<Capture> ProgramReader::captureUntil(const std::function<bool(cons
     return capture.has_value();
   });
   return capture;
+}
+
+std::optional<Capture> ProgramReader::more(const Capture& before, double seconds) {
+  auto capturer = Capturer::make(desktop_, workspace_, events_);
+  std::optional<std::optional<Capture>> answer;
+  capturer->more(std::make_shared<const Capture>(before), [&](std::optional<Capture> c) { answer = std::move(c); });
+  if (!dispatch::mainloop::runUntil([&] { return answer.has_value(); }, seconds)) return std::nullopt;
+  return *answer;
 }
 
 std::optional<Capture> ProgramReader::settled(std::string_view text, double seconds) {

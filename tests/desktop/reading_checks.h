@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/capture/capture.h"
+#include "app/capture/capturer.h"
 #include "app/capture/click_tracker.h"
 #include "core/text/text.h"
 #include "platform/linux/atspi_desktop.h"
@@ -38,6 +39,12 @@ std::optional<text::GraphemeRange> rangeOf(const Capture& capture, std::string_v
 
 std::string describe(const std::vector<ax::Rect>& rects);
 
+// The program's own answer for the character it shows at a point of the screen, as a character of
+// the capture's clean text: asked of the elements with text in the page, those whose place holds
+// the point first. None where none answers.
+std::optional<int> characterShownAt(const Capture& capture, ax::Point at);
+
+
 // One started program, in front, captured as a double tap captures it, and clicked as a user
 // clicks it: through the X server, with the click tracker watching.
 class ProgramReader {
@@ -49,6 +56,9 @@ class ProgramReader {
   // Captures until `wanted` takes a capture, for up to `seconds`; `last` tells what the last one read.
   std::optional<Capture> captureUntil(const std::function<bool(const Capture&)>& wanted, double seconds,
                                       std::string* last = nullptr);
+  // What a read of `before` adds as it nears the end of the text walked (Capturer::more): `before`
+  // and what follows it, or none when nothing follows.
+  std::optional<Capture> more(const Capture& before, double seconds = 60);
   // Captures until two captures in a row read the same text holding `text`.
   std::optional<Capture> settled(std::string_view text, double seconds = 60);
   // A press and release of the primary button at a point of the screen, seen by the click tracker.
@@ -58,6 +68,11 @@ class ProgramReader {
   // The band a read draws over clean range `range` of `capture`, on screen where the program's
   // window is.
   std::vector<ax::Rect> band(const Capture& capture, text::GraphemeRange range);
+  // Checks, by the program's own hit testing, that the band of clean range `range` lies on the
+  // range's lines: the middle of the band's left end shows the range's first character and the
+  // middle of its right end the last one (within `slack` characters, a glyph's edge). A band half
+  // a line off shows another line's characters.
+  void expectBandOnRange(const Capture& capture, text::GraphemeRange range, int slack = 1);
   // The band a highlighter shows over `range` of `capture` once it stays put over two of its
   // measures (after any scroll it makes to bring the range into view), waited for up to
   // `seconds`; empty when it never showed one that stayed.
@@ -68,6 +83,8 @@ class ProgramReader {
   // place it) and waits until the server has it there; false when it never got there.
   bool moveWindow(ax::Point to);
   ClickTracker& clicks() { return *clicks_; }
+  // A capturer of the program in front, as a read makes one (to read on with `Capturer::more`).
+  std::shared_ptr<Capturer> capturer() const;
   const std::shared_ptr<atspi::AtspiDesktop>& desktop() const { return desktop_; }
 
  private:

@@ -2,7 +2,8 @@
 // the page's rows are read as its paragraphs, from the first row on screen and not from the
 // terminal's cursor (which the pager keeps on its status line), the band of a sentence lies where
 // the terminal itself places the sentence, and a read starts at a clicked sentence and at a
-// selection. One terminal serves every case.
+// selection (the pager on its alternate screen, where VTE places a selection rows off). One
+// terminal serves every case.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -67,11 +68,7 @@ class Terminal : public ::testing::Test {
         std::vector<std::string>{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                  "XDG_DATA_HOME=" + (home / ".local/share").string(),
                                  "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                                 "MANWIDTH=" + std::to_string(kWidth), "MANPAGER=less",
-                                 // On its alternate screen, which less takes by default, VTE tells a
-                                 // selection one row below where it is: the page is shown on the
-                                 // main screen, as many set less to show it.
-                                 "LESS=-X"},
+                                 "MANWIDTH=" + std::to_string(kWidth), "MANPAGER=less"},
         true);
     reader_ = std::make_unique<test::ProgramReader>(process_->pid(), "xfce4-terminal");
   }
@@ -174,6 +171,10 @@ TEST_F(Terminal, ASelectionIsReadFromItsStart) {
   const auto located = Selection::locate(*capture->selectedText, capture->clean.text);
   ASSERT_TRUE(located);
   EXPECT_EQ(located->start, words.start);
+  // A click takes the selection away: no read starts there any more.
+  reader_->click({band.front().x + 1, y});
+  capture = reader_->captureUntil([](const Capture& c) { return !c.selectedText.has_value(); }, 20);
+  EXPECT_TRUE(capture) << "the selection outlived the click that took it away";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "tests/overlay_desktop/x_click.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
 #include <X11/extensions/XTest.h>
 
 namespace orvak::views {
@@ -40,6 +43,35 @@ bool moveTo(int x, int y) {
   XSync(display, False);
   XCloseDisplay(display);
   return true;
+}
+
+bool focusWindowNamed(const char* part) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  bool found = false;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+      char* name = nullptr;
+      if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+        found = std::strstr(name, part) != nullptr;
+        XFree(name);
+      }
+      if (found) {
+        XRaiseWindow(display, children[i]);
+        XSetInputFocus(display, children[i], RevertToParent, CurrentTime);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  return found;
 }
 
 }  // namespace orvak::views

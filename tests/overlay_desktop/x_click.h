@@ -12,5 +12,8 @@ bool clickAt(int x, int y, unsigned button = 1);
 bool dragFrom(int x0, int y0, int x1, int y1);
 // Moves the pointer to a point of the screen without pressing anything.
 bool moveTo(int x, int y);
+// Raises the shown top-level window whose name holds `part` and gives it the keyboard focus (what a
+// window manager does for the window clicked); false when none shows.
+bool focusWindowNamed(const char* part);
 
 }  // namespace orvak::views

@@ -15,6 +15,7 @@
 #include "core/base/paths.h"
 #include "core/library/jsonl_research_store.h"
 #include "platform/linux/espeak_synth.h"
+#include "platform/linux/pulse_audio.h"
 #include "speech/on_device_engine.h"
 #include "tests/support/scripted_read.h"
 #include "tools/orvak-dev/commands.h"
@@ -146,7 +147,8 @@ int runAnswer(const Args& args) {
 
   const auto prefs = std::make_shared<Prefs>(platform::Defaults::standard());
   JSONLResearchStore store(OrvakPaths::research());
-  auto answers = SpokenAnswers::make(Definer::make());
+  const auto graph = AudioGraph::make(platform::chooseOutputAudioDevice("Orvak"));
+  auto answers = SpokenAnswers::make(Definer::make(graph), graph);
   auto& c = answers->context;
   c.player = [&]() -> std::shared_ptr<VoicePlayer> { return before ? nullptr : player; };
   c.status = [](const std::string& s) { std::printf("+%.3f s  status: %s\n", since(), s.c_str()); };
@@ -179,7 +181,7 @@ int runAnswer(const Args& args) {
     answers->answer(kind, question, ReadMoment{0, "", script.value("playing", 0), 0, 0});
   }
   const bool done = dispatch::mainloop::runUntil([&] { return finished; }, 120);
-  AudioGraph::shared().forceRebuild();
+  graph->forceRebuild();
   Log::flush();
   if (!done) {
     std::fprintf(stderr, "orvak-dev answer: nothing came after the answer within 120 s\n");

@@ -10,6 +10,7 @@
 #include "core/page/definition.h"
 #include "platform/linux/dictd_dictionary.h"
 #include "platform/linux/espeak_synth.h"
+#include "platform/linux/pulse_audio.h"
 #include "speech/on_device_engine.h"
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/options.h"
@@ -39,15 +40,16 @@ int runDefine(const Args& args) {
   std::printf("%s\n", spoken->c_str());
   if (opts->flag("--quiet")) return 0;
 
-  auto definer = Definer::make();
+  const auto graph = AudioGraph::make(platform::chooseOutputAudioDevice("Orvak"));
+  auto definer = Definer::make(graph);
   const std::uint64_t t0 = dispatch::monotonicNanos();
   bool done = false;
   const Prefs prefs(platform::Defaults::standard());
   definer->say(*spoken, OnDeviceEngine::make(platform::makeEspeakSynth(), prefs.onDeviceVoice()), prefs.pronunciations(),
                [&] { done = true; });
   const bool finished = dispatch::mainloop::runUntil([&] { return done; }, 60);
-  const std::string device = AudioGraph::shared().engine().deviceName();
-  AudioGraph::shared().forceRebuild();
+  const std::string device = graph->engine().deviceName();
+  graph->forceRebuild();
   Log::flush();
   if (!finished) {
     std::fprintf(stderr, "orvak-dev define: the definition was not heard within 60 s\n");

@@ -6,6 +6,7 @@
 #include "app/audio/earcon.h"
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
+#include "platform/linux/pulse_audio.h"
 #include "tools/orvak-dev/commands.h"
 
 namespace orvak::dev {
@@ -37,7 +38,8 @@ int runEarcon(const Args& args) {
     std::printf("wrote %s: %zu samples (%.3f s) at 44100 Hz\n", args[1].c_str(), pcm.size(), seconds);
     return 0;
   }
-  auto& graph = AudioGraph::shared();
+  const auto made = AudioGraph::make(platform::chooseOutputAudioDevice("Orvak"));
+  auto& graph = *made;
   graph.ensure(24000);
   if (!graph.engine().isRunning()) {
     // What the application does too: the sound on its own player.

@@ -75,7 +75,7 @@ int listenToFile(const std::string& path, bool ptt) {
 }
 
 int listenLive(double seconds) {
-  auto listener = Listener::make({platform::makePulseAudioInput("Orvak"), AudioGraph::shared().shared_from_this(),
+  auto listener = Listener::make({platform::makePulseAudioInput("Orvak"), AudioGraph::make(platform::chooseOutputAudioDevice("Orvak")),
                                   platform::makeWebrtcEchoCanceller, {}});
   const std::uint64_t origin = dispatch::monotonicNanos();
   listener->onEvent = [&](const Listener::Event& e) { print(e, origin, listener->lastDb(), listener->floorDb()); };

@@ -13,6 +13,7 @@
 #include <string>
 #include <variant>
 
+#include "app/audio/audio_graph.h"
 #include "app/capture/capturer.h"
 #include "app/player/player.h"
 #include "app/prefs.h"
@@ -23,6 +24,7 @@
 #include "core/base/read_file.h"
 #include "core/base/timing.h"
 #include "platform/linux/espeak_synth.h"
+#include "platform/linux/pulse_audio.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "platform/sim/sim_workspace.h"
@@ -98,6 +100,8 @@ int readAloud(const char* command, const ReadArgs& o, const std::string& text, i
                                command, t0, 0, opts);
   setup.speed = prefs.speed();
   setup.pronunciations = prefs.pronunciations();
+  const auto graph = AudioGraph::make(platform::chooseOutputAudioDevice("Orvak"));
+  setup.graph = graph;
   auto player = Player::make(std::move(setup));
 
   int lastShown = 0;
@@ -128,8 +132,8 @@ int readAloud(const char* command, const ReadArgs& o, const std::string& text, i
     player->stop("test");
     dispatch::mainloop::runUntil([&] { return done; }, 5);
   }
-  const std::string device = AudioGraph::shared().engine().deviceName();
-  AudioGraph::shared().forceRebuild();
+  const std::string device = graph->engine().deviceName();
+  graph->forceRebuild();
   Log::flush();
   if (!record) {
     std::fprintf(stderr, "orvak-dev %s: the read did not end\n", command);

@@ -14,6 +14,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
 #include "platform/linux/espeak_synth.h"
+#include "platform/linux/pulse_audio.h"
 #include "speech/secrets.h"
 #include "speech/on_device_engine.h"
 #include "tools/orvak-dev/commands.h"
@@ -66,7 +67,9 @@ class WatchedSource final : public VoiceSource {
 };
 
 int naturalVoices() {
-  auto& catalog = VoiceCatalog::shared();
+  const auto graph = AudioGraph::make(platform::chooseOutputAudioDevice("Orvak"));
+  const auto made = VoiceCatalog::make(VoiceCatalog::defaultCacheFile(), *graph);
+  auto& catalog = *made;
   if (catalog.list()) {
     std::printf("cached in %s:\n", catalog.cacheFile().c_str());
     printList(*catalog.list());
@@ -95,13 +98,13 @@ int naturalVoices() {
   return 0;
 }
 
-// Plays decoded samples through the shared graph's sample player and waits until heard.
-bool playHeard(std::vector<float> samples, double seconds) {
-  audio::SamplePlayer player(AudioGraph::shared());
+// Plays decoded samples through the graph's sample player and waits until heard.
+bool playHeard(AudioGraph& graph, std::vector<float> samples, double seconds) {
+  audio::SamplePlayer player(graph);
   bool heard = false;
   if (!player.play(std::move(samples), [&] { heard = true; })) return false;
   const bool ok = dispatch::mainloop::runUntil([&] { return heard; }, seconds + 5);
-  AudioGraph::shared().forceRebuild();
+  graph.forceRebuild();
   return ok;
 }
 
@@ -122,14 +125,17 @@ int playFile(const std::string& path) {
               decoded->formatName.c_str(), decoded->sourceRate, decoded->sourceChannels, decoded->samples.size(),
               seconds);
   std::fflush(stdout);
-  const bool ok = playHeard(std::move(decoded->samples), seconds);
-  std::printf("%s on %s\n", ok ? "played" : "not played", AudioGraph::shared().engine().deviceName().c_str());
+  const auto graph = AudioGraph::make(platform::chooseOutputAudioDevice("Orvak"));
+  const bool ok = playHeard(*graph, std::move(decoded->samples), seconds);
+  std::printf("%s on %s\n", ok ? "played" : "not played", graph->engine().deviceName().c_str());
   Log::flush();
   return ok ? 0 : 1;
 }
 
 int playVoiceSample(const std::string& id) {
-  auto& catalog = VoiceCatalog::shared();
+  const auto graph = AudioGraph::make(platform::chooseOutputAudioDevice("Orvak"));
+  const auto made = VoiceCatalog::make(VoiceCatalog::defaultCacheFile(), *graph);
+  auto& catalog = *made;
   const auto account = Account::make();
   AccountVoiceSource source(*account);
   bool started = false;
@@ -144,8 +150,8 @@ int playVoiceSample(const std::string& id) {
   std::printf("playing the sample of \"%s\"\n", id.c_str());
   std::fflush(stdout);
   dispatch::mainloop::runUntil([&] { return !catalog.playing(); }, audio::kMaxSampleSeconds + 5);
-  std::printf("played on %s\n", AudioGraph::shared().engine().deviceName().c_str());
-  AudioGraph::shared().forceRebuild();
+  std::printf("played on %s\n", graph->engine().deviceName().c_str());
+  graph->forceRebuild();
   Log::flush();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/pill/pill.h"
 #include "app/pill/pill_model.h"
 #include "app/views/pill/pill_view.h"
 #include "app/views/shots/shots.h"
@@ -54,6 +55,11 @@ Setup setupFor(const std::string& name) {
   if (name == "notice-warn")
     return setup(state(Kind::warn, "4 listened pages clear on 12 March", "Nothing was saved from them. Keep them?"), true,
             false, {}, PillNotice{"Keep them", "history", {}});
+  if (name == "unplaced") {
+    // As the flash table puts up the note a read without its band makes once.
+    const FlashLook look = flashLook(kUnplacedNote, std::nullopt);
+    return setup(state(look.kind, look.state, look.sub));
+  }
   if (name == "long-sub")
     return setup(state(Kind::reading, "Reading",
                   "A remarkably long article title that goes on well past the cut", "2 / 9"),
@@ -79,6 +85,7 @@ const std::vector<PillShot>& pillShots() {
       {"notice", "a notice card"},
       {"notice-warn", "a warning notice card"},
       {"long-sub", "a sub cut at 43 characters"},
+      {"unplaced", "the note of a read going without its band"},
   };
   return list;
 }

@@ -1,9 +1,11 @@
 // LibreOffice Writer. Its bridge calls its toolkit GTK, yet it refuses a text range that runs past
 // the end of a paragraph: each text's length is asked first. Each paragraph, heading, list item and
 // table cell is a text object of its own, touching the next on screen: each is a paragraph. The
-// caret is in whichever paragraph the writer left it. Writer shows the accessibility service only
-// the paragraphs on screen: a read moves the view on (by the caret: Writer scrolls to no element)
-// and fetches what follows.
+// caret is in whichever paragraph the writer left it. A table is the document's own, read whole.
+// Writer shows the accessibility service only the paragraphs on screen: a read moves the view on
+// and fetches what follows. It scrolls to no element, but names the paragraph after each one (its
+// flow), shown or not, and follows a caret put there. A footnote comes at its page's foot, after
+// the page's last paragraph: it is read after the paragraph that calls it.
 #include "core/page/app_ids.h"
 #include "core/page/profiles/profiles.h"
 
@@ -19,9 +21,14 @@ extern constinit const Rule kLibreOfficeWriter = {
       p.name = "libreoffice-writer";
       p.family = ProgramFamily::documentEditor;
       p.tree.refusesLongRanges = true;
+      // A paragraph Writer first handed out off screen (the flow onwards names it) keeps its
+      // missing SHOWING once scrolled in: only a missing VISIBLE hides.
+      p.tree.unshownIsHidden = false;
       p.tree.caretInAnyText = true;
+      p.tree.wholeTables = true;
       p.textsAreParagraphs = true;
       p.showsPartOfDocument = true;
+      p.footnotesFollowTheirCall = true;
       return p;
     }(),
     [](const ProgramFacts& f) {

@@ -11,10 +11,12 @@ namespace orvak::profiles {
 
 namespace {
 
+// Terminology is left out: it draws its screen with EFL, not VTE, and what it shows the
+// accessibility service has not been seen.
 constexpr std::string_view kVteTerminals[] = {
     "org.gnome.Terminal", "gnome-terminal", "xfce4-terminal", "org.xfce.terminal", "mate-terminal",
     "tilix",              "com.gexperts.Tilix", "terminator",  "lxterminal",        "org.gnome.Console",
-    "kgx",                "guake",             "sakura",      "roxterm",           "terminology"};
+    "kgx",                "guake",             "sakura",      "roxterm"};
 constexpr std::string_view kKonsole[] = {"org.kde.konsole", "konsole"};
 
 constexpr ReadingProfile terminal(std::string_view name) {
@@ -28,7 +30,11 @@ constexpr ReadingProfile terminal(std::string_view name) {
 
 }  // namespace
 
-extern constinit const Rule kTerminalVte = {terminal("terminal-vte"),
+extern constinit const Rule kTerminalVte = {[] {
+                                              ReadingProfile p = terminal("terminal-vte");
+                                              p.selectionFromPrimary = true;
+                                              return p;
+                                            }(),
                                   [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kVteTerminals); }};
 
 extern constinit const Rule kTerminalKonsole = {terminal("terminal-konsole"),

@@ -39,13 +39,17 @@ extern constinit const Rule kWebElectron = {
 
 extern constinit const Rule kWebChromium = {chromiumPage("web-chromium", true), isChromiumBrowser};
 
-// Chromium's PDF viewer: a page of the browser until its own profile is filled in.
+// Chromium's PDF viewer: a page of the browser whose text is a PDF's.
 extern constinit const Rule kPdfChromium = {
     [] {
       ReadingProfile p = chromiumPage("pdf-chromium", true);
       p.family = ProgramFamily::pdfViewer;
       // The viewer gives the PDF's printed lines, hyphens, ligatures and page numbers.
       p.pdfText = true;
+      // It gives the accessibility service the document's pages one after another once the first
+      // shows (fifteen short pages take it a second or two): a read begun meanwhile walks again
+      // for the pages added as it nears the end of what it has.
+      p.showsPartOfDocument = true;
       return p;
     }(),
     [](const ProgramFacts& f) { return isChromiumBrowser(f) && showsPdf(f); }};

@@ -619,6 +619,53 @@ TEST(Capturer, SelectionFromAnotherProcessArrivesAsValidUtf8) {
   EXPECT_EQ(h.page().selectedText, "caf\uFFFD au lait");
 }
 
+// A desktop whose primary selection the program of pid 100 holds, or nobody.
+class HoldingPrimary final : public platform::Workspace {
+ public:
+  HoldingPrimary(std::shared_ptr<platform::Workspace> inner, std::optional<std::string> held)
+      : inner_(std::move(inner)), held_(std::move(held)) {}
+  std::optional<platform::RunningApplication> frontmostApplication() override { return inner_->frontmostApplication(); }
+  pid_t ownPid() override { return inner_->ownPid(); }
+  std::vector<platform::WindowInfo> onScreenWindows() override { return inner_->onScreenWindows(); }
+  std::optional<std::uint64_t> addActivationObserver(ActivationHandler h) override {
+    return inner_->addActivationObserver(std::move(h));
+  }
+  void removeActivationObserver(std::uint64_t token) override { inner_->removeActivationObserver(token); }
+  std::optional<std::string> primarySelection(pid_t pid) override { return pid == 100 ? held_ : std::nullopt; }
+
+ private:
+  std::shared_ptr<platform::Workspace> inner_;
+  std::optional<std::string> held_;
+};
+
+// VTE places a selection rows below where it is (it counts rows from the top of its scrollback):
+// a terminal's selection is the text it holds as the primary selection, never the text at the
+// offsets it tells.
+TEST(Capturer, ATerminalsSelectionIsTheTextItHoldsAsThePrimarySelection) {
+  const std::string screen = "first row of the page\nsecond row of the page\nthird row of the page";
+  const struct {
+    const char* what;
+    const char* program;
+    std::optional<std::string> primary;
+    std::optional<std::string> selected;
+  } cases[] = {
+      {"a terminal holding the primary selection", "xfce4-terminal", "second row", "second row"},
+      {"a terminal holding none: not what its offsets say", "xfce4-terminal", std::nullopt, std::nullopt},
+      {"a text editor: its offsets", "mousepad", "second row", "third row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The offsets told are one row below the selection.
+    Json area = {{"role", "AXTextArea"}, {"value", screen}, {"selection", {45, 9}}, {"frame", {0, 0, 800, 60}}};
+    const Json scene = sceneWith({{"bundleId", c.program}}, Json::array({area}));
+    CaptureHarness h(scene);
+    h.capturer = Capturer::make(h.desktop,
+                                std::make_shared<HoldingPrimary>(std::make_shared<sim::SimWorkspace>(h.desktop), c.primary),
+                                h.events);
+    EXPECT_EQ(h.page().selectedText, c.selected);
+  }
+}
+
 TEST(Capturer, CapturesRunOneAtATimeInOrder) {
   CaptureHarness h(lateWebPage(chromium(), 100));
   std::vector<int> order;

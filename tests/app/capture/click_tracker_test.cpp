@@ -142,6 +142,41 @@ TEST(ClickTracker, InATextViewOrATerminalTheClickedCharacterChoosesTheSentence) 
   }
 }
 
+// A PDF viewer's text is read as the cleaner repaired it: a footnote moved after the sentence it
+// cut, a word hyphenated across lines joined, page numbers dropped. A click is found again through
+// those repairs, also where the viewer answers the point with a word's box inside the text walked.
+TEST(ClickTracker, InAPdfTheClickedCharacterIsFoundThroughTheCleanersRepairs) {
+  // 8 points a character, 18 a line, from 100,100.
+  const std::string page =
+      "The keeper kept a diary.1 Work began again after a pause of\n1\nHer diary is now in the library.\n-2-\n"
+      "nine days. The lantern came later. The old light was re-\nbuilt in the spring.";
+  const auto at = [](int column, int line) { return std::pair{100.0 + 8 * column + 4, 100.0 + 18 * line + 9}; };
+  const struct {
+    const char* what;
+    std::pair<double, double> point;
+    const char* sentence;  // the read starts here
+  } cases[] = {
+      {"after the footnote the viewer put inside the sentence", at(16, 4), "The lantern came later."},
+      {"on the footnote", at(4, 2), "Her diary is now in the library."},
+      {"on the sentence the footnote cut", at(0, 4), "Work began again"},
+      {"past a hyphenated word", at(6, 5), "The old light was rebuilt"},
+      {"on a word's box inside the text", at(36, 0), "Work began again"},
+  };
+  Json text = {{"ref", "page"}, {"role", "AXStaticText"}, {"value", page}, {"frame", {100, 100, 800, 108}},
+               {"children", {{{"ref", "word"}, {"role", "AXGroup"}, {"frame", {100 + 8 * 33, 100, 48, 18}}}}}};
+  ClickHarness h(test::sceneWith({{"bundleId", "org.gnome.Evince"}}, {text}));
+  const Capture read = h.page();
+  ASSERT_TRUE(read.profile.pdfText);
+  ASSERT_EQ(read.clean.text,
+            "The keeper kept a diary. Work began again after a pause of nine days. Her diary is now in the library. "
+            "The lantern came later. The old light was rebuilt in the spring.");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.click(c.point.first, c.point.second);
+    EXPECT_EQ(h.tracker->offset(read), static_cast<int>(read.clean.text.find(c.sentence)));
+  }
+}
+
 // On a Wayland session X hears no click in a Wayland window; the caret the click put in the text
 // tells the place instead: in a page, the character the caret stands before, placed by its text;
 // in a text view, the caret itself. Where the workspace sees every window, X's click does.

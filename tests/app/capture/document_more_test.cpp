@@ -3,17 +3,46 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/text/text.h"
+#include "platform/ax.h"
 
 namespace orvak {
 namespace {
 
+// An element known by a number: two are the same element when their numbers are.
+class Numbered final : public ax::ElementImpl {
+ public:
+  explicit Numbered(int n) : n_(n) {}
+  bool sameElement(const ax::ElementImpl& other) const override {
+    const auto* o = dynamic_cast<const Numbered*>(&other);
+    return o && o->n_ == n_;
+  }
+  std::size_t hash() const override { return static_cast<std::size_t>(n_); }
+  ax::Result<ax::Value> attribute(ax::Attribute) const override { return ax::Error::unsupported; }
+  ax::Result<std::vector<ax::Value>> attributes(std::span<const ax::Attribute>) const override {
+    return ax::Error::unsupported;
+  }
+  ax::Result<ax::Value> parameterizedAttribute(ax::Query, const ax::Value&) const override {
+    return ax::Error::unsupported;
+  }
+  ax::Error setAttribute(ax::Attribute, const ax::Value&) const override { return ax::Error::unsupported; }
+  ax::Error performAction(ax::Action) const override { return ax::Error::unsupported; }
+  ax::Error setMessagingTimeout(double) const override { return ax::Error::unsupported; }
+  ax::Result<ax::Element> elementAtPosition(double, double) const override { return ax::Error::unsupported; }
+  ax::Result<pid_t> pid() const override { return ax::Error::unsupported; }
+
+ private:
+  int n_;
+};
+
 // A capture whose text is `paragraphs` joined by blank lines, each paragraph one span of a node
-// of its own (numbered from `firstNode`).
-Capture captureOf(const std::vector<std::string>& paragraphs, int firstNode = 0) {
+// of its own (numbered from `firstNode`); its elements are numbered by `elements` when given.
+Capture captureOf(const std::vector<std::string>& paragraphs, int firstNode = 0, const std::vector<int>& elements = {}) {
   Capture c;
   c.profile.showsPartOfDocument = true;
   int at = 0;
@@ -27,7 +56,11 @@ Capture captureOf(const std::vector<std::string>& paragraphs, int firstNode = 0)
     c.clean.spans.push_back({firstNode + static_cast<int>(i), at, at + length});
     if (paragraphs[i].starts_with("Section")) c.clean.headingStarts.push_back(at);
     c.nodeTexts.push_back(paragraphs[i]);
-    c.elements.emplace_back();
+    if (i < elements.size()) {
+      c.elements.emplace_back(std::make_shared<Numbered>(elements[i]));
+    } else {
+      c.elements.emplace_back();
+    }
     at += length;
   }
   c.clean.chars = at;
@@ -68,6 +101,19 @@ TEST(DocumentMore, WhatALaterWalkShowsPastTheLastParagraphReadIsAdded) {
     }
     EXPECT_EQ(next->elements.size(), read.size() + c.later.size()) << c.what;
   }
+}
+
+TEST(DocumentMore, WhatWasReadAlreadyIsNotAddedAgainWhereItNowShowsElsewhere) {
+  // A footnote read after the paragraph that calls it; once that paragraph has left the view, the
+  // note shows at its page's foot again, after the last paragraph read.
+  const Capture read = captureOf({"The bank erodes.1", "1 Fence posts.", "Its banks erode."}, 0, {1, 2, 3});
+  const auto next = DocumentMore::continued(read, captureOf({"Its banks erode.", "1 Fence posts.", "Section 2"}, 0, {3, 2, 4}));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->clean.text, read.clean.text + "\n\nSection 2");
+  // The same text from another element is the document's own repetition: read.
+  const auto again = DocumentMore::continued(read, captureOf({"Its banks erode.", "1 Fence posts.", "Section 2"}, 0, {3, 5, 4}));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->clean.text, read.clean.text + "\n\n1 Fence posts.\n\nSection 2");
 }
 
 TEST(DocumentMore, IsWantedNearTheEndOfWhatWasWalkedOfAProgramShowingPartOfItsDocument) {

@@ -57,6 +57,7 @@ TEST(ReadingProfile, IsChosenFromTheDesktopIdThenTheDocumentThenTheToolkit) {
        ProgramFamily::pdfViewer},
       {"xfce4-terminal, a GTK 3 program named first", facts("xfce4-terminal", "GTK", "3.24.38"), "terminal-vte",
        ProgramFamily::terminal},
+      {"Terminology, EFL's terminal, not VTE's", facts("terminology", "EFL"), "default", ProgramFamily::other},
       {"Konsole", facts("org.kde.konsole", "Qt", "5.15.8"), "terminal-konsole", ProgramFamily::terminal},
       {"GNOME Text Editor", facts("org.gnome.TextEditor", "GTK", "4.8.3"), "text-gtk4", ProgramFamily::textView},
       {"mousepad", facts("mousepad", "gtk", "3.24.38"), "text-gtk3", ProgramFamily::textView},
