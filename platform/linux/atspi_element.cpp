@@ -119,6 +119,7 @@ std::shared_ptr<const ax::ElementImpl> AtspiElement::readBy(const TreeRules& rul
   auto e = std::make_shared<AtspiElement>(bus_, kind_, ref_);
   e->topLevel_ = topLevel_;
   e->inDocument_ = inDocument_;
+  e->inTextDocument_ = inTextDocument_;
   e->runStart_ = runStart_;
   e->runEnd_ = runEnd_;
   e->runText_ = runText_;
@@ -381,7 +382,8 @@ bool AtspiElement::cutsTextIntoRuns(const Facts& f, bool hasChildren) const {
   // Inside a page, the text a heading, paragraph or link holds itself stands in a run of its own,
   // as the browsers that give runs as children give it: the page then reads alike in either. Text
   // roles keep their text as their value, which the walk reads.
-  if (!inDocument_) return false;
+  // An office editor's paragraphs keep their text, and with it their caret and selection.
+  if (!inDocument_ || inTextDocument_) return false;
   const orvak::Role role = mapRole(f.role, f.attributes, States{f.states}).role;
   return role != orvak::Role::staticText && role != orvak::Role::textArea && role != orvak::Role::textField;
 }
@@ -408,6 +410,7 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
   ax::ElementList out;
   const auto role = static_cast<Role>(f.role);
   const bool inDocument = inDocument_ || opensDocument(role);
+  const bool inTextDocument = inTextDocument_ || (rules_.textDocuments && role == Role::documentText);
   if (cutsTextIntoRuns(f, !refs.empty())) {
     OwnText asked;
     if (!own) {
@@ -438,6 +441,7 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
           }
           auto child = std::make_shared<AtspiElement>(bus_, Kind::object, refs[static_cast<std::size_t>(p.child)]);
           child->inDocument_ = inDocument;
+          child->inTextDocument_ = inTextDocument;
           child->rules_ = rules_;
           if (prefetch && static_cast<std::size_t>(p.child) < kMaxPrefetched) child->prefetch();
           out.emplace_back(std::move(child));
@@ -453,6 +457,7 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
     }
     auto child = std::make_shared<AtspiElement>(bus_, Kind::object, std::move(refs[i]));
     child->inDocument_ = inDocument;
+    child->inTextDocument_ = inTextDocument;
     child->rules_ = rules_;
     if (prefetch && i < kMaxPrefetched) child->prefetch();
     out.emplace_back(std::move(child));
@@ -881,6 +886,7 @@ ax::Value AtspiElement::flowValue(Slot& relations, std::int64_t type) const {
       // The program's next (or previous) paragraph, read by the same rules as this one.
       auto next = std::make_shared<AtspiElement>(bus_, Kind::object, *o);
       next->inDocument_ = inDocument_;
+      next->inTextDocument_ = inTextDocument_;
       next->rules_ = rules_;
       return ax::Element(std::move(next));
     }

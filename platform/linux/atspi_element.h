@@ -212,6 +212,8 @@ class AtspiElement final : public ax::ElementImpl {
   // Below a document (a web page, or where the rules say an office document), where elements
   // scrolled out of view are not SHOWING.
   bool inDocument_ = false;
+  // Below an office editor's document text: a document whose paragraphs keep their own text.
+  bool inTextDocument_ = false;
   // Whether an object of this role holds a document, by the rules.
   bool opensDocument(Role role) const;
   std::int64_t runStart_ = 0;

@@ -3,7 +3,8 @@
 // application, never-read list, window choice, web waits, the document-editor step, cleaning,
 // private windows, the selection) and prints the capture's summary and cleaned text, or the
 // sentence the user would see. With --dump it also writes a capture dump, which loads back as a
-// scene.
+// scene. With --to-end, a program that shows only part of its document (a word processor) is read
+// on to the document's end, as a read fetches it, moving the program's view.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -58,22 +59,27 @@ void printCapture(const Capture& c) {
   std::printf("---\n%s\n", c.clean.text.c_str());
 }
 
+// The most times --to-end reads on: a long report takes a few dozen.
+constexpr int kMaxFetches = 200;
+
 }  // namespace
 
 int runCapture(const Args& args) {
   std::string file;
   bool dump = false;
   bool front = false;
+  bool toEnd = false;
   double after = 0;
   try {
     front = std::find(args.begin(), args.end(), "--front") != args.end();
-    const Options o(args, {"--after"}, {"--dump", "--front"}, front ? 0 : 1);
+    const Options o(args, {"--after"}, {"--dump", "--front", "--to-end"}, front ? 0 : 1);
     if (!front) file = o.plain()[0];
     dump = o.flag("--dump");
+    toEnd = o.flag("--to-end");
     after = o.number("--after").value_or(0);
     if (after < 0 || after > 600) throw UsageError("--after");
   } catch (const UsageError&) {
-    std::fprintf(stderr, "usage: orvak-dev capture SCENE.json [--dump] | --front [--after S] [--dump]\n");
+    std::fprintf(stderr, "usage: orvak-dev capture SCENE.json [--dump] | --front [--after S] [--dump] [--to-end]\n");
     return 2;
   }
   std::shared_ptr<Capturer> capturer;
@@ -100,8 +106,18 @@ int runCapture(const Args& args) {
   if (const auto* error = std::get_if<CaptureError>(&*outcome)) {
     std::printf("%s\n", error->description().c_str());
     status = 1;
+  } else if (Capture c = std::get<Capture>(*outcome); toEnd) {
+    int fetches = 0;
+    for (; fetches < kMaxFetches; ++fetches) {
+      std::optional<std::optional<Capture>> next;
+      capturer->more(std::make_shared<const Capture>(c), [&](std::optional<Capture> n) { next = std::move(n); });
+      if (!dispatch::mainloop::runUntil([&] { return next.has_value(); }, 120) || !*next) break;
+      c = std::move(**next);
+    }
+    std::printf("read on: %d times\n", fetches);
+    printCapture(c);
   } else {
-    printCapture(std::get<Capture>(*outcome));
+    printCapture(c);
   }
   if (dump) {
     // On the error stream: `capture --dump > FILE` keeps FILE to the capture itself.

@@ -22,8 +22,8 @@ extern constinit const Rule kLibreOfficeWriter = {
       p.family = ProgramFamily::documentEditor;
       p.tree.refusesLongRanges = true;
       // A paragraph Writer first handed out off screen (the flow onwards names it) keeps its
-      // missing SHOWING once scrolled in: only a missing VISIBLE hides.
-      p.tree.unshownIsHidden = false;
+      // missing SHOWING once scrolled in: inside the document only a missing VISIBLE hides.
+      p.tree.textDocuments = true;
       p.tree.caretInAnyText = true;
       p.tree.wholeTables = true;
       p.textsAreParagraphs = true;
