@@ -92,34 +92,4 @@ class NullAudioDevice final : public AudioDevice {
 
 std::unique_ptr<AudioDevice> makeNullAudioDevice() { return std::make_unique<NullAudioDevice>(); }
 
-namespace {
-
-struct Output {
-  std::mutex lock;
-  OutputDeviceMaker make;
-};
-
-Output& output() {
-  static Output o;
-  return o;
-}
-
-}  // namespace
-
-void useOutputAudioDevices(OutputDeviceMaker make) {
-  auto& o = output();
-  std::lock_guard guard(o.lock);
-  o.make = std::move(make);
-}
-
-std::unique_ptr<AudioDevice> makeOutputAudioDevice(const std::string& clientName) {
-  OutputDeviceMaker make;
-  {
-    auto& o = output();
-    std::lock_guard guard(o.lock);
-    make = o.make;
-  }
-  return make ? make(clientName) : makeNullAudioDevice();
-}
-
 }  // namespace orvak::platform

@@ -59,15 +59,4 @@ class AudioDevice {
 // Consumes frames in real time and discards them: headless runs and CI.
 std::unique_ptr<AudioDevice> makeNullAudioDevice();
 
-using OutputDeviceMaker = std::function<std::unique_ptr<AudioDevice>(const std::string& clientName)>;
-
-// Names the output the cue sounds' own players play to (the audio graph is made on a device of
-// its own, app/controller/app_services.h). The program names it once at start-up, before
-// anything plays, from the backends it links: the output is the process's, and what plays never
-// chooses a backend.
-void useOutputAudioDevices(OutputDeviceMaker make);
-
-// A device on the process's output; the null device while the program has named none.
-std::unique_ptr<AudioDevice> makeOutputAudioDevice(const std::string& clientName);
-
 }  // namespace orvak::platform

@@ -19,7 +19,7 @@ std::uint16_t le16(std::span<const std::uint8_t> b, std::size_t at) {
 }  // namespace
 
 SoundPlayer::SoundPlayer(std::span<const std::uint8_t> wav, DeviceFactory makeDevice) : makeDevice_(std::move(makeDevice)) {
-  if (!makeDevice_) makeDevice_ = [] { return makeOutputAudioDevice("Orvak"); };
+  if (!makeDevice_) makeDevice_ = makeNullAudioDevice;
   if (wav.size() < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVE", 4) != 0) {
     throw std::invalid_argument("sound: not a WAV file");
   }

@@ -19,8 +19,8 @@ class SoundPlayer {
  public:
   using DeviceFactory = std::function<std::unique_ptr<AudioDevice>()>;
 
-  // `wav`: a 16-bit PCM WAV file. Throws std::invalid_argument when it is not one. The device
-  // defaults to one on the process's output (makeOutputAudioDevice).
+  // `wav`: a 16-bit PCM WAV file. Throws std::invalid_argument when it is not one. Each play
+  // opens a device from `makeDevice`; none: the null device, heard by nobody.
   explicit SoundPlayer(std::span<const std::uint8_t> wav, DeviceFactory makeDevice = {});
   ~SoundPlayer();
   SoundPlayer(const SoundPlayer&) = delete;

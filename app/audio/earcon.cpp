@@ -131,20 +131,32 @@ const std::vector<double>& pcm(Kind kind) {
   return start;
 }
 
-platform::SoundPlayer& sound(Kind kind) {
-  struct Sounds {
-    platform::SoundPlayer start{wav(pcm(Kind::start))};
-    platform::SoundPlayer warn{wav(pcm(Kind::warn))};
-    platform::SoundPlayer saved{wav(pcm(Kind::saved))};
-  };
-  // Kept for the process: a sound may still be playing at exit.
-  static Sounds* sounds = new Sounds();
+struct Players::Three {
+  explicit Three(const platform::SoundPlayer::DeviceFactory& make)
+      : start(wav(pcm(Kind::start)), make), warn(wav(pcm(Kind::warn)), make), saved(wav(pcm(Kind::saved)), make) {}
+  platform::SoundPlayer start;
+  platform::SoundPlayer warn;
+  platform::SoundPlayer saved;
+};
+
+Players::Players(platform::SoundPlayer::DeviceFactory makeDevice) : makeDevice_(std::move(makeDevice)) {}
+
+Players::~Players() = default;
+
+platform::SoundPlayer& Players::player(Kind kind) {
+  std::call_once(prepared_, [this] { three_ = std::make_unique<Three>(makeDevice_); });
   switch (kind) {
-    case Kind::start: return sounds->start;
-    case Kind::warn: return sounds->warn;
-    case Kind::saved: return sounds->saved;
+    case Kind::start: return three_->start;
+    case Kind::warn: return three_->warn;
+    case Kind::saved: return three_->saved;
   }
-  return sounds->start;
+  return three_->start;
+}
+
+void Players::play(Kind kind) {
+  auto& sound = player(kind);
+  sound.stop();
+  sound.play();
 }
 
 std::vector<float> samples(Kind kind) {

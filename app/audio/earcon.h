@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -22,9 +24,26 @@ std::vector<float> samples(Kind kind);
 // The sound as rendered, before conversion to float.
 const std::vector<double>& pcm(Kind kind);
 
-// The sound in its WAV form on a player of its own, for when the audio graph's engine is not
-// running (callers stop it, then play it). All three are prepared together on first use.
-platform::SoundPlayer& sound(Kind kind);
+// The three sounds in their WAV form on players of their own, for when the audio graph's engine
+// is not running. All three are prepared together on first use.
+class Players {
+ public:
+  // Each play opens a device from `makeDevice`.
+  explicit Players(platform::SoundPlayer::DeviceFactory makeDevice);
+  ~Players();
+  Players(const Players&) = delete;
+  Players& operator=(const Players&) = delete;
+
+  // Plays `kind` from its start, cutting off the same sound still playing.
+  void play(Kind kind);
+  platform::SoundPlayer& player(Kind kind);
+
+ private:
+  struct Three;
+  platform::SoundPlayer::DeviceFactory makeDevice_;
+  std::once_flag prepared_;
+  std::unique_ptr<Three> three_;
+};
 
 // A WAV file (16-bit mono PCM at 44,100 Hz) of samples in -1 ... 1; a sample that is not a number
 // is written as 0. Throws std::length_error past 2^31 - 1 samples.

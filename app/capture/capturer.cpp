@@ -708,7 +708,9 @@ Capture Capturer::withAwaitedNote(const Capture& before) {
     moveViewOn(shown);
     dispatch::blockFor(kViewSettleDelay);
     WalkResult walk = AXWalker::walk(*before.window, {}, before.profile.tree);
-    Capture seen = viewed(walk, Capture{.profile = before.profile});
+    Capture blank;
+    blank.profile = before.profile;
+    Capture seen = viewed(walk, blank);
     if (const auto range = DocumentNotes::noteText(seen, walk, mark)) {
       found = DocumentNotes::withNote(before, seen, *range);
     } else if (seen.clean.spans.empty()) {

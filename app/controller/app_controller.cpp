@@ -346,7 +346,7 @@ void AppController::startVoice() {
   if (services_.makeVoice) {
     voice_->use(services_.makeVoice({graph().shared_from_this(), services_.prefs, services_.account,
                                      services_.notifications, storeLater(), services_.audioHardware,
-                                     engines_->synth()}));
+                                     engines_->synth(), services_.playSound}));
   }
   voice_->startIfAllowed();
 }

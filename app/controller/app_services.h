@@ -104,7 +104,8 @@ struct AppServices {
   std::shared_ptr<DebugBus> debugBus;
   // Makes the voice-command controller at launch; none: no voice commands.
   std::function<std::shared_ptr<VoiceCommands>(const VoiceCommandParts&)> makeVoice;
-  // Plays a cue sound while the audio graph's engine is not running; none: Earcon's own players.
+  // Plays a cue sound while the audio graph's engine is not running (Earcon::Players on the sound
+  // output); none: cue sounds are heard only while the engine runs.
   std::function<void(Earcon::Kind)> playSound;
   // Captures the front window for a read, calling `done` (and `waiting`, as the capturer does) on
   // the main queue; none: the controller's capturer. Tests hold a capture back this way to order it

@@ -16,15 +16,7 @@ void Notices::fail(const std::string& text) {
   if (Earcon::enabled.load()) {
     const auto samples = Earcon::samples(Earcon::Kind::warn);
     // The cue node plays only while the engine runs; otherwise the sound's own player does.
-    if (!samples.empty() && !graph().playCue(samples)) {
-      if (parts_.playSound) {
-        parts_.playSound(Earcon::Kind::warn);
-      } else {
-        auto& sound = Earcon::sound(Earcon::Kind::warn);
-        sound.stop();
-        sound.play();
-      }
-    }
+    if (!samples.empty() && !graph().playCue(samples) && parts_.playSound) parts_.playSound(Earcon::Kind::warn);
   }
   if (onFailed) onFailed();
 }

@@ -27,7 +27,7 @@ class Notices {
     std::function<ResearchStore*()> store;
     std::shared_ptr<platform::NotificationCenter> notifications;  // none: the library is not told
     std::shared_ptr<AudioGraph> graph;                            // required
-    // Plays a cue sound while the graph's engine is not running; none: Earcon's own players.
+    // Plays a cue sound while the graph's engine is not running; none: it is not heard then.
     std::function<void(Earcon::Kind)> playSound;
   };
 

@@ -55,7 +55,7 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
   struct Parts {
     std::shared_ptr<Prefs> prefs;
     std::shared_ptr<EngineFactory> engines;
-    std::shared_ptr<AudioGraph> graph;  // none: the process's shared graph
+    std::shared_ptr<AudioGraph> graph;  // required
     std::shared_ptr<Pill> pill;
     std::shared_ptr<Notices> notices;
     std::shared_ptr<Capturer> capturer;

@@ -11,6 +11,7 @@
 
 #include "app/account/account_client.h"
 #include "app/audio/audio_graph.h"
+#include "app/audio/earcon.h"
 #include "app/player/player.h"
 #include "app/prefs.h"
 #include "core/library/research_item.h"
@@ -34,6 +35,8 @@ struct VoiceCommandParts {
   std::shared_ptr<platform::AudioHardware> audioHardware;
   // The on-device voice's synthesizer, for answers no engine is made for; none: they are silent.
   std::shared_ptr<platform::Synth> synth;
+  // Plays a cue sound while the graph's engine is not running; none: it is not heard then.
+  std::function<void(Earcon::Kind)> playSound;
 };
 
 class VoiceCommands {

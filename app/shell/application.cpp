@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "app/account/account.h"
+#include "app/audio/earcon.h"
 #include "app/controller/app_controller.h"
 #include "app/feedback/crash_handler.h"
 #include "app/feedback/feedback.h"
@@ -251,6 +252,11 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   // arrive: the graph and the catalogue playing on it outlive the controller.
   services.graph = keptToTheEnd(AudioGraph::make(platform::chooseOutputAudioDevice("Orvak")));
   services.voices = keptToTheEnd(VoiceCatalog::make(VoiceCatalog::defaultCacheFile(), *services.graph));
+  // A cue sound may still be playing at exit.
+  services.playSound = [cues = keptToTheEnd(std::make_shared<Earcon::Players>(
+                            [] { return platform::chooseOutputAudioDevice("Orvak"); }))](Earcon::Kind kind) {
+    cues->play(kind);
+  };
   const auto pillWindow = std::make_shared<views::pill::PillWindow>();
   services.pillPanel = pillWindow;
   services.screens = pillWindow;

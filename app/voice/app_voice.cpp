@@ -61,6 +61,7 @@ std::shared_ptr<VoiceCommands> makeAppVoice(const VoiceCommandParts& parts, Voic
   w.store = parts.store;
   w.prefs = parts.prefs;
   w.graph = parts.graph;
+  w.playSound = parts.playSound;
   if (const auto hardware = parts.audioHardware) {
     w.othersRecording = [hardware] { return AudioRoute::othersRecording(*hardware); };
     w.appName = [hardware](const std::string& id) { return AudioRoute::appName(id, *hardware); };

@@ -10,7 +10,7 @@
 namespace orvak {
 
 bool saveResearch(ResearchStore& store, const ResearchItem& item, AudioGraph& graph,
-                  const std::function<void(const std::string&)>& log) {
+                  std::function<void(Earcon::Kind)> playSound, const std::function<void(const std::string&)>& log) {
   try {
     store.save(item);
   } catch (const std::exception& e) {
@@ -22,13 +22,11 @@ bool saveResearch(ResearchStore& store, const ResearchItem& item, AudioGraph& gr
     }
     return false;
   }
-  dispatch::main().async([weak = std::weak_ptr<AudioGraph>(graph.shared_from_this())] {
+  dispatch::main().async([weak = std::weak_ptr<AudioGraph>(graph.shared_from_this()), playSound = std::move(playSound)] {
     if (!Earcon::enabled.load()) return;
     auto g = weak.lock();
     if (g && g->playCue(Earcon::samples(Earcon::Kind::saved))) return;
-    auto& sound = Earcon::sound(Earcon::Kind::saved);
-    sound.stop();
-    sound.play();
+    if (playSound) playSound(Earcon::Kind::saved);
   });
   return true;
 }

@@ -310,7 +310,9 @@ bool SpokenAnswers::save(const std::shared_ptr<Request>& req, ResearchItem::Kind
   } else if (m) {
     item.sentenceIndex = m->docSentence;
   }
-  if (!saveResearch(*store, item, *graph_, [this](const std::string& l) { log(l); })) return false;
+  if (!saveResearch(*store, item, *graph_, context.playSound, [this](const std::string& l) { log(l); })) {
+    return false;
+  }
   if (context.onSaved) context.onSaved();
   return true;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/account/account_client.h"
+#include "app/audio/earcon.h"
 #include "app/player/voice_player.h"
 #include "app/voice/definer.h"
 #include "core/library/research_item.h"
@@ -61,6 +62,8 @@ class SpokenAnswers : public std::enable_shared_from_this<SpokenAnswers> {
     std::shared_ptr<Prefs> prefs;
     // The text log when empty.
     std::function<void(const std::string&)> log;
+    // Plays a cue sound while the graph's engine is not running; none: it is not heard then.
+    std::function<void(Earcon::Kind)> playSound;
   };
 
   // Answers speak through `definer`; save cues play on `graph` (required).

@@ -105,6 +105,7 @@ std::shared_ptr<VoiceController> VoiceController::make(Wiring wiring) {
     if (auto s = weak.lock(); s && s->onSaved) s->onSaved();
   };
   c.prefs = self->w_.prefs;
+  c.playSound = self->w_.playSound;
   c.log = [weak](const std::string& line) {
     if (auto s = weak.lock()) s->log(line);
   };
@@ -769,7 +770,7 @@ bool VoiceController::save(ResearchItem::Kind kind, std::string quote, std::opti
     item.engine = p->engineLabel();
   }
   item.sentenceIndex = sentence;
-  if (!saveResearch(*store, item, *w_.graph, [this](const std::string& l) { log(l); })) {
+  if (!saveResearch(*store, item, *w_.graph, w_.playSound, [this](const std::string& l) { log(l); })) {
     status("Couldn't save — see log");
     return false;
   }

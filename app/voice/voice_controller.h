@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/audio/earcon.h"
 #include "app/player/voice_player.h"
 #include "app/voice/definer.h"
 #include "app/voice/listener.h"
@@ -68,6 +69,8 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
     // has an entry), nobody else recording, an output named "?", logs()/voice.jsonl and the text
     // log.
     std::shared_ptr<AudioGraph> graph;
+    // Plays a cue sound while the graph's engine is not running; none: it is not heard then.
+    std::function<void(Earcon::Kind)> playSound;
     std::shared_ptr<platform::Dictionary> dictionary;
     std::function<std::vector<std::string>()> othersRecording;
     std::function<std::string(const std::string&)> appName;

@@ -1,4 +1,4 @@
-// The shared graph's ownership, idle stop, rebuilds and clips, in virtual time on the capture
+// The audio graph's ownership, idle stop, rebuilds and clips, in virtual time on the capture
 // device.
 #include "app/audio/audio_graph.h"
 

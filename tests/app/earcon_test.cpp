@@ -147,5 +147,21 @@ TEST(EarconWav, TheWavFormPlaysBackAsTheSoundOnAPlayerOfItsOwn) {
   for (std::size_t i = 0; i < pcm.size(); ++i) ASSERT_NEAR(played[i], pcm[i], 2.0 / 32767) << i;
 }
 
+TEST(EarconPlayers, EachKindPlaysItsOwnSoundOnADeviceOfItsOwnFromTheFactory) {
+  std::shared_ptr<platform::AudioTape> tape;
+  Earcon::Players players([&] { return std::make_unique<platform::CaptureAudioDevice>(tape); });
+  for (EarconKind kind : {EarconKind::saved, EarconKind::start, EarconKind::warn}) {
+    SCOPED_TRACE(kindName(kind));
+    tape = std::make_shared<platform::AudioTape>();
+    players.play(kind);
+    players.player(kind).wait();
+    EXPECT_EQ(tape->opens(), 1);
+    const auto& pcm = Earcon::pcm(kind);
+    const auto played = tape->channel(0);
+    ASSERT_GE(played.size(), pcm.size());
+    for (std::size_t i = 0; i < pcm.size(); i += 31) ASSERT_NEAR(played[i], pcm[i], 2.0 / 32767) << i;
+  }
+}
+
 }  // namespace
 }  // namespace orvak

@@ -1,4 +1,4 @@
-// The player in virtual time: a scripted engine feeds it, the shared graph renders into a capture
+// The player in virtual time: a scripted engine feeds it, the graph renders into a capture
 // device, and the test advances the clock to hear what was scheduled.
 #include <gtest/gtest.h>
 

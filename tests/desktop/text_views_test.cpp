@@ -137,8 +137,6 @@ class TextViewCase {
       for (const auto& r : band) EXPECT_GE(r.height, 10) << "a bar, not a line's band: " << test::describe(band);
       const auto node = nodeAt(*capture, range->start);
       ASSERT_TRUE(node);
-      const auto& first = band.front();
-      const auto& last = band.back();
       checkEnds(*capture, *node, *range, band);
     }
   }

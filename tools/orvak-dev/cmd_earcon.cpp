@@ -11,7 +11,7 @@
 
 namespace orvak::dev {
 
-// Plays a cue sound through the shared audio graph, or writes its WAV form.
+// Plays a cue sound through an audio graph on the sound output, or writes its WAV form.
 int runEarcon(const Args& args) {
   const std::string name = args.empty() ? "" : args[0];
   Earcon::Kind kind{};
@@ -43,10 +43,9 @@ int runEarcon(const Args& args) {
   graph.ensure(24000);
   if (!graph.engine().isRunning()) {
     // What the application does too: the sound on its own player.
-    auto& sound = Earcon::sound(kind);
-    sound.stop();
-    sound.play();
-    sound.wait();
+    Earcon::Players players([] { return platform::chooseOutputAudioDevice("Orvak"); });
+    players.play(kind);
+    players.player(kind).wait();
     Log::flush();
     std::printf("played %s without the audio engine (it did not start)\n", name.c_str());
     return 0;

@@ -42,6 +42,7 @@ struct VoiceFixture : ::testing::Test {
     w.store = [this]() -> ResearchStore* { return &store; };
     w.prefs = prefs;
     w.graph = graph;
+    w.playSound = [this](Earcon::Kind kind) { sounds.push_back(kind); };
     w.othersRecording = [this] { return others; };
     w.appName = [](const std::string& id) { return id == "zoom" ? std::string("Zoom") : std::string("another app"); };
     w.outputDeviceName = [] { return std::string("Speakers"); };
@@ -80,6 +81,7 @@ struct VoiceFixture : ::testing::Test {
   std::filesystem::path voiceLog = test::freshDir("logs") / "voice.jsonl";
   MemoryStore store;
   std::vector<std::string> others, statuses, log;
+  std::vector<Earcon::Kind> sounds;  // cue sounds played outside the graph
   std::shared_ptr<testing::ScriptedEngine> engine = std::make_shared<testing::ScriptedEngine>();
   std::shared_ptr<test::ScriptedRead> read = [] {
     auto r = std::make_shared<test::ScriptedRead>();
@@ -298,6 +300,7 @@ TEST_F(CommandFixture, HighlightsAndNotesGoToTheLibraryOrSayWhyNot) {
   EXPECT_EQ(store.items[0].sentenceIndex, std::nullopt);
   EXPECT_EQ(store.items[0].app, "Browser");
   EXPECT_EQ(statuses.back(), "Highlighted ✓");
+  EXPECT_EQ(sounds, std::vector{Earcon::Kind::saved}) << "the graph is idle: the cue on its own player";
 
   read->moment = ReadMoment{2, "Third one.", 2, 0.4, 12};
   say("save a note: buy milk");
@@ -312,6 +315,7 @@ TEST_F(CommandFixture, HighlightsAndNotesGoToTheLibraryOrSayWhyNot) {
   vt.drain();
   EXPECT_EQ(statuses.back(), "Couldn't save — see log");
   EXPECT_EQ(records().back()["outcome"], "handled");
+  EXPECT_EQ(sounds.size(), 2u) << "a save that failed has no cue";
 
   say("");
   vt.drain();

@@ -72,7 +72,9 @@ TEST(Footnotes, ANoteIsReadAfterTheParagraphThatCallsIt) {
   }
   for (std::size_t i = 0; i < t.nodes.size(); ++i) {
     EXPECT_EQ(seen[i], 1) << i;
-    if (t.nodes[i].parent) EXPECT_LT(at[static_cast<std::size_t>(*t.nodes[i].parent)], at[i]) << i;
+    if (t.nodes[i].parent) {
+      EXPECT_LT(at[static_cast<std::size_t>(*t.nodes[i].parent)], at[i]) << i;
+    }
   }
 }
 
