@@ -13,6 +13,7 @@
 #include "core/base/dispatch.h"
 #include "platform/audio_device.h"
 #include "platform/defaults.h"
+#include "platform/keys.h"
 #include "platform/linux/espeak_synth.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
@@ -63,10 +64,10 @@ class SimApp {
     ended_.reset();
     heard_ = false;
     const double t = dispatch::monotonicSeconds();
-    keyboard_->press(60, t);
-    keyboard_->release(60, t + 0.05);
-    keyboard_->press(60, t + 0.10);
-    keyboard_->release(60, t + 0.15);
+    keyboard_->press(platform::kRightShift, t);
+    keyboard_->release(platform::kRightShift, t + 0.05);
+    keyboard_->press(platform::kRightShift, t + 0.10);
+    keyboard_->release(platform::kRightShift, t + 0.15);
     dispatch::mainloop::runUntil([&] { return heard_ && app_->read().player() != nullptr; }, seconds);
     app_->read().stop("user");
     dispatch::mainloop::runUntil([&] { return ended_.has_value(); }, seconds);
