@@ -548,11 +548,14 @@ TEST(AudioEngineFailure, ARunEndedByAStallOrALostDeviceLeavesTheEngineReadyToSta
       SCOPED_TRACE(run);
       ASSERT_NO_THROW(engine.start());
       ASSERT_TRUE(engine.isRunning());
-      // Something to play, or the engine would write nothing to stall on.
+      // Something to play, or the engine would write nothing to stall on. The count is taken
+      // before the sound is given: the render thread may be through its three writes before this
+      // thread looks again, and no fourth comes.
+      const int writesBefore = device.writes();
       device.setAfter(3, c.frozen, c.lost);
       node->scheduleBuffer({AudioFormat::mono(kOut), std::vector<float>(44100, 0.1f)});
       node->play();
-      ASSERT_TRUE(device.awaitWrites(3)) << "renders";
+      ASSERT_TRUE(device.awaitWritesReach(writesBefore + 3)) << "renders";
       {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(failed.wait_for(lock, std::chrono::seconds(30), [&] { return failures.size() == std::size_t(run); }));
