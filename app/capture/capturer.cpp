@@ -73,6 +73,15 @@ bool behindDialog(const std::vector<AXNode>& nodes, const std::optional<Frame>& 
                      [&](const AXNode& n) { return Capturer::coversThePage(n, nodes, windowFrame); });
 }
 
+// What a walk that kept no text says: a program too slow to answer, a walk that ran out of time
+// before any text (which tells nothing of the page, not that it is empty), or a page with nothing
+// to read, maybe behind a dialog.
+CaptureError whyNothingWasRead(const std::string& name, const WalkResult& walk, bool cutByTime) {
+  if (walk.unanswered) return CaptureError::slowToAnswer(name);
+  if (cutByTime) return CaptureError::outOfTime(name);
+  return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
+}
+
 // A request that failed for another reason than the attribute having no value.
 bool unanswered(const ax::Result<ax::Value>& r) {
   return !r && r.error != ax::Error::noValue && r.error != ax::Error::unsupported;
@@ -632,10 +641,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     }
     return c;
   }
-  if (walk.unanswered) return CaptureError::slowToAnswer(name);
-  // A walk that ran out of time before any text tells nothing of the page: not that it is empty.
-  if (c.cutByTime) return CaptureError::outOfTime(name);
-  return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
+  return whyNothingWasRead(name, walk, c.cutByTime);
 }
 
 void Capturer::moveViewOn(const Capture& before) {
