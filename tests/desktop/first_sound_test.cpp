@@ -224,7 +224,10 @@ TEST(FirstSound, ADoubleTapRightAfterAPageLoadsReadsItWhole) {
     Front f(browser, url);
     ASSERT_TRUE(test::waitForWindows(*f.desktop, f.process->pid()));
     ASSERT_TRUE(f.inFront());
-    const auto shown = f.walkedUntil([&](const Capture& c) { return c.url == url && contains(c, "High water comes"); });
+    // Gecko can show the page's text a moment before it names the link in it: both are waited for.
+    const auto shown = f.walkedUntil([&](const Capture& c) {
+      return c.url == url && contains(c, "High water comes") && control(c, "Next story").has_value();
+    });
     ASSERT_TRUE(shown);
     // Kept and current: the page a read finds when the link is followed.
     ASSERT_TRUE(Front::read(*f.kept));
