@@ -279,26 +279,28 @@ BoundsFn characterTops(const std::string& text, const ax::Rect& view) {
   };
 }
 
-TEST(HighlightMeasurerTest, CharacterTopPathPlacesEachLineWhereTheViewDrawsIt) {
-  const std::string text =
+// The two ways of measuring a view that answers characters, not ranges, against where the view
+// draws the text: the same bands for a sentence over two lines, one from a line's middle and a word,
+// and none for a sentence below the view.
+struct CharacterView {
+  std::string text =
       "No river runs straight for long. A small bend, once started, feeds itself.\n\n"
       "It grows on the outside of every curve.\n\nThe last line lies below the view.";
-  const ax::Rect view{100, 200, 200, 72};  // four lines of 18
-  const int count = text::graphemeCount(text);
-  const auto measured = [&](int from, int to) {
-    auto impl = std::make_shared<BoundsElement>(characterTops(text, view), view);
-    HighlightMeasurer m({ax::Element(impl)}, {text}, {{0, 0, count}}, false);
-    m.setMeasuresByCharacterTops(true);
-    m.setSpokenText(chars(text));
-    return m.measure({from, to});
-  };
-  // Where the view draws the text: the same layout, answering ranges right.
-  const auto drawn = [&](int from, int to) {
-    auto impl = std::make_shared<BoundsElement>(laidOut(text, view.width));
-    HighlightMeasurer m({ax::Element(impl)}, {text}, {{0, 0, count}}, false);
-    m.setSpokenText(chars(text));
-    return m.measure({from, to});
-  };
+  ax::Rect view{100, 200, 200, 72};  // four lines of 18
+  int count = text::graphemeCount(text);
+};
+
+// Where the view draws the text: the same layout, answering ranges right.
+std::vector<ax::Rect> drawnBands(const CharacterView& v, int from, int to) {
+  auto impl = std::make_shared<BoundsElement>(laidOut(v.text, v.view.width));
+  HighlightMeasurer m({ax::Element(impl)}, {v.text}, {{0, 0, v.count}}, false);
+  m.setSpokenText(chars(v.text));
+  return m.measure({from, to});
+}
+
+void expectBandsWhereTheViewDrawsThem(const CharacterView& v,
+                                      const std::function<std::vector<ax::Rect>(int, int)>& measured) {
+  const auto drawn = [&](int from, int to) { return drawnBands(v, from, to); };
   struct Case {
     const char* what;
     int from, to;
@@ -311,8 +313,19 @@ TEST(HighlightMeasurerTest, CharacterTopPathPlacesEachLineWhereTheViewDrawsIt) {
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(measured(c.from, c.to), want);
   }
-  const int last = static_cast<int>(text.find("The last line"));
-  EXPECT_TRUE(measured(last, count).empty()) << "a sentence below the view has no band";
+  const int last = static_cast<int>(v.text.find("The last line"));
+  EXPECT_TRUE(measured(last, v.count).empty()) << "a sentence below the view has no band";
+}
+
+TEST(HighlightMeasurerTest, CharacterTopPathPlacesEachLineWhereTheViewDrawsIt) {
+  const CharacterView v;
+  expectBandsWhereTheViewDrawsThem(v, [&](int from, int to) {
+    auto impl = std::make_shared<BoundsElement>(characterTops(v.text, v.view), v.view);
+    HighlightMeasurer m({ax::Element(impl)}, {v.text}, {{0, 0, v.count}}, false);
+    m.setMeasuresByCharacterTops(true);
+    m.setSpokenText(chars(v.text));
+    return m.measure({from, to});
+  });
 }
 
 // A text view like GTK 4.8's: it measures a character alone (a range of no length) where it draws
@@ -327,11 +340,10 @@ BoundsFn charactersOnly(const std::string& text, const ax::Rect& view) {
 }
 
 TEST(HighlightMeasurerTest, CharacterPathMeasuresWhatTheViewShowsWordByWord) {
-  const std::string text =
-      "No river runs straight for long. A small bend, once started, feeds itself.\n\n"
-      "It grows on the outside of every curve.\n\nThe last line lies below the view.";
-  const ax::Rect view{100, 200, 200, 72};  // four lines of 18
-  const int count = text::graphemeCount(text);
+  const CharacterView v;
+  const std::string& text = v.text;
+  const ax::Rect& view = v.view;
+  const int count = v.count;
   const auto measured = [&](int from, int to) {
     auto impl = std::make_shared<BoundsElement>(charactersOnly(text, view), view);
     HighlightMeasurer m({ax::Element(impl)}, {text}, {{0, 0, count}}, false);
@@ -339,28 +351,9 @@ TEST(HighlightMeasurerTest, CharacterPathMeasuresWhatTheViewShowsWordByWord) {
     m.setSpokenText(chars(text));
     return m.measure({from, to});
   };
-  const auto drawn = [&](int from, int to) {
-    auto impl = std::make_shared<BoundsElement>(laidOut(text, view.width));
-    HighlightMeasurer m({ax::Element(impl)}, {text}, {{0, 0, count}}, false);
-    m.setSpokenText(chars(text));
-    return m.measure({from, to});
-  };
-  struct Case {
-    const char* what;
-    int from, to;
-  };
-  for (const Case& c : std::vector<Case>{{"a sentence over two lines", 0, 32},
-                                         {"a sentence from the middle of a line", 33, 74},
-                                         {"a word", 3, 8}}) {
-    SCOPED_TRACE(c.what);
-    const auto want = drawn(c.from, c.to);
-    ASSERT_FALSE(want.empty());
-    EXPECT_EQ(measured(c.from, c.to), want);
-  }
-  const int last = static_cast<int>(text.find("The last line"));
-  EXPECT_TRUE(measured(last, count).empty()) << "a sentence below the view has no band";
+  expectBandsWhereTheViewDrawsThem(v, measured);
   // A stretch running out of the view: only its lines the view shows.
-  auto want = drawn(33, count);
+  auto want = drawnBands(v, 33, count);
   std::erase_if(want, [&](const ax::Rect& r) { return r.y + r.height / 2 > view.y + view.height; });
   ASSERT_FALSE(want.empty());
   EXPECT_EQ(measured(33, count), want);
