@@ -73,6 +73,15 @@ CaptureError whyNothingWasRead(const std::string& name, const WalkResult& walk, 
   return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
 }
 
+// Why the search of the front program's windows gave none to read: the program was too slow to
+// answer, which of its windows is in front cannot be told, or it shows none. None when it gave one.
+std::optional<CaptureError> whyNoWindowToRead(const FrontWindow::Found& found, const std::string& name) {
+  if (found.slow) return CaptureError::slowToAnswer(name);
+  if (found.unsure) return CaptureError::unsureWindow(name);
+  if (!found.window) return CaptureError::noWindow(name);
+  return std::nullopt;
+}
+
 // A request that failed for another reason than the attribute having no value.
 bool unanswered(const ax::Result<ax::Value>& r) {
   return !r && r.error != ax::Error::noValue && r.error != ax::Error::unsupported;
@@ -577,9 +586,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // A walk ahead of a page already kept has nothing to do; its outcome goes nowhere.
   if (ahead && kept) return CaptureError::noWindow(name);
   const FrontWindow::Found found = kept ? kept->found : FrontWindow::find(application, front->pid, serverActive);
-  if (found.slow) return CaptureError::slowToAnswer(name);
-  if (found.unsure) return CaptureError::unsureWindow(name);
-  if (!found.window) return CaptureError::noWindow(name);
+  if (auto refused = whyNoWindowToRead(found, name)) return *std::move(refused);
   const std::optional<ax::Element>& window = found.window;
 
   const std::uint64_t walkStart = Clock::now();
