@@ -471,7 +471,7 @@ void AppController::refreshAccountIfSignedIn() {
   if (signedIn()) account().refresh();
 }
 
-void AppController::configureVoiceProxy() { EngineFactory::setVoiceProxy(Account::voiceProxy(services_.secrets)); }
+void AppController::configureVoiceProxy() { engines_->setVoiceProxy(Account::voiceProxy(services_.secrets)); }
 
 bool AppController::signedIn() const { return services_.secrets->has("account"); }
 

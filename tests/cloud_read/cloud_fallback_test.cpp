@@ -48,7 +48,6 @@ struct CloudReadTest : ::testing::Test {
   void SetUp() override {
     setenv(InworldEngine::kBaseEnv, http.base().c_str(), 1);
     setenv(CartesiaEngine::kBaseEnv, ws.base().c_str(), 1);
-    InworldEngine::setProxy(std::nullopt);
     http.setHandler([this](const HttpRequest& r) {
       std::lock_guard lock(mutex);
       return r.method == "GET" ? warmUpReply : sentenceReply(r.json().value("text", ""));

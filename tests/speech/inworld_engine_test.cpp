@@ -29,8 +29,6 @@ class InworldTest : public ::testing::Test {
   void SetUp() override {
     secrets = test::memorySecrets({{"inworld", "iw-test-key-1"}});
     setenv(InworldEngine::kBaseEnv, server.base().c_str(), 1);
-    InworldEngine::setProxy(std::nullopt);
-    InworldEngine::setVoices({});
     // Each sentence's script, by its text; the warm-up is answered with an empty voice list.
     server.setHandler([this](const HttpRequest& r) {
       if (r.method == "GET") return stallWarmUp ? HttpReply{200, {Step::hang()}} : HttpReply{200, {Step::send(voiceList)}};
@@ -42,11 +40,11 @@ class InworldTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv(InworldEngine::kBaseEnv);
-    InworldEngine::setProxy(std::nullopt);
   }
-  // Its keys are the fixture's unless `options` names others.
+  // Its keys, voice list and proxy are the fixture's unless `options` names others.
   std::shared_ptr<InworldEngine> engine(InworldOptions options = {}, std::string model = "inworld-tts-2-flash") {
     if (!options.secrets) options.secrets = secrets;
+    if (!options.shared) options.shared = shared;
     auto e = InworldEngine::make(std::move(model), "Ashley", options);
     e->setSink(sink);
     return e;
@@ -87,6 +85,7 @@ class InworldTest : public ::testing::Test {
   }
 
   std::shared_ptr<Secrets> secrets;
+  std::shared_ptr<InworldShared> shared = std::make_shared<InworldShared>();
   test::FakeHttpServer server;
   std::shared_ptr<test::RecordingSink> sink = std::make_shared<test::RecordingSink>();
   std::mutex mutex;
@@ -196,7 +195,7 @@ TEST_F(InworldTest, EachHttpStatusBecomesItsSentenceWithTheStartOfTheBody) {
 }
 
 TEST_F(InworldTest, TheProxySendsTheBearerTokenAndTheExtraFieldAndWarmsUpOnItsHealthAddress) {
-  InworldEngine::setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [] { return std::optional<std::string>("tok-1"); }});
+  shared->setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [] { return std::optional<std::string>("tok-1"); }});
   auto e = engine();
   e->prepare();
   e->send("Hi.", 0, true);
@@ -217,7 +216,7 @@ TEST_F(InworldTest, TheProxySendsTheBearerTokenAndTheExtraFieldAndWarmsUpOnItsHe
   EXPECT_EQ(p[0].json()["sampleRateHertz"], 24000);
 
   // A proxy without a token: straight to the vendor with the key, the extra field still there.
-  InworldEngine::setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [] { return std::optional<std::string>(); }});
+  shared->setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [] { return std::optional<std::string>(); }});
   sink->clear();
   e->prepare();
   e->send("Again.", 0, true);
@@ -249,7 +248,7 @@ TEST_F(InworldTest, TheWarmUpFetchesTheVoiceListAndTheWarmStateLastsFiftySeconds
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].target, kVoices);
   EXPECT_EQ(server.requests()[0].header("authorization"), "Basic iw-test-key-1");
-  EXPECT_EQ(InworldEngine::voices(), (std::vector<InworldEngine::Voice>{{"c", "Amy", "warm"}, {"b", "Zed", ""}, {"a", "a", ""}}));
+  EXPECT_EQ(shared->voices(), (std::vector<InworldEngine::Voice>{{"c", "Amy", "warm"}, {"b", "Zed", ""}, {"a", "a", ""}}));
 
   e->send("Hi.", 0, true);
   ASSERT_TRUE(sink->waitFor(SinkEvent::finished));
@@ -314,6 +313,7 @@ TEST_F(InworldTest, AnEngineReleasedByItsLastOwnerInsideACallbackGoesQuietly) {
     InworldOptions options;
     options.warmupTimeout = 0.05;
     options.secrets = secrets;
+    options.shared = shared;
     auto dropping = std::make_shared<DroppingSink>();
     {
       auto e = InworldEngine::make("inworld-tts-2-flash", "Ashley", options);
@@ -504,7 +504,7 @@ namespace {
 TEST_F(InworldTest, ACancelWhileTheRouteIsChosenKeepsTheAbandonedRequestQuiet) {
   std::weak_ptr<InworldEngine> handle;
   std::atomic<bool> cancelOnce{true};
-  InworldEngine::setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [&] {
+  shared->setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [&] {
     if (cancelOnce.exchange(false)) {
       if (auto e = handle.lock()) e->cancel();
     }
