@@ -559,8 +559,12 @@ std::optional<std::string> Capturer::selectionToRead(const ax::Element& applicat
                                                      const ReadingProfile& profile, pid_t pid) const {
   std::optional<std::string> selected = selectedText(application);
   if (selected) return selected;
-  // Where the program places its selection wrongly, the text it selected is asked of it instead.
-  if (profile.selectionFromPrimary) return Selection::meaningful(workspace_->primarySelection(pid));
+  // Where the program places its selection wrongly, the text it selected is asked of it instead,
+  // while it tells it has one: a terminal keeps the primary selection after a click took its
+  // selection off the screen.
+  if (profile.selectionFromPrimary) {
+    return walk.selection ? Selection::meaningful(workspace_->primarySelection(pid)) : std::nullopt;
+  }
   if (walk.selection) selected = selectionIn(walk);
   return selected;
 }

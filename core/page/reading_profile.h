@@ -102,10 +102,12 @@ struct ReadingProfile {
   // landed on.
   bool clickMovesCaret = false;
 
-  // The program tells the accessibility service where its selection is by rows counted from the
-  // top of what it keeps above the screen, while its text starts at the screen's top (VTE): the
-  // selection offsets it gives fall rows below the selection, or on its last row. A mouse
-  // selection in it is the desktop's primary selection, which it answers with the selected text.
+  // The program tells the accessibility service where its selection is in places that are not
+  // its text's: rows counted from the top of what it keeps above the screen, while its text starts
+  // at the screen's top (VTE: the offsets fall rows below the selection, or on its last row), or
+  // cells of a full screen (Konsole). A mouse selection in it is the desktop's primary selection,
+  // which it answers with the selected text; it is read while the program tells it has a
+  // selection (the primary selection outlives a click that takes the selection away).
   bool selectionFromPrimary = false;
 
   // --- The highlighter
