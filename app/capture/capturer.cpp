@@ -14,6 +14,7 @@
 #include "core/page/app_ids.h"
 #include "core/page/cleaner.h"
 #include "core/page/document_editor.h"
+#include "core/page/drawn_pages.h"
 #include "core/page/privacy.h"
 #include "core/page/reading_profile.h"
 #include "core/page/selection.h"
@@ -479,6 +480,11 @@ void takeWalk(Capture& c, const WalkResult& walk) {
   for (const AXNode& n : walk.nodes) c.nodeTexts.push_back(n.text);
   c.windowFrame = walk.windowFrame;
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
+  if (c.profile.drawsPagesNearView) {
+    std::int64_t last = -1;
+    for (const TextSpan& span : c.clean.spans) last = std::max<std::int64_t>(last, span.node);
+    c.nextPage = DrawnPages::firstUndrawnAfter(walk.nodes, last);
+  }
 }
 
 // Cleans the walk. A selection or a click that decides the start spares the covered-start
@@ -649,6 +655,12 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
 }
 
 void Capturer::moveViewOn(const Capture& before) {
+  // A viewer that draws the pages near its view draws the next page once it is in view.
+  if (before.profile.drawsPagesNearView) {
+    const auto page = static_cast<std::size_t>(before.nextPage.value_or(-1));
+    if (page < before.elements.size()) before.elements[page].performAction(ax::action::scrollToVisible);
+    return;
+  }
   // The texts walked last, the last first: the element of each span, once.
   std::vector<std::size_t> last;
   for (auto span = before.clean.spans.rbegin(); span != before.clean.spans.rend() && last.size() < kFlowAsks; ++span) {
@@ -754,6 +766,8 @@ Capture Capturer::withAwaitedNote(const Capture& before) {
 
 std::optional<Capture> Capturer::runMore(const Capture& before) {
   if (!before.window || before.clean.spans.empty()) return std::nullopt;
+  // Every page past the text read is drawn: it holds the document's end.
+  if (before.profile.drawsPagesNearView && !before.nextPage) return std::nullopt;
   Capture base = before;
   if (before.awaitedNote) {
     base = withAwaitedNote(before);

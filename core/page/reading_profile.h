@@ -65,6 +65,10 @@ struct ReadingProfile {
   // The program shows the accessibility service only the part of its document near the screen:
   // a read that nears the end of what was walked moves the view on and fetches what follows.
   bool showsPartOfDocument = false;
+  // The program draws a page only as it nears the view, and keeps the others as empty regions
+  // named by their number (Firefox's PDF viewer; core/page/drawn_pages.h): those names are not
+  // read, and reading on brings the first page not drawn into view.
+  bool drawsPagesNearView = false;
 
   // Whether the program shows its document's text to the accessibility service at all. One that
   // does not (Okular draws its pages as pictures) has only its sidebars and tool bars to read:
