@@ -9,6 +9,7 @@
 #include "app/capture/document_more.h"
 #include "app/capture/document_notes.h"
 #include "app/capture/front_window.h"
+#include "app/capture/page_selection.h"
 #include "app/capture/web_areas.h"
 #include "core/base/log.h"
 #include "core/page/app_ids.h"
@@ -176,8 +177,11 @@ bool wakeEmptyDocument(const WalkResult& walk) {
 // at the selection found in the page (unless the read is "read from here"), or at a click of a
 // moment ago on text of the page.
 bool startDecidedElsewhere(const CleanResult& clean, const WalkResult& walk, pid_t pid,
-                           const std::optional<std::string>& selected, const StartHint& hint) {
+                           const std::optional<std::string>& selected,
+                           const std::optional<PageSelection::Found>& inPage, const StartHint& hint,
+                           bool pdfText) {
   if (hint.selectionCounts && selected && !selected->empty() && Selection::locate(*selected, clean.text)) return true;
+  if (hint.selectionCounts && inPage && PageSelection::inClean(*inPage, clean, walk.nodes, pdfText)) return true;
   return hint.clicked && hint.clickedPid == pid && ClickTracker::decidesStart(*hint.clicked, walk.elements, clean);
 }
 
@@ -484,9 +488,10 @@ void takeWalk(Capture& c, const WalkResult& walk) {
 // Cleans the walk. A selection or a click that decides the start spares the covered-start
 // questions; `spared` says whether they were spared.
 CleanResult cleanWalk(const WalkResult& walk, const ax::Element& window, const ReadingProfile& profile, pid_t pid,
-                      const std::optional<std::string>& selected, const StartHint& hint, bool& spared) {
+                      const std::optional<std::string>& selected,
+                      const std::optional<PageSelection::Found>& inPage, const StartHint& hint, bool& spared) {
   const auto decided = [&](const CleanResult& r) {
-    spared = startDecidedElsewhere(r, walk, pid, selected, hint);
+    spared = startDecidedElsewhere(r, walk, pid, selected, inPage, hint, profile.pdfText);
     return spared;
   };
   return CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url,
@@ -607,10 +612,27 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
 
   const std::uint64_t cleanStart = Clock::now();
   std::optional<std::string> selected = ahead ? std::nullopt : selectionToRead(application, walk, profile, front->pid);
+  // A page's selection is told by the page alone, not by a focused element.
+  std::optional<PageSelection::Found> inPage;
+  if (!ahead && !selected && hasWebArea(walk.nodes)) inPage = PageSelection::find(walk);
   bool spared = false;
   CleanResult clean = kept && kept->clean
                           ? *kept->clean
-                          : cleanWalk(walk, *window, profile, front->pid, selected, hint, spared);
+                          : cleanWalk(walk, *window, profile, front->pid, selected, inPage, hint, spared);
+  std::optional<text::GraphemeRange> selectedRange;
+  if (inPage) {
+    selectedRange = PageSelection::inClean(*inPage, clean, walk.nodes, profile.pdfText);
+    if (selectedRange) {
+      const text::GraphemeMap map(clean.text);
+      selected = Selection::meaningful(clean.text.substr(
+          static_cast<std::size_t>(map.utf8Offset(selectedRange->start)),
+          static_cast<std::size_t>(map.utf8Offset(selectedRange->end) - map.utf8Offset(selectedRange->start))));
+    } else {
+      selected = Selection::meaningful(PageSelection::rawText(*inPage, walk.nodes));
+    }
+    // A single word selected (a double click on it) is no place to start from.
+    if (!selected) selectedRange.reset();
+  }
   const std::uint64_t cleaned = Clock::now();
 
   Capture c;
@@ -631,6 +653,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.window = *window;
   c.serverWindow = found.serverNumber;
   c.selectedText = std::move(selected);
+  c.selectedRange = selectedRange;
 
   if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
