@@ -173,6 +173,25 @@ bool wakeEmptyDocument(const WalkResult& walk) {
   return false;
 }
 
+// The page's selection in the cleaned text, and its words; none for a single word (a double click
+// on it), which is no place to start from.
+struct PlacedSelection {
+  text::GraphemeRange range;
+  std::string words;
+};
+
+std::optional<PlacedSelection> placedSelection(const PageSelection::Found& found, const CleanResult& clean,
+                                               const std::vector<AXNode>& nodes, bool pdfText) {
+  const auto range = PageSelection::inClean(found, clean, nodes, pdfText);
+  if (!range) return std::nullopt;
+  const text::GraphemeMap map(clean.text);
+  const auto from = static_cast<std::size_t>(map.utf8Offset(range->start));
+  const auto to = static_cast<std::size_t>(map.utf8Offset(range->end));
+  auto words = Selection::meaningful(clean.text.substr(from, to - from));
+  if (!words) return std::nullopt;
+  return PlacedSelection{*range, std::move(*words)};
+}
+
 // Whether the read will start elsewhere than at the first paragraph on screen whatever covers it:
 // at the selection found in the page (unless the read is "read from here"), or at a click of a
 // moment ago on text of the page.
@@ -181,7 +200,7 @@ bool startDecidedElsewhere(const CleanResult& clean, const WalkResult& walk, pid
                            const std::optional<PageSelection::Found>& inPage, const StartHint& hint,
                            bool pdfText) {
   if (hint.selectionCounts && selected && !selected->empty() && Selection::locate(*selected, clean.text)) return true;
-  if (hint.selectionCounts && inPage && PageSelection::inClean(*inPage, clean, walk.nodes, pdfText)) return true;
+  if (hint.selectionCounts && inPage && placedSelection(*inPage, clean, walk.nodes, pdfText)) return true;
   return hint.clicked && hint.clickedPid == pid && ClickTracker::decidesStart(*hint.clicked, walk.elements, clean);
 }
 
@@ -621,17 +640,13 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
                           : cleanWalk(walk, *window, profile, front->pid, selected, inPage, hint, spared);
   std::optional<text::GraphemeRange> selectedRange;
   if (inPage) {
-    selectedRange = PageSelection::inClean(*inPage, clean, walk.nodes, profile.pdfText);
-    if (selectedRange) {
-      const text::GraphemeMap map(clean.text);
-      selected = Selection::meaningful(clean.text.substr(
-          static_cast<std::size_t>(map.utf8Offset(selectedRange->start)),
-          static_cast<std::size_t>(map.utf8Offset(selectedRange->end) - map.utf8Offset(selectedRange->start))));
-    } else {
+    if (auto placed = placedSelection(*inPage, clean, walk.nodes, profile.pdfText)) {
+      selectedRange = placed->range;
+      selected = std::move(placed->words);
+    } else if (!PageSelection::inClean(*inPage, clean, walk.nodes, profile.pdfText)) {
+      // Nothing of it is in the page's text (the menu, the footer): it is read by itself.
       selected = Selection::meaningful(PageSelection::rawText(*inPage, walk.nodes));
     }
-    // A single word selected (a double click on it) is no place to start from.
-    if (!selected) selectedRange.reset();
   }
   const std::uint64_t cleaned = Clock::now();
 
