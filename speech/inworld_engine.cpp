@@ -11,7 +11,6 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/text/text.h"
-#include "speech/secrets.h"
 #include "speech/net/net_thread.h"
 #include "speech/net/net_util.h"
 #include "speech/vendor_replies.h"
@@ -254,6 +253,10 @@ void InworldEngine::abortRequest(std::uint64_t requestId) {
   it->second->reply->abort();
 }
 
+std::optional<std::string> InworldEngine::userKey() const {
+  return options_.secrets ? options_.secrets->get("inworld") : std::nullopt;
+}
+
 void InworldEngine::fetch(std::uint64_t requestId, std::string text, int index, std::uint64_t run) {
   {
     std::lock_guard lock(lock_);
@@ -267,7 +270,7 @@ void InworldEngine::fetch(std::uint64_t requestId, std::string text, int index, 
     request.setUrl(QUrl(QString::fromStdString(proxy->url)));
     request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + *token));
   } else {
-    const auto key = Secrets::get("inworld");
+    const auto key = userKey();
     if (!key) {
       emitError("natural voice not available (not signed in)", run);
       return;
@@ -471,7 +474,7 @@ void InworldEngine::warmUp(std::uint64_t run) {
   if (voiceList) {
     const std::string url = net::vendorBase(kVendorBase, kBaseEnv) + "/tts/v1/voices?languages=EN_US";
     request.setUrl(QUrl(QString::fromStdString(url)));
-    if (const auto key = Secrets::get("inworld"); key && net::maySendSecret(url)) {
+    if (const auto key = userKey(); key && net::maySendSecret(url)) {
       request.setRawHeader("Authorization", QByteArray::fromStdString("Basic " + *key));
     }
   }

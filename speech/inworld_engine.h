@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "speech/engine.h"
+#include "speech/secrets.h"
 
 class QNetworkAccessManager;
 
@@ -37,6 +38,8 @@ struct InworldOptions {
   double warmupTimeout = 5;
   // A response line longer than this ends its request with an error instead of growing memory.
   std::size_t maxLineBytes = 16u * 1024u * 1024u;
+  // Where the user's key is looked up, as each request starts; none: there is no key.
+  std::shared_ptr<const Secrets> secrets;
 };
 
 class InworldEngine final : public SpeechEngine, public std::enable_shared_from_this<InworldEngine> {
@@ -97,6 +100,7 @@ class InworldEngine final : public SpeechEngine, public std::enable_shared_from_
   };
   using Event = std::variant<std::vector<float>, std::vector<WordTiming>>;
 
+  std::optional<std::string> userKey() const;
   void startMore();
   void fetch(std::uint64_t requestId, std::string text, int index, std::uint64_t run);
   void warmUp(std::uint64_t run);

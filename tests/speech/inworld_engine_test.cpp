@@ -27,7 +27,7 @@ constexpr const char* kVoices = "/tts/v1/voices?languages=EN_US";
 class InworldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::useMemoryKeychain({{"inworld", "iw-test-key-1"}});
+    secrets = test::memorySecrets({{"inworld", "iw-test-key-1"}});
     setenv(InworldEngine::kBaseEnv, server.base().c_str(), 1);
     InworldEngine::setProxy(std::nullopt);
     InworldEngine::setVoices({});
@@ -43,9 +43,10 @@ class InworldTest : public ::testing::Test {
   void TearDown() override {
     unsetenv(InworldEngine::kBaseEnv);
     InworldEngine::setProxy(std::nullopt);
-    Secrets::useKeychain(nullptr);
   }
+  // Its keys are the fixture's unless `options` names others.
   std::shared_ptr<InworldEngine> engine(InworldOptions options = {}, std::string model = "inworld-tts-2-flash") {
+    if (!options.secrets) options.secrets = secrets;
     auto e = InworldEngine::make(std::move(model), "Ashley", options);
     e->setSink(sink);
     return e;
@@ -85,6 +86,7 @@ class InworldTest : public ::testing::Test {
     return out;
   }
 
+  std::shared_ptr<Secrets> secrets;
   test::FakeHttpServer server;
   std::shared_ptr<test::RecordingSink> sink = std::make_shared<test::RecordingSink>();
   std::mutex mutex;
@@ -308,6 +310,7 @@ TEST_F(InworldTest, AnEngineReleasedByItsLastOwnerInsideACallbackGoesQuietly) {
     stallWarmUp = stall;
     InworldOptions options;
     options.warmupTimeout = 0.05;
+    options.secrets = secrets;
     auto dropping = std::make_shared<DroppingSink>();
     {
       auto e = InworldEngine::make("inworld-tts-2-flash", "Ashley", options);
@@ -430,7 +433,7 @@ TEST_F(InworldTest, AnAddressOverrideOverAPlainNetworkNeverGetsTheKey) {
   for (const std::string base : {"http://192.0.2.1:9", "http://voice.example"}) {
     setenv(InworldEngine::kBaseEnv, base.c_str(), 1);
     auto heard = std::make_shared<test::RecordingSink>();
-    auto e = InworldEngine::make("inworld-tts-2-flash", "Ashley", {});
+    auto e = InworldEngine::make("inworld-tts-2-flash", "Ashley", {.secrets = secrets});
     e->setSink(heard);
     e->send("A.", 0, true);
     ASSERT_TRUE(heard->waitFor(SinkEvent::error)) << base;
@@ -441,7 +444,7 @@ TEST_F(InworldTest, AnAddressOverrideOverAPlainNetworkNeverGetsTheKey) {
 }
 
 TEST_F(InworldTest, WithoutTokenOrKeyEachStartedRequestReportsAndBothSlotsStayTaken) {
-  test::useMemoryKeychain({});
+  secrets = test::memorySecrets({});
   auto e = engine();
   e->prepare();
   e->send("A.", 0, false);

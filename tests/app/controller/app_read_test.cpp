@@ -84,7 +84,7 @@ TEST(AppReadTest, ASecondDoubleTapDuringTheCaptureStopsTheReadAndTheCaptureSpeak
 TEST(AppReadTest, ACloudFailureFallsBackOnlyForTheCurrentRead) {
   for (const bool stoppedFirst : {false, true}) {
     Reading r;
-    ASSERT_FALSE(Secrets::save("inworld", "inworld-key-123456"));
+    ASSERT_FALSE(r.a.secrets->save("inworld", "inworld-key-123456"));
     r.a.app->prefs().setVendor(Vendor::inworld);
     r.a.inworld->autoSpeak.reset();  // it answers only what the test pushes
     r.a.doubleTap();
@@ -150,7 +150,7 @@ TEST(AppReadTest, TheVendorForAReadFollowsKeysProxyAndNetwork) {
     a.network->set(c.online);  // the simulated network starts offline
     a.vt.drain();
     if (c.key) {
-      ASSERT_FALSE(Secrets::save(c.wanted == Vendor::cartesia ? "cartesia" : "inworld", "vendor-key-123456"));
+      ASSERT_FALSE(a.secrets->save(c.wanted == Vendor::cartesia ? "cartesia" : "inworld", "vendor-key-123456"));
     }
     InworldEngine::setProxy(c.proxy ? std::optional(InworldEngine::Proxy{"https://orvak.app/api/voice/stream", [] {
                                         return std::optional<std::string>("t");
