@@ -27,7 +27,8 @@ bool sameEngine(Vendor vendor, const EngineConfig& a, const EngineConfig& b) {
 std::shared_ptr<SpeechEngine> EngineFactory::make(Vendor vendor, const EngineConfig& config, const Parts& parts) {
   switch (vendor) {
     case Vendor::inworld:
-      return InworldEngine::make(config.inworldModel, config.inworldVoice, {.secrets = parts.secrets});
+      return InworldEngine::make(config.inworldModel, config.inworldVoice,
+                                 {.secrets = parts.secrets, .shared = parts.inworld});
     case Vendor::cartesia:
       return CartesiaEngine::make(config.cartesiaModel, config.cartesiaVoice, config.cartesiaVersion,
                                   {.secrets = parts.secrets});
@@ -37,10 +38,10 @@ std::shared_ptr<SpeechEngine> EngineFactory::make(Vendor vendor, const EngineCon
 }
 
 // Only the Inworld engine speaks through the proxy; Cartesia always needs the user's key.
-void EngineFactory::setVoiceProxy(std::optional<VoiceProxy> proxy) { InworldEngine::setProxy(std::move(proxy)); }
+void EngineFactory::setVoiceProxy(std::optional<VoiceProxy> proxy) { parts_.inworld->setProxy(std::move(proxy)); }
 
-bool EngineFactory::viaVoiceProxy(Vendor vendor) {
-  return vendor == Vendor::inworld && InworldEngine::proxy().has_value();
+bool EngineFactory::viaVoiceProxy(Vendor vendor) const {
+  return vendor == Vendor::inworld && parts_.inworld->proxy().has_value();
 }
 
 bool EngineFactory::hasKey(Vendor vendor) const {
@@ -50,7 +51,9 @@ bool EngineFactory::hasKey(Vendor vendor) const {
 
 bool EngineFactory::canRead(Vendor vendor) const { return viaVoiceProxy(vendor) || hasKey(vendor); }
 
-EngineFactory::EngineFactory(Parts parts, Maker maker) : parts_(std::move(parts)), maker_(std::move(maker)) {}
+EngineFactory::EngineFactory(Parts parts, Maker maker) : parts_(std::move(parts)), maker_(std::move(maker)) {
+  if (!parts_.inworld) parts_.inworld = std::make_shared<InworldShared>();
+}
 
 std::shared_ptr<SpeechEngine> EngineFactory::engine(Vendor vendor, const EngineConfig& config) {
   if (auto it = kept_.find(vendor); it != kept_.end() && sameEngine(vendor, it->second.first, config)) {

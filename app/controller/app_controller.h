@@ -83,8 +83,8 @@ class AppController : public std::enable_shared_from_this<AppController> {
   HotkeyTester& tester() { return *tester_; }
   // The read under way and what the last one left.
   ReadSession& read() { return *read_; }
-  // The voices' engines, and which voices can read.
-  const EngineFactory& engines() const { return *engines_; }
+  // The voices' engines, which voices can read and the voice proxy they read through.
+  EngineFactory& engines() { return *engines_; }
   // The voice commands' wiring: holding the key to ask, and its status.
   VoiceWiring& voice() { return *voice_; }
   // What the application says in passing, on the pill.

@@ -46,7 +46,7 @@ class HostVoicePage final : public VoicePageHost {
   VoiceCatalog& catalog() override { return *catalog_; }
   VoiceSource& voiceSource() override { return *source_; }
   std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override { return OnDeviceEngine::voices(host_.synth()); }
-  std::vector<InworldEngine::Voice> naturalVoices() override { return InworldEngine::voices(); }
+  std::vector<InworldEngine::Voice> naturalVoices() override { return host_.naturalVoices(); }
 
  private:
   WindowsHost& host_;

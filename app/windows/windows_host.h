@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/hotkey/hotkey_tester.h"
 #include "app/prefs.h"
@@ -16,6 +17,7 @@
 #include "platform/notify.h"
 #include "platform/synth.h"
 #include "platform/workspace.h"
+#include "speech/inworld_shared.h"
 #include "speech/secrets.h"
 #include "speech/vendor.h"
 
@@ -66,6 +68,8 @@ class WindowsHost {
   // Whether a read with `vendor` can reach it now (the voice proxy or a stored key). By default
   // only the on-device voice, which needs neither.
   virtual bool canRead(Vendor vendor) const { return vendor == Vendor::onDevice; }
+  // The natural voices the vendor listed when the reading voice warmed up; none by default.
+  virtual std::vector<InworldVoice> naturalVoices() const { return {}; }
 };
 
 }  // namespace orvak

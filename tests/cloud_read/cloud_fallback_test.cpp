@@ -48,7 +48,6 @@ struct CloudReadTest : ::testing::Test {
   void SetUp() override {
     setenv(InworldEngine::kBaseEnv, http.base().c_str(), 1);
     setenv(CartesiaEngine::kBaseEnv, ws.base().c_str(), 1);
-    InworldEngine::setProxy(std::nullopt);
     http.setHandler([this](const HttpRequest& r) {
       std::lock_guard lock(mutex);
       return r.method == "GET" ? warmUpReply : sentenceReply(r.json().value("text", ""));
@@ -80,6 +79,10 @@ struct CloudReadTest : ::testing::Test {
   std::shared_ptr<Player> startRead(Vendor vendor) {
     ReadOptions opts;
     opts.earcon = true;
+    // A read that failed after audio must end on the engine's word that nothing more is coming,
+    // as soon as what arrived has played: the silence it would wait for otherwise outlasts every
+    // wait here.
+    opts.errorQuietSec = 10 * kWaitSec;
     app->trigger("hotkey", 12.5, opts, std::nullopt, vendor, test::selectedPage(*app));
     return app->read().player();
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/espeak_synth.h"
+#include "speech/inworld_engine.h"
 #include "speech/secrets.h"
 #include "tests/vendor_servers/memory_keychain.h"
 
@@ -76,14 +77,24 @@ TEST(EngineFactoryTest, AKeptEngineIsRebuiltOnlyWhenItsOwnVendorsSettingsChange)
 }
 
 TEST(EngineFactoryTest, OnlyInworldGoesThroughTheVoiceProxyAndOnlyWhileItIsSet) {
-  EngineFactory::setVoiceProxy(VoiceProxy{"https://example.invalid/api/voice/stream", [] {
-                                  return std::optional<std::string>("t");
-                                }});
-  EXPECT_TRUE(EngineFactory::viaVoiceProxy(Vendor::inworld));
-  EXPECT_FALSE(EngineFactory::viaVoiceProxy(Vendor::cartesia));
-  EXPECT_FALSE(EngineFactory::viaVoiceProxy(Vendor::onDevice));
-  EngineFactory::setVoiceProxy(std::nullopt);
-  EXPECT_FALSE(EngineFactory::viaVoiceProxy(Vendor::inworld));
+  EngineFactory factory({});
+  const EngineFactory other({});
+  factory.setVoiceProxy(VoiceProxy{"https://example.invalid/api/voice/stream", [] {
+                          return std::optional<std::string>("t");
+                        }});
+  EXPECT_TRUE(factory.viaVoiceProxy(Vendor::inworld));
+  EXPECT_FALSE(factory.viaVoiceProxy(Vendor::cartesia));
+  EXPECT_FALSE(factory.viaVoiceProxy(Vendor::onDevice));
+  EXPECT_TRUE(factory.canRead(Vendor::inworld)) << "the proxy needs no key";
+  EXPECT_FALSE(other.viaVoiceProxy(Vendor::inworld)) << "another factory's engines go straight to the vendor";
+
+  // The Inworld engines it makes read the proxy it holds now, not the one they were made with.
+  const auto engine = std::dynamic_pointer_cast<InworldEngine>(factory.fresh(Vendor::inworld, {}));
+  ASSERT_NE(engine, nullptr);
+  EXPECT_TRUE(engine->shared()->proxy().has_value());
+  factory.setVoiceProxy(std::nullopt);
+  EXPECT_FALSE(factory.viaVoiceProxy(Vendor::inworld));
+  EXPECT_FALSE(engine->shared()->proxy().has_value());
 }
 
 TEST(EngineFactoryTest, TheOnDeviceVoiceNeedsNoKeyAndCloudVoicesTheirOwn) {

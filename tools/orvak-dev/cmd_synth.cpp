@@ -120,8 +120,9 @@ int runSynth(const Args& args) {
     if (*vendor == Vendor::onDevice) config.onDeviceVoice = voice;
   }
   const auto secrets = desktopSecrets();
-  EngineFactory::setVoiceProxy(Account::voiceProxy(secrets));
-  auto engine = EngineFactory::make(*vendor, config, {platform::makeEspeakSynth(), secrets});
+  EngineFactory engines({platform::makeEspeakSynth(), secrets});
+  engines.setVoiceProxy(Account::voiceProxy(secrets, *platform::Defaults::openStandard()));
+  auto engine = engines.fresh(*vendor, config);
   auto sink = std::make_shared<Collect>(outPath);
   sink->rate_ = engine->sampleRate();
   engine->setSink(sink);

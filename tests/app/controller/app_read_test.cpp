@@ -152,16 +152,15 @@ TEST(AppReadTest, TheVendorForAReadFollowsKeysProxyAndNetwork) {
     if (c.key) {
       ASSERT_FALSE(a.secrets->save(c.wanted == Vendor::cartesia ? "cartesia" : "inworld", "vendor-key-123456"));
     }
-    InworldEngine::setProxy(c.proxy ? std::optional(InworldEngine::Proxy{"https://orvak.app/api/voice/stream", [] {
-                                        return std::optional<std::string>("t");
-                                      }})
-                                    : std::nullopt);
+    a.app->engines().setVoiceProxy(c.proxy ? std::optional(VoiceProxy{"https://orvak.app/api/voice/stream", [] {
+                                               return std::optional<std::string>("t");
+                                             }})
+                                           : std::nullopt);
     a.app->prefs().d->set(Prefs::kDeveloperFlag, c.developer);
     const auto [vendor, sentence] = a.app->read().vendorFor(c.wanted);
     EXPECT_EQ(vendor, c.got) << rawValue(c.wanted) << " key=" << c.key << " proxy=" << c.proxy << " online=" << c.online;
     EXPECT_EQ(sentence, c.sentence) << rawValue(c.wanted);
   }
-  InworldEngine::setProxy(std::nullopt);
 }
 
 TEST(AppReadTest, EnginesAreKeptUntilTheirOwnSettingsChange) {
