@@ -264,7 +264,7 @@ void ReadSession::startRead(const std::shared_ptr<Player>& read, const Capture& 
   std::optional<int> until;
   bool resumable = true;
   if (!opts.fromScreen && cap.selectedText && !cap.selectedText->empty()) {
-    if (const auto range = Selection::locate(*cap.selectedText, text)) {
+    if (const auto range = cap.selectedRange ? cap.selectedRange : Selection::locate(*cap.selectedText, text)) {
       offset = range->start;
       until = range->end;
       reason = "selection";

@@ -935,11 +935,22 @@ ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {
   if (n == ax::attr::children) return ax::Value(ax::ElementList{});
   if (n == ax::attr::parent) return ax::Value(object(bus_, ref_));
   if (n == ax::attr::selectedTextRange) {
-    // The parent's caret, counted from where the run starts there; a caret elsewhere in the
-    // parent is none of the run's.
+    const text::CodePointMap map(runText_);
+    // The part of the parent's selection that lies in the run, counted from where the run starts
+    // there (a selection runs on across a paragraph's runs and links); else the parent's caret,
+    // likewise. A caret elsewhere in the parent is none of the run's.
+    const auto selection = bus_->call(call(kText, "GetSelection", {std::int32_t{0}}), timeout());
+    if (const auto e = errorOf(selection); e != ax::Error::success) return e;
+    if (selection.values.size() >= 2) {
+      const auto from = std::max<std::int64_t>(selection.values[0].integer().value_or(0), runStart_);
+      const auto to = std::min<std::int64_t>(selection.values[1].integer().value_or(0), runStart_ + map.codePoints());
+      if (to > from) {
+        const auto start = map.utf16Of(from - runStart_);
+        return ax::Value(ax::Range{start, map.utf16Of(to - runStart_) - start});
+      }
+    }
     const auto reply = bus_->call(property(kText, "CaretOffset"), timeout());
     if (const auto e = errorOf(reply); e != ax::Error::success) return e;
-    const text::CodePointMap map(runText_);
     const auto at = reply.first().integer();
     if (!at || *at < runStart_ || *at - runStart_ > map.codePoints()) return ax::Error::noValue;
     return ax::Value(ax::Range{map.utf16Of(*at - runStart_), 0});
@@ -985,6 +996,8 @@ ax::Result<ax::Value> AtspiElement::textQuery(ax::Query name, const ax::Value& p
   if (asksText && kind_ == Kind::object) {
     if (auto f = facts(true); f && !textReady(f.value)) return ax::Error::noValue;
   }
+  // A run is text only: nothing is embedded in it.
+  if (name == ax::query::elementForIndex && kind_ == Kind::textRun) return ax::Error::noValue;
   const text::CodePointMap map(content.value);
   // Offsets in the object's own text: a run starts where it sits in its parent's.
   const std::int64_t base = kind_ == Kind::textRun ? runStart_ : 0;
@@ -999,7 +1012,39 @@ ax::Result<ax::Value> AtspiElement::textQuery(ax::Query name, const ax::Value& p
   }
   if (name == ax::query::boundsForRange) return boundsOfRange(parameter, map, base, t);
   if (name == ax::query::rangeForPosition) return rangeAtPoint(parameter, map, base, t);
+  if (name == ax::query::elementForIndex) return embeddedAt(parameter, map, t);
   return lineOfIndex(parameter, map, base, t);
+}
+
+ax::Result<ax::Value> AtspiElement::embeddedAt(const ax::Value& parameter, const text::CodePointMap& map,
+                                               double t) const {
+  const auto* index = parameter.as<double>();
+  if (!index || !std::isfinite(*index) || *index < 0 || *index >= static_cast<double>(map.utf16Length())) {
+    return ax::Error::illegalArgument;
+  }
+  const auto f = facts(true);
+  if (!f) return f.error;
+  // Only a hypertext tells which child stands where.
+  if (!f.value.has(kHypertext)) return ax::Error::unsupported;
+  const auto at = map.codePointOf(static_cast<std::int64_t>(*index));
+  const auto linkIndex = bus_->call(call(kHypertext, "GetLinkIndex", {static_cast<std::int32_t>(at)}), t);
+  if (const auto e = errorOf(linkIndex); e != ax::Error::success) return e;
+  const auto link = linkIndex.first().integer();
+  if (!link || *link < 0) return ax::Error::noValue;
+  const auto linked = bus_->call(call(kHypertext, "GetLink", {static_cast<std::int32_t>(*link)}), t);
+  if (const auto e = errorOf(linked); e != ax::Error::success) return e;
+  const auto* hyperlink = linked.first().object();
+  if (!hyperlink || isNull(*hyperlink)) return ax::Error::noValue;
+  const auto target = bus_->call({hyperlink->bus, hyperlink->path, kHyperlink, "GetObject", {std::int32_t{0}}, std::nullopt}, t);
+  if (const auto e = errorOf(target); e != ax::Error::success) return e;
+  const auto* o = target.first().object();
+  if (!o || isNull(*o)) return ax::Error::noValue;
+  // A child of this element, read by the same rules as the walk reads it.
+  auto child = std::make_shared<AtspiElement>(bus_, Kind::object, *o);
+  child->inDocument_ = inDocument_ || opensDocument(static_cast<Role>(f.value.role));
+  child->inTextDocument_ = inTextDocument_;
+  child->rules_ = rules_;
+  return ax::Value(ax::Element(std::move(child)));
 }
 
 ax::Result<ax::Value> AtspiElement::stringInRange(ax::Query name, const ax::Value& parameter,

@@ -161,6 +161,9 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Result<std::vector<ax::Value>> objectAttributes(std::span<const ax::Attribute> names) const;
   ax::Result<ax::Value> runAttribute(ax::Attribute name) const;
   ax::Result<ax::Value> textQuery(ax::Query name, const ax::Value& parameter) const;
+  // The embedded child whose replacement character stands at a UTF-16 index of the text `map`
+  // describes, through the element's Hypertext.
+  ax::Result<ax::Value> embeddedAt(const ax::Value& parameter, const text::CodePointMap& map, double t) const;
   // The queries on a text, `map` over its `content`; `base`: where the element's text starts in
   // the text the toolkit counts offsets in (a run's parent's).
   static ax::Result<ax::Value> stringInRange(ax::Query name, const ax::Value& parameter, const std::string& content,
