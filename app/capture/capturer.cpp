@@ -35,15 +35,6 @@ bool hasWebArea(const std::vector<AXNode>& nodes) {
   return std::any_of(nodes.begin(), nodes.end(), [](const AXNode& n) { return n.role == Role::webArea; });
 }
 
-// The part two frames share (zero wide or high when they do not meet).
-Frame intersection(const Frame& a, const Frame& b) {
-  const double left = std::max(a[0], b[0]);
-  const double top = std::max(a[1], b[1]);
-  const double right = std::min(a[0] + a[2], b[0] + b[2]);
-  const double bottom = std::min(a[1] + a[3], b[1] + b[3]);
-  return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
-}
-
 }  // namespace
 
 bool Capturer::coversThePage(const AXNode& dialog, const std::vector<AXNode>& nodes,
@@ -80,6 +71,15 @@ CaptureError whyNothingWasRead(const std::string& name, const WalkResult& walk, 
   if (walk.unanswered) return CaptureError::slowToAnswer(name);
   if (cutByTime) return CaptureError::outOfTime(name);
   return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
+}
+
+// Why the search of the front program's windows gave none to read: the program was too slow to
+// answer, which of its windows is in front cannot be told, or it shows none. None when it gave one.
+std::optional<CaptureError> whyNoWindowToRead(const FrontWindow::Found& found, const std::string& name) {
+  if (found.slow) return CaptureError::slowToAnswer(name);
+  if (found.unsure) return CaptureError::unsureWindow(name);
+  if (!found.window) return CaptureError::noWindow(name);
+  return std::nullopt;
 }
 
 // A request that failed for another reason than the attribute having no value.
@@ -586,9 +586,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // A walk ahead of a page already kept has nothing to do; its outcome goes nowhere.
   if (ahead && kept) return CaptureError::noWindow(name);
   const FrontWindow::Found found = kept ? kept->found : FrontWindow::find(application, front->pid, serverActive);
-  if (found.slow) return CaptureError::slowToAnswer(name);
-  if (found.unsure) return CaptureError::unsureWindow(name);
-  if (!found.window) return CaptureError::noWindow(name);
+  if (auto refused = whyNoWindowToRead(found, name)) return *std::move(refused);
   const std::optional<ax::Element>& window = found.window;
 
   const std::uint64_t walkStart = Clock::now();

@@ -230,12 +230,12 @@ class TextViewCase {
   Editor& editor_;
 };
 
-// GNOME Text Editor, a GTK 4 program.
-class GtkTextView : public ::testing::Test {
+// One started editor for every case of its program; each case first checks that it came to the
+// front where it was put.
+template <const Program& kProgram>
+class TextView : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    editor_ = startEditor({{"gnome-text-editor", "--standalone"}, {}, "gnome-text-editor", {100, 80}});
-  }
+  static void SetUpTestSuite() { editor_ = startEditor(kProgram); }
   static void TearDownTestSuite() { editor_.reset(); }
   void SetUp() override {
     ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front";
@@ -244,6 +244,10 @@ class GtkTextView : public ::testing::Test {
   TextViewCase check() { return TextViewCase(*editor_); }
   static inline std::unique_ptr<Editor> editor_;
 };
+
+// GNOME Text Editor, a GTK 4 program.
+const Program kGnomeTextEditor{{"gnome-text-editor", "--standalone"}, {}, "gnome-text-editor", {100, 80}};
+using GtkTextView = TextView<kGnomeTextEditor>;
 
 TEST_F(GtkTextView, ReadsTheDocument) { check().readsTheDocument(); }
 TEST_F(GtkTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(); }
@@ -252,19 +256,8 @@ TEST_F(GtkTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRe
 TEST_F(GtkTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resumingOffScreenScrollsBackToIt(); }
 
 // KWrite, a Qt program: Qt puts its programs on the accessibility bus only when asked to.
-class QtTextView : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    editor_ = startEditor({{"kwrite"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kwrite", {60, 40}});
-  }
-  static void TearDownTestSuite() { editor_.reset(); }
-  void SetUp() override {
-    ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front";
-    ASSERT_TRUE(editor_->placed) << "the editor's window could not be moved";
-  }
-  TextViewCase check() { return TextViewCase(*editor_); }
-  static inline std::unique_ptr<Editor> editor_;
-};
+const Program kKWrite{{"kwrite"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kwrite", {60, 40}};
+using QtTextView = TextView<kKWrite>;
 
 TEST_F(QtTextView, ReadsTheDocument) { check().readsTheDocument(); }
 TEST_F(QtTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(); }
