@@ -1,6 +1,7 @@
 #include "speech/cartesia_engine.h"
 
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -39,15 +40,24 @@ bool isUrlSafeToken(std::string_view s) {
 
 struct CartesiaEngine::Link {
   std::uint64_t id = 0;
-  QWebSocket* ws = nullptr;  // deleted later, never inside one of its own signals
-  QTimer* timer = nullptr;   // handshake time-out, then silence while replies are due
+  // Deleted later, never inside one of their own signals. Both belong to the network thread's
+  // context, which destroys them when the thread stops, so they are watched rather than owned.
+  QPointer<QWebSocket> ws;
+  QPointer<QTimer> timer;  // handshake time-out, then silence while replies are due
 
-  explicit Link(std::uint64_t id) : id(id), ws(new QWebSocket()), timer(new QTimer()) { timer->setSingleShot(true); }
+  explicit Link(std::uint64_t id)
+      : id(id),
+        ws(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, net::NetThread::shared().context())),
+        timer(new QTimer(net::NetThread::shared().context())) {
+    timer->setSingleShot(true);
+  }
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
   ~Link() {
-    timer->stop();
-    timer->deleteLater();
+    if (timer != nullptr) {
+      timer->stop();
+      timer->deleteLater();
+    }
     if (ws != nullptr) {
       ws->disconnect();  // its late events belong to nobody
       ws->abort();

@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -38,8 +39,10 @@ struct InworldEngine::Request {
   std::uint64_t id = 0;
   std::uint64_t run = 0;
   int index = 0;
-  QNetworkReply* reply = nullptr;
-  QTimer* timer = nullptr;   // inactivity
+  // Both belong to the session: stopping the network thread destroys them while the engine may
+  // still hold its requests, so they are watched rather than owned.
+  QPointer<QNetworkReply> reply;
+  QPointer<QTimer> timer;    // inactivity
   std::string partial;       // bytes of a line not yet ended
   int status = 0;            // 0 until the response head arrived
   std::string errorBody;     // lines of a failure's body, joined
@@ -70,7 +73,8 @@ InworldEngine::InworldEngine(Key, std::string model, std::string voice, Options 
       voice_(std::move(voice)),
       options_(options),
       shared_(options_.shared ? options_.shared : std::make_shared<InworldShared>()) {
-  net::NetThread::shared().run([this] { session_ = new QNetworkAccessManager(); });
+  // Parented to the thread's context so that stopping the thread aborts what is still running.
+  net::NetThread::shared().run([this] { session_ = new QNetworkAccessManager(net::NetThread::shared().context()); });
 }
 
 InworldEngine::~InworldEngine() {
@@ -248,7 +252,7 @@ void InworldEngine::fetch(std::uint64_t requestId, std::string text, int index, 
   r->index = index;
   r->reply = session_->post(request, QByteArray::fromStdString(body));
   r->reply->setReadBufferSize(net::kReadBufferBytes);
-  r->timer = new QTimer();
+  r->timer = new QTimer(session_);
   r->timer->setSingleShot(true);
   Request* raw = r.get();
   requests_[requestId] = std::move(r);

@@ -62,6 +62,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "platform/sim/sim_workspace.h"
+#include "speech/net/net_thread.h"
 
 namespace orvak::shell {
 
@@ -343,6 +344,11 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   });
   if (options.runFor) QTimer::singleShot(static_cast<int>(*options.runFor * 1000), &qapp, &QCoreApplication::quit);
   const int status = QApplication::exec();
+  // In order, while Qt is whole: the controller lets go of its engines, whose requests (a voice
+  // warm-up, a read's sentences) are aborted; then the network thread stops, taking the account's
+  // session and whatever the kept services still had running.
+  controller.reset();
+  net::NetThread::stopShared();
   Log::flush();
   return status;
 }

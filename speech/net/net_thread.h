@@ -6,9 +6,13 @@
 // and the engines hand work over with `post` and `run`.
 //
 // Qt delivers no event at all unless an application object exists. When the first thread starts
-// and the program has none (command-line tools, tests), one is made on that thread and kept for
-// the life of the process; a program with its own application object must make it before the
-// first engine is used.
+// and the program has none (command-line tools, tests), one is made on that thread; a program with
+// its own application object must make it before the first engine is used.
+//
+// A program ends the shared thread with `stopShared` before its application object and Qt's own
+// statics go: otherwise a request still running at exit (a voice warm-up, a voice list) keeps
+// Qt's network machinery working while the process tears it down, and Qt's host lookups finish
+// into a lookup manager that is being destroyed.
 #pragma once
 
 #include <functional>
@@ -26,8 +30,14 @@ namespace orvak::net {
 
 class NetThread {
  public:
-  // The process's network thread. Never stopped: replies may still arrive while the process ends.
+  // The process's network thread, made on first use.
   static NetThread& shared();
+  // Ends the shared thread for good, in order: the network objects on it are destroyed (which
+  // aborts what is in flight), its loop ends, the application object it made (if any) is destroyed
+  // on it (Qt waits there for its host lookups still running), and the thread is joined. From then
+  // on nothing posted to it runs. Call it from the thread that owns the application object (or from
+  // main, when the thread made one) while Qt is still whole; a no-op when the thread was never made.
+  static void stopShared();
 
   // A thread of one's own (tests run their servers on one). Stopping it destroys the objects
   // parented to `context()` on the thread, then joins it.
@@ -60,10 +70,20 @@ class NetThread {
 
  private:
   NetThread(std::string name, bool isShared);
+  void stop();
 
   struct Core;
   std::shared_ptr<Core> core_;
   std::thread thread_;
+};
+
+// Stops the shared thread when it leaves scope: the first thing a program's main declares.
+class SharedThreadStop {
+ public:
+  SharedThreadStop() = default;
+  ~SharedThreadStop() { NetThread::stopShared(); }
+  SharedThreadStop(const SharedThreadStop&) = delete;
+  SharedThreadStop& operator=(const SharedThreadStop&) = delete;
 };
 
 }  // namespace orvak::net

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "speech/net/net_thread.h"
 #include "tools/orvak-dev/commands.h"
 
 namespace {
@@ -17,6 +18,8 @@ void printUsage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A command may end with a request still running (a voice warm-up): the network goes first.
+  const orvak::net::SharedThreadStop networkStop;
   if (argc < 2) {
     printUsage();
     return 0;
