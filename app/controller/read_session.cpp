@@ -465,7 +465,7 @@ void ReadSession::fetchMoreIfNear(const std::shared_ptr<Player>& player) {
       return;
     }
     self->fetchingMore_ = false;
-    if (!next || next->clean.text.size() <= had + 2) {
+    if (!next || next->clean.text.size() <= had + 1) {
       Log::write("more: the document ends here");
       self->noMoreFor_ = player;
       player->noMore();
@@ -473,7 +473,9 @@ void ReadSession::fetchMoreIfNear(const std::shared_ptr<Player>& player) {
     }
     auto capture = std::make_shared<const Capture>(std::move(*next));
     Log::write("more: " + std::to_string(capture->clean.chars) + " chars with what the view shows now");
-    player->extend(capture->clean.text.substr(had + 2), capture);
+    // A space joins what goes on with the last paragraph, a paragraph break anything else.
+    const bool joined = capture->clean.text.compare(had, 2, "\n\n") != 0;
+    player->extend(capture->clean.text.substr(had + (joined ? 1 : 2)), capture, joined);
     if (self->player_ != player) return;
     self->lastCapture_ = *capture;
     self->startHighlighter(*capture);

@@ -164,6 +164,10 @@ void readsTheLogbookToItsEnd(const test::ChildProcess& process, const std::strin
     if (first != std::string::npos) {
       EXPECT_EQ(read->clean.text.find(entry, first + 1), std::string::npos) << entry << " read twice";
     }
+    // An entry a page's end cut, where the read fetched the page after, goes on in one paragraph.
+    const std::string ending = "He trimmed the wick at hour " + std::to_string(day % 12 + 1) + " and wrote entry " +
+                               std::to_string(day) + " before the watch of day " + std::to_string(day) + " ended.";
+    EXPECT_NE(read->clean.text.find(ending), std::string::npos) << "cut: " << ending;
   }
   EXPECT_EQ(read->clean.text.find("Page 4"), std::string::npos) << read->clean.text;
   EXPECT_TRUE(read->clean.text.ends_with("before the watch of day 90 ended.")) << read->clean.text;
