@@ -102,10 +102,11 @@ struct ReadingProfile {
   // landed on.
   bool clickMovesCaret = false;
 
-  // The program tells the accessibility service where its selection is by rows counted from the
-  // top of what it keeps above the screen, while its text starts at the screen's top (VTE): the
-  // selection offsets it gives fall rows below the selection, or on its last row. A mouse
-  // selection in it is the desktop's primary selection, which it answers with the selected text.
+  // The program tells the accessibility service nothing of its selection (the PDF viewers: Evince's
+  // pages answer none, the browsers' viewers select outside the page's text), or tells it by rows
+  // counted from the top of what it keeps above the screen while its text starts at the screen's
+  // top (VTE: the offsets fall rows below the selection). A mouse selection in it is the desktop's
+  // primary selection, which it answers with the selected text: the selection is taken from there.
   bool selectionFromPrimary = false;
 
   // --- The highlighter

@@ -2,11 +2,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <poll.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "core/text/text.h"
@@ -217,43 +219,101 @@ std::optional<std::string> Connection::titleOf(Window w) {
   return text::isValidUtf8(*title) ? *title : text::repairUtf8(*title);
 }
 
-std::optional<std::string> Connection::primarySelectionOf(pid_t pid, double seconds) {
-  // GTK owns a selection with a window of its own off screen, which carries the process's id.
-  const Window owner = XGetSelectionOwner(display_, XA_PRIMARY);
-  if (owner == None || pidOf(owner) != pid) return std::nullopt;
-  const Window requestor = XCreateSimpleWindow(display_, root_, -10, -10, 1, 1, 0, 0, 0);
-  const Atom utf8 = atom("UTF8_STRING");
-  const Atom into = atom("ORVAK_PRIMARY");
-  XConvertSelection(display_, XA_PRIMARY, utf8, into, requestor, CurrentTime);
-  XFlush(display_);
-  std::optional<std::string> text;
-  XEvent event;
-  bool answered = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!(answered = XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event))) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
-    pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left)) > 0) XEventsQueued(display_, QueuedAfterReading);
+std::optional<pid_t> Connection::clientPidOf(Window w) {
+  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* values = nullptr;
+  if (XResQueryClientIds(display_, 1, &spec, &count, &values) != Success) return std::nullopt;
+  std::optional<pid_t> pid;
+  for (long i = 0; i < count; ++i) {
+    if (const pid_t p = XResGetClientPid(&values[i]); p > 0) pid = p;
   }
-  if (answered && event.xselection.property != None) {
+  XResClientIdsDestroy(count, values);
+  return pid;
+}
+
+std::optional<platform::Workspace::HeldSelection> Connection::primarySelectionOf(pid_t pid, double seconds) {
+  // GTK owns a selection with a window of its own off screen, which carries the process's id;
+  // Chromium with one that carries nothing, made on the connection of its windows.
+  const Window owner = XGetSelectionOwner(display_, XA_PRIMARY);
+  if (owner == None || (pidOf(owner) != pid && clientPidOf(owner) != pid)) return std::nullopt;
+  const Window requestor = XCreateSimpleWindow(display_, root_, -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(display_, requestor, PropertyChangeMask);
+  const Atom into = atom("ORVAK_PRIMARY");
+  // The next event of `type` for the requestor that `wanted` takes, waited for up to `seconds`.
+  const auto await = [&](int type, const auto& wanted) -> std::optional<XEvent> {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    XEvent event;
+    for (;;) {
+      while (XCheckTypedWindowEvent(display_, requestor, type, &event)) {
+        if (wanted(event)) return event;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return std::nullopt;
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left)) > 0) XEventsQueued(display_, QueuedAfterReading);
+    }
+  };
+  struct Answer {
+    std::string bytes;
+    int format = 0;
+    Atom type = None;
+  };
+  // The owner's answer for `target`; none when refused or not waited for.
+  const auto convert = [&](Atom target, long maxLongs) -> std::optional<Answer> {
+    XConvertSelection(display_, XA_PRIMARY, target, into, requestor, CurrentTime);
+    XFlush(display_);
+    const auto answer = await(SelectionNotify, [&](const XEvent& e) { return e.xselection.target == target; });
+    if (!answer || answer->xselection.property == None) return std::nullopt;
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, requestor, into, 0, kMaxSelectionLongs, True, AnyPropertyType, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 8 && after == 0 && (type == utf8 || type == XA_STRING)) {
-      std::string bytes(reinterpret_cast<const char*>(data), count);
-      text = text::isValidUtf8(bytes) ? std::move(bytes) : text::repairUtf8(bytes);
+    std::optional<Answer> out;
+    if (XGetWindowProperty(display_, requestor, into, 0, maxLongs, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && after == 0 && type != atom("INCR")) {
+      // Xlib hands 32-bit items as longs.
+      const std::size_t size = format == 32 ? count * sizeof(long) : count * static_cast<std::size_t>(format / 8);
+      out = Answer{std::string(reinterpret_cast<const char*>(data), size), format, type};
     }
     if (data) XFree(data);
+    return out;
+  };
+
+  std::optional<platform::Workspace::HeldSelection> held;
+  const Atom utf8 = atom("UTF8_STRING");
+  if (const auto answer = convert(utf8, kMaxSelectionLongs);
+      answer && answer->format == 8 && (answer->type == utf8 || answer->type == XA_STRING)) {
+    held = platform::Workspace::HeldSelection{
+        text::isValidUtf8(answer->bytes) ? answer->bytes : text::repairUtf8(answer->bytes), std::nullopt};
+  }
+  // When the owner took the selection, on the server's clock, against the server's time now (the
+  // time of a change to a property of our own).
+  const auto stamp = held ? convert(atom("TIMESTAMP"), 1) : std::nullopt;
+  if (stamp && stamp->format == 32 && stamp->bytes.size() >= sizeof(long)) {
+    long taken = 0;
+    std::memcpy(&taken, stamp->bytes.data(), sizeof(long));
+    const Atom clock = atom("ORVAK_NOW");
+    const unsigned char nothing = 0;
+    XChangeProperty(display_, requestor, clock, XA_STRING, 8, PropModeAppend, &nothing, 0);
+    XFlush(display_);
+    const auto now = await(PropertyNotify, [&](const XEvent& e) { return e.xproperty.atom == clock; });
+    // Server times are milliseconds that wrap in 32 bits; a time after now is no answer.
+    const auto held32 = static_cast<std::uint32_t>(now ? now->xproperty.time - static_cast<Time>(taken) : 0);
+    if (now && taken != CurrentTime && held32 < (1U << 31)) held->heldForMs = held32;
+  }
+  // Nothing of the requestor is left queued once it is gone.
+  XSync(display_, False);
+  XEvent left;
+  while (XCheckWindowEvent(display_, requestor, PropertyChangeMask, &left) ||
+         XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &left)) {
   }
   XDestroyWindow(display_, requestor);
   XFlush(display_);
-  return text;
+  return held;
 }
 
 }  // namespace orvak::x11

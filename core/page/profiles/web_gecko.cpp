@@ -32,6 +32,9 @@ extern constinit const Rule kWebGecko = {geckoPage("web-gecko", ProgramFamily::w
 extern constinit const Rule kPdfJs = {[] {
                                         ReadingProfile p = geckoPage("pdf-js", ProgramFamily::pdfViewer);
                                         p.pdfText = true;
+                                        // Its text elements were found naming no selection; the
+                                        // mouse's is the desktop's primary selection.
+                                        p.selectionFromPrimary = true;
                                         return p;
                                       }(),
                                       [](const ProgramFacts& f) { return isGeckoBrowser(f) && showsPdf(f); }};
