@@ -8,7 +8,6 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/text/text.h"
-#include "speech/secrets.h"
 #include "speech/net/net_thread.h"
 #include "speech/net/net_util.h"
 #include "speech/vendor_replies.h"
@@ -116,7 +115,7 @@ void CartesiaEngine::connect() {
     if (auto self = weak.lock(); self && self->link_) self->dropLink(self->link_->id, true);
   });
 
-  const auto key = Secrets::get("cartesia");
+  const auto key = options_.secrets ? options_.secrets->get("cartesia") : std::nullopt;
   if (!key) {
     if (auto s = sink()) s->ttsError("No Cartesia key (keyring orvak-cartesia)");
     return;

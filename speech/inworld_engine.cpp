@@ -11,7 +11,6 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/text/text.h"
-#include "speech/secrets.h"
 #include "speech/net/net_thread.h"
 #include "speech/net/net_util.h"
 #include "speech/vendor_replies.h"
@@ -24,17 +23,6 @@ constexpr int kInworldSampleRate = 24000;
 // The vendor's voice list, read while warming up: a few dozen voices, far below this.
 constexpr std::size_t kMaxVoiceListBytes = std::size_t{2} << 20;
 constexpr std::string_view kVendorBase = "https://api.inworld.ai";
-
-struct Shared {
-  std::mutex lock;
-  std::vector<InworldEngine::Voice> voices;
-  std::optional<InworldEngine::Proxy> proxy;
-};
-
-Shared& shared() {
-  static Shared s;
-  return s;
-}
 
 std::string sizeText(std::size_t bytes) {
   constexpr std::size_t kMiB = 1024u * 1024u;
@@ -78,7 +66,10 @@ std::shared_ptr<InworldEngine> InworldEngine::make(std::string model, std::strin
 }
 
 InworldEngine::InworldEngine(Key, std::string model, std::string voice, Options options)
-    : model_(std::move(model)), voice_(std::move(voice)), options_(options) {
+    : model_(std::move(model)),
+      voice_(std::move(voice)),
+      options_(options),
+      shared_(options_.shared ? options_.shared : std::make_shared<InworldShared>()) {
   net::NetThread::shared().run([this] { session_ = new QNetworkAccessManager(); });
 }
 
@@ -100,56 +91,6 @@ InworldEngine::~InworldEngine() {
     delete session_;  // aborts the warm-ups still running
     session_ = nullptr;
   });
-}
-
-// ---- Shared state --------------------------------------------------------------------------
-
-std::vector<InworldEngine::Voice> InworldEngine::voices() {
-  std::lock_guard lock(shared().lock);
-  return shared().voices;
-}
-
-void InworldEngine::setVoices(std::vector<Voice> voices) {
-  std::lock_guard lock(shared().lock);
-  shared().voices = std::move(voices);
-}
-
-std::optional<InworldEngine::Proxy> InworldEngine::proxy() {
-  std::lock_guard lock(shared().lock);
-  return shared().proxy;
-}
-
-void InworldEngine::setProxy(std::optional<Proxy> proxy) {
-  std::lock_guard lock(shared().lock);
-  shared().proxy = std::move(proxy);
-}
-
-void InworldEngine::parseVoices(std::span<const std::uint8_t> data) {
-  json::Json j;
-  try {
-    j = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-  } catch (const json::DecodeError&) {
-    return;
-  }
-  if (!j.is_object()) return;
-  const auto list = j.find("voices");
-  if (list == j.end() || !list->is_array()) return;
-  std::vector<Voice> out;
-  for (const auto& v : *list) {
-    if (!v.is_object()) continue;
-    const auto id = v.find("voiceId");
-    if (id == v.end() || !id->is_string()) continue;
-    Voice voice;
-    voice.id = text::repairUtf8(id->get<std::string>());
-    const auto name = v.find("displayName");
-    voice.name = name != v.end() && name->is_string() ? text::repairUtf8(name->get<std::string>()) : voice.id;
-    const auto description = v.find("description");
-    if (description != v.end() && description->is_string()) voice.description = text::repairUtf8(description->get<std::string>());
-    out.push_back(std::move(voice));
-  }
-  if (out.empty()) return;
-  std::stable_sort(out.begin(), out.end(), [](const Voice& a, const Voice& b) { return a.name < b.name; });
-  setVoices(std::move(out));
 }
 
 // ---- Requests ------------------------------------------------------------------------------
@@ -254,12 +195,16 @@ void InworldEngine::abortRequest(std::uint64_t requestId) {
   it->second->reply->abort();
 }
 
+std::optional<std::string> InworldEngine::userKey() const {
+  return options_.secrets ? options_.secrets->get("inworld") : std::nullopt;
+}
+
 void InworldEngine::fetch(std::uint64_t requestId, std::string text, int index, std::uint64_t run) {
   {
     std::lock_guard lock(lock_);
     if (run != run_) return;
   }
-  const auto proxy = InworldEngine::proxy();
+  const auto proxy = shared_->proxy();
   std::optional<std::string> token;
   if (proxy && proxy->token) token = proxy->token();
   QNetworkRequest request;
@@ -267,7 +212,7 @@ void InworldEngine::fetch(std::uint64_t requestId, std::string text, int index, 
     request.setUrl(QUrl(QString::fromStdString(proxy->url)));
     request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + *token));
   } else {
-    const auto key = Secrets::get("inworld");
+    const auto key = userKey();
     if (!key) {
       emitError("natural voice not available (not signed in)", run);
       return;
@@ -450,7 +395,7 @@ void InworldEngine::onFinished(std::uint64_t requestId) {
 }
 
 void InworldEngine::warmUp(std::uint64_t run) {
-  const auto proxy = InworldEngine::proxy();
+  const auto proxy = shared_->proxy();
   QNetworkRequest request;
   bool voiceList = true;
   if (proxy) {
@@ -471,7 +416,7 @@ void InworldEngine::warmUp(std::uint64_t run) {
   if (voiceList) {
     const std::string url = net::vendorBase(kVendorBase, kBaseEnv) + "/tts/v1/voices?languages=EN_US";
     request.setUrl(QUrl(QString::fromStdString(url)));
-    if (const auto key = Secrets::get("inworld"); key && net::maySendSecret(url)) {
+    if (const auto key = userKey(); key && net::maySendSecret(url)) {
       request.setRawHeader("Authorization", QByteArray::fromStdString("Basic " + *key));
     }
   }
@@ -495,14 +440,15 @@ void InworldEngine::warmUp(std::uint64_t run) {
     body->append(data.constData(), static_cast<std::size_t>(data.size()));
   });
   std::weak_ptr<InworldEngine> weak = weak_from_this();
-  QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply, run, voiceList, body] {
+  // The list goes to the shared set even when this engine is gone by then.
+  QObject::connect(reply, &QNetworkReply::finished, reply, [weak, shared = shared_, reply, run, voiceList, body] {
     reply->deleteLater();
     const bool ok = reply->error() == QNetworkReply::NoError &&
                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     if (voiceList && ok) {
       const QByteArray rest = reply->readAll();
       body->append(rest.constData(), static_cast<std::size_t>(rest.size()));
-      parseVoices(std::span(reinterpret_cast<const std::uint8_t*>(body->data()), body->size()));
+      shared->parseVoices(std::span(reinterpret_cast<const std::uint8_t*>(body->data()), body->size()));
     }
     auto self = weak.lock();
     if (!self) return;

@@ -8,7 +8,6 @@
 #include "core/base/log.h"
 #include "platform/bundle.h"
 #include "platform/defaults.h"
-#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -55,16 +54,21 @@ std::string Account::base() {
   return kBuiltInBase;
 }
 
-std::optional<VoiceProxy> Account::voiceProxy() {
-  if (!Secrets::get("account")) return std::nullopt;
+std::optional<VoiceProxy> Account::voiceProxy(std::shared_ptr<const Secrets> secrets) {
+  if (!secrets || !secrets->get("account")) return std::nullopt;
   const std::string address = base() + "/api/voice/stream";
   if (!account::mayCarryToken(address)) return std::nullopt;
-  return VoiceProxy{address, [] { return Secrets::get("account"); }};
+  return VoiceProxy{address, [secrets = std::move(secrets)] { return secrets->get("account"); }};
 }
 
-std::shared_ptr<Account> Account::make() { return std::shared_ptr<Account>(new Account()); }
+std::shared_ptr<Account> Account::make(std::shared_ptr<Secrets> secrets) {
+  return std::shared_ptr<Account>(new Account(std::move(secrets)));
+}
 
-Account::Account() : info_(cachedInfo()), queue_(dispatch::makeQueue("orvak.account")) {}
+Account::Account(std::shared_ptr<Secrets> secrets)
+    : info_(cachedInfo()),
+      secrets_(secrets ? std::move(secrets) : std::make_shared<Secrets>(nullptr)),
+      queue_(dispatch::makeQueue("orvak.account")) {}
 
 Account::~Account() = default;
 
@@ -113,7 +117,7 @@ void Account::setLocked(const Info& info) {
 }
 
 void Account::clearLocked() {
-  Secrets::remove("account");
+  secrets_->remove("account");
   defaults().remove(kInfoKey);
   onMain([](Account& a) { a.publishInfo(std::nullopt); });
 }
@@ -137,7 +141,7 @@ std::optional<std::uint64_t> Account::lastRefresh() const {
 }
 
 void Account::refreshIfStale() {
-  if (!Secrets::get("account")) return;
+  if (!secrets_->get("account")) return;
   const auto last = lastRefresh();
   if (last) {
     const std::uint64_t now = dispatch::monotonicNanos();
@@ -151,12 +155,12 @@ Account::Exchange Account::refreshThen(std::function<void()> finished) {
   auto done = [finished](Account&) {
     if (finished) finished();
   };
-  if (!Secrets::get("account")) {
+  if (!secrets_->get("account")) {
     if (finished) onMain([finished](Account&) { finished(); });
     return {};
   }
   lastRefresh_.store(std::max<std::uint64_t>(dispatch::monotonicNanos(), 1));
-  auto request = account::buildRequest(base(), "GET", "/api/me", std::nullopt, true, kBounds);
+  auto request = account::buildRequest(base(), "GET", "/api/me", std::nullopt, secrets_.get(), kBounds);
   std::weak_ptr<Account> weak = weak_from_this();
   auto apply = [weak, done](std::string token, Result<Info> reply) {
     if (auto self = weak.lock()) {
@@ -195,7 +199,7 @@ void Account::applyRefresh(const std::string& sentToken, const Result<Info>& rep
   }
   // Signed out or signed in as someone else meanwhile: this answer is about an account that is
   // no longer this computer's.
-  const auto now = Secrets::get("account");
+  const auto now = secrets_->get("account");
   if (sentToken.empty() ? now.has_value() : now != sentToken) return;
   if (reply) {
     setLocked(reply.value());
@@ -228,7 +232,7 @@ Account::LinkOutcome Account::handleLink(const std::string& url, std::function<v
   if (!signInPending()) {
     // Anyone can open a link of our scheme; only one the user asked for may sign this computer in.
     Log::write("account: sign-in link ignored (no sign-in pending)");
-    if (!Secrets::get("account")) {
+    if (!secrets_->get("account")) {
       say("Ask for a new sign-in link in Orvak's settings.");
     } else if (info_ && !info_->email.empty()) {
       // An old link opened again after signing in: nothing to ask for.
@@ -264,7 +268,7 @@ Account::Exchange Account::activate(const std::string& linkToken, std::function<
       }
     });
   };
-  auto request = account::buildRequest(base(), "POST", "/api/activate", json::dump(body), false, kBounds);
+  auto request = account::buildRequest(base(), "POST", "/api/activate", json::dump(body), nullptr, kBounds);
   if (!request) {
     applied(request.failure());
     return {};
@@ -288,7 +292,7 @@ void Account::applyActivation(const Result<account::ActivateReply>& reply) {
     return;
   }
   std::lock_guard lock(storeMutex_);
-  if (auto refused = Secrets::save("account", reply->deviceToken)) {
+  if (auto refused = secrets_->save("account", reply->deviceToken)) {
     say(*refused);
     return;
   }
@@ -309,7 +313,7 @@ void Account::signOut(std::function<void()> finished) {
       self->clear();
       // A token the key store still finds (from the environment, or one the keyring kept) signs
       // the next start in again: say so rather than "Signed out".
-      self->say(signedOutMessage(Secrets::source("account")));
+      self->say(signedOutMessage(self->secrets_->source("account")));
       if (finished) self->onMain([finished](Account&) { finished(); });
     });
   });
@@ -321,8 +325,8 @@ Account::Exchange Account::askStream(const account::AskQuestion& question,
   auto deliver = [done = std::move(done)](Result<AskReply> r) {
     dispatch::main().async([done, r = std::move(r)] { done(r); });
   };
-  auto request =
-      account::buildRequest(base(), "POST", "/api/ask", json::dump(account::askBody(question)), true, askBounds);
+  auto request = account::buildRequest(base(), "POST", "/api/ask", json::dump(account::askBody(question)),
+                                       secrets_.get(), askBounds);
   if (!request) {
     deliver(request.failure());
     return {};
@@ -351,10 +355,11 @@ Account::Exchange Account::libraryDocument(const account::LibraryBody& body, Doc
 }
 
 Account::Exchange Account::callJson(const std::string& method, const std::string& path, std::optional<json::Json> body,
-                                    bool auth, account::Bounds bounds, std::function<void(Result<json::Json>)> done) {
+                                    bool auth, account::Bounds bounds,
+                                    std::function<void(Result<json::Json>)> done) const {
   std::optional<std::string> text;
   if (body) text = json::dump(*body);
-  auto request = account::buildRequest(base(), method, path, std::move(text), auth, bounds);
+  auto request = account::buildRequest(base(), method, path, std::move(text), auth ? secrets_.get() : nullptr, bounds);
   if (!request) {
     done(request.failure());
     return {};

@@ -32,6 +32,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/observers.h"
+#include "speech/secrets.h"
 #include "speech/vendor.h"
 
 namespace orvak {
@@ -52,7 +53,9 @@ class Account final : public AccountClient, public LibraryService, public std::e
   using LibraryDoc = account::LibraryDoc;
 
   // Reads the cached "accountInfo" once: a record that does not decode is ignored and left in place.
-  static std::shared_ptr<Account> make();
+  // The device token is kept in `secrets` under "account" (none: in a set of its own over no
+  // keychain, where only the environment's token is found).
+  static std::shared_ptr<Account> make(std::shared_ptr<Secrets> secrets);
   ~Account() override;
   Account(const Account&) = delete;
   Account& operator=(const Account&) = delete;
@@ -128,18 +131,20 @@ class Account final : public AccountClient, public LibraryService, public std::e
   static std::string base();
 
   // The proxy for the natural voice: `base()` + "/api/voice/stream` with a token source that asks
-  // the keys for "account" anew each time. None when no account token is stored or the address
+  // `secrets` for "account" anew each time. None when no account token is stored or the address
   // may not carry the token (not https, nor http on this machine). The controller sets it on
   // launch and whenever the account changes.
-  static std::optional<VoiceProxy> voiceProxy();
+  static std::optional<VoiceProxy> voiceProxy(std::shared_ptr<const Secrets> secrets);
+  // Where the device token is kept.
+  const std::shared_ptr<Secrets>& secrets() const { return secrets_; }
 
   // One JSON request: `method` `path` on `base()`, `body` (when given) as its JSON text, the token
   // when `auth` is set, within `bounds` (a reply past them is a timedOut or tooLarge failure). `done` gets the 2xx reply decoded
   // as `Reply`, or the failure: signedOut (no token; a 401 to an authorised request),
   // server(status, message), or the platform's failure (undecodable bodies included).
   template <class Reply>
-  static Exchange call(const std::string& method, const std::string& path, std::optional<json::Json> body, bool auth,
-                       account::Bounds bounds, std::function<void(Result<Reply>)> done) {
+  Exchange call(const std::string& method, const std::string& path, std::optional<json::Json> body, bool auth,
+                account::Bounds bounds, std::function<void(Result<Reply>)> done) const {
     return callJson(method, path, std::move(body), auth, bounds, [done = std::move(done)](Result<json::Json> reply) {
       Result<Reply> out = decodeReply<Reply>(reply);
       dispatch::main().async([done, out = std::move(out)] { done(out); });
@@ -171,7 +176,7 @@ class Account final : public AccountClient, public LibraryService, public std::e
   static std::string explain(const Failure& f) { return account::explain(f); }
 
  private:
-  Account();
+  explicit Account(std::shared_ptr<Secrets> secrets);
   // Runs `task` with this account on the main queue, if it still exists then.
   void onMain(std::function<void(Account&)> task);
   // `set` and `clear` with `storeMutex_` held.
@@ -184,8 +189,8 @@ class Account final : public AccountClient, public LibraryService, public std::e
 
   // `call` up to the parsed JSON reply; `done` runs on the network thread, or at once when the
   // request is never sent.
-  static Exchange callJson(const std::string& method, const std::string& path, std::optional<json::Json> body,
-                           bool auth, account::Bounds bounds, std::function<void(Result<json::Json>)> done);
+  Exchange callJson(const std::string& method, const std::string& path, std::optional<json::Json> body, bool auth,
+                    account::Bounds bounds, std::function<void(Result<json::Json>)> done) const;
 
   template <class Reply>
   static Result<Reply> decodeReply(const Result<json::Json>& reply) {
@@ -213,6 +218,7 @@ class Account final : public AccountClient, public LibraryService, public std::e
   // Held while the key store and the cached record change together, so a late refresh cannot
   // write back what a sign-out just removed.
   std::mutex storeMutex_;
+  const std::shared_ptr<Secrets> secrets_;
   std::shared_ptr<dispatch::Queue> queue_;
 };
 

@@ -18,7 +18,6 @@
 #include "core/base/scrub.h"
 #include "core/text/text.h"
 #include "platform/bundle.h"
-#include "speech/secrets.h"
 
 namespace orvak::Feedback {
 
@@ -56,11 +55,11 @@ std::string osReleaseValue(std::string_view text, std::string_view key) {
 
 void logSent(bool sent) { Log::write(std::string("crash report sent: ") + (sent ? "true" : "false")); }
 
-void sendCrash(std::string report, std::function<void()> finished) {
+void sendCrash(std::string report, std::shared_ptr<const Secrets> secrets, std::function<void()> finished) {
   // The log excerpt is read when the report goes, off the main queue like the send itself.
-  dispatch::global().async([report = std::move(report), finished = std::move(finished)] {
+  dispatch::global().async([report = std::move(report), secrets = std::move(secrets), finished = std::move(finished)] {
     const Payload payload = Payload::make("crash", std::nullopt, std::nullopt, recentLog(kCrashLogLines), report);
-    send(payload, [finished](bool sent) {
+    send(payload, *secrets, [finished](bool sent) {
       logSent(sent);
       if (finished) finished();
     });
@@ -178,7 +177,7 @@ std::string preparedReport(std::string_view text, std::string_view home) {
   return std::string(text::graphemePrefix(scrubbed, kReportCharacters));
 }
 
-void send(const Payload& payload, std::function<void(bool)> done, account::Bounds bounds) {
+void send(const Payload& payload, const Secrets& secrets, std::function<void(bool)> done, account::Bounds bounds) {
   auto finish = [done = std::move(done)](bool sent) {
     dispatch::main().async([done, sent] {
       if (done) done(sent);
@@ -190,9 +189,9 @@ void send(const Payload& payload, std::function<void(bool)> done, account::Bound
   } catch (const std::exception&) {
     body.clear();  // sent empty, as an encoder failure leaves it
   }
-  auto request = account::buildRequest(Account::base(), "POST", "/api/feedback", std::move(body), false, bounds);
+  auto request = account::buildRequest(Account::base(), "POST", "/api/feedback", std::move(body), nullptr, bounds);
   if (!request) return finish(false);
-  if (const auto token = Secrets::get("account"); token && account::mayCarryToken(request->url)) {
+  if (const auto token = secrets.get("account"); token && account::mayCarryToken(request->url)) {
     request.value().headers.emplace_back("authorization", "Bearer " + *token);
   }
   account::HttpReader reader;
@@ -208,7 +207,7 @@ void send(const Payload& payload, std::function<void(bool)> done, account::Bound
 }
 
 void showForm(const std::optional<std::string>& signedInAs, std::shared_ptr<Dialogs> dialogs,
-              std::function<void()> finished) {
+              std::shared_ptr<const Secrets> secrets, std::function<void()> finished) {
   const auto answer = dialogs->runForm(!signedInAs.has_value());
   const std::string message = answer ? std::string(text::trim(answer->text)) : std::string();
   if (message.empty()) {
@@ -218,13 +217,14 @@ void showForm(const std::optional<std::string>& signedInAs, std::shared_ptr<Dial
   std::optional<std::string> log;
   if (answer->includeLog) log = recentLog(kFormLogLines);
   const Payload payload = Payload::make("feedback", message, signedInAs ? *signedInAs : answer->email, log);
-  send(payload, [dialogs, finished](bool sent) {
+  send(payload, *secrets, [dialogs, finished](bool sent) {
     dialogs->showResult(sent);
     if (finished) finished();
   });
 }
 
-void offerCrashReport(std::shared_ptr<Dialogs> dialogs, std::function<void()> finished, const fs::path& folder) {
+void offerCrashReport(std::shared_ptr<Dialogs> dialogs, std::shared_ptr<const Secrets> secrets,
+                      std::function<void()> finished, const fs::path& folder) {
   auto end = [&finished] {
     if (finished) finished();
   };
@@ -240,7 +240,7 @@ void offerCrashReport(std::shared_ptr<Dialogs> dialogs, std::function<void()> fi
     if (answer.always) defaults().set(kSendAlwaysKey, answer.send);
     if (!answer.send) return end();
   }
-  sendCrash(std::move(report), std::move(finished));
+  sendCrash(std::move(report), std::move(secrets), std::move(finished));
 }
 
 }  // namespace orvak::Feedback

@@ -64,9 +64,9 @@ std::optional<std::filesystem::path> newCrashReport(const std::filesystem::path&
 std::string preparedReport(std::string_view text, std::string_view home);
 
 // POST "/api/feedback" within `bounds`; `done` gets, on the main queue, true only for status
-// 200. The token goes along only when one is stored (and the address may carry it). The reply's
-// body is not read: its status is all there is to know.
-void send(const Payload& payload, std::function<void(bool sent)> done,
+// 200. The token goes along only when `secrets` holds one (and the address may carry it). The
+// reply's body is not read: its status is all there is to know.
+void send(const Payload& payload, const Secrets& secrets, std::function<void(bool sent)> done,
           account::Bounds bounds = account::bounds::kFeedback);
 
 // The form and the alerts, each raised in front and answered modally.
@@ -92,11 +92,12 @@ class Dialogs {
 // The form: a blank text sends nothing and shows nothing; otherwise the payload is sent and the
 // result shown. `finished` (optional) runs once nothing more will happen.
 void showForm(const std::optional<std::string>& signedInAs, std::shared_ptr<Dialogs> dialogs,
-              std::function<void()> finished = {});
+              std::shared_ptr<const Secrets> secrets, std::function<void()> finished = {});
 // The offer of the newest unseen crash report: sent at once when "sendCrashReports" is true, else
 // after the alert's "Send Report"; the log gets "crash report sent: true|false". `finished`
 // (optional) runs once nothing more will happen.
-void offerCrashReport(std::shared_ptr<Dialogs> dialogs, std::function<void()> finished = {},
+void offerCrashReport(std::shared_ptr<Dialogs> dialogs, std::shared_ptr<const Secrets> secrets,
+                      std::function<void()> finished = {},
                       const std::filesystem::path& folder = crashFolder());
 
 inline constexpr const char* kSeenUntilKey = "crashReportsSeenUntil";

@@ -57,6 +57,7 @@
 #include "platform/linux/espeak_synth.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/linux/pulse_audio.h"
+#include "platform/linux/secret_tool_keychain.h"
 #include "platform/linux/webrtc_echo_canceller.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
@@ -248,6 +249,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
                                                        &platform::pulseAudioHardware());
   services.notifications = std::make_shared<platform::NotificationCenter>();
   services.synth = platform::makeEspeakSynth();
+  services.secrets = std::make_shared<Secrets>(platform::makeSecretToolKeychain());
   // Device changes and sample ends may still report during exit, and voice lists and samples still
   // arrive: the graph and the catalogue playing on it outlive the controller.
   services.graph = keptToTheEnd(AudioGraph::make(platform::chooseOutputAudioDevice("Orvak")));
@@ -272,13 +274,15 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
     devices.dictionary = platform::makeDictdDictionary();
     return makeAppVoice(parts, std::move(devices));
   };
-  const auto account = Account::make();
+  const auto account = Account::make(services.secrets);
   services.account = account;
   if (QDBusConnection::sessionBus().isConnected()) services.debugBus = std::make_shared<DbusDebugBus>();
   services.reloadVoices = [account, voices = services.voices, source = std::make_shared<AccountVoiceSource>(*account)] {
     voices->load(*source);
   };
-  services.offerCrashReport = [] { Feedback::offerCrashReport(std::make_shared<views::feedback::QtFeedbackDialogs>()); };
+  services.offerCrashReport = [secrets = services.secrets] {
+    Feedback::offerCrashReport(std::make_shared<views::feedback::QtFeedbackDialogs>(), secrets);
+  };
   services.makeWindows = [](WindowsHosts hosts) {
     views::windows::QtWindows::Roots roots;
     roots.onboarding = [onboarding = std::move(hosts.onboarding)](WindowsHost&, std::function<void()> finish) -> QWidget* {
@@ -293,8 +297,8 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
   };
   services.menuHooks.quit = [] { QCoreApplication::quit(); };
-  services.menuHooks.feedback = [](std::optional<std::string> email) {
-    Feedback::showForm(email, std::make_shared<views::feedback::QtFeedbackDialogs>());
+  services.menuHooks.feedback = [secrets = services.secrets](std::optional<std::string> email) {
+    Feedback::showForm(email, std::make_shared<views::feedback::QtFeedbackDialogs>(), secrets);
   };
   services.makeStatusMenu = [](std::unique_ptr<MenuHost> host) -> std::unique_ptr<StatusMenu> {
     auto tray = std::make_shared<views::menu::QtTray>();

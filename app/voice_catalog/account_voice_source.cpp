@@ -14,7 +14,7 @@ void AccountVoiceSource::voices(ListReply reply) {
 
 void AccountVoiceSource::voiceSample(const std::string& id, SampleReply reply) {
   auto call = account::buildRequest(Account::base(), "GET", "/api/voices/sample?id=" + account::encodeQueryValue(id),
-                                    std::nullopt, true, sampleBounds);
+                                    std::nullopt, account_.secrets().get(), sampleBounds);
   if (!call) {
     reply(std::nullopt);
     return;

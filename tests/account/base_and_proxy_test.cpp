@@ -16,10 +16,7 @@ std::string bundleApi() { return std::get<std::string>(platform::bundle::info(pl
 class AccountBaseTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::Defaults::standard()->remove("apiBase"); }
-  void TearDown() override {
-    platform::Defaults::standard()->remove("apiBase");
-    Secrets::useKeychain(nullptr);
-  }
+  void TearDown() override { platform::Defaults::standard()->remove("apiBase"); }
 };
 
 TEST_F(AccountBaseTest, TheBaseComesFromTheDefaultsThenTheBundle) {
@@ -33,27 +30,29 @@ TEST_F(AccountBaseTest, TheBaseComesFromTheDefaultsThenTheBundle) {
 }
 
 TEST_F(AccountBaseTest, TheVoiceProxyNeedsAnAccountTokenAndAnAddressAndAsksForTheTokenAnew) {
-  auto chain = test::useMemoryKeychain({});
-  EXPECT_FALSE(Account::voiceProxy()) << "signed out";
+  auto chain = test::memoryKeychain({});
+  const auto secrets = std::make_shared<Secrets>(chain);
+  EXPECT_FALSE(Account::voiceProxy(secrets)) << "signed out";
+  EXPECT_FALSE(Account::voiceProxy(nullptr)) << "no keys at all";
 
   chain->add("orvak-account", "orvak", "account", "tok-1");
-  Secrets::forget();
+  secrets->forget();
   platform::Defaults::standard()->set("apiBase", std::string("https://example.test"));
-  const auto proxy = Account::voiceProxy();
+  const auto proxy = Account::voiceProxy(secrets);
   ASSERT_TRUE(proxy);
   EXPECT_EQ(proxy->url, "https://example.test/api/voice/stream");
   EXPECT_EQ(proxy->token(), "tok-1");
-  Secrets::remove("account");
+  secrets->remove("account");
   EXPECT_EQ(proxy->token(), std::nullopt) << "the token follows sign-out";
 
   chain->add("orvak-account", "orvak", "account", "tok-2");
-  Secrets::forget();
+  secrets->forget();
   platform::Defaults::standard()->set("apiBase", std::string("not an address"));
-  EXPECT_FALSE(Account::voiceProxy());
+  EXPECT_FALSE(Account::voiceProxy(secrets));
 }
 
 TEST_F(AccountBaseTest, TheVoiceProxyTakesTheTokenOnlyToHttpsOrThisMachine) {
-  test::useMemoryKeychain({{"account", "tok-12345678"}});
+  const auto secrets = test::memorySecrets({{"account", "tok-12345678"}});
   const struct {
     const char* base;
     bool proxied;
@@ -69,7 +68,7 @@ TEST_F(AccountBaseTest, TheVoiceProxyTakesTheTokenOnlyToHttpsOrThisMachine) {
   };
   for (const auto& c : cases) {
     platform::Defaults::standard()->set("apiBase", std::string(c.base));
-    EXPECT_EQ(Account::voiceProxy().has_value(), c.proxied) << c.base;
+    EXPECT_EQ(Account::voiceProxy(secrets).has_value(), c.proxied) << c.base;
   }
 }
 

@@ -79,7 +79,8 @@ TEST_F(CallTest, HeadersFollowTheBodyAndTheTokenAndTheTokenStaysOffPlainNetworks
   };
   const std::string port = fake.base().substr(fake.base().rfind(':'));
   for (const auto& c : cases) {
-    useMemoryKeychain(c.token ? std::map<std::string, std::string>{{"account", "tok-12345678"}} : std::map<std::string, std::string>{});
+    useKeys(c.token ? std::map<std::string, std::string>{{"account", "tok-12345678"}}
+                    : std::map<std::string, std::string>{});
     std::string base = c.base.empty() ? fake.base() : c.base == "localhost" ? "http://localhost" + port : c.base;
     platform::Defaults::standard()->set("apiBase", base);
     const auto before = fake.requests().size();

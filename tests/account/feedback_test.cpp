@@ -65,12 +65,12 @@ class FeedbackTest : public ServiceTest {
   bool offer() {
     bool done = false;
     Feedback::offerCrashReport(
-        dialogs, [&done] { done = true; }, folder);
+        dialogs, secrets, [&done] { done = true; }, folder);
     return dispatch::mainloop::runUntil([&done] { return done; }, 5);
   }
   bool form(const std::optional<std::string>& signedInAs) {
     bool done = false;
-    Feedback::showForm(signedInAs, dialogs, [&done] { done = true; });
+    Feedback::showForm(signedInAs, dialogs, secrets, [&done] { done = true; });
     return dispatch::mainloop::runUntil([&done] { return done; }, 5);
   }
   std::vector<json::Json> payloads() {
@@ -263,7 +263,7 @@ TEST_F(FeedbackTest, SendCountsOnlyStatus200AndCarriesTheTokenWhenThereIsOne) {
     platform::Defaults::standard()->set("apiBase", c.status ? fake.base() : closed);
     if (c.status) fake.script("/api/feedback", HttpReply{*c.status, {loopback::Step::bytes("{}")}, "application/json"});
     std::optional<bool> sent;
-    Feedback::send(Feedback::Payload::make("feedback", "hi"), [&sent](bool s) { sent = s; });
+    Feedback::send(Feedback::Payload::make("feedback", "hi"), *secrets, [&sent](bool s) { sent = s; });
     ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return sent.has_value(); }, 5)) << c.name;
     EXPECT_EQ(*sent, c.sent) << c.name;
   }
@@ -274,7 +274,7 @@ TEST_F(FeedbackTest, SendCountsOnlyStatus200AndCarriesTheTokenWhenThereIsOne) {
   signOutKeys();
   fake.unscript("/api/feedback");
   std::optional<bool> sent;
-  Feedback::send(Feedback::Payload::make("feedback", "hi"), [&sent](bool s) { sent = s; });
+  Feedback::send(Feedback::Payload::make("feedback", "hi"), *secrets, [&sent](bool s) { sent = s; });
   ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return sent.has_value(); }, 5));
   EXPECT_TRUE(*sent) << "feedback works signed out";
   EXPECT_FALSE(fake.requests().back().hasHeader("authorization"));

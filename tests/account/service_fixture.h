@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -49,16 +51,20 @@ class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     defaults().set("apiBase", fake.base());
-    keychain = useMemoryKeychain({{"account", "tok-12345678"}});
+    useKeys({{"account", "tok-12345678"}});
   }
-  void TearDown() override {
-    defaults().remove("apiBase");
-    Secrets::useKeychain(nullptr);
-    Secrets::forget();
+  void TearDown() override { defaults().remove("apiBase"); }
+  // The keychain holds `keys` and nothing else from now on, the key variables are cleared, and
+  // nothing is cached.
+  void useKeys(const std::map<std::string, std::string>& keys) {
+    for (const char* v : {"INWORLD_API_KEY", "CARTESIA_API_KEY", "ACCOUNT_API_KEY"}) unsetenv(v);
+    keychain->clear();
+    for (const auto& [name, key] : keys) keychain->add("orvak-" + name, "orvak", name, key);
+    secrets->forget();
   }
   void signOutKeys() {
     keychain->remove("orvak-account", "orvak");
-    Secrets::forget();
+    secrets->forget();
   }
   // Pumps the main queue for `seconds` so late completions would show.
   static void settle(double seconds = 0.2) {
@@ -66,8 +72,9 @@ class ServiceTest : public ::testing::Test {
   }
 
   fake::FakeService fake;
-  std::shared_ptr<MemoryKeychain> keychain;
-  std::shared_ptr<Account> account = Account::make();
+  std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+  std::shared_ptr<Secrets> secrets = std::make_shared<Secrets>(keychain);
+  std::shared_ptr<Account> account = Account::make(secrets);
 };
 
 }  // namespace orvak::test

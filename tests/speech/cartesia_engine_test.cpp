@@ -18,14 +18,15 @@ namespace {
 class CartesiaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::useMemoryKeychain({{"cartesia", "ck-test-key-1"}});
+    secrets = test::memorySecrets({{"cartesia", "ck-test-key-1"}});
     setenv(CartesiaEngine::kBaseEnv, server.base().c_str(), 1);
   }
   void TearDown() override {
     unsetenv(CartesiaEngine::kBaseEnv);
-    Secrets::useKeychain(nullptr);
   }
+  // Its keys are the fixture's unless `options` names others.
   std::shared_ptr<CartesiaEngine> engine(CartesiaOptions options = {}) {
+    if (!options.secrets) options.secrets = secrets;
     auto e = CartesiaEngine::make("sonic-3.6", "voice-1", "2026-08-14", options);
     e->setSink(sink);
     return e;
@@ -44,6 +45,7 @@ class CartesiaTest : public ::testing::Test {
     return out;
   }
 
+  std::shared_ptr<Secrets> secrets;
   test::FakeWebSocketServer server;
   std::shared_ptr<test::RecordingSink> sink = std::make_shared<test::RecordingSink>();
 };
@@ -309,7 +311,7 @@ TEST_F(CartesiaTest, OversizedMessagesStallsAndClosedSocketsEachEndInOneError) {
 }
 
 TEST_F(CartesiaTest, WithoutAKeyNoSocketIsOpened) {
-  test::useMemoryKeychain({});
+  secrets = test::memorySecrets({});
   auto e = engine();
   e->prepare();
   e->send("A.", 0, true);
@@ -332,7 +334,7 @@ TEST_F(CartesiaTest, AnAddressOverrideOverAPlainNetworkNeverGetsTheKey) {
   for (const std::string base : {"ws://192.0.2.1:9", "ws://voice.example"}) {
     setenv(CartesiaEngine::kBaseEnv, base.c_str(), 1);
     auto heard = std::make_shared<test::RecordingSink>();
-    auto e = CartesiaEngine::make("sonic-3.6", "voice-1", "2026-08-14", {});
+    auto e = CartesiaEngine::make("sonic-3.6", "voice-1", "2026-08-14", {.secrets = secrets});
     e->setSink(heard);
     e->prepare();
     ASSERT_TRUE(heard->waitFor(SinkEvent::error)) << base;

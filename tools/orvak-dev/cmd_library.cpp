@@ -17,6 +17,7 @@
 #include "core/base/paths.h"
 #include "core/text/text.h"
 #include "tools/orvak-dev/commands.h"
+#include "tools/orvak-dev/desktop_secrets.h"
 #include "tools/orvak-dev/one_line.h"
 #include "tools/orvak-dev/options.h"
 
@@ -39,7 +40,7 @@ UserLibrary openLibrary() {
   UserLibrary lib;
   lib.notes = NotesModel::make(store, NotesModel::Services{});
   lib.model = LibraryModel::make(lib.notes, LibraryModel::Services{nullptr, nullptr, nullptr,
-                                                                    Account::make()});
+                                                                    Account::make(desktopSecrets())});
   return lib;
 }
 

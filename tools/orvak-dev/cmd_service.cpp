@@ -13,6 +13,7 @@
 #include "core/base/read_file.h"
 #include "tools/fake_service/fake_service.h"
 #include "tools/orvak-dev/commands.h"
+#include "tools/orvak-dev/desktop_secrets.h"
 #include "tools/orvak-dev/options.h"
 
 namespace orvak::dev {
@@ -41,8 +42,8 @@ int serviceCall(const Args& args) {
   if (plain.size() == 3) body = json::parse(plain[2]);
   constexpr account::Bounds kBounds = account::bounds::kAccount;
   std::optional<Account::Result<json::Json>> got;
-  Account::call<json::Json>(plain[0], plain[1], body, auth, kBounds,
-                            [&](Account::Result<json::Json> r) { got.emplace(std::move(r)); });
+  Account::make(desktopSecrets())->call<json::Json>(plain[0], plain[1], body, auth, kBounds,
+                                                   [&](Account::Result<json::Json> r) { got.emplace(std::move(r)); });
   if (!dispatch::mainloop::runUntil([&] { return got.has_value(); }, kBounds.deadline + 5)) {
     std::fprintf(stderr, "no answer\n");
     return 1;
@@ -57,7 +58,7 @@ int serviceCall(const Args& args) {
 
 int serviceVoices(const Args& args) {
   if (!args.empty()) throw UsageError(kServiceUsage);
-  const auto account = Account::make();
+  const auto account = Account::make(desktopSecrets());
   AccountVoiceSource source(*account);
   std::optional<std::optional<VoiceCatalogList>> got;
   source.voices(
@@ -73,7 +74,7 @@ int serviceVoices(const Args& args) {
 
 int serviceSample(const Args& args) {
   if (args.size() != 2) throw UsageError(kServiceUsage);
-  const auto account = Account::make();
+  const auto account = Account::make(desktopSecrets());
   AccountVoiceSource source(*account);
   std::optional<std::optional<std::vector<std::uint8_t>>> got;
   source.voiceSample(args[0], [&](std::optional<std::vector<std::uint8_t>> bytes) {
@@ -112,7 +113,7 @@ int runAsk(const Args& args) {
   }
   q.title = o.value("--title").value_or("");
   q.before = o.flag("--before");
-  const auto account = Account::make();
+  const auto account = Account::make(desktopSecrets());
   std::optional<Account::Result<Account::AskReply>> got;
   account->askStream(
       q,

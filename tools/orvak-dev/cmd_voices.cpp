@@ -15,9 +15,9 @@
 #include "core/base/log.h"
 #include "platform/linux/espeak_synth.h"
 #include "platform/linux/pulse_audio.h"
-#include "speech/secrets.h"
 #include "speech/on_device_engine.h"
 #include "tools/orvak-dev/commands.h"
+#include "tools/orvak-dev/desktop_secrets.h"
 #include "tools/orvak-dev/options.h"
 
 namespace orvak::dev {
@@ -76,11 +76,12 @@ int naturalVoices() {
   } else {
     std::printf("no cached list in %s\n", catalog.cacheFile().c_str());
   }
-  if (!Secrets::get("account")) {
+  const auto secrets = desktopSecrets();
+  if (!secrets->get("account")) {
     std::printf("no account token stored: nothing fetched\n");
     return 0;
   }
-  const auto account = Account::make();
+  const auto account = Account::make(secrets);
   AccountVoiceSource service(*account);
   WatchedSource source(service);
   bool changed = false;
@@ -136,7 +137,7 @@ int playVoiceSample(const std::string& id) {
   const auto graph = AudioGraph::make(platform::chooseOutputAudioDevice("Orvak"));
   const auto made = VoiceCatalog::make(VoiceCatalog::defaultCacheFile(), *graph);
   auto& catalog = *made;
-  const auto account = Account::make();
+  const auto account = Account::make(desktopSecrets());
   AccountVoiceSource source(*account);
   bool started = false;
   catalog.onChange = [&] { started = started || catalog.playing() == id; };

@@ -83,7 +83,7 @@ TEST(AppReadTest, ASecondDoubleTapDuringTheCaptureStopsTheReadAndTheCaptureSpeak
 TEST(AppReadTest, ACloudFailureFallsBackOnlyForTheCurrentRead) {
   for (const bool stoppedFirst : {false, true}) {
     Reading r;
-    ASSERT_FALSE(Secrets::save("inworld", "inworld-key-123456"));
+    ASSERT_FALSE(r.a.secrets->save("inworld", "inworld-key-123456"));
     r.a.app->prefs().setVendor(Vendor::inworld);
     r.a.inworld->autoSpeak.reset();  // it answers only what the test pushes
     r.a.doubleTap();
@@ -149,18 +149,17 @@ TEST(AppReadTest, TheVendorForAReadFollowsKeysProxyAndNetwork) {
     a.network->set(c.online);  // the simulated network starts offline
     a.vt.drain();
     if (c.key) {
-      ASSERT_FALSE(Secrets::save(c.wanted == Vendor::cartesia ? "cartesia" : "inworld", "vendor-key-123456"));
+      ASSERT_FALSE(a.secrets->save(c.wanted == Vendor::cartesia ? "cartesia" : "inworld", "vendor-key-123456"));
     }
-    InworldEngine::setProxy(c.proxy ? std::optional(InworldEngine::Proxy{"https://orvak.app/api/voice/stream", [] {
-                                        return std::optional<std::string>("t");
-                                      }})
-                                    : std::nullopt);
+    a.app->engines().setVoiceProxy(c.proxy ? std::optional(VoiceProxy{"https://orvak.app/api/voice/stream", [] {
+                                               return std::optional<std::string>("t");
+                                             }})
+                                           : std::nullopt);
     a.app->prefs().d->set(Prefs::kDeveloperFlag, c.developer);
     const auto [vendor, sentence] = a.app->read().vendorFor(c.wanted);
     EXPECT_EQ(vendor, c.got) << rawValue(c.wanted) << " key=" << c.key << " proxy=" << c.proxy << " online=" << c.online;
     EXPECT_EQ(sentence, c.sentence) << rawValue(c.wanted);
   }
-  InworldEngine::setProxy(std::nullopt);
 }
 
 TEST(AppReadTest, EnginesAreKeptUntilTheirOwnSettingsChange) {
