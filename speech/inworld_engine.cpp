@@ -120,6 +120,7 @@ void InworldEngine::prepare() {
     inFlight_ = 0;
     nextDeliver_ = 0;
     lastIndex_.reset();
+    failedAt_.reset();
     abandoned.swap(tasks_);
     if (warmedAt_) {
       const std::uint64_t now = dispatch::monotonicNanos();
@@ -214,13 +215,13 @@ void InworldEngine::fetch(std::uint64_t requestId, std::string text, int index, 
   } else {
     const auto key = userKey();
     if (!key) {
-      emitError("natural voice not available (not signed in)", run);
+      emitError("natural voice not available (not signed in)", index, run);
       return;
     }
     const std::string url = net::vendorBase(kVendorBase, kBaseEnv) + "/tts/v1/voice:stream";
     if (!net::maySendSecret(url)) {
       // An override of the address must not carry the key in clear across a network.
-      emitError("inworld: the key goes only over https or to this computer, not to " + url, run);
+      emitError("inworld: the key goes only over https or to this computer, not to " + url, index, run);
       return;
     }
     request.setUrl(QUrl(QString::fromStdString(url)));
@@ -283,7 +284,7 @@ void InworldEngine::onReadyRead(Request& r) {
   r.partial.erase(0, start);
   if (r.partial.size() > options_.maxLineBytes) {
     r.ended = true;
-    emitError("inworld: a response line is longer than " + sizeText(options_.maxLineBytes), r.run);
+    emitError("inworld: a response line is longer than " + sizeText(options_.maxLineBytes), r.index, r.run);
     r.reply->abort();
   }
 }
@@ -298,7 +299,7 @@ void InworldEngine::processLine(Request& r, std::string_view line) {
       const std::string body(text::graphemePrefix(text::repairUtf8(r.errorBody), 300));
       emitError("inworld: " + VendorError::describe(r.status).value_or("error") + " (HTTP " +
                     std::to_string(r.status) + "): " + body,
-                r.run);
+                r.index, r.run);
     }
     return;
   }
@@ -317,7 +318,7 @@ void InworldEngine::processLine(Request& r, std::string_view line) {
   if (piece->error) {
     r.ended = true;
     r.reply->abort();
-    emitError("inworld: " + *piece->error, r.run);
+    emitError("inworld: " + *piece->error, r.index, r.run);
     return;
   }
   const double t0 = r.t;
@@ -355,7 +356,7 @@ void InworldEngine::onFinished(std::uint64_t requestId) {
   if (r.cancelled) return;
   if (r.timedOut && !r.ended) {
     r.ended = true;
-    emitError("inworld: no data for " + net::secondsText(options_.requestTimeout) + ", the request timed out", r.run);
+    emitError("inworld: no data for " + net::secondsText(options_.requestTimeout) + ", the request timed out", r.index, r.run);
     return;
   }
   if (r.ended) return;
@@ -364,7 +365,7 @@ void InworldEngine::onFinished(std::uint64_t requestId) {
   if (r.status == 0 || (r.status == 200 && error != QNetworkReply::NoError)) {
     // No answer, or a stream cut off: the transport's own account.
     r.ended = true;
-    emitError("inworld: " + r.reply->errorString().toStdString(), r.run);
+    emitError("inworld: " + r.reply->errorString().toStdString(), r.index, r.run);
     return;
   }
   // The rest of the body, and its last line even without a line end.
@@ -377,7 +378,7 @@ void InworldEngine::onFinished(std::uint64_t requestId) {
       // Qt does not always report a stream cut off by the server; a last line broken off in
       // the middle shows it.
       r.ended = true;
-      emitError("inworld: the stream ended in the middle of a line", r.run);
+      emitError("inworld: the stream ended in the middle of a line", r.index, r.run);
       return;
     }
     processLine(r, last);
@@ -388,7 +389,7 @@ void InworldEngine::onFinished(std::uint64_t requestId) {
     const std::string body(text::graphemePrefix(text::repairUtf8(r.errorBody), 300));
     emitError("inworld: " + VendorError::describe(r.status).value_or("error") + " (HTTP " + std::to_string(r.status) +
                   "): " + body,
-              r.run);
+              r.index, r.run);
     return;
   }
   complete(r.index, r.run);
@@ -465,12 +466,19 @@ void InworldEngine::warmUp(std::uint64_t run) {
 
 // ---- Ordered delivery ----------------------------------------------------------------------
 
-void InworldEngine::emitError(const std::string& message, std::uint64_t run) {
-  {
-    std::lock_guard lock(lock_);
-    if (run != run_) return;
+void InworldEngine::emitError(const std::string& message, int index, std::uint64_t run) {
+  std::lock_guard lock(lock_);
+  if (run != run_) return;
+  const bool first = !failedAt_ || index < *failedAt_;
+  if (first) {
+    failedAt_ = index;
+    queued_.clear();  // they would be spoken after the gap: not asked for
   }
-  if (auto s = sink()) s->ttsError(message);
+  // Under the lock, as `complete` reports: its finish must not overtake this error.
+  const auto s = sink();
+  if (!s) return;
+  s->ttsError(message);
+  if (first && nextDeliver_ == index) s->ttsFinished();
 }
 
 void InworldEngine::deliver(Event event, int index, std::uint64_t run) {
@@ -494,6 +502,8 @@ void InworldEngine::complete(int index, std::uint64_t run) {
     while (completed_.contains(nextDeliver_)) {
       if (lastIndex_ == nextDeliver_) finished = true;
       ++nextDeliver_;
+      // Everything before the failed sentence is out: nothing more will come.
+      if (failedAt_ == nextDeliver_) finished = true;
       if (auto it = buffered_.find(nextDeliver_); it != buffered_.end()) {
         for (auto& e : it->second) ready.emplace_back(nextDeliver_, std::move(e));
         buffered_.erase(it);

@@ -40,10 +40,10 @@ struct InworldOptions {
   // A response line longer than this ends its request with an error instead of growing memory.
   std::size_t maxLineBytes = 16u * 1024u * 1024u;
   // Where the user's key is looked up, as each request starts; none: there is no key.
-  std::shared_ptr<const Secrets> secrets;
+  std::shared_ptr<const Secrets> secrets{};
   // The voice list and voice proxy this engine shares with its factory's other Inworld engines;
   // none: a set of its own, without a proxy.
-  std::shared_ptr<InworldShared> shared;
+  std::shared_ptr<InworldShared> shared{};
 };
 
 class InworldEngine final : public SpeechEngine, public std::enable_shared_from_this<InworldEngine> {
@@ -99,7 +99,9 @@ class InworldEngine final : public SpeechEngine, public std::enable_shared_from_
   void onReadyRead(Request& r);
   void onFinished(std::uint64_t requestId);
   void processLine(Request& r, std::string_view line);
-  void emitError(const std::string& message, std::uint64_t run);
+  // Reports the failure of sentence `index`. Nothing from it on can be delivered in order, so the
+  // read is finished for the sink once every sentence before it has been.
+  void emitError(const std::string& message, int index, std::uint64_t run);
   void deliver(Event event, int index, std::uint64_t run);
   void complete(int index, std::uint64_t run);
   void emitEvent(const std::shared_ptr<SpeechSink>& sink, Event event, int index);
@@ -121,6 +123,7 @@ class InworldEngine final : public SpeechEngine, public std::enable_shared_from_
   std::map<int, std::vector<Event>> buffered_;
   std::set<int> completed_;
   std::optional<int> lastIndex_;
+  std::optional<int> failedAt_;  // the first sentence that failed in this run
   std::vector<std::uint64_t> tasks_;  // running requests, by id
   std::uint64_t nextRequestId_ = 0;
 

@@ -16,10 +16,8 @@ namespace {
 constexpr const char* kBuiltInBase = "https://orvak.app";
 constexpr std::uint64_t kNanos = 1'000'000'000ULL;
 
-platform::Defaults& defaults() { return *platform::Defaults::standard(); }
-
-std::optional<Account::Info> cachedInfo() {
-  const auto data = defaults().data(Account::kInfoKey);
+std::optional<Account::Info> cachedInfo(const platform::Defaults& defaults) {
+  const auto data = defaults.data(Account::kInfoKey);
   if (!data) return std::nullopt;
   try {
     return json::decode<Account::Info>(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
@@ -29,8 +27,8 @@ std::optional<Account::Info> cachedInfo() {
 }
 
 // True while an e-mailed sign-in link may be acted on.
-bool signInPending() {
-  const auto requested = defaults().date(Account::kSignInRequestedKey);
+bool signInPending(const platform::Defaults& defaults) {
+  const auto requested = defaults.date(Account::kSignInRequestedKey);
   if (!requested) return false;
   const std::int64_t age = dispatch::wallMillis() - requested->time_since_epoch().count();
   return age >= 0 && static_cast<double>(age) <= Account::kSignInWindowSeconds * 1000.0;
@@ -47,27 +45,30 @@ std::optional<std::string> bearerOf(const account::HttpCall& call) {
 
 }  // namespace
 
-std::string Account::base() {
-  if (auto v = platform::Defaults::standard()->text("apiBase")) return *v;
+std::string Account::base(const platform::Defaults& defaults) {
+  if (auto v = defaults.text("apiBase")) return *v;
   const auto entry = platform::bundle::info(platform::bundle::kApi);
   if (const auto* v = std::get_if<std::string>(&entry)) return *v;
   return kBuiltInBase;
 }
 
-std::optional<VoiceProxy> Account::voiceProxy(std::shared_ptr<const Secrets> secrets) {
+std::optional<VoiceProxy> Account::voiceProxy(std::shared_ptr<const Secrets> secrets,
+                                              const platform::Defaults& defaults) {
   if (!secrets || !secrets->get("account")) return std::nullopt;
-  const std::string address = base() + "/api/voice/stream";
+  const std::string address = base(defaults) + "/api/voice/stream";
   if (!account::mayCarryToken(address)) return std::nullopt;
   return VoiceProxy{address, [secrets = std::move(secrets)] { return secrets->get("account"); }};
 }
 
-std::shared_ptr<Account> Account::make(std::shared_ptr<Secrets> secrets) {
-  return std::shared_ptr<Account>(new Account(std::move(secrets)));
+std::shared_ptr<Account> Account::make(std::shared_ptr<Secrets> secrets,
+                                       std::shared_ptr<platform::Defaults> defaults) {
+  return std::shared_ptr<Account>(new Account(std::move(secrets), std::move(defaults)));
 }
 
-Account::Account(std::shared_ptr<Secrets> secrets)
-    : info_(cachedInfo()),
+Account::Account(std::shared_ptr<Secrets> secrets, std::shared_ptr<platform::Defaults> defaults)
+    : info_(cachedInfo(*defaults)),
       secrets_(secrets ? std::move(secrets) : std::make_shared<Secrets>(nullptr)),
+      defaults_(std::move(defaults)),
       queue_(dispatch::makeQueue("orvak.account")) {}
 
 Account::~Account() = default;
@@ -109,16 +110,16 @@ void Account::clear() {
 void Account::setLocked(const Info& info) {
   try {
     const std::string encoded = json::encode(info);
-    defaults().set(kInfoKey, platform::Data(encoded.begin(), encoded.end()));
+    defaults_->set(kInfoKey, platform::Data(encoded.begin(), encoded.end()));
   } catch (const std::exception&) {
-    defaults().remove(kInfoKey);
+    defaults_->remove(kInfoKey);
   }
   onMain([info](Account& a) { a.publishInfo(info); });
 }
 
 void Account::clearLocked() {
   secrets_->remove("account");
-  defaults().remove(kInfoKey);
+  defaults_->remove(kInfoKey);
   onMain([](Account& a) { a.publishInfo(std::nullopt); });
 }
 
@@ -216,7 +217,7 @@ Account::Exchange Account::emailLink(const std::string& address) {
         if (!self) return;
         if (!r) return self->say(describe(r.failure()));
         if (r->sent) {
-          defaults().set(kSignInRequestedKey, platform::Date(std::chrono::milliseconds(dispatch::wallMillis())));
+          self->defaults_->set(kSignInRequestedKey, platform::Date(std::chrono::milliseconds(dispatch::wallMillis())));
           self->say("Check your email for a sign-in link.");
         } else if (r->reason) {
           self->say("Can't email a link: " + *r->reason + ".");
@@ -229,7 +230,7 @@ Account::Exchange Account::emailLink(const std::string& address) {
 Account::LinkOutcome Account::handleLink(const std::string& url, std::function<void()> finished) {
   const auto token = account::activationToken(url);
   if (!token) return LinkOutcome::ignored;
-  if (!signInPending()) {
+  if (!signInPending(*defaults_)) {
     // Anyone can open a link of our scheme; only one the user asked for may sign this computer in.
     Log::write("account: sign-in link ignored (no sign-in pending)");
     if (!secrets_->get("account")) {
@@ -296,7 +297,7 @@ void Account::applyActivation(const Result<account::ActivateReply>& reply) {
     say(*refused);
     return;
   }
-  defaults().remove(kSignInRequestedKey);
+  defaults_->remove(kSignInRequestedKey);
   setLocked(reply->account);
   say("Signed in as " + reply->account.email);
   Log::write("account: signed in (device token saved)");

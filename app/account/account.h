@@ -2,7 +2,8 @@
 // about the account, the sign-in by e-mailed link, and the one request path every call shares.
 //
 // Being signed in means the key store holds the device token ("account"); `info` is only what the
-// service last said, cached under the defaults key "accountInfo" so the account shows at start-up.
+// service last said, cached under the defaults key "accountInfo" (in the user defaults it is made
+// over) so the account shows at start-up.
 // Every request reads the token afresh, so a sign-in or sign-out counts from the next request on.
 //
 // Requests run on the network thread; what they change in the key store and the defaults is
@@ -32,6 +33,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/observers.h"
+#include "platform/defaults.h"
 #include "speech/secrets.h"
 #include "speech/vendor.h"
 
@@ -54,8 +56,10 @@ class Account final : public AccountClient, public LibraryService, public std::e
 
   // Reads the cached "accountInfo" once: a record that does not decode is ignored and left in place.
   // The device token is kept in `secrets` under "account" (none: in a set of its own over no
-  // keychain, where only the environment's token is found).
-  static std::shared_ptr<Account> make(std::shared_ptr<Secrets> secrets);
+  // keychain, where only the environment's token is found); the record, the pending sign-in and
+  // the service's address in `defaults`, which must be given.
+  static std::shared_ptr<Account> make(std::shared_ptr<Secrets> secrets,
+                                       std::shared_ptr<platform::Defaults> defaults);
   ~Account() override;
   Account(const Account&) = delete;
   Account& operator=(const Account&) = delete;
@@ -126,17 +130,21 @@ class Account final : public AccountClient, public LibraryService, public std::e
   // Sign-in link, activation, refresh and sign-out.
   static constexpr account::Bounds kBounds = account::bounds::kAccount;
 
-  // The service's base address, to which paths are appended as they are: the user-defaults text
-  // "apiBase" when present (even empty), else the bundle entry "OrvakAPI", else the built-in one.
-  static std::string base();
+  // The service's base address, to which paths are appended as they are: the text "apiBase" of
+  // `defaults` when present (even empty), else the bundle entry "OrvakAPI", else the built-in one.
+  static std::string base(const platform::Defaults& defaults);
+  // This client's, from its user defaults.
+  std::string base() const { return base(*defaults_); }
 
-  // The proxy for the natural voice: `base()` + "/api/voice/stream` with a token source that asks
-  // `secrets` for "account" anew each time. None when no account token is stored or the address
-  // may not carry the token (not https, nor http on this machine). The controller sets it on
-  // launch and whenever the account changes.
-  static std::optional<VoiceProxy> voiceProxy(std::shared_ptr<const Secrets> secrets);
-  // Where the device token is kept.
+  // The proxy for the natural voice: `base(defaults)` + "/api/voice/stream` with a token source
+  // that asks `secrets` for "account" anew each time. None when no account token is stored or the
+  // address may not carry the token (not https, nor http on this machine). The controller sets it
+  // on launch and whenever the account changes.
+  static std::optional<VoiceProxy> voiceProxy(std::shared_ptr<const Secrets> secrets,
+                                              const platform::Defaults& defaults);
+  // Where the device token is kept, and the record and the service's address.
   const std::shared_ptr<Secrets>& secrets() const { return secrets_; }
+  const std::shared_ptr<platform::Defaults>& defaults() const { return defaults_; }
 
   // One JSON request: `method` `path` on `base()`, `body` (when given) as its JSON text, the token
   // when `auth` is set, within `bounds` (a reply past them is a timedOut or tooLarge failure). `done` gets the 2xx reply decoded
@@ -176,7 +184,7 @@ class Account final : public AccountClient, public LibraryService, public std::e
   static std::string explain(const Failure& f) { return account::explain(f); }
 
  private:
-  explicit Account(std::shared_ptr<Secrets> secrets);
+  Account(std::shared_ptr<Secrets> secrets, std::shared_ptr<platform::Defaults> defaults);
   // Runs `task` with this account on the main queue, if it still exists then.
   void onMain(std::function<void(Account&)> task);
   // `set` and `clear` with `storeMutex_` held.
@@ -219,6 +227,7 @@ class Account final : public AccountClient, public LibraryService, public std::e
   // write back what a sign-out just removed.
   std::mutex storeMutex_;
   const std::shared_ptr<Secrets> secrets_;
+  const std::shared_ptr<platform::Defaults> defaults_;
   std::shared_ptr<dispatch::Queue> queue_;
 };
 

@@ -471,7 +471,9 @@ void AppController::refreshAccountIfSignedIn() {
   if (signedIn()) account().refresh();
 }
 
-void AppController::configureVoiceProxy() { engines_->setVoiceProxy(Account::voiceProxy(services_.secrets)); }
+void AppController::configureVoiceProxy() {
+  engines_->setVoiceProxy(Account::voiceProxy(services_.secrets, *services_.prefs->d));
+}
 
 bool AppController::signedIn() const { return services_.secrets->has("account"); }
 

@@ -264,7 +264,7 @@ void ReadSession::startRead(const std::shared_ptr<Player>& read, const Capture& 
   std::optional<int> until;
   bool resumable = true;
   if (!opts.fromScreen && selectionHeld(cap, parts_.clicks.get())) {
-    if (const auto range = selectionShown(cap)) {
+    if (const auto range = cap.selectedRange ? cap.selectedRange : selectionShown(cap)) {
       offset = range->start;
       until = range->end;
       reason = "selection";
@@ -465,6 +465,12 @@ void ReadSession::fetchMoreIfNear(const std::shared_ptr<Player>& player) {
   if (fetchingMore_ || !parts_.capturer || noMoreFor_.lock() == player) return;
   const auto spoken = player->spoken();
   if (!spoken || !spoken->capture || !spoken->capture->profile.showsPartOfDocument || player->spokenUntil()) return;
+  // What was fetched last holds the document's end.
+  if (!DocumentMore::goesOn(*spoken->capture)) {
+    noMoreFor_ = player;
+    player->noMore();
+    return;
+  }
   const auto heard = player->playingRange();
   if (!heard || !DocumentMore::wanted(*spoken->capture, heard->end)) return;
   fetchingMore_ = true;

@@ -222,7 +222,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   }
 
   // The controller keeps it (AppServices::prefs) for as long as anything it made reads the settings.
-  const auto prefs = std::make_shared<Prefs>(platform::Defaults::standard());
+  const auto prefs = std::make_shared<Prefs>(platform::Defaults::openStandard());
   platform::activation::setHandler(applyActivationPolicy);
   platform::activation::setPolicy(prefs->showInTaskbar() ? platform::activation::Policy::regular
                                                       : platform::activation::Policy::accessory);
@@ -274,14 +274,14 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
     devices.dictionary = platform::makeDictdDictionary();
     return makeAppVoice(parts, std::move(devices));
   };
-  const auto account = Account::make(services.secrets);
+  const auto account = Account::make(services.secrets, prefs->d);
   services.account = account;
   if (QDBusConnection::sessionBus().isConnected()) services.debugBus = std::make_shared<DbusDebugBus>();
   services.reloadVoices = [account, voices = services.voices, source = std::make_shared<AccountVoiceSource>(*account)] {
     voices->load(*source);
   };
-  services.offerCrashReport = [secrets = services.secrets] {
-    Feedback::offerCrashReport(std::make_shared<views::feedback::QtFeedbackDialogs>(), secrets);
+  services.offerCrashReport = [feedback = Feedback::Parts{services.secrets, prefs->d}] {
+    Feedback::offerCrashReport(std::make_shared<views::feedback::QtFeedbackDialogs>(), feedback);
   };
   services.makeWindows = [](WindowsHosts hosts) {
     views::windows::QtWindows::Roots roots;
@@ -297,8 +297,9 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
   };
   services.menuHooks.quit = [] { QCoreApplication::quit(); };
-  services.menuHooks.feedback = [secrets = services.secrets](std::optional<std::string> email) {
-    Feedback::showForm(email, std::make_shared<views::feedback::QtFeedbackDialogs>(), secrets);
+  services.menuHooks.feedback = [feedback = Feedback::Parts{services.secrets, prefs->d}](
+                                    std::optional<std::string> email) {
+    Feedback::showForm(email, std::make_shared<views::feedback::QtFeedbackDialogs>(), feedback);
   };
   services.makeStatusMenu = [](std::unique_ptr<MenuHost> host) -> std::unique_ptr<StatusMenu> {
     auto tray = std::make_shared<views::menu::QtTray>();

@@ -40,6 +40,8 @@ class Connection {
   // The process owning a window (_NET_WM_PID), looked for in the client windows a window
   // manager's frame holds as well.
   std::optional<pid_t> pidOf(Window w);
+  // The process of the client that made window `w`, as the server knows it (local clients only).
+  std::optional<pid_t> clientPidOf(Window w);
   // WM_CLASS: instance and class names.
   std::optional<std::pair<std::string, std::string>> windowClass(Window w);
   // The window's frame on screen (root coordinates, the window manager's frame not included).
@@ -51,12 +53,8 @@ class Connection {
   // The top-level window (a child of the root) that holds `w`.
   Window topLevelOf(Window w);
 
-  // The process whose connection made window `w`, as the server knows it (X-Resource): also for
-  // windows that carry no _NET_WM_PID. None for a client on another machine.
-  std::optional<pid_t> clientPidOf(Window w);
-
   // The text of the PRIMARY selection as UTF-8, when process `pid` holds it (the owner window
-  // carries its id, or the process made it), with how long ago the owner took it: asked of the
+  // carries its id, or carries none and the process made it), with how long ago the owner took it: asked of the
   // owner, whose answers are waited for up to `seconds` each. None otherwise, or when the text is
   // larger than a read takes.
   std::optional<platform::Workspace::HeldSelection> primarySelectionOf(pid_t pid, double seconds);

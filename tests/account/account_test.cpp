@@ -21,11 +21,6 @@ class AccountTest : public ServiceTest {
     ServiceTest::SetUp();
     watch(*account);
   }
-  void TearDown() override {
-    defaults().remove(Account::kInfoKey);
-    defaults().remove(Account::kSignInRequestedKey);
-    ServiceTest::TearDown();
-  }
 
   // Records what `a` publishes, in order: "change EMAIL" (or "change none") and "message TEXT".
   void watch(Account& a) {
@@ -63,7 +58,7 @@ class AccountTest : public ServiceTest {
 TEST_F(AccountTest, StartsFromTheCachedRecordWhichOnlyADecodableDataValueProvides) {
   defaults().set(Account::kInfoKey, bytes(R"({"email":"cached@example.com"})"));
   signOutKeys();
-  auto a = Account::make(secrets);
+  auto a = Account::make(secrets, store);
   ASSERT_TRUE(a->info());
   EXPECT_EQ(a->info()->email, "cached@example.com");
   EXPECT_FALSE(a->info()->name);
@@ -81,7 +76,7 @@ TEST_F(AccountTest, StartsFromTheCachedRecordWhichOnlyADecodableDataValueProvide
   };
   for (const auto& [name, value] : unusable) {
     defaults().set(Account::kInfoKey, value);
-    EXPECT_FALSE(Account::make(secrets)->info()) << name;
+    EXPECT_FALSE(Account::make(secrets, store)->info()) << name;
     EXPECT_EQ(defaults().object(Account::kInfoKey), value) << name << ": left in place";
   }
 }
@@ -118,7 +113,7 @@ TEST_F(AccountTest, RefreshSetsSignsOutOrLogsByTheReply) {
   for (const auto& c : cases) {
     useKeys({{"account", "tok-12345678"}});
     defaults().set(Account::kInfoKey, bytes(R"({"email":"old@example.com"})"));
-    auto a = Account::make(secrets);
+    auto a = Account::make(secrets, store);
     events.clear();
     watch(*a);
     fake.script("/api/me", c.reply);
@@ -205,7 +200,7 @@ TEST_F(AccountTest, EmailLinkSaysWhatTheServiceAnswered) {
     } else {
       fake.unscript("/api/signin");
     }
-    auto a = Account::make(secrets);
+    auto a = Account::make(secrets, store);
     const auto before = sent();
     a->emailLink("you@example.com");
     ASSERT_TRUE(said(*a)) << c.name;
@@ -250,7 +245,7 @@ TEST_F(AccountTest, OnlyASignInLinkOfTheExactShapeActivatesAndOnlyWhileOneIsPend
   for (const auto& c : cases) {
     defaults().remove(Account::kSignInRequestedKey);
     if (c.pendingAge >= 0) pendingSignIn(c.pendingAge);
-    auto a = Account::make(secrets);
+    auto a = Account::make(secrets, store);
     const LogTail log;
     const auto before = sent();
     EXPECT_EQ(a->handleLink(c.url), c.outcome) << c.url;
@@ -277,7 +272,7 @@ TEST_F(AccountTest, OnlyASignInLinkOfTheExactShapeActivatesAndOnlyWhileOneIsPend
 
 TEST_F(AccountTest, LinksThatComeWhileOneActivatesAreDropped) {
   pendingSignIn();
-  auto a = Account::make(secrets);
+  auto a = Account::make(secrets, store);
   // The first activation is held until the test lets it fail (the sign-in stays pending).
   fake.script("/api/activate", HttpReply{500, {Step::waitFor("reply"), Step::bytes(R"({"error":"try again"})")}});
   const LogTail log;
@@ -312,7 +307,7 @@ TEST_F(AccountTest, LinksThatComeWhileOneActivatesAreDropped) {
 TEST_F(AccountTest, ActivationPublishesTheAccountThenSaysWhoIsSignedIn) {
   defaults().set(Account::kInfoKey, bytes(R"({"email":"old@example.com"})"));
   pendingSignIn();
-  auto a = Account::make(secrets);
+  auto a = Account::make(secrets, store);
   watch(*a);
   fake.script("/api/activate", HttpReply::json(200, {{"deviceToken", "dev-0123456789abcdef"},
                                                      {"account", {{"email", "you@example.com"}, {"name", "You"}}}}));
@@ -354,7 +349,7 @@ TEST_F(AccountTest, AFailedActivationSaysWhyAndChangesNothing) {
   for (const auto& c : cases) {
     defaults().set(Account::kInfoKey, bytes(R"({"email":"old@example.com"})"));
     pendingSignIn();
-    auto a = Account::make(secrets);
+    auto a = Account::make(secrets, store);
     events.clear();
     watch(*a);
     fake.script("/api/activate", c.reply);
@@ -391,7 +386,7 @@ TEST(DeviceName, ThePrettyNameThenTheHostNameThenLinux) {
 
 TEST_F(AccountTest, SignOutSendsTheTokenThenClearsAndSaysSo) {
   defaults().set(Account::kInfoKey, bytes(R"({"email":"old@example.com"})"));
-  auto a = Account::make(secrets);
+  auto a = Account::make(secrets, store);
   watch(*a);
   ASSERT_TRUE(finish([&](auto done) { a->signOut(done); }));
   const auto r = fake.requests().back();
@@ -412,7 +407,7 @@ TEST_F(AccountTest, SignOutSendsTheTokenThenClearsAndSaysSo) {
 }
 
 TEST_F(AccountTest, SignOutSaysWhyATokenSurvives) {
-  auto a = Account::make(secrets);
+  auto a = Account::make(secrets, store);
   watch(*a);
   // The keyring refuses to let go of the token.
   keychain->keepOnRemove = true;
@@ -431,7 +426,7 @@ TEST_F(AccountTest, SignOutSaysWhyATokenSurvives) {
 
 TEST_F(AccountTest, ARefreshAnsweredAfterASignOutChangesNothing) {
   defaults().set(Account::kInfoKey, bytes(R"({"email":"old@example.com"})"));
-  auto a = Account::make(secrets);
+  auto a = Account::make(secrets, store);
   fake.script("/api/me", HttpReply{200, {Step::waitFor("me"), Step::bytes(R"({"email":"old@example.com"})")}});
   bool refreshDone = false;
   a->refreshThen([&] { refreshDone = true; });

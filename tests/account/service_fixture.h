@@ -14,6 +14,7 @@
 #include "app/account/account.h"
 #include "core/base/dispatch.h"
 #include "platform/defaults.h"
+#include "tests/support/temp_home.h"
 #include "tests/vendor_servers/memory_keychain.h"
 #include "tools/fake_service/fake_service.h"
 
@@ -35,9 +36,6 @@ struct Awaited {
   }
 };
 
-// The defaults every test of the service reads and writes.
-inline platform::Defaults& defaults() { return *platform::Defaults::standard(); }
-
 // Bounds of `timeout` seconds of silence, the rest as every request has them.
 inline account::Bounds within(double timeout) { return {.timeout = timeout}; }
 
@@ -53,7 +51,8 @@ class ServiceTest : public ::testing::Test {
     defaults().set("apiBase", fake.base());
     useKeys({{"account", "tok-12345678"}});
   }
-  void TearDown() override { defaults().remove("apiBase"); }
+  // The user defaults the account and the feedback read and write: a fresh file for each test.
+  platform::Defaults& defaults() { return *store; }
   // The keychain holds `keys` and nothing else from now on, the key variables are cleared, and
   // nothing is cached.
   void useKeys(const std::map<std::string, std::string>& keys) {
@@ -74,7 +73,9 @@ class ServiceTest : public ::testing::Test {
   fake::FakeService fake;
   std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
   std::shared_ptr<Secrets> secrets = std::make_shared<Secrets>(keychain);
-  std::shared_ptr<Account> account = Account::make(secrets);
+  std::shared_ptr<platform::Defaults> store =
+      std::make_shared<platform::Defaults>(freshDir("defaults") / "defaults.json");
+  std::shared_ptr<Account> account = Account::make(secrets, store);
 };
 
 }  // namespace orvak::test

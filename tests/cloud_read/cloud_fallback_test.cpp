@@ -79,6 +79,10 @@ struct CloudReadTest : ::testing::Test {
   std::shared_ptr<Player> startRead(Vendor vendor) {
     ReadOptions opts;
     opts.earcon = true;
+    // A read that failed after audio must end on the engine's word that nothing more is coming,
+    // as soon as what arrived has played: the silence it would wait for otherwise outlasts every
+    // wait here.
+    opts.errorQuietSec = 10 * kWaitSec;
     app->trigger("hotkey", 12.5, opts, std::nullopt, vendor, test::selectedPage(*app));
     return app->read().player();
   }

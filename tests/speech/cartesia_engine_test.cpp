@@ -235,7 +235,8 @@ TEST_F(CartesiaTest, ARefusedHandshakeNamesItsHttpStatus) {
   server.refuseWith(std::nullopt);
   e->prepare();
   e->send("B.", 0, true);
-  ASSERT_TRUE(sink->waitFor(SinkEvent::finished));
+  // Each refusal ended its read; the last finish is B's.
+  ASSERT_TRUE(sink->waitFor(SinkEvent::finished, cases.size() + 2));
   EXPECT_EQ(sink->errors().size(), cases.size() + 1);
   EXPECT_TRUE(sink->of(SinkEvent::audio).size() == 1);
 }
@@ -307,7 +308,9 @@ TEST_F(CartesiaTest, OversizedMessagesStallsAndClosedSocketsEachEndInOneError) {
   EXPECT_EQ(sink->errors()[3], "cartesia: the connection timed out");
   settle();
   EXPECT_EQ(sink->errors().size(), 4u);
-  EXPECT_TRUE(sink->of(SinkEvent::finished).empty());
+  // The socket went with each failure, and with it whatever the read was owed.
+  EXPECT_EQ(sink->endings(), (std::vector<std::string>{"error", "finished", "error", "finished", "error", "finished",
+                                                       "error", "finished"}));
 }
 
 TEST_F(CartesiaTest, WithoutAKeyNoSocketIsOpened) {

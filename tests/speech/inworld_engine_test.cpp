@@ -188,7 +188,10 @@ TEST_F(InworldTest, EachHttpStatusBecomesItsSentenceWithTheStartOfTheBody) {
   }
   settle();
   EXPECT_EQ(sink->errors().size(), cases.size());
-  EXPECT_TRUE(sink->of(SinkEvent::finished).empty()) << "a failed request never completes";
+  // Each read had one sentence: once it failed, nothing more was owed.
+  std::vector<std::string> each;
+  for (std::size_t i = 0; i < cases.size(); ++i) each.insert(each.end(), {"error", "finished"});
+  EXPECT_EQ(sink->endings(), each) << "each failure ends its read at once";
 }
 
 TEST_F(InworldTest, TheProxySendsTheBearerTokenAndTheExtraFieldAndWarmsUpOnItsHealthAddress) {
@@ -413,8 +416,44 @@ TEST_F(InworldTest, ErrorLinesLongLinesStallsAndCutStreamsEachEndTheRequestWithO
   EXPECT_EQ(errors[3], "inworld: no data for 1 s, the request timed out");
   EXPECT_EQ(errors[4].rfind("inworld: ", 0), 0u);
   EXPECT_GT(errors[4].size(), std::string("inworld: ").size());
-  EXPECT_TRUE(sink->of(SinkEvent::finished).empty());
+  std::vector<std::string> each;
+  for (std::size_t i = 0; i < texts.size(); ++i) each.insert(each.end(), {"error", "finished"});
+  EXPECT_EQ(sink->endings(), each) << "each failure ends its read at once";
   for (auto& a : sink->of(SinkEvent::audio)) EXPECT_EQ(std::lround(a.samples[0] * 32768), 1) << "nothing after an error line";
+}
+
+// A sentence that fails while the one before it still streams: what was owed before it is all
+// delivered, and only then is the read finished, so the listener's read ends right after its last
+// sound. The sentences after the failed one are never asked for.
+TEST_F(InworldTest, AFailedSentenceFinishesTheReadOnceEverySentenceBeforeItIsDelivered) {
+  script("Zero.", {200,
+                   {Step::send(test::inworldLine(240, 100)), Step::waitFor("zero"),
+                    Step::send(test::inworldLine(240, 101))}});
+  script("One.", {500, {Step::send("boom")}});
+  auto e = engine();
+  e->prepare();
+  e->send("Zero.", 0, false);
+  e->send("One.", 1, false);
+  e->send("Two.", 2, true);
+  ASSERT_TRUE(sink->waitFor(SinkEvent::error));
+  ASSERT_TRUE(sink->waitFor(SinkEvent::audio));
+  settle();
+  EXPECT_EQ(sink->endings(), std::vector<std::string>{"error"}) << "sentence 0 is still owed";
+
+  server.open("zero");
+  ASSERT_TRUE(sink->waitFor(SinkEvent::finished));
+  settle();
+  EXPECT_EQ(sink->endings(), (std::vector<std::string>{"error", "finished"}));
+  EXPECT_EQ(sink->errors(), std::vector<std::string>{"inworld: vendor outage (HTTP 500): boom"});
+  std::vector<std::string> audio;
+  for (const auto& line : output()) {
+    if (line.find(":audio") != std::string::npos) audio.push_back(line);
+  }
+  EXPECT_EQ(audio, (std::vector<std::string>{"0:audio 100x240", "0:audio 101x240"}));
+  std::vector<std::string> asked;
+  for (const auto& p : posts()) asked.push_back(p.json().value("text", ""));
+  std::sort(asked.begin(), asked.end(), std::greater<>());  // the two ran at once
+  EXPECT_EQ(asked, (std::vector<std::string>{"Zero.", "One."})) << "nothing after the failed sentence is asked for";
 }
 
 TEST_F(InworldTest, AnUnreachableVendorIsOneErrorInTheTransportsWords) {

@@ -12,14 +12,13 @@
 #include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/shell/portal_shortcut.h"
+#include "core/base/read_file.h"
 #include "core/page/role.h"
 #include "platform/bundle.h"
 #include "platform/linux/atspi_desktop.h"
@@ -36,8 +35,8 @@ std::optional<pid_t> processRunning(const std::string& part) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline");
-    const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A process may end while its command line is read: it then holds nothing.
+    const std::string line = readWholeFile(entry.path() / "cmdline").value_or("");
     if (line.find(part) != std::string::npos) return static_cast<pid_t>(std::stoi(name));
   }
   return std::nullopt;

@@ -29,8 +29,8 @@ void printStatus(const Account& account) {
   const auto source = account.secrets()->source("account");
   std::printf("token: %s\n", source ? ("stored (" + *source + ")").c_str() : "none");
   std::printf("account: %s\n", infoText(account.info()).c_str());
-  std::printf("base: %s\n", Account::base().c_str());
-  if (const auto asked = platform::Defaults::standard()->date(Account::kSignInRequestedKey)) {
+  std::printf("base: %s\n", account.base().c_str());
+  if (const auto asked = account.defaults()->date(Account::kSignInRequestedKey)) {
     const double seconds = static_cast<double>(asked->time_since_epoch().count()) / 1000.0;
     std::printf("sign-in link asked for: %s\n", iso8601(Date::fromSeconds(seconds)).c_str());
   }
@@ -57,7 +57,7 @@ int runAccount(const Args& args) {
   if (args.empty()) throw UsageError(kUsage);
   const std::string& what = args[0];
   const Args rest(args.begin() + 1, args.end());
-  const auto account = Account::make(desktopSecrets());
+  const auto account = Account::make(desktopSecrets(), platform::Defaults::openStandard());
   if (what == "status") {
     if (!rest.empty()) throw UsageError(kUsage);
     printStatus(*account);

@@ -121,7 +121,7 @@ int runSynth(const Args& args) {
   }
   const auto secrets = desktopSecrets();
   EngineFactory engines({platform::makeEspeakSynth(), secrets});
-  engines.setVoiceProxy(Account::voiceProxy(secrets));
+  engines.setVoiceProxy(Account::voiceProxy(secrets, *platform::Defaults::openStandard()));
   auto engine = engines.fresh(*vendor, config);
   auto sink = std::make_shared<Collect>(outPath);
   sink->rate_ = engine->sampleRate();

@@ -81,7 +81,7 @@ int naturalVoices() {
     std::printf("no account token stored: nothing fetched\n");
     return 0;
   }
-  const auto account = Account::make(secrets);
+  const auto account = Account::make(secrets, platform::Defaults::openStandard());
   AccountVoiceSource service(*account);
   WatchedSource source(service);
   bool changed = false;
@@ -90,11 +90,11 @@ int naturalVoices() {
   constexpr double kWait = AccountVoiceSource::kListBounds.deadline + 5;
   dispatch::mainloop::runUntil([&] { return source.answered.load(); }, kWait);
   if (!source.fetched) {
-    std::printf("the service gave no list from %s\n", Account::base().c_str());
+    std::printf("the service gave no list from %s\n", account->base().c_str());
     return 1;
   }
   dispatch::mainloop::runUntil([&] { return changed; }, 5);
-  std::printf("fetched from %s:\n", Account::base().c_str());
+  std::printf("fetched from %s:\n", account->base().c_str());
   printList(*catalog.list());
   return 0;
 }
@@ -137,7 +137,7 @@ int playVoiceSample(const std::string& id) {
   const auto graph = AudioGraph::make(platform::chooseOutputAudioDevice("Orvak"));
   const auto made = VoiceCatalog::make(VoiceCatalog::defaultCacheFile(), *graph);
   auto& catalog = *made;
-  const auto account = Account::make(desktopSecrets());
+  const auto account = Account::make(desktopSecrets(), platform::Defaults::openStandard());
   AccountVoiceSource source(*account);
   bool started = false;
   catalog.onChange = [&] { started = started || catalog.playing() == id; };
@@ -145,7 +145,7 @@ int playVoiceSample(const std::string& id) {
   dispatch::mainloop::runUntil([&] { return !catalog.loadingPreview(); }, AccountVoiceSource::kSampleBounds.deadline + 5);
   if (!started) {
     std::fprintf(stderr, "orvak-dev voices: no playable sample for \"%s\" from %s\n", id.c_str(),
-                 Account::base().c_str());
+                 account->base().c_str());
     return 1;
   }
   std::printf("playing the sample of \"%s\"\n", id.c_str());

@@ -19,7 +19,7 @@ constexpr ReadingProfile pdfViewer(std::string_view name) {
   p.recurringTextIsFurniture = true;
   // Evince's pages answer no selection to the accessibility service; the mouse's is the
   // desktop's primary selection.
-  p.selectionFromPrimary = true;
+  p.selectionUntold = true;
   return p;
 }
 

@@ -52,7 +52,7 @@ extern constinit const Rule kPdfChromium = {
       p.showsPartOfDocument = true;
       // Its selection is the plugin's, which the page's text does not tell; the mouse's is the
       // desktop's primary selection, which the browser keeps after a click takes it away.
-      p.selectionFromPrimary = true;
+      p.selectionUntold = true;
       return p;
     }(),
     [](const ProgramFacts& f) { return isChromiumBrowser(f) && showsPdf(f); }};

@@ -11,6 +11,7 @@
 #include "core/library/position_store.h"
 #include "speech/inworld_engine.h"
 #include "tests/app/controller/app_fixture.h"
+#include "tests/app/controller/selected_page.h"
 #include "tests/core/library/library_fixtures.h"
 
 using namespace orvak;
@@ -284,6 +285,38 @@ TEST(AppReadTest, TheStartPointFollowsSelectionQuoteAndClick) {
       a.vt.advance(1);
       EXPECT_EQ(log.count("start: clicked"), 1) << "a click serves one read";
     }
+  }
+}
+
+// A page that told where its selection lies (its ends followed down through the page) is read
+// from there to the selection's end, though the same words stand earlier in the page; a selection
+// told only by its words is read from where they first stand.
+TEST(AppReadTest, ASelectionThePagePlacedIsReadWhereItLies) {
+  const std::string text = "The pilot boat left at dawn. The pilot boat came back at dusk. The end.";
+  const int second = static_cast<int>(text.find("The pilot boat came"));
+  struct Case {
+    const char* name;
+    std::optional<text::GraphemeRange> placed;
+    std::string startLine;
+  };
+  const std::vector<Case> cases{
+      {"placed by the page", text::GraphemeRange{second, second + 14},
+       "start: selection at char " + std::to_string(second) + "–" + std::to_string(second + 14) + "/"},
+      {"words only", std::nullopt, "start: selection at char 0–14/"},
+  };
+  for (const Case& c : cases) {
+    App a(true, true, Mic::granted);
+    LogTail log;
+    a.app->launch();
+    a.vt.drain();
+    Capture page = test::selectedPage(*a.app);
+    page.clean.text = text;
+    page.clean.chars = static_cast<int>(text.size());
+    page.selectedText = "The pilot boat";
+    page.selectedRange = c.placed;
+    a.app->trigger("hotkey", 12.5, ReadOptions{}, std::nullopt, std::nullopt, page);
+    a.vt.advance(1);
+    EXPECT_EQ(log.count(c.startLine), 1) << c.name << "\n" << log.text();
   }
 }
 
