@@ -30,11 +30,11 @@ class EngineFactory {
   // What the engines are made over.
   struct Parts {
     // The system synthesizer the on-device voice writes with; none: it is silent.
-    std::shared_ptr<platform::Synth> synth;
+    std::shared_ptr<platform::Synth> synth{};
     // Where the cloud voices find the user's keys; none: they have none.
-    std::shared_ptr<const Secrets> secrets;
+    std::shared_ptr<const Secrets> secrets{};
     // The voice list and voice proxy the Inworld engines share; none: each engine has its own.
-    std::shared_ptr<InworldShared> inworld;
+    std::shared_ptr<InworldShared> inworld{};
   };
 
   // A new engine for `vendor`, not yet prepared and without a sink, over `parts`. Never fails:

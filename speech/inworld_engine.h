@@ -40,10 +40,10 @@ struct InworldOptions {
   // A response line longer than this ends its request with an error instead of growing memory.
   std::size_t maxLineBytes = 16u * 1024u * 1024u;
   // Where the user's key is looked up, as each request starts; none: there is no key.
-  std::shared_ptr<const Secrets> secrets;
+  std::shared_ptr<const Secrets> secrets{};
   // The voice list and voice proxy this engine shares with its factory's other Inworld engines;
   // none: a set of its own, without a proxy.
-  std::shared_ptr<InworldShared> shared;
+  std::shared_ptr<InworldShared> shared{};
 };
 
 class InworldEngine final : public SpeechEngine, public std::enable_shared_from_this<InworldEngine> {

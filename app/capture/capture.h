@@ -68,6 +68,10 @@ struct Capture {
   std::optional<std::string> awaitedNote;
   // The marks of the notes the read holds: shown again at their page's foot, they are not read twice.
   std::vector<std::string> notesRead;
+  // The node of the first page past the text read that the viewer has not drawn yet
+  // (ReadingProfile::drawsPagesNearView): reading on brings it into view. None when every page
+  // past the text is drawn.
+  std::optional<std::int64_t> nextPage;
 
   // What the pill tells when the read holds only the start of the page: the walk stopped at its
   // time, its node or its text limit, and the rest of the page will not be heard.

@@ -15,6 +15,7 @@
 #include "core/page/app_ids.h"
 #include "core/page/cleaner.h"
 #include "core/page/document_editor.h"
+#include "core/page/drawn_pages.h"
 #include "core/page/privacy.h"
 #include "core/page/reading_profile.h"
 #include "core/page/selection.h"
@@ -502,6 +503,11 @@ void takeWalk(Capture& c, const WalkResult& walk) {
   for (const AXNode& n : walk.nodes) c.nodeTexts.push_back(n.text);
   c.windowFrame = walk.windowFrame;
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
+  if (c.profile.drawsPagesNearView) {
+    std::int64_t last = -1;
+    for (const TextSpan& span : c.clean.spans) last = std::max<std::int64_t>(last, span.node);
+    c.nextPage = DrawnPages::firstUndrawnAfter(walk.nodes, last);
+  }
 }
 
 // Cleans the walk. A selection or a click that decides the start spares the covered-start
@@ -583,8 +589,12 @@ std::optional<std::string> Capturer::selectionToRead(const ax::Element& applicat
                                                      const ReadingProfile& profile, pid_t pid) const {
   std::optional<std::string> selected = selectedText(application);
   if (selected) return selected;
-  // Where the program places its selection wrongly, the text it selected is asked of it instead.
-  if (profile.selectionFromPrimary) return Selection::meaningful(workspace_->primarySelection(pid));
+  // Where the program places its selection wrongly, the text it selected is asked of it instead,
+  // while it tells it has one: a terminal keeps the primary selection after a click took its
+  // selection off the screen.
+  if (profile.selectionFromPrimary) {
+    return walk.selection ? Selection::meaningful(workspace_->primarySelection(pid)) : std::nullopt;
+  }
   if (walk.selection) selected = selectionIn(walk);
   return selected;
 }
@@ -681,6 +691,12 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
 }
 
 void Capturer::moveViewOn(const Capture& before) {
+  // A viewer that draws the pages near its view draws the next page once it is in view.
+  if (before.profile.drawsPagesNearView) {
+    const auto page = static_cast<std::size_t>(before.nextPage.value_or(-1));
+    if (page < before.elements.size()) before.elements[page].performAction(ax::action::scrollToVisible);
+    return;
+  }
   // The texts walked last, the last first: the element of each span, once.
   std::vector<std::size_t> last;
   for (auto span = before.clean.spans.rbegin(); span != before.clean.spans.rend() && last.size() < kFlowAsks; ++span) {
@@ -786,6 +802,8 @@ Capture Capturer::withAwaitedNote(const Capture& before) {
 
 std::optional<Capture> Capturer::runMore(const Capture& before) {
   if (!before.window || before.clean.spans.empty()) return std::nullopt;
+  // Every page past the text read is drawn: it holds the document's end.
+  if (before.profile.drawsPagesNearView && !before.nextPage) return std::nullopt;
   Capture base = before;
   if (before.awaitedNote) {
     base = withAwaitedNote(before);

@@ -448,6 +448,12 @@ void ReadSession::fetchMoreIfNear(const std::shared_ptr<Player>& player) {
   if (fetchingMore_ || !parts_.capturer || noMoreFor_.lock() == player) return;
   const auto spoken = player->spoken();
   if (!spoken || !spoken->capture || !spoken->capture->profile.showsPartOfDocument || player->spokenUntil()) return;
+  // What was fetched last holds the document's end.
+  if (!DocumentMore::goesOn(*spoken->capture)) {
+    noMoreFor_ = player;
+    player->noMore();
+    return;
+  }
   const auto heard = player->playingRange();
   if (!heard || !DocumentMore::wanted(*spoken->capture, heard->end)) return;
   fetchingMore_ = true;

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <poll.h>
 
@@ -223,10 +224,30 @@ std::optional<std::string> Connection::titleOf(Window w) {
   return text::isValidUtf8(*title) ? *title : text::repairUtf8(*title);
 }
 
+std::optional<pid_t> Connection::clientPidOf(Window w) {
+  int event = 0;
+  int error = 0;
+  if (!XResQueryExtension(display_, &event, &error)) return std::nullopt;
+  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (XResQueryClientIds(display_, 1, &spec, &count, &ids) != Success) return std::nullopt;
+  std::optional<pid_t> out;
+  for (long i = 0; i < count && !out; ++i) {
+    if (const pid_t p = XResGetClientPid(&ids[i]); p > 0) out = p;
+  }
+  XResClientIdsDestroy(count, ids);
+  return out;
+}
+
 std::optional<std::string> Connection::primarySelectionOf(pid_t pid, double seconds) {
-  // GTK owns a selection with a window of its own off screen, which carries the process's id.
+  // GTK owns a selection with a window of its own off screen, which carries the process's id;
+  // Qt's owner window carries none, and the server is asked whose window it is.
   const Window owner = XGetSelectionOwner(display_, XA_PRIMARY);
-  if (owner == None || pidOf(owner) != pid) return std::nullopt;
+  if (owner == None) return std::nullopt;
+  auto ownerPid = pidOf(owner);
+  if (!ownerPid) ownerPid = clientPidOf(owner);
+  if (ownerPid != pid) return std::nullopt;
   const Window requestor = XCreateSimpleWindow(display_, root_, -10, -10, 1, 1, 0, 0, 0);
   const Atom utf8 = atom("UTF8_STRING");
   const Atom into = atom("ORVAK_PRIMARY");

@@ -1,4 +1,4 @@
-// Text editors read through the AT-SPI backend: GNOME Text Editor (GTK 4) and KWrite (Qt), each
+// Text editors read through the AT-SPI backend: GNOME Text Editor (GTK 4), KWrite and Kate (Qt), each
 // started once with a document longer than its window, the window moved away from the screen's
 // corner (GTK 4 counts from its window's corner, so a window at the corner would hide a band put
 // in the wrong place). Each reads the document's own text, draws the band of a sentence where the
@@ -264,6 +264,28 @@ TEST_F(QtTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence()
 TEST_F(QtTextView, AClickStartsTheReadAtTheClickedSentence) { check().clickStartsAtTheClickedSentence(); }
 TEST_F(QtTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRead(); }
 TEST_F(QtTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resumingOffScreenScrollsBackToIt(); }
+
+// Kate, KDE's editor component in a window with side panels and a tab bar around it: the read
+// finds the document among them and reads with KWrite's profile.
+class KateTextView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    editor_ = startEditor({{"kate", "--new"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kate", {80, 50}});
+  }
+  static void TearDownTestSuite() { editor_.reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front";
+    ASSERT_TRUE(editor_->placed) << "the editor's window could not be moved";
+  }
+  TextViewCase check() { return TextViewCase(*editor_); }
+  static inline std::unique_ptr<Editor> editor_;
+};
+
+TEST_F(KateTextView, ReadsTheDocument) { check().readsTheDocument(); }
+TEST_F(KateTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(); }
+TEST_F(KateTextView, AClickStartsTheReadAtTheClickedSentence) { check().clickStartsAtTheClickedSentence(); }
+TEST_F(KateTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRead(); }
+TEST_F(KateTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resumingOffScreenScrollsBackToIt(); }
 
 }  // namespace
 }  // namespace orvak
