@@ -519,75 +519,56 @@ ax::Result<ax::Value> AtspiElement::attribute(ax::Attribute name) const {
 }
 
 ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const ax::Attribute> names) const {
+  // One answer for each name; an element gone or a program stuck ends them all.
+  const auto each = [names](const auto& one) -> ax::Result<std::vector<ax::Value>> {
+    std::vector<ax::Value> out;
+    for (auto n : names) {
+      auto r = one(n);
+      if (!r && fatal(r.error)) return r.error;
+      out.push_back(r ? r.value : ax::Value(r.error));
+    }
+    return out;
+  };
   switch (kind_) {
     case Kind::missing: return ax::Error::invalidElement;
     case Kind::object: return objectAttributes(names);
-    case Kind::textRun: {
-      std::vector<ax::Value> out;
-      for (auto n : names) {
-        auto r = runAttribute(n);
-        if (!r && fatal(r.error)) return r.error;
-        out.push_back(r ? r.value : ax::Value(r.error));
-      }
-      return out;
-    }
-    case Kind::application: {
-      std::vector<ax::Value> out;
-      for (auto n : names) {
-        ax::Result<ax::Value> r = ax::Error::noValue;
-        if (n == ax::attr::role) {
-          r = ax::Value(orvak::Role::application);
-        } else if (n == ax::attr::windows || n == ax::attr::children) {
-          auto w = windows();
-          r = w ? ax::Result<ax::Value>(ax::Value(std::move(w.value))) : ax::Result<ax::Value>(w.error);
-        } else if (n == ax::attr::focusedWindow) {
-          r = windowWith(false);
-        } else if (n == ax::attr::mainWindow) {
-          r = windowWith(true);
-        } else if (n == ax::attr::toolkitName || n == ax::attr::toolkitVersion) {
-          const auto reply =
-              bus_->call(property(kApplication, n == ax::attr::toolkitName ? "ToolkitName" : "Version"), timeout());
-          if (const auto e = errorOf(reply); e != ax::Error::success) {
-            r = e;
-          } else if (const auto* s = reply.first().text(); s && !s->empty()) {
-            r = ax::Value(text::repairUtf8(*s));
-          }
-        } else if (n == ax::attr::title) {
-          const auto reply = bus_->call(property(kAccessible, "Name"), timeout());
-          if (const auto e = errorOf(reply); e != ax::Error::success) {
-            r = e;
-          } else if (const auto* s = reply.first().text(); s && !s->empty()) {
-            r = ax::Value(text::repairUtf8(*s));
-          }
-        }
-        if (!r && fatal(r.error)) return r.error;
-        out.push_back(r ? r.value : ax::Value(r.error));
-      }
-      return out;
-    }
-    case Kind::systemWide: {
-      std::vector<ax::Value> out;
-      for (auto n : names) {
-        if (n == ax::attr::role) {
-          out.emplace_back(orvak::Role::systemWide);
-        } else if (n == ax::attr::focusedApplication) {
-          ax::Value found = ax::Error::noValue;
-          for (const auto& app : bus_->applications(timeout())) {
-            const auto e = application(bus_, app);
-            if (auto w = static_cast<const AtspiElement*>(e.impl())->windowWith(false); w.ok()) {
-              found = e;
-              break;
-            }
-          }
-          out.push_back(found);
-        } else {
-          out.emplace_back(ax::Error::noValue);
-        }
-      }
-      return out;
-    }
+    case Kind::textRun: return each([this](ax::Attribute n) { return runAttribute(n); });
+    case Kind::application: return each([this](ax::Attribute n) { return applicationAttribute(n); });
+    case Kind::systemWide: return each([this](ax::Attribute n) { return systemWideAttribute(n); });
   }
   return ax::Error::failure;
+}
+
+ax::Result<ax::Value> AtspiElement::applicationAttribute(ax::Attribute n) const {
+  // A text property of the application; none where it is empty.
+  const auto textProperty = [this](const char* interface, const char* name) -> ax::Result<ax::Value> {
+    const auto reply = bus_->call(property(interface, name), timeout());
+    if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+    if (const auto* s = reply.first().text(); s && !s->empty()) return ax::Value(text::repairUtf8(*s));
+    return ax::Error::noValue;
+  };
+  if (n == ax::attr::role) return ax::Value(orvak::Role::application);
+  if (n == ax::attr::windows || n == ax::attr::children) {
+    auto w = windows();
+    return w ? ax::Result<ax::Value>(ax::Value(std::move(w.value))) : ax::Result<ax::Value>(w.error);
+  }
+  if (n == ax::attr::focusedWindow) return windowWith(false);
+  if (n == ax::attr::mainWindow) return windowWith(true);
+  if (n == ax::attr::toolkitName) return textProperty(kApplication, "ToolkitName");
+  if (n == ax::attr::toolkitVersion) return textProperty(kApplication, "Version");
+  if (n == ax::attr::title) return textProperty(kAccessible, "Name");
+  return ax::Error::noValue;
+}
+
+// The desktop as a whole answers every name: what it does not know is a value saying so.
+ax::Result<ax::Value> AtspiElement::systemWideAttribute(ax::Attribute n) const {
+  if (n == ax::attr::role) return ax::Value(orvak::Role::systemWide);
+  if (n != ax::attr::focusedApplication) return ax::Value(ax::Error::noValue);
+  for (const auto& app : bus_->applications(timeout())) {
+    const auto e = application(bus_, app);
+    if (auto w = static_cast<const AtspiElement*>(e.impl())->windowWith(false); w.ok()) return ax::Value(e);
+  }
+  return ax::Value(ax::Error::noValue);
 }
 
 namespace {

@@ -158,6 +158,8 @@ class AtspiElement final : public ax::ElementImpl {
                                        bool prefetch = true) const;
   ax::Result<ax::ElementList> windows() const;
   ax::Result<ax::Value> windowWith(bool frameOnly) const;
+  ax::Result<ax::Value> applicationAttribute(ax::Attribute name) const;
+  ax::Result<ax::Value> systemWideAttribute(ax::Attribute name) const;
   ax::Result<std::vector<ax::Value>> objectAttributes(std::span<const ax::Attribute> names) const;
   ax::Result<ax::Value> runAttribute(ax::Attribute name) const;
   ax::Result<ax::Value> textQuery(ax::Query name, const ax::Value& parameter) const;
