@@ -17,6 +17,7 @@
 #include "core/page/cleaner.h"
 #include "core/page/document_editor.h"
 #include "core/page/drawn_pages.h"
+#include "core/page/pdf_text.h"
 #include "core/page/privacy.h"
 #include "core/page/reading_profile.h"
 #include "core/page/selection.h"
@@ -606,14 +607,27 @@ Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, cons
 }
 
 std::optional<std::string> Capturer::selectionToRead(const ax::Element& application, const WalkResult& walk,
-                                                     const ReadingProfile& profile, pid_t pid) const {
+                                                     const ReadingProfile& profile, pid_t pid,
+                                                     std::optional<std::uint64_t>& takenAt) const {
   std::optional<std::string> selected = selectedText(application);
   if (selected) return selected;
   // Where the program places its selection wrongly, the text it selected is asked of it instead,
   // while it tells it has one: a terminal keeps the primary selection after a click took its
-  // selection off the screen.
-  if (profile.selectionFromPrimary) {
-    return walk.selection ? Selection::meaningful(workspace_->primarySelection(pid)) : std::nullopt;
+  // selection off the screen. A program that tells nothing of its selection has it asked always:
+  // whether a press came since it was taken is the read's to judge.
+  if (profile.selectionFromPrimary || profile.selectionUntold) {
+    if (!walk.selection && !profile.selectionUntold) return std::nullopt;
+    const auto held = workspace_->primarySelection(pid);
+    if (!held) return std::nullopt;
+    // A PDF viewer gives the printed lines, as it gives the page: hyphens at a line's end,
+    // ligatures, footnote marks.
+    selected = Selection::meaningful(profile.pdfText ? Cleaner::repairPdfText(held->text) : held->text);
+    if (selected && held->heldForMs) {
+      const auto ago = static_cast<std::uint64_t>(*held->heldForMs) * 1'000'000;
+      const std::uint64_t now = Clock::now();
+      takenAt = now > ago ? now - ago : 0;
+    }
+    return selected;
   }
   if (walk.selection) selected = selectionIn(walk);
   return selected;
@@ -663,7 +677,9 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   shapeForProfile(walk, profile);
 
   const std::uint64_t cleanStart = Clock::now();
-  std::optional<std::string> selected = ahead ? std::nullopt : selectionToRead(application, walk, profile, front->pid);
+  std::optional<std::uint64_t> selectionTakenAt;
+  std::optional<std::string> selected =
+      ahead ? std::nullopt : selectionToRead(application, walk, profile, front->pid, selectionTakenAt);
   // A page's selection is told by the page alone, not by a focused element.
   std::optional<PageSelection::Found> inPage;
   if (!ahead && !selected && hasWebArea(walk.nodes)) inPage = PageSelection::find(walk);
@@ -694,6 +710,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.serverWindow = found.serverNumber;
   c.selectedText = std::move(selected);
   c.selectedRange = selectedRange;
+  c.selectionTakenAt = selectionTakenAt;
 
   if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
