@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/capture/ax_walker.h"
@@ -134,6 +135,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // it never waits for a page to load, never prepares the document editor, never reads the
   // selection, and its outcome goes nowhere.
   CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead = false);
+  // The program in front when it may be read; else why not: Orvak may not read the desktop, no
+  // program or Orvak itself is in front, or the program is one never read.
+  std::variant<platform::RunningApplication, CaptureError> frontToRead() const;
   // Switches on the accessibility of a program that keeps it off until asked; true when it was
   // off for this process until now.
   bool switchOnAccessibility(const platform::RunningApplication& front, const ax::Element& application);
