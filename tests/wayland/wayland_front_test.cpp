@@ -98,22 +98,12 @@ bool comesToFront(Reader& reader, test::CompositorKeyboard& keyboard, pid_t pid)
   });
 }
 
-// A Wayland Firefox showing one short page, with a home and profile of its own.
-struct Browser {
-  std::filesystem::path home = test::freshDir("firefox-wayland");
-  std::unique_ptr<test::ChildProcess> process;
-  Browser() {
-    std::filesystem::create_directories(home / "profile");
-    std::ofstream(home / "ferry.html")
-        << "<!doctype html><html><head><title>Ferry times</title></head><body><h1>Ferry times</h1><p>"
-        << test::kEditorText.substr(0, test::kEditorText.find('\n')) << " It crosses the bay in forty minutes.</p>"
-        << "</body></html>";
-    process = std::make_unique<test::ChildProcess>(
-        std::vector<std::string>{"firefox-esr", "--no-remote", "--profile", (home / "profile").string(),
-                                 "file://" + (home / "ferry.html").string()},
-        std::vector<std::string>{"MOZ_ENABLE_WAYLAND=1", "HOME=" + home.string()}, true);
-  }
-};
+// A Wayland Firefox showing one short page.
+test::WaylandEditor startBrowser() {
+  return test::startWaylandFirefox(
+      "<!doctype html><html><head><title>Ferry times</title></head><body><h1>Ferry times</h1><p>" +
+      test::kEditorText.substr(0, test::kEditorText.find('\n')) + " It crosses the bay in forty minutes.</p></body></html>");
+}
 
 TEST(WaylandFront, WithNoWindowInFrontTheReadSaysItCannotTellWhich) {
   std::string why;
@@ -148,10 +138,36 @@ TEST(WaylandFront, ADoubleTapReadsTheWaylandBrowserInFront) {
   ASSERT_TRUE(keyboard) << why;
   Reader reader;
   ASSERT_TRUE(reader.capturer) << "no X display with XInput 2";
-  Browser browser;
-  ASSERT_TRUE(comesToFront(reader, *keyboard, browser.process->pid())) << "the browser never came to the front";
+  auto browser = startBrowser();
+  ASSERT_TRUE(comesToFront(reader, *keyboard, browser.pid())) << "the browser never came to the front";
   EXPECT_FALSE(reader.workspace->activeWindow()) << "X names a window while a Wayland one is in front";
   ASSERT_TRUE(reader.doubleTapReads(*keyboard, 60, "forty minutes")) << "last: " << describe(reader.outcome);
+}
+
+// A GTK 4.8 window is marked active once the seat's keyboard gives it the focus (without a keyboard
+// it marks only its text view focused): its text is read though it forwards no key; and once a
+// GTK 3 window comes in front of it, its mark goes and that window is read.
+TEST(WaylandFront, AGtk4WindowInFrontIsReadAndSoIsTheWindowThatComesInFrontOfIt) {
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
+  Reader reader;
+  ASSERT_TRUE(reader.capturer) << "no X display with XInput 2";
+  auto gtk4 = test::startGtk4Editor();
+  ASSERT_TRUE(comesToFront(reader, *keyboard, gtk4.pid())) << "the GTK 4 editor never came to the front";
+  // GTK 4 forwards no key: the read comes from elsewhere (the portal's chord, the tray). The
+  // document may load after the window shows.
+  ASSERT_TRUE(test::pollUntil(30, [&] {
+    const auto o = reader.read();
+    const auto* c = o ? std::get_if<Capture>(&*o) : nullptr;
+    return c && c->clean.text.find("forty minutes") != std::string::npos;
+  })) << "last: " << describe(reader.outcome);
+
+  auto editor = test::startEditor("wayland");
+  ASSERT_TRUE(comesToFront(reader, *keyboard, editor.pid())) << "the GTK 3 editor never came in front of the GTK 4 one";
+  ASSERT_TRUE(reader.doubleTapReads(*keyboard, 30, "forty minutes")) << "last: " << describe(reader.outcome);
+  const auto* c = std::get_if<Capture>(&*reader.outcome);
+  EXPECT_EQ(c->pid, editor.pid()) << "read " << c->appName;
 }
 
 // Ctrl+Q closes the editor in front: its window forwarded Ctrl's press and is gone before the
