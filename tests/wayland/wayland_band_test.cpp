@@ -27,6 +27,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/program_in_front.h"
+#include "tests/wayland/compositor_keyboard.h"
 #include "tests/wayland/kwin_scripts.h"
 #include "tests/wayland/wayland_editor.h"
 
@@ -291,8 +292,17 @@ std::optional<ax::Rect> placeOfSentence(const Capture& capture, int n) {
 // Without the window's place the band cannot be drawn, but a Wayland Firefox page still follows
 // the read: sentence 35 of 161, far below the first screen, is brought into the window.
 TEST(WaylandBandless, AWaylandFirefoxPageFollowsTheReadWithoutABand) {
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
   Read read(test::startWaylandFirefox(longPage(161)), std::nullopt);
   read.holding = "Sentence 161 tells";
+  // Firefox brought to the front, as the user has the page they read (a window left behind may
+  // not lay its page out at all).
+  auto ax = std::make_shared<atspi::AtspiDesktop>();
+  ASSERT_TRUE(keyboard->tapUntilInFront(
+      60, [&] { return ax->application(read.editor.pid()).attribute(ax::attr::focusedWindow).ok(); }))
+      << "the browser never came to the front";
   ASSERT_TRUE(read.captured()) << "last capture: " << read.last;
   ASSERT_TRUE(read.capture->windowFrame) << "the browser tells no place of its window";
   const Frame window = *read.capture->windowFrame;
