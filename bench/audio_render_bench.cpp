@@ -2,12 +2,16 @@
 // a device that discards it. Goal: under 2 % of one core (20 ms per iteration).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "app/audio/audio_engine.h"
+#include "bench/process_usage.h"
 #include "core/base/dispatch.h"
 
 namespace {
@@ -72,5 +76,46 @@ BENCHMARK(BM_RenderOneSecond)
     ->Args({44100, 100})
     ->Args({44100, 150})
     ->Unit(benchmark::kMillisecond);
+
+// A paced device that takes each write at once and has played all of it.
+class InstantDevice final : public platform::AudioDevice {
+ public:
+  std::string name() const override { return "instant"; }
+  void open(const platform::AudioFormat&) override { written_ = 0; }
+  void close() override {}
+  void write(std::span<const float> interleaved) override { written_ += interleaved.size() / 2; }
+  std::uint64_t framesPlayed() const override { return written_; }
+  double latencySeconds() const override { return 0; }
+  bool paced() const override { return true; }
+
+ private:
+  std::atomic<std::uint64_t> written_ = 0;
+};
+
+// Between reads the engine should cost nothing: its render thread and write watchdog wake this
+// many times a second once a sound has played and nothing else is given. Goal: 0.
+void BM_RestingEngineWakeups(benchmark::State& state) {
+  audio::AudioEngine engine(std::make_unique<InstantDevice>());
+  auto node = std::make_shared<audio::PlayerNode>();
+  engine.connect(node, nullptr, audio::AudioFormat::mono(44100));
+  engine.start();
+  double perSecond = 0;
+  for (auto _ : state) {
+    std::atomic<bool> played{false};
+    node->scheduleBuffer({audio::AudioFormat::mono(44100), std::vector<float>(4410, 0.1f)}, [&] { played.store(true); });
+    node->play();
+    while (!played.load() || !engine.resting()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The watchdog may still be in the round it began while the sound played.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long before = bench::otherThreadsWakeups();
+    constexpr int kRestSeconds = 4;
+    std::this_thread::sleep_for(std::chrono::seconds(kRestSeconds));
+    perSecond = static_cast<double>(bench::otherThreadsWakeups() - before) / kRestSeconds;
+  }
+  state.counters["wakeups_per_s"] = perSecond;
+  engine.stop();
+}
+
+BENCHMARK(BM_RestingEngineWakeups)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

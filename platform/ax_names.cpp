@@ -55,6 +55,7 @@ constexpr Named<Query> kQueries[] = {
     {Query::boundsForRange, "AXBoundsForRange"},
     {Query::rangeForPosition, "AXRangeForPosition"},
     {Query::lineForIndex, "AXLineForIndex"},
+    {Query::elementForIndex, "AXElementForIndex"},
 };
 
 constexpr Named<Action> kActions[] = {

@@ -66,6 +66,10 @@ enum class Query : std::uint8_t {
   boundsForRange,
   rangeForPosition,
   lineForIndex,
+  // The element standing in the text at a UTF-16 index: the embedded child (a paragraph of a
+  // page, a link of a paragraph) whose replacement character is there; no value at a character
+  // of the element's own text.
+  elementForIndex,
 };
 
 enum class Action : std::uint8_t {

@@ -97,10 +97,7 @@ fs::path Defaults::standardFile() {
   return base / "Orvak" / "defaults.json";
 }
 
-const std::shared_ptr<Defaults>& Defaults::standard() {
-  static const std::shared_ptr<Defaults> store = std::make_shared<Defaults>(standardFile());
-  return store;
-}
+std::shared_ptr<Defaults> Defaults::openStandard() { return std::make_shared<Defaults>(standardFile()); }
 
 Defaults::Defaults(fs::path file, std::function<void()> beforeReplace)
     : file_(std::move(file)), beforeReplace_(std::move(beforeReplace)) {

@@ -47,9 +47,10 @@ class Defaults {
   Defaults(const Defaults&) = delete;
   Defaults& operator=(const Defaults&) = delete;
 
-  // The process's standard store: "defaults.json" in $XDG_CONFIG_HOME/Orvak (default
-  // ~/.config/Orvak), opened on first use and kept for the life of the process.
-  static const std::shared_ptr<Defaults>& standard();
+  // The user's store: "defaults.json" in $XDG_CONFIG_HOME/Orvak (default ~/.config/Orvak). A
+  // program opens it once and hands it to whatever keeps settings (two stores over one file would
+  // each keep their own copy).
+  static std::shared_ptr<Defaults> openStandard();
   static std::filesystem::path standardFile();
 
   const std::filesystem::path& file() const { return file_; }

@@ -1,12 +1,21 @@
 // Physical key presses and releases, heard by up to two watches at once, made into the key events
 // of events.h: each key counted once, with the modifiers held after it.
 //
-// On a Wayland session X hears the keyboard only while an X11 window has the focus, and the
-// accessibility service hears the keys that toolkits forward to it (GTK 3, Firefox, Qt), which
-// includes X11 windows of those toolkits. A key may thus arrive twice, once from each watch, a few
-// milliseconds apart and in either order; counted twice, one tap of the trigger key would be a
-// double tap. A key heard by one watch is the twin of the same key, going the same way, heard by the
-// other watch shortly before: the twin is dropped.
+// On a Wayland session X hears the keyboard only while an X11 window has the focus (on KWin, the
+// modifier keys of every window too), and the accessibility service hears the keys that toolkits
+// forward to it (GTK 3, Firefox, Qt), which includes X11 windows of those toolkits. A key may thus
+// arrive twice, once from each watch, a few milliseconds apart and in either order; counted twice,
+// one tap of the trigger key would be a double tap. A key heard by one watch is the twin of the
+// same key, going the same way, heard by the other watch shortly before: the twin is dropped.
+//
+// Arrival alone cannot tell a twin from the next press: a toolkit tells keys X never hears (a
+// Wayland window or the shell in front), and X's report of the next press of that key a moment
+// later would pass for the twin of the toolkit's finished one, while the toolkit's own report of
+// that press, counted late, would leave the key looking held. The window system's time stamps tell
+// them apart: a toolkit passes on the stamp of the event it got, X's own for an X11 window, so
+// those twins carry equal stamps; XWayland hearing a Wayland window's key stamps it as it gets it,
+// on the compositor's millisecond clock, a few milliseconds after the compositor's stamp that the
+// toolkit passes on. Stamps further apart are two presses.
 //
 // A key's release can also go unheard: the window that had the focus closed, or passes nothing on.
 // A modifier then looks held for good, and every double tap after it looks like a chord. A modifier
@@ -34,6 +43,12 @@ class KeyStream {
   // How far apart the two watches may hear one key. Longer than the accessibility service's
   // delivery on a loaded machine, shorter than the quickest tap a hand makes twice.
   static constexpr double kTwinWindow = 0.3;
+  // How far X's stamp of a key may trail the toolkit's stamp of it, in milliseconds: XWayland's
+  // delay in taking a key from the compositor, a few milliseconds, more on a loaded machine. Shorter
+  // than one key's quickest repeat (20 ms where a program types it, far more by hand).
+  static constexpr std::int32_t kStampLagMs = 15;
+  // ... and how far it may lead it: the two round one clock to milliseconds.
+  static constexpr std::int32_t kStampLeadMs = 2;
   // A modifier held longer than this is checked against the keyboard's real state when the next
   // key is heard: its release may have gone to a window that forwards nothing (a window that
   // Ctrl+Q closed, a GTK 4 window, Alt+Tab's switcher). Within it, news from a watch lagging by up
@@ -51,12 +66,14 @@ class KeyStream {
   // One key went down or up. `keyCode` is an X11 key code (platform/keys.h); `time` is when it
   // happened and `arrival` when this watch heard it, both on the monotonic clock; `heldWith`, the
   // modifiers the toolkit says were held as the key came (the accessibility service tells them),
-  // none where unknown. The events to deliver, in order: a release of the key itself when it is
-  // pressed again after its release went unheard, then the key's own event (with the modifiers
-  // really held), which is left out for a twin, a release of a key not held, and a Caps Lock
-  // release. Any thread.
+  // none where unknown; `stamp`, the window system's time stamp of the key in milliseconds (X's
+  // server time, or the one the toolkit passes on), none where unknown. The events to deliver, in
+  // order: a release of the key itself when it is pressed again after its release went unheard,
+  // then the key's own event (with the modifiers really held), which is left out for a twin, a
+  // release of a key not held, and a Caps Lock release. Any thread.
   std::vector<KeyEvent> hear(Source source, std::uint16_t keyCode, bool down, double time, double arrival,
-                             std::optional<Modifiers> heldWith = std::nullopt);
+                             std::optional<Modifiers> heldWith = std::nullopt,
+                             std::optional<std::uint32_t> stamp = std::nullopt);
 
  private:
   struct Heard {
@@ -64,7 +81,9 @@ class KeyStream {
     std::uint16_t keyCode;
     bool down;
     double arrival;
+    std::optional<std::uint32_t> stamp;
   };
+  static bool stampsAgree(const Heard& heard, const Heard& other);
   bool isTwin(const Heard& heard);
   // Drops the modifiers held past kTrustedHold that the key heard, or the keyboard, shows up; the
   // key itself pressed again is released into `out` first.

@@ -8,7 +8,6 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/text/text.h"
-#include "speech/secrets.h"
 #include "speech/net/net_thread.h"
 #include "speech/net/net_util.h"
 #include "speech/vendor_replies.h"
@@ -116,7 +115,7 @@ void CartesiaEngine::connect() {
     if (auto self = weak.lock(); self && self->link_) self->dropLink(self->link_->id, true);
   });
 
-  const auto key = Secrets::get("cartesia");
+  const auto key = options_.secrets ? options_.secrets->get("cartesia") : std::nullopt;
   if (!key) {
     if (auto s = sink()) s->ttsError("No Cartesia key (keyring orvak-cartesia)");
     return;
@@ -337,11 +336,9 @@ void CartesiaEngine::handle(const json::Json& message) {
   if (link_) link_->timer->stop();
   auto s = sink();
   if (!s) return;
-  if (reply.kind == Kind::done) {
-    s->ttsFinished();
-  } else {
-    s->ttsError(reply.error);
-  }
+  // An error ends the context as "done" does: nothing more comes for this read.
+  if (reply.kind == Kind::error) s->ttsError(reply.error);
+  s->ttsFinished();
 }
 
 void CartesiaEngine::onFailure(std::uint64_t id, const std::string& description, int status) {
@@ -355,7 +352,11 @@ void CartesiaEngine::onFailure(std::uint64_t id, const std::string& description,
   dropLink(id, false);
   std::string text = "cartesia: " + VendorError::describe(status).value_or(description);
   if (status != 0) text += " (HTTP " + std::to_string(status) + ")";
-  if (auto s = sink()) s->ttsError(text);
+  // The socket is gone, and with it whatever the read was still owed.
+  if (auto s = sink()) {
+    s->ttsError(text);
+    s->ttsFinished();
+  }
 }
 
 void CartesiaEngine::onTimeout(std::uint64_t id) {
@@ -373,6 +374,7 @@ void CartesiaEngine::onTimeout(std::uint64_t id) {
   if (auto s = sink()) {
     s->ttsError(wasOpen ? "cartesia: no reply for " + net::secondsText(options_.requestTimeout)
                         : "cartesia: the connection timed out");
+    s->ttsFinished();
   }
 }
 

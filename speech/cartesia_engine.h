@@ -19,6 +19,7 @@
 
 #include "core/base/json_fwd.h"
 #include "speech/engine.h"
+#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -27,6 +28,8 @@ struct CartesiaOptions {
   double requestTimeout = 60;
   // Larger messages from the vendor end the socket with an error.
   std::uint64_t maxMessageBytes = 16u * 1024u * 1024u;
+  // Where the user's key is looked up, as each read starts; none: there is no key.
+  std::shared_ptr<const Secrets> secrets;
 };
 
 class CartesiaEngine final : public SpeechEngine, public std::enable_shared_from_this<CartesiaEngine> {

@@ -3,6 +3,10 @@
 // Usual order: set the sink; prepare(); send() sentences with consecutive indices from 0, the
 // final one with last = true; expect ttsAudio/ttsWords per sentence and one ttsFinished; cancel()
 // to stop early. An engine is reused for many reads; each read begins with prepare().
+//
+// A ttsError is not the end by itself: audio owed before the failure may still arrive. The engine
+// says ttsFinished once it will deliver nothing more for the read, so that a read that failed ends
+// when its last sound has played rather than after waiting for silence.
 #pragma once
 
 #include <memory>

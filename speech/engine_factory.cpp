@@ -2,7 +2,6 @@
 
 #include "speech/cartesia_engine.h"
 #include "speech/inworld_engine.h"
-#include "speech/secrets.h"
 #include "speech/on_device_engine.h"
 
 namespace orvak {
@@ -25,33 +24,36 @@ bool sameEngine(Vendor vendor, const EngineConfig& a, const EngineConfig& b) {
 
 }  // namespace
 
-std::shared_ptr<SpeechEngine> EngineFactory::make(Vendor vendor, const EngineConfig& config,
-                                                 std::shared_ptr<platform::Synth> synth) {
+std::shared_ptr<SpeechEngine> EngineFactory::make(Vendor vendor, const EngineConfig& config, const Parts& parts) {
   switch (vendor) {
-    case Vendor::inworld: return InworldEngine::make(config.inworldModel, config.inworldVoice);
+    case Vendor::inworld:
+      return InworldEngine::make(config.inworldModel, config.inworldVoice,
+                                 {.secrets = parts.secrets, .shared = parts.inworld});
     case Vendor::cartesia:
-      return CartesiaEngine::make(config.cartesiaModel, config.cartesiaVoice, config.cartesiaVersion);
-    case Vendor::onDevice: return OnDeviceEngine::make(std::move(synth), config.onDeviceVoice);
+      return CartesiaEngine::make(config.cartesiaModel, config.cartesiaVoice, config.cartesiaVersion,
+                                  {.secrets = parts.secrets});
+    case Vendor::onDevice: return OnDeviceEngine::make(parts.synth, config.onDeviceVoice);
   }
-  return OnDeviceEngine::make(std::move(synth), config.onDeviceVoice);
+  return OnDeviceEngine::make(parts.synth, config.onDeviceVoice);
 }
 
 // Only the Inworld engine speaks through the proxy; Cartesia always needs the user's key.
-void EngineFactory::setVoiceProxy(std::optional<VoiceProxy> proxy) { InworldEngine::setProxy(std::move(proxy)); }
+void EngineFactory::setVoiceProxy(std::optional<VoiceProxy> proxy) { parts_.inworld->setProxy(std::move(proxy)); }
 
-bool EngineFactory::viaVoiceProxy(Vendor vendor) {
-  return vendor == Vendor::inworld && InworldEngine::proxy().has_value();
+bool EngineFactory::viaVoiceProxy(Vendor vendor) const {
+  return vendor == Vendor::inworld && parts_.inworld->proxy().has_value();
 }
 
-bool EngineFactory::hasKey(Vendor vendor) {
+bool EngineFactory::hasKey(Vendor vendor) const {
   const auto name = keyName(vendor);
-  return !name || Secrets::get(std::string(*name)).has_value();
+  return !name || (parts_.secrets && parts_.secrets->has(std::string(*name)));
 }
 
-bool EngineFactory::canRead(Vendor vendor) { return viaVoiceProxy(vendor) || hasKey(vendor); }
+bool EngineFactory::canRead(Vendor vendor) const { return viaVoiceProxy(vendor) || hasKey(vendor); }
 
-EngineFactory::EngineFactory(std::shared_ptr<platform::Synth> synth, Maker maker)
-    : synth_(std::move(synth)), maker_(std::move(maker)) {}
+EngineFactory::EngineFactory(Parts parts, Maker maker) : parts_(std::move(parts)), maker_(std::move(maker)) {
+  if (!parts_.inworld) parts_.inworld = std::make_shared<InworldShared>();
+}
 
 std::shared_ptr<SpeechEngine> EngineFactory::engine(Vendor vendor, const EngineConfig& config) {
   if (auto it = kept_.find(vendor); it != kept_.end() && sameEngine(vendor, it->second.first, config)) {
@@ -63,7 +65,7 @@ std::shared_ptr<SpeechEngine> EngineFactory::engine(Vendor vendor, const EngineC
 }
 
 std::shared_ptr<SpeechEngine> EngineFactory::fresh(Vendor vendor, const EngineConfig& config) const {
-  return maker_ ? maker_(vendor, config) : make(vendor, config, synth_);
+  return maker_ ? maker_(vendor, config) : make(vendor, config, parts_);
 }
 
 }  // namespace orvak

@@ -3,8 +3,9 @@
 // from hold, and holds the voice proxy setting for the vendors that can use it. Everyone else
 // names a Vendor, never an engine class.
 //
-// An instance belongs to one owner on one queue (the controller's, on the main queue); the
-// static functions may be called from any thread.
+// An instance belongs to one owner on one queue (the controller's, on the main queue), except
+// `hasKey`, `viaVoiceProxy` and `canRead`, which any thread may ask; the static function may be
+// called from any thread.
 #pragma once
 
 #include <functional>
@@ -12,9 +13,12 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/synth.h"
+#include "speech/secrets.h"
 #include "speech/engine.h"
+#include "speech/inworld_shared.h"
 #include "speech/vendor.h"
 
 namespace orvak {
@@ -23,27 +27,40 @@ class EngineFactory {
  public:
   using Maker = std::function<std::shared_ptr<SpeechEngine>(Vendor, const EngineConfig&)>;
 
-  // A new engine for `vendor`, not yet prepared and without a sink; the on-device voice writes with
-  // `synth`. Never fails: whether the vendor can be reached shows only when the engine prepares.
-  static std::shared_ptr<SpeechEngine> make(Vendor vendor, const EngineConfig& config,
-                                            std::shared_ptr<platform::Synth> synth);
+  // What the engines are made over.
+  struct Parts {
+    // The system synthesizer the on-device voice writes with; none: it is silent.
+    std::shared_ptr<platform::Synth> synth{};
+    // Where the cloud voices find the user's keys; none: they have none.
+    std::shared_ptr<const Secrets> secrets{};
+    // The voice list and voice proxy the Inworld engines share; none: each engine has its own.
+    std::shared_ptr<InworldShared> inworld{};
+  };
+
+  // A new engine for `vendor`, not yet prepared and without a sink, over `parts`. Never fails:
+  // whether the vendor can be reached shows only when the engine prepares.
+  static std::shared_ptr<SpeechEngine> make(Vendor vendor, const EngineConfig& config, const Parts& parts);
+
+  // Engines come from `maker` (a test's scripted ones); none: `make` over `parts`, whose Inworld
+  // engines share one voice list and proxy (the factory makes that set when `parts` has none).
+  // The keys are looked up in `parts.secrets` either way.
+  explicit EngineFactory(Parts parts, Maker maker = {});
+  // The system synthesizer of the on-device voice; none: it is silent.
+  const std::shared_ptr<platform::Synth>& synth() const { return parts_.synth; }
 
   // Sends the vendors that can use it through the account service's voice proxy from now on;
   // none: straight to the vendor with the user's key.
-  static void setVoiceProxy(std::optional<VoiceProxy> proxy);
+  void setVoiceProxy(std::optional<VoiceProxy> proxy);
   // Whether a read with `vendor` goes through the voice proxy now (and so needs no key).
-  static bool viaVoiceProxy(Vendor vendor);
+  bool viaVoiceProxy(Vendor vendor) const;
+  // The natural voices the vendor listed when an engine of this factory warmed up; none before.
+  std::vector<InworldVoice> naturalVoices() const { return parts_.inworld->voices(); }
+
   // Whether the user's key for `vendor` is stored; the on-device vendor needs none. The first
   // look-up of a name may run the keychain tool (slow): not on the main queue at launch.
-  static bool hasKey(Vendor vendor);
+  bool hasKey(Vendor vendor) const;
   // Whether a read with `vendor` can reach it (the voice proxy or a stored key), online.
-  static bool canRead(Vendor vendor);
-
-  // Engines come from `maker` (a test's scripted ones); none: `make`, the on-device voice writing
-  // with `synth`.
-  explicit EngineFactory(std::shared_ptr<platform::Synth> synth, Maker maker = {});
-  // The system synthesizer of the on-device voice; none: it is silent.
-  const std::shared_ptr<platform::Synth>& synth() const { return synth_; }
+  bool canRead(Vendor vendor) const;
 
   // The engine of `vendor` for `config`, kept until a field of `config` that this vendor is built
   // from changes: a new Cartesia version leaves the Inworld engine alone.
@@ -52,7 +69,7 @@ class EngineFactory {
   std::shared_ptr<SpeechEngine> fresh(Vendor vendor, const EngineConfig& config) const;
 
  private:
-  std::shared_ptr<platform::Synth> synth_;
+  Parts parts_;
   Maker maker_;
   std::map<Vendor, std::pair<EngineConfig, std::shared_ptr<SpeechEngine>>> kept_;
 };

@@ -11,7 +11,6 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/text/text.h"
-#include "speech/secrets.h"
 #include "speech/net/net_thread.h"
 #include "speech/net/net_util.h"
 #include "speech/vendor_replies.h"
@@ -24,17 +23,6 @@ constexpr int kInworldSampleRate = 24000;
 // The vendor's voice list, read while warming up: a few dozen voices, far below this.
 constexpr std::size_t kMaxVoiceListBytes = std::size_t{2} << 20;
 constexpr std::string_view kVendorBase = "https://api.inworld.ai";
-
-struct Shared {
-  std::mutex lock;
-  std::vector<InworldEngine::Voice> voices;
-  std::optional<InworldEngine::Proxy> proxy;
-};
-
-Shared& shared() {
-  static Shared s;
-  return s;
-}
 
 std::string sizeText(std::size_t bytes) {
   constexpr std::size_t kMiB = 1024u * 1024u;
@@ -78,7 +66,10 @@ std::shared_ptr<InworldEngine> InworldEngine::make(std::string model, std::strin
 }
 
 InworldEngine::InworldEngine(Key, std::string model, std::string voice, Options options)
-    : model_(std::move(model)), voice_(std::move(voice)), options_(options) {
+    : model_(std::move(model)),
+      voice_(std::move(voice)),
+      options_(options),
+      shared_(options_.shared ? options_.shared : std::make_shared<InworldShared>()) {
   net::NetThread::shared().run([this] { session_ = new QNetworkAccessManager(); });
 }
 
@@ -100,56 +91,6 @@ InworldEngine::~InworldEngine() {
     delete session_;  // aborts the warm-ups still running
     session_ = nullptr;
   });
-}
-
-// ---- Shared state --------------------------------------------------------------------------
-
-std::vector<InworldEngine::Voice> InworldEngine::voices() {
-  std::lock_guard lock(shared().lock);
-  return shared().voices;
-}
-
-void InworldEngine::setVoices(std::vector<Voice> voices) {
-  std::lock_guard lock(shared().lock);
-  shared().voices = std::move(voices);
-}
-
-std::optional<InworldEngine::Proxy> InworldEngine::proxy() {
-  std::lock_guard lock(shared().lock);
-  return shared().proxy;
-}
-
-void InworldEngine::setProxy(std::optional<Proxy> proxy) {
-  std::lock_guard lock(shared().lock);
-  shared().proxy = std::move(proxy);
-}
-
-void InworldEngine::parseVoices(std::span<const std::uint8_t> data) {
-  json::Json j;
-  try {
-    j = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-  } catch (const json::DecodeError&) {
-    return;
-  }
-  if (!j.is_object()) return;
-  const auto list = j.find("voices");
-  if (list == j.end() || !list->is_array()) return;
-  std::vector<Voice> out;
-  for (const auto& v : *list) {
-    if (!v.is_object()) continue;
-    const auto id = v.find("voiceId");
-    if (id == v.end() || !id->is_string()) continue;
-    Voice voice;
-    voice.id = text::repairUtf8(id->get<std::string>());
-    const auto name = v.find("displayName");
-    voice.name = name != v.end() && name->is_string() ? text::repairUtf8(name->get<std::string>()) : voice.id;
-    const auto description = v.find("description");
-    if (description != v.end() && description->is_string()) voice.description = text::repairUtf8(description->get<std::string>());
-    out.push_back(std::move(voice));
-  }
-  if (out.empty()) return;
-  std::stable_sort(out.begin(), out.end(), [](const Voice& a, const Voice& b) { return a.name < b.name; });
-  setVoices(std::move(out));
 }
 
 // ---- Requests ------------------------------------------------------------------------------
@@ -179,6 +120,7 @@ void InworldEngine::prepare() {
     inFlight_ = 0;
     nextDeliver_ = 0;
     lastIndex_.reset();
+    failedAt_.reset();
     abandoned.swap(tasks_);
     if (warmedAt_) {
       const std::uint64_t now = dispatch::monotonicNanos();
@@ -254,12 +196,16 @@ void InworldEngine::abortRequest(std::uint64_t requestId) {
   it->second->reply->abort();
 }
 
+std::optional<std::string> InworldEngine::userKey() const {
+  return options_.secrets ? options_.secrets->get("inworld") : std::nullopt;
+}
+
 void InworldEngine::fetch(std::uint64_t requestId, std::string text, int index, std::uint64_t run) {
   {
     std::lock_guard lock(lock_);
     if (run != run_) return;
   }
-  const auto proxy = InworldEngine::proxy();
+  const auto proxy = shared_->proxy();
   std::optional<std::string> token;
   if (proxy && proxy->token) token = proxy->token();
   QNetworkRequest request;
@@ -267,15 +213,15 @@ void InworldEngine::fetch(std::uint64_t requestId, std::string text, int index, 
     request.setUrl(QUrl(QString::fromStdString(proxy->url)));
     request.setRawHeader("Authorization", QByteArray::fromStdString("Bearer " + *token));
   } else {
-    const auto key = Secrets::get("inworld");
+    const auto key = userKey();
     if (!key) {
-      emitError("natural voice not available (not signed in)", run);
+      emitError("natural voice not available (not signed in)", index, run);
       return;
     }
     const std::string url = net::vendorBase(kVendorBase, kBaseEnv) + "/tts/v1/voice:stream";
     if (!net::maySendSecret(url)) {
       // An override of the address must not carry the key in clear across a network.
-      emitError("inworld: the key goes only over https or to this computer, not to " + url, run);
+      emitError("inworld: the key goes only over https or to this computer, not to " + url, index, run);
       return;
     }
     request.setUrl(QUrl(QString::fromStdString(url)));
@@ -338,7 +284,7 @@ void InworldEngine::onReadyRead(Request& r) {
   r.partial.erase(0, start);
   if (r.partial.size() > options_.maxLineBytes) {
     r.ended = true;
-    emitError("inworld: a response line is longer than " + sizeText(options_.maxLineBytes), r.run);
+    emitError("inworld: a response line is longer than " + sizeText(options_.maxLineBytes), r.index, r.run);
     r.reply->abort();
   }
 }
@@ -353,7 +299,7 @@ void InworldEngine::processLine(Request& r, std::string_view line) {
       const std::string body(text::graphemePrefix(text::repairUtf8(r.errorBody), 300));
       emitError("inworld: " + VendorError::describe(r.status).value_or("error") + " (HTTP " +
                     std::to_string(r.status) + "): " + body,
-                r.run);
+                r.index, r.run);
     }
     return;
   }
@@ -372,7 +318,7 @@ void InworldEngine::processLine(Request& r, std::string_view line) {
   if (piece->error) {
     r.ended = true;
     r.reply->abort();
-    emitError("inworld: " + *piece->error, r.run);
+    emitError("inworld: " + *piece->error, r.index, r.run);
     return;
   }
   const double t0 = r.t;
@@ -410,7 +356,7 @@ void InworldEngine::onFinished(std::uint64_t requestId) {
   if (r.cancelled) return;
   if (r.timedOut && !r.ended) {
     r.ended = true;
-    emitError("inworld: no data for " + net::secondsText(options_.requestTimeout) + ", the request timed out", r.run);
+    emitError("inworld: no data for " + net::secondsText(options_.requestTimeout) + ", the request timed out", r.index, r.run);
     return;
   }
   if (r.ended) return;
@@ -419,7 +365,7 @@ void InworldEngine::onFinished(std::uint64_t requestId) {
   if (r.status == 0 || (r.status == 200 && error != QNetworkReply::NoError)) {
     // No answer, or a stream cut off: the transport's own account.
     r.ended = true;
-    emitError("inworld: " + r.reply->errorString().toStdString(), r.run);
+    emitError("inworld: " + r.reply->errorString().toStdString(), r.index, r.run);
     return;
   }
   // The rest of the body, and its last line even without a line end.
@@ -432,7 +378,7 @@ void InworldEngine::onFinished(std::uint64_t requestId) {
       // Qt does not always report a stream cut off by the server; a last line broken off in
       // the middle shows it.
       r.ended = true;
-      emitError("inworld: the stream ended in the middle of a line", r.run);
+      emitError("inworld: the stream ended in the middle of a line", r.index, r.run);
       return;
     }
     processLine(r, last);
@@ -443,14 +389,14 @@ void InworldEngine::onFinished(std::uint64_t requestId) {
     const std::string body(text::graphemePrefix(text::repairUtf8(r.errorBody), 300));
     emitError("inworld: " + VendorError::describe(r.status).value_or("error") + " (HTTP " + std::to_string(r.status) +
                   "): " + body,
-              r.run);
+              r.index, r.run);
     return;
   }
   complete(r.index, r.run);
 }
 
 void InworldEngine::warmUp(std::uint64_t run) {
-  const auto proxy = InworldEngine::proxy();
+  const auto proxy = shared_->proxy();
   QNetworkRequest request;
   bool voiceList = true;
   if (proxy) {
@@ -471,7 +417,7 @@ void InworldEngine::warmUp(std::uint64_t run) {
   if (voiceList) {
     const std::string url = net::vendorBase(kVendorBase, kBaseEnv) + "/tts/v1/voices?languages=EN_US";
     request.setUrl(QUrl(QString::fromStdString(url)));
-    if (const auto key = Secrets::get("inworld"); key && net::maySendSecret(url)) {
+    if (const auto key = userKey(); key && net::maySendSecret(url)) {
       request.setRawHeader("Authorization", QByteArray::fromStdString("Basic " + *key));
     }
   }
@@ -495,14 +441,15 @@ void InworldEngine::warmUp(std::uint64_t run) {
     body->append(data.constData(), static_cast<std::size_t>(data.size()));
   });
   std::weak_ptr<InworldEngine> weak = weak_from_this();
-  QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply, run, voiceList, body] {
+  // The list goes to the shared set even when this engine is gone by then.
+  QObject::connect(reply, &QNetworkReply::finished, reply, [weak, shared = shared_, reply, run, voiceList, body] {
     reply->deleteLater();
     const bool ok = reply->error() == QNetworkReply::NoError &&
                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     if (voiceList && ok) {
       const QByteArray rest = reply->readAll();
       body->append(rest.constData(), static_cast<std::size_t>(rest.size()));
-      parseVoices(std::span(reinterpret_cast<const std::uint8_t*>(body->data()), body->size()));
+      shared->parseVoices(std::span(reinterpret_cast<const std::uint8_t*>(body->data()), body->size()));
     }
     auto self = weak.lock();
     if (!self) return;
@@ -519,12 +466,19 @@ void InworldEngine::warmUp(std::uint64_t run) {
 
 // ---- Ordered delivery ----------------------------------------------------------------------
 
-void InworldEngine::emitError(const std::string& message, std::uint64_t run) {
-  {
-    std::lock_guard lock(lock_);
-    if (run != run_) return;
+void InworldEngine::emitError(const std::string& message, int index, std::uint64_t run) {
+  std::lock_guard lock(lock_);
+  if (run != run_) return;
+  const bool first = !failedAt_ || index < *failedAt_;
+  if (first) {
+    failedAt_ = index;
+    queued_.clear();  // they would be spoken after the gap: not asked for
   }
-  if (auto s = sink()) s->ttsError(message);
+  // Under the lock, as `complete` reports: its finish must not overtake this error.
+  const auto s = sink();
+  if (!s) return;
+  s->ttsError(message);
+  if (first && nextDeliver_ == index) s->ttsFinished();
 }
 
 void InworldEngine::deliver(Event event, int index, std::uint64_t run) {
@@ -548,6 +502,8 @@ void InworldEngine::complete(int index, std::uint64_t run) {
     while (completed_.contains(nextDeliver_)) {
       if (lastIndex_ == nextDeliver_) finished = true;
       ++nextDeliver_;
+      // Everything before the failed sentence is out: nothing more will come.
+      if (failedAt_ == nextDeliver_) finished = true;
       if (auto it = buffered_.find(nextDeliver_); it != buffered_.end()) {
         for (auto& e : it->second) ready.emplace_back(nextDeliver_, std::move(e));
         buffered_.erase(it);

@@ -3,10 +3,10 @@
 // piece. At most two requests run at once; output reaches the sink strictly in sentence order,
 // later sentences held back until their turn.
 //
-// Requests go straight to the vendor with the user's key (Basic), or, while `proxy()` is set and
-// yields a token, to the account service's voice proxy (Bearer). prepare() warms the connection
-// with a small request (the proxy's health address or the vendor's voice list); the warm state
-// counts for 50 seconds.
+// Requests go straight to the vendor with the user's key (Basic), or, while the shared voice proxy
+// (speech/inworld_shared.h) is set and yields a token, to the account service's proxy (Bearer).
+// prepare() warms the connection with a small request (the proxy's health address or the
+// vendor's voice list, which fills the shared list); the warm state counts for 50 seconds.
 //
 // prepare, send and cancel run on the caller's queue; requests run on the network thread
 // (net/net_thread.h). ttsAudio, ttsWords and ttsFinished are called while the engine's lock is
@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "speech/engine.h"
+#include "speech/inworld_shared.h"
+#include "speech/secrets.h"
 
 class QNetworkAccessManager;
 
@@ -37,20 +39,18 @@ struct InworldOptions {
   double warmupTimeout = 5;
   // A response line longer than this ends its request with an error instead of growing memory.
   std::size_t maxLineBytes = 16u * 1024u * 1024u;
+  // Where the user's key is looked up, as each request starts; none: there is no key.
+  std::shared_ptr<const Secrets> secrets{};
+  // The voice list and voice proxy this engine shares with its factory's other Inworld engines;
+  // none: a set of its own, without a proxy.
+  std::shared_ptr<InworldShared> shared{};
 };
 
 class InworldEngine final : public SpeechEngine, public std::enable_shared_from_this<InworldEngine> {
  public:
   using Options = InworldOptions;
 
-  struct Voice {
-    std::string id;
-    std::string name;
-    std::string description;
-    bool operator==(const Voice&) const = default;
-  };
-
-  // The account service's voice proxy; none means "go to the vendor directly".
+  using Voice = InworldVoice;
   using Proxy = VoiceProxy;
 
   static constexpr int kMaxInFlight = 2;
@@ -61,13 +61,8 @@ class InworldEngine final : public SpeechEngine, public std::enable_shared_from_
   static std::shared_ptr<InworldEngine> make(std::string model, std::string voice, Options options = {});
   ~InworldEngine() override;
 
-  // Shared by every engine; guarded, so the controller and the settings may write them any time.
-  static std::vector<Voice> voices();
-  static void setVoices(std::vector<Voice> voices);
-  static std::optional<Proxy> proxy();
-  static void setProxy(std::optional<Proxy> proxy);
-  // Fills `voices()` from a voice-list reply; keeps them when it yields none.
-  static void parseVoices(std::span<const std::uint8_t> data);
+  // The voice list and proxy this engine reads and its warm-up fills.
+  const std::shared_ptr<InworldShared>& shared() const { return shared_; }
 
   Vendor vendor() const override { return Vendor::inworld; }
   std::string label() const override { return "Inworld \u00B7 " + voice_; }
@@ -97,13 +92,16 @@ class InworldEngine final : public SpeechEngine, public std::enable_shared_from_
   };
   using Event = std::variant<std::vector<float>, std::vector<WordTiming>>;
 
+  std::optional<std::string> userKey() const;
   void startMore();
   void fetch(std::uint64_t requestId, std::string text, int index, std::uint64_t run);
   void warmUp(std::uint64_t run);
   void onReadyRead(Request& r);
   void onFinished(std::uint64_t requestId);
   void processLine(Request& r, std::string_view line);
-  void emitError(const std::string& message, std::uint64_t run);
+  // Reports the failure of sentence `index`. Nothing from it on can be delivered in order, so the
+  // read is finished for the sink once every sentence before it has been.
+  void emitError(const std::string& message, int index, std::uint64_t run);
   void deliver(Event event, int index, std::uint64_t run);
   void complete(int index, std::uint64_t run);
   void emitEvent(const std::shared_ptr<SpeechSink>& sink, Event event, int index);
@@ -112,6 +110,7 @@ class InworldEngine final : public SpeechEngine, public std::enable_shared_from_
   const std::string model_;
   const std::string voice_;
   const Options options_;
+  const std::shared_ptr<InworldShared> shared_;
 
   // Guards everything below except the network-thread fields.
   mutable std::mutex lock_;
@@ -124,6 +123,7 @@ class InworldEngine final : public SpeechEngine, public std::enable_shared_from_
   std::map<int, std::vector<Event>> buffered_;
   std::set<int> completed_;
   std::optional<int> lastIndex_;
+  std::optional<int> failedAt_;  // the first sentence that failed in this run
   std::vector<std::uint64_t> tasks_;  // running requests, by id
   std::uint64_t nextRequestId_ = 0;
 

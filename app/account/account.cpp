@@ -8,7 +8,6 @@
 #include "core/base/log.h"
 #include "platform/bundle.h"
 #include "platform/defaults.h"
-#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -17,10 +16,8 @@ namespace {
 constexpr const char* kBuiltInBase = "https://orvak.app";
 constexpr std::uint64_t kNanos = 1'000'000'000ULL;
 
-platform::Defaults& defaults() { return *platform::Defaults::standard(); }
-
-std::optional<Account::Info> cachedInfo() {
-  const auto data = defaults().data(Account::kInfoKey);
+std::optional<Account::Info> cachedInfo(const platform::Defaults& defaults) {
+  const auto data = defaults.data(Account::kInfoKey);
   if (!data) return std::nullopt;
   try {
     return json::decode<Account::Info>(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
@@ -30,8 +27,8 @@ std::optional<Account::Info> cachedInfo() {
 }
 
 // True while an e-mailed sign-in link may be acted on.
-bool signInPending() {
-  const auto requested = defaults().date(Account::kSignInRequestedKey);
+bool signInPending(const platform::Defaults& defaults) {
+  const auto requested = defaults.date(Account::kSignInRequestedKey);
   if (!requested) return false;
   const std::int64_t age = dispatch::wallMillis() - requested->time_since_epoch().count();
   return age >= 0 && static_cast<double>(age) <= Account::kSignInWindowSeconds * 1000.0;
@@ -48,23 +45,31 @@ std::optional<std::string> bearerOf(const account::HttpCall& call) {
 
 }  // namespace
 
-std::string Account::base() {
-  if (auto v = platform::Defaults::standard()->text("apiBase")) return *v;
+std::string Account::base(const platform::Defaults& defaults) {
+  if (auto v = defaults.text("apiBase")) return *v;
   const auto entry = platform::bundle::info(platform::bundle::kApi);
   if (const auto* v = std::get_if<std::string>(&entry)) return *v;
   return kBuiltInBase;
 }
 
-std::optional<VoiceProxy> Account::voiceProxy() {
-  if (!Secrets::get("account")) return std::nullopt;
-  const std::string address = base() + "/api/voice/stream";
+std::optional<VoiceProxy> Account::voiceProxy(std::shared_ptr<const Secrets> secrets,
+                                              const platform::Defaults& defaults) {
+  if (!secrets || !secrets->get("account")) return std::nullopt;
+  const std::string address = base(defaults) + "/api/voice/stream";
   if (!account::mayCarryToken(address)) return std::nullopt;
-  return VoiceProxy{address, [] { return Secrets::get("account"); }};
+  return VoiceProxy{address, [secrets = std::move(secrets)] { return secrets->get("account"); }};
 }
 
-std::shared_ptr<Account> Account::make() { return std::shared_ptr<Account>(new Account()); }
+std::shared_ptr<Account> Account::make(std::shared_ptr<Secrets> secrets,
+                                       std::shared_ptr<platform::Defaults> defaults) {
+  return std::shared_ptr<Account>(new Account(std::move(secrets), std::move(defaults)));
+}
 
-Account::Account() : info_(cachedInfo()), queue_(dispatch::makeQueue("orvak.account")) {}
+Account::Account(std::shared_ptr<Secrets> secrets, std::shared_ptr<platform::Defaults> defaults)
+    : info_(cachedInfo(*defaults)),
+      secrets_(secrets ? std::move(secrets) : std::make_shared<Secrets>(nullptr)),
+      defaults_(std::move(defaults)),
+      queue_(dispatch::makeQueue("orvak.account")) {}
 
 Account::~Account() = default;
 
@@ -105,16 +110,16 @@ void Account::clear() {
 void Account::setLocked(const Info& info) {
   try {
     const std::string encoded = json::encode(info);
-    defaults().set(kInfoKey, platform::Data(encoded.begin(), encoded.end()));
+    defaults_->set(kInfoKey, platform::Data(encoded.begin(), encoded.end()));
   } catch (const std::exception&) {
-    defaults().remove(kInfoKey);
+    defaults_->remove(kInfoKey);
   }
   onMain([info](Account& a) { a.publishInfo(info); });
 }
 
 void Account::clearLocked() {
-  Secrets::remove("account");
-  defaults().remove(kInfoKey);
+  secrets_->remove("account");
+  defaults_->remove(kInfoKey);
   onMain([](Account& a) { a.publishInfo(std::nullopt); });
 }
 
@@ -137,7 +142,7 @@ std::optional<std::uint64_t> Account::lastRefresh() const {
 }
 
 void Account::refreshIfStale() {
-  if (!Secrets::get("account")) return;
+  if (!secrets_->get("account")) return;
   const auto last = lastRefresh();
   if (last) {
     const std::uint64_t now = dispatch::monotonicNanos();
@@ -151,12 +156,12 @@ Account::Exchange Account::refreshThen(std::function<void()> finished) {
   auto done = [finished](Account&) {
     if (finished) finished();
   };
-  if (!Secrets::get("account")) {
+  if (!secrets_->get("account")) {
     if (finished) onMain([finished](Account&) { finished(); });
     return {};
   }
   lastRefresh_.store(std::max<std::uint64_t>(dispatch::monotonicNanos(), 1));
-  auto request = account::buildRequest(base(), "GET", "/api/me", std::nullopt, true, kBounds);
+  auto request = account::buildRequest(base(), "GET", "/api/me", std::nullopt, secrets_.get(), kBounds);
   std::weak_ptr<Account> weak = weak_from_this();
   auto apply = [weak, done](std::string token, Result<Info> reply) {
     if (auto self = weak.lock()) {
@@ -195,7 +200,7 @@ void Account::applyRefresh(const std::string& sentToken, const Result<Info>& rep
   }
   // Signed out or signed in as someone else meanwhile: this answer is about an account that is
   // no longer this computer's.
-  const auto now = Secrets::get("account");
+  const auto now = secrets_->get("account");
   if (sentToken.empty() ? now.has_value() : now != sentToken) return;
   if (reply) {
     setLocked(reply.value());
@@ -212,7 +217,7 @@ Account::Exchange Account::emailLink(const std::string& address) {
         if (!self) return;
         if (!r) return self->say(describe(r.failure()));
         if (r->sent) {
-          defaults().set(kSignInRequestedKey, platform::Date(std::chrono::milliseconds(dispatch::wallMillis())));
+          self->defaults_->set(kSignInRequestedKey, platform::Date(std::chrono::milliseconds(dispatch::wallMillis())));
           self->say("Check your email for a sign-in link.");
         } else if (r->reason) {
           self->say("Can't email a link: " + *r->reason + ".");
@@ -225,10 +230,10 @@ Account::Exchange Account::emailLink(const std::string& address) {
 Account::LinkOutcome Account::handleLink(const std::string& url, std::function<void()> finished) {
   const auto token = account::activationToken(url);
   if (!token) return LinkOutcome::ignored;
-  if (!signInPending()) {
+  if (!signInPending(*defaults_)) {
     // Anyone can open a link of our scheme; only one the user asked for may sign this computer in.
     Log::write("account: sign-in link ignored (no sign-in pending)");
-    if (!Secrets::get("account")) {
+    if (!secrets_->get("account")) {
       say("Ask for a new sign-in link in Orvak's settings.");
     } else if (info_ && !info_->email.empty()) {
       // An old link opened again after signing in: nothing to ask for.
@@ -264,7 +269,7 @@ Account::Exchange Account::activate(const std::string& linkToken, std::function<
       }
     });
   };
-  auto request = account::buildRequest(base(), "POST", "/api/activate", json::dump(body), false, kBounds);
+  auto request = account::buildRequest(base(), "POST", "/api/activate", json::dump(body), nullptr, kBounds);
   if (!request) {
     applied(request.failure());
     return {};
@@ -288,11 +293,11 @@ void Account::applyActivation(const Result<account::ActivateReply>& reply) {
     return;
   }
   std::lock_guard lock(storeMutex_);
-  if (auto refused = Secrets::save("account", reply->deviceToken)) {
+  if (auto refused = secrets_->save("account", reply->deviceToken)) {
     say(*refused);
     return;
   }
-  defaults().remove(kSignInRequestedKey);
+  defaults_->remove(kSignInRequestedKey);
   setLocked(reply->account);
   say("Signed in as " + reply->account.email);
   Log::write("account: signed in (device token saved)");
@@ -309,7 +314,7 @@ void Account::signOut(std::function<void()> finished) {
       self->clear();
       // A token the key store still finds (from the environment, or one the keyring kept) signs
       // the next start in again: say so rather than "Signed out".
-      self->say(signedOutMessage(Secrets::source("account")));
+      self->say(signedOutMessage(self->secrets_->source("account")));
       if (finished) self->onMain([finished](Account&) { finished(); });
     });
   });
@@ -321,8 +326,8 @@ Account::Exchange Account::askStream(const account::AskQuestion& question,
   auto deliver = [done = std::move(done)](Result<AskReply> r) {
     dispatch::main().async([done, r = std::move(r)] { done(r); });
   };
-  auto request =
-      account::buildRequest(base(), "POST", "/api/ask", json::dump(account::askBody(question)), true, askBounds);
+  auto request = account::buildRequest(base(), "POST", "/api/ask", json::dump(account::askBody(question)),
+                                       secrets_.get(), askBounds);
   if (!request) {
     deliver(request.failure());
     return {};
@@ -351,10 +356,11 @@ Account::Exchange Account::libraryDocument(const account::LibraryBody& body, Doc
 }
 
 Account::Exchange Account::callJson(const std::string& method, const std::string& path, std::optional<json::Json> body,
-                                    bool auth, account::Bounds bounds, std::function<void(Result<json::Json>)> done) {
+                                    bool auth, account::Bounds bounds,
+                                    std::function<void(Result<json::Json>)> done) const {
   std::optional<std::string> text;
   if (body) text = json::dump(*body);
-  auto request = account::buildRequest(base(), method, path, std::move(text), auth, bounds);
+  auto request = account::buildRequest(base(), method, path, std::move(text), auth ? secrets_.get() : nullptr, bounds);
   if (!request) {
     done(request.failure());
     return {};

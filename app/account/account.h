@@ -2,7 +2,8 @@
 // about the account, the sign-in by e-mailed link, and the one request path every call shares.
 //
 // Being signed in means the key store holds the device token ("account"); `info` is only what the
-// service last said, cached under the defaults key "accountInfo" so the account shows at start-up.
+// service last said, cached under the defaults key "accountInfo" (in the user defaults it is made
+// over) so the account shows at start-up.
 // Every request reads the token afresh, so a sign-in or sign-out counts from the next request on.
 //
 // Requests run on the network thread; what they change in the key store and the defaults is
@@ -32,6 +33,8 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/observers.h"
+#include "platform/defaults.h"
+#include "speech/secrets.h"
 #include "speech/vendor.h"
 
 namespace orvak {
@@ -52,7 +55,11 @@ class Account final : public AccountClient, public LibraryService, public std::e
   using LibraryDoc = account::LibraryDoc;
 
   // Reads the cached "accountInfo" once: a record that does not decode is ignored and left in place.
-  static std::shared_ptr<Account> make();
+  // The device token is kept in `secrets` under "account" (none: in a set of its own over no
+  // keychain, where only the environment's token is found); the record, the pending sign-in and
+  // the service's address in `defaults`, which must be given.
+  static std::shared_ptr<Account> make(std::shared_ptr<Secrets> secrets,
+                                       std::shared_ptr<platform::Defaults> defaults);
   ~Account() override;
   Account(const Account&) = delete;
   Account& operator=(const Account&) = delete;
@@ -123,23 +130,29 @@ class Account final : public AccountClient, public LibraryService, public std::e
   // Sign-in link, activation, refresh and sign-out.
   static constexpr account::Bounds kBounds = account::bounds::kAccount;
 
-  // The service's base address, to which paths are appended as they are: the user-defaults text
-  // "apiBase" when present (even empty), else the bundle entry "OrvakAPI", else the built-in one.
-  static std::string base();
+  // The service's base address, to which paths are appended as they are: the text "apiBase" of
+  // `defaults` when present (even empty), else the bundle entry "OrvakAPI", else the built-in one.
+  static std::string base(const platform::Defaults& defaults);
+  // This client's, from its user defaults.
+  std::string base() const { return base(*defaults_); }
 
-  // The proxy for the natural voice: `base()` + "/api/voice/stream` with a token source that asks
-  // the keys for "account" anew each time. None when no account token is stored or the address
-  // may not carry the token (not https, nor http on this machine). The controller sets it on
-  // launch and whenever the account changes.
-  static std::optional<VoiceProxy> voiceProxy();
+  // The proxy for the natural voice: `base(defaults)` + "/api/voice/stream` with a token source
+  // that asks `secrets` for "account" anew each time. None when no account token is stored or the
+  // address may not carry the token (not https, nor http on this machine). The controller sets it
+  // on launch and whenever the account changes.
+  static std::optional<VoiceProxy> voiceProxy(std::shared_ptr<const Secrets> secrets,
+                                              const platform::Defaults& defaults);
+  // Where the device token is kept, and the record and the service's address.
+  const std::shared_ptr<Secrets>& secrets() const { return secrets_; }
+  const std::shared_ptr<platform::Defaults>& defaults() const { return defaults_; }
 
   // One JSON request: `method` `path` on `base()`, `body` (when given) as its JSON text, the token
   // when `auth` is set, within `bounds` (a reply past them is a timedOut or tooLarge failure). `done` gets the 2xx reply decoded
   // as `Reply`, or the failure: signedOut (no token; a 401 to an authorised request),
   // server(status, message), or the platform's failure (undecodable bodies included).
   template <class Reply>
-  static Exchange call(const std::string& method, const std::string& path, std::optional<json::Json> body, bool auth,
-                       account::Bounds bounds, std::function<void(Result<Reply>)> done) {
+  Exchange call(const std::string& method, const std::string& path, std::optional<json::Json> body, bool auth,
+                account::Bounds bounds, std::function<void(Result<Reply>)> done) const {
     return callJson(method, path, std::move(body), auth, bounds, [done = std::move(done)](Result<json::Json> reply) {
       Result<Reply> out = decodeReply<Reply>(reply);
       dispatch::main().async([done, out = std::move(out)] { done(out); });
@@ -171,7 +184,7 @@ class Account final : public AccountClient, public LibraryService, public std::e
   static std::string explain(const Failure& f) { return account::explain(f); }
 
  private:
-  Account();
+  Account(std::shared_ptr<Secrets> secrets, std::shared_ptr<platform::Defaults> defaults);
   // Runs `task` with this account on the main queue, if it still exists then.
   void onMain(std::function<void(Account&)> task);
   // `set` and `clear` with `storeMutex_` held.
@@ -184,8 +197,8 @@ class Account final : public AccountClient, public LibraryService, public std::e
 
   // `call` up to the parsed JSON reply; `done` runs on the network thread, or at once when the
   // request is never sent.
-  static Exchange callJson(const std::string& method, const std::string& path, std::optional<json::Json> body,
-                           bool auth, account::Bounds bounds, std::function<void(Result<json::Json>)> done);
+  Exchange callJson(const std::string& method, const std::string& path, std::optional<json::Json> body, bool auth,
+                    account::Bounds bounds, std::function<void(Result<json::Json>)> done) const;
 
   template <class Reply>
   static Result<Reply> decodeReply(const Result<json::Json>& reply) {
@@ -213,6 +226,8 @@ class Account final : public AccountClient, public LibraryService, public std::e
   // Held while the key store and the cached record change together, so a late refresh cannot
   // write back what a sign-out just removed.
   std::mutex storeMutex_;
+  const std::shared_ptr<Secrets> secrets_;
+  const std::shared_ptr<platform::Defaults> defaults_;
   std::shared_ptr<dispatch::Queue> queue_;
 };
 

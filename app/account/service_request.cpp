@@ -4,12 +4,11 @@
 
 #include "app/account/service_address.h"
 #include "core/base/json.h"
-#include "speech/secrets.h"
 
 namespace orvak::account {
 
 Result<HttpCall> buildRequest(std::string_view base, std::string method, std::string_view path,
-                              std::optional<std::string> body, bool auth, Bounds bounds) {
+                              std::optional<std::string> body, const Secrets* auth, Bounds bounds) {
   std::string url(base);
   url += path;
   if (!isValidAddress(url)) return Fail::server(0, "bad URL");
@@ -21,7 +20,7 @@ Result<HttpCall> buildRequest(std::string_view base, std::string method, std::st
     call.body = std::move(body);
   }
   if (auth) {
-    const auto token = Secrets::get("account");
+    const auto token = auth->get("account");
     if (!token) return Fail::signedOut();
     if (!mayCarryToken(url)) return Fail::server(0, "bad URL");
     call.headers.emplace_back("authorization", "Bearer " + *token);

@@ -11,15 +11,16 @@
 
 #include "app/account/service_fail.h"
 #include "app/account/service_http.h"
+#include "speech/secrets.h"
 
 namespace orvak::account {
 
 // The request for `method` `path` on `base`, with "content-type" "application/json" when a body
-// is given and "authorization" "Bearer " + the device token (read now) when `auth` is set. Fails,
-// before anything is sent, with server(0, "bad URL") when the address is not valid or the token
-// may not go there, and with signedOut when `auth` is set and there is no token.
+// is given and "authorization" "Bearer " + the device token (read now from `auth`) when `auth` is
+// given. Fails, before anything is sent, with server(0, "bad URL") when the address is not valid
+// or the token may not go there, and with signedOut when `auth` is given and holds no token.
 Result<HttpCall> buildRequest(std::string_view base, std::string method, std::string_view path,
-                              std::optional<std::string> body, bool auth, Bounds bounds);
+                              std::optional<std::string> body, const Secrets* auth, Bounds bounds);
 
 // What each kind of request may take. The time-outs (seconds of silence) are the service's own;
 // the deadlines leave a slow but working service room to finish, and the sizes are many times

@@ -103,15 +103,17 @@ void AudioEngine::start() {
       std::lock_guard lock(watchMutex_);
       renderExited_ = false;
       watchStop_ = false;
+      renderResting_ = false;
+      watchdogParked_ = false;
     }
     thread_ = std::thread([this] {
       while (!stopRequested_.load() && isRunning()) {
         // Read before looking at the nodes: a node rung after it ends the wait at once.
         const std::uint64_t seen = clock_->bell.rings();
         if (quiet()) {
-          resting_.store(true);
+          rest(true);
           clock_->bell.waitPast(seen);
-          resting_.store(false);
+          rest(false);
         } else {
           renderCycle();
         }
@@ -176,12 +178,19 @@ void AudioEngine::stopWatchdog() {
 }
 
 // Real time on purpose, in tests too: what is watched is a device's blocking call, which virtual
-// time does not move.
+// time does not move. Only a write can hang, so while the render loop sleeps between sounds the
+// watchdog sleeps as well, with no deadline, and keeps time again once the loop wakes to write.
 void AudioEngine::watchWrites() {
   const auto deadline = std::chrono::duration<double>(writeDeadlineSec_);
   const auto deadlineNs = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline).count();
   std::unique_lock lock(watchMutex_);
   while (!watchStop_ && !renderExited_) {
+    if (renderResting_) {
+      watchdogParked_ = true;
+      watchCv_.wait(lock, [&] { return watchStop_ || renderExited_ || !renderResting_; });
+      watchdogParked_ = false;
+      continue;
+    }
     watchCv_.wait_for(lock, deadline / 4);
     const std::int64_t since = writeSince_.load();
     const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -196,6 +205,21 @@ void AudioEngine::watchWrites() {
     }
     return;
   }
+}
+
+void AudioEngine::rest(bool resting) {
+  {
+    std::lock_guard lock(watchMutex_);
+    renderResting_ = resting;
+    resting_.store(resting);
+  }
+  // Only waking matters to the watchdog: it goes to sleep by itself at its next round.
+  if (!resting) watchCv_.notify_all();
+}
+
+bool AudioEngine::watchdogAsleep() const {
+  std::lock_guard lock(watchMutex_);
+  return watchdogParked_;
 }
 
 std::string AudioEngine::stalledMessage() const {

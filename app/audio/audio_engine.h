@@ -97,6 +97,9 @@ class AudioEngine {
   void renderCycle();
   // True while the paced render loop sleeps, nothing being left to hear.
   bool resting() const { return resting_.load(); }
+  // True while the write watchdog sleeps with no deadline (the render loop resting): an idle
+  // engine wakes no thread at all.
+  bool watchdogAsleep() const;
 
  private:
   struct Connection {
@@ -112,6 +115,8 @@ class AudioEngine {
   std::string stalledMessage() const;
   // The paced render thread's supervisor: ends the run when a write outlasts the deadline.
   void watchWrites();
+  // The render loop goes to sleep (true) or wakes (false); the watchdog follows it.
+  void rest(bool resting);
   void stopWatchdog();
   // Joins the render thread if it ends within `seconds`; false when it is still in the device.
   bool collectRenderThread(double seconds);
@@ -152,10 +157,12 @@ class AudioEngine {
   std::atomic<std::int64_t> writeSince_{0};
   // A write outlasted the deadline; the render thread is still in the device.
   std::atomic<bool> stuck_{false};
-  std::mutex watchMutex_;
+  mutable std::mutex watchMutex_;
   std::condition_variable watchCv_;
-  bool renderExited_ = true;  // under watchMutex_
-  bool watchStop_ = false;    // under watchMutex_
+  bool renderExited_ = true;     // under watchMutex_
+  bool watchStop_ = false;       // under watchMutex_
+  bool renderResting_ = false;   // under watchMutex_
+  bool watchdogParked_ = false;  // under watchMutex_
   std::thread watchdog_;
   std::shared_ptr<dispatch::Queue> queue_;
   dispatch::RepeatingTimer timer_;

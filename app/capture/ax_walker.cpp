@@ -51,15 +51,6 @@ bool meets(const Frame& a, const Frame& b) {
   return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
 }
 
-// The part two frames share (zero wide or high when they do not meet).
-Frame intersection(const Frame& a, const Frame& b) {
-  const double left = std::max(a[0], b[0]);
-  const double top = std::max(a[1], b[1]);
-  const double right = std::min(a[0] + a[2], b[0] + b[2]);
-  const double bottom = std::min(a[1] + a[3], b[1] + b[3]);
-  return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
-}
-
 bool showsNot(const ax::Value& showing) {
   const bool* shows = showing.as<bool>();
   return shows && !*shows;

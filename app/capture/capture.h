@@ -15,6 +15,7 @@
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
 #include "core/page/reading_profile.h"
+#include "core/text/text.h"
 #include "platform/ax.h"
 #include "platform/workspace.h"
 
@@ -48,6 +49,9 @@ struct Capture {
   // (app/capture/front_window.h): the highlighter shows the band while it stays active.
   std::optional<std::int64_t> serverWindow;
   std::optional<std::string> selectedText;
+  // Where the selection lies in `clean.text`, when the page told where it begins and ends rather
+  // than only what it holds (the same words may stand earlier in the page).
+  std::optional<text::GraphemeRange> selectedRange;
   // Set when the last walk stopped at its node limit: the page was cut, its end not read.
   std::optional<std::int64_t> cutAtNodes;
   // The walk ran out of time before the end of the window: the read holds what was walked.
@@ -64,6 +68,10 @@ struct Capture {
   std::optional<std::string> awaitedNote;
   // The marks of the notes the read holds: shown again at their page's foot, they are not read twice.
   std::vector<std::string> notesRead;
+  // The node of the first page past the text read that the viewer has not drawn yet
+  // (ReadingProfile::drawsPagesNearView): reading on brings it into view. None when every page
+  // past the text is drawn.
+  std::optional<std::int64_t> nextPage;
 
   // What the pill tells when the read holds only the start of the page: the walk stopped at its
   // time, its node or its text limit, and the rest of the page will not be heard.

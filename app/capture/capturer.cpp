@@ -9,11 +9,13 @@
 #include "app/capture/document_more.h"
 #include "app/capture/document_notes.h"
 #include "app/capture/front_window.h"
+#include "app/capture/page_selection.h"
 #include "app/capture/web_areas.h"
 #include "core/base/log.h"
 #include "core/page/app_ids.h"
 #include "core/page/cleaner.h"
 #include "core/page/document_editor.h"
+#include "core/page/drawn_pages.h"
 #include "core/page/privacy.h"
 #include "core/page/reading_profile.h"
 #include "core/page/selection.h"
@@ -33,15 +35,6 @@ constexpr std::string_view kDocumentArea = "Document content";
 
 bool hasWebArea(const std::vector<AXNode>& nodes) {
   return std::any_of(nodes.begin(), nodes.end(), [](const AXNode& n) { return n.role == Role::webArea; });
-}
-
-// The part two frames share (zero wide or high when they do not meet).
-Frame intersection(const Frame& a, const Frame& b) {
-  const double left = std::max(a[0], b[0]);
-  const double top = std::max(a[1], b[1]);
-  const double right = std::min(a[0] + a[2], b[0] + b[2]);
-  const double bottom = std::min(a[1] + a[3], b[1] + b[3]);
-  return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
 }
 
 }  // namespace
@@ -80,6 +73,15 @@ CaptureError whyNothingWasRead(const std::string& name, const WalkResult& walk, 
   if (walk.unanswered) return CaptureError::slowToAnswer(name);
   if (cutByTime) return CaptureError::outOfTime(name);
   return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
+}
+
+// Why the search of the front program's windows gave none to read: the program was too slow to
+// answer, which of its windows is in front cannot be told, or it shows none. None when it gave one.
+std::optional<CaptureError> whyNoWindowToRead(const FrontWindow::Found& found, const std::string& name) {
+  if (found.slow) return CaptureError::slowToAnswer(name);
+  if (found.unsure) return CaptureError::unsureWindow(name);
+  if (!found.window) return CaptureError::noWindow(name);
+  return std::nullopt;
 }
 
 // A request that failed for another reason than the attribute having no value.
@@ -172,12 +174,34 @@ bool wakeEmptyDocument(const WalkResult& walk) {
   return false;
 }
 
+// The page's selection in the cleaned text, and its words; none for a single word (a double click
+// on it), which is no place to start from.
+struct PlacedSelection {
+  text::GraphemeRange range;
+  std::string words;
+};
+
+std::optional<PlacedSelection> placedSelection(const PageSelection::Found& found, const CleanResult& clean,
+                                               const std::vector<AXNode>& nodes, bool pdfText) {
+  const auto range = PageSelection::inClean(found, clean, nodes, pdfText);
+  if (!range) return std::nullopt;
+  const text::GraphemeMap map(clean.text);
+  const auto from = static_cast<std::size_t>(map.utf8Offset(range->start));
+  const auto to = static_cast<std::size_t>(map.utf8Offset(range->end));
+  auto words = Selection::meaningful(clean.text.substr(from, to - from));
+  if (!words) return std::nullopt;
+  return PlacedSelection{*range, std::move(*words)};
+}
+
 // Whether the read will start elsewhere than at the first paragraph on screen whatever covers it:
 // at the selection found in the page (unless the read is "read from here"), or at a click of a
 // moment ago on text of the page.
 bool startDecidedElsewhere(const CleanResult& clean, const WalkResult& walk, pid_t pid,
-                           const std::optional<std::string>& selected, const StartHint& hint) {
+                           const std::optional<std::string>& selected,
+                           const std::optional<PageSelection::Found>& inPage, const StartHint& hint,
+                           bool pdfText) {
   if (hint.selectionCounts && selected && !selected->empty() && Selection::locate(*selected, clean.text)) return true;
+  if (hint.selectionCounts && inPage && placedSelection(*inPage, clean, walk.nodes, pdfText)) return true;
   return hint.clicked && hint.clickedPid == pid && ClickTracker::decidesStart(*hint.clicked, walk.elements, clean);
 }
 
@@ -479,14 +503,20 @@ void takeWalk(Capture& c, const WalkResult& walk) {
   for (const AXNode& n : walk.nodes) c.nodeTexts.push_back(n.text);
   c.windowFrame = walk.windowFrame;
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
+  if (c.profile.drawsPagesNearView) {
+    std::int64_t last = -1;
+    for (const TextSpan& span : c.clean.spans) last = std::max<std::int64_t>(last, span.node);
+    c.nextPage = DrawnPages::firstUndrawnAfter(walk.nodes, last);
+  }
 }
 
 // Cleans the walk. A selection or a click that decides the start spares the covered-start
 // questions; `spared` says whether they were spared.
 CleanResult cleanWalk(const WalkResult& walk, const ax::Element& window, const ReadingProfile& profile, pid_t pid,
-                      const std::optional<std::string>& selected, const StartHint& hint, bool& spared) {
+                      const std::optional<std::string>& selected,
+                      const std::optional<PageSelection::Found>& inPage, const StartHint& hint, bool& spared) {
   const auto decided = [&](const CleanResult& r) {
-    spared = startDecidedElsewhere(r, walk, pid, selected, hint);
+    spared = startDecidedElsewhere(r, walk, pid, selected, inPage, hint, profile.pdfText);
     return spared;
   };
   return CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url,
@@ -559,8 +589,12 @@ std::optional<std::string> Capturer::selectionToRead(const ax::Element& applicat
                                                      const ReadingProfile& profile, pid_t pid) const {
   std::optional<std::string> selected = selectedText(application);
   if (selected) return selected;
-  // Where the program places its selection wrongly, the text it selected is asked of it instead.
-  if (profile.selectionFromPrimary) return Selection::meaningful(workspace_->primarySelection(pid));
+  // Where the program places its selection wrongly, the text it selected is asked of it instead,
+  // while it tells it has one: a terminal keeps the primary selection after a click took its
+  // selection off the screen.
+  if (profile.selectionFromPrimary) {
+    return walk.selection ? Selection::meaningful(workspace_->primarySelection(pid)) : std::nullopt;
+  }
   if (walk.selection) selected = selectionIn(walk);
   return selected;
 }
@@ -586,9 +620,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // A walk ahead of a page already kept has nothing to do; its outcome goes nowhere.
   if (ahead && kept) return CaptureError::noWindow(name);
   const FrontWindow::Found found = kept ? kept->found : FrontWindow::find(application, front->pid, serverActive);
-  if (found.slow) return CaptureError::slowToAnswer(name);
-  if (found.unsure) return CaptureError::unsureWindow(name);
-  if (!found.window) return CaptureError::noWindow(name);
+  if (auto refused = whyNoWindowToRead(found, name)) return *std::move(refused);
   const std::optional<ax::Element>& window = found.window;
 
   const std::uint64_t walkStart = Clock::now();
@@ -607,10 +639,23 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
 
   const std::uint64_t cleanStart = Clock::now();
   std::optional<std::string> selected = ahead ? std::nullopt : selectionToRead(application, walk, profile, front->pid);
+  // A page's selection is told by the page alone, not by a focused element.
+  std::optional<PageSelection::Found> inPage;
+  if (!ahead && !selected && hasWebArea(walk.nodes)) inPage = PageSelection::find(walk);
   bool spared = false;
   CleanResult clean = kept && kept->clean
                           ? *kept->clean
-                          : cleanWalk(walk, *window, profile, front->pid, selected, hint, spared);
+                          : cleanWalk(walk, *window, profile, front->pid, selected, inPage, hint, spared);
+  std::optional<text::GraphemeRange> selectedRange;
+  if (inPage) {
+    if (auto placed = placedSelection(*inPage, clean, walk.nodes, profile.pdfText)) {
+      selectedRange = placed->range;
+      selected = std::move(placed->words);
+    } else if (!PageSelection::inClean(*inPage, clean, walk.nodes, profile.pdfText)) {
+      // Nothing of it is in the page's text (the menu, the footer): it is read by itself.
+      selected = Selection::meaningful(PageSelection::rawText(*inPage, walk.nodes));
+    }
+  }
   const std::uint64_t cleaned = Clock::now();
 
   Capture c;
@@ -631,6 +676,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.window = *window;
   c.serverWindow = found.serverNumber;
   c.selectedText = std::move(selected);
+  c.selectedRange = selectedRange;
 
   if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
@@ -645,6 +691,12 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
 }
 
 void Capturer::moveViewOn(const Capture& before) {
+  // A viewer that draws the pages near its view draws the next page once it is in view.
+  if (before.profile.drawsPagesNearView) {
+    const auto page = static_cast<std::size_t>(before.nextPage.value_or(-1));
+    if (page < before.elements.size()) before.elements[page].performAction(ax::action::scrollToVisible);
+    return;
+  }
   // The texts walked last, the last first: the element of each span, once.
   std::vector<std::size_t> last;
   for (auto span = before.clean.spans.rbegin(); span != before.clean.spans.rend() && last.size() < kFlowAsks; ++span) {
@@ -750,6 +802,8 @@ Capture Capturer::withAwaitedNote(const Capture& before) {
 
 std::optional<Capture> Capturer::runMore(const Capture& before) {
   if (!before.window || before.clean.spans.empty()) return std::nullopt;
+  // Every page past the text read is drawn: it holds the document's end.
+  if (before.profile.drawsPagesNearView && !before.nextPage) return std::nullopt;
   Capture base = before;
   if (before.awaitedNote) {
     base = withAwaitedNote(before);

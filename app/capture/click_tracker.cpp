@@ -313,8 +313,13 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
       // pointer, which only text views and terminals tell.
       const bool caret = (viewOrTerminal && capture.profile.clickMovesCaret) || (last_->byCaret && level == 0);
       if (!caret && (!viewOrTerminal || !last_->point)) return std::nullopt;
-      const auto answer = caret ? current.attribute(ax::attr::selectedTextRange)
-                                : current.parameterizedAttribute(ax::query::rangeForPosition, *last_->point);
+      // Asked of the walk's own element, which reads the text by the program's tree rules (a
+      // terminal that counts in cells turns the point into a cell itself).
+      const ax::Element& walked = capture.elements[index];
+      walked.setMessagingTimeout(std::min(kParentTimeout, left));
+      const auto answer = caret ? walked.attribute(ax::attr::selectedTextRange)
+                                : walked.parameterizedAttribute(ax::query::rangeForPosition, *last_->point);
+      walked.setMessagingTimeout(0);
       current.setMessagingTimeout(0);
       const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
       if (!range || range->location < 0) return std::nullopt;

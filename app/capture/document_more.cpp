@@ -57,8 +57,12 @@ bool readAlready(const Capture& before, const Capture& after, const Paragraph& p
 
 }  // namespace
 
+bool goesOn(const Capture& capture) {
+  return capture.profile.showsPartOfDocument && (!capture.profile.drawsPagesNearView || capture.nextPage);
+}
+
 bool wanted(const Capture& capture, int heardUpTo) {
-  return capture.profile.showsPartOfDocument && capture.clean.chars - heardUpTo < kAheadChars;
+  return goesOn(capture) && capture.clean.chars - heardUpTo < kAheadChars;
 }
 
 std::optional<Capture> continued(const Capture& before, const Capture& after) {
@@ -129,6 +133,8 @@ Capture appended(const Capture& before, const Capture& after, const std::vector<
       if (h >= from && h < to) c.clean.headingStarts.push_back(h + shift);
     }
   }
+  // The page to draw next is the one past what `after` shows.
+  c.nextPage = after.nextPage ? std::optional(*after.nextPage + nodes) : std::nullopt;
   c.elements.insert(c.elements.end(), after.elements.begin(), after.elements.end());
   c.nodeTexts.insert(c.nodeTexts.end(), after.nodeTexts.begin(), after.nodeTexts.end());
   c.rawChars += after.rawChars;

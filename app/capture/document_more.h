@@ -18,6 +18,10 @@ namespace orvak::DocumentMore {
 // characters: some half a minute of speech, for a fetch that takes a second.
 inline constexpr int kAheadChars = 600;
 
+// Whether the document may go on past `capture`'s text: its program shows only part of it, and
+// (a viewer that draws the pages near its view) has a page past the text read left to draw.
+bool goesOn(const Capture& capture);
+
 // Whether a read of `capture` that has been heard up to character `heardUpTo` should fetch more.
 bool wanted(const Capture& capture, int heardUpTo);
 

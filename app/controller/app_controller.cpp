@@ -34,8 +34,6 @@ const char* micName(Permissions::Mic m) {
   return "?";
 }
 
-bool signedIn() { return Secrets::get("account").has_value(); }
-
 constexpr double kAccountStaleSeconds = 3600;
 // What the first tap walked is kept this much past the longest gap of a double tap: the second
 // press may be handled a moment after it happened.
@@ -68,6 +66,7 @@ void AppController::makeRead() {
   parts.clicks = clicks_;
   parts.notes = notes_;
   parts.account = services_.account;
+  parts.secrets = services_.secrets;
   parts.notifications = services_.notifications;
   parts.workspace = services_.workspace;
   parts.events = services_.events;
@@ -133,6 +132,8 @@ HostParts AppController::hostParts() {
   parts.ax = services_.ax;
   parts.account = services_.account;
   parts.synth = services_.synth;
+  parts.secrets = services_.secrets;
+  parts.engines = engines_;
   parts.voices = services_.voices;
   parts.read = read_;
   parts.capturer = capturer_;
@@ -156,7 +157,10 @@ void AppController::refreshMenu() {
 }
 
 AppController::AppController(Token, AppServices services)
-    : services_(std::move(services)), engines_(std::make_shared<EngineFactory>(services_.synth, services_.makeEngine)) {
+    : services_(std::move(services)) {
+  if (!services_.secrets) services_.secrets = std::make_shared<Secrets>(nullptr);
+  engines_ =
+      std::make_shared<EngineFactory>(EngineFactory::Parts{services_.synth, services_.secrets}, services_.makeEngine);
   if (!services_.graph) services_.graph = AudioGraph::make(platform::makeNullAudioDevice());
   if (!services_.voices) services_.voices = VoiceCatalog::make(VoiceCatalog::defaultCacheFile(), *services_.graph);
   perms_ = Permissions::make(services_.ax, services_.microphone);
@@ -274,7 +278,7 @@ void AppController::startAccount() {
   };
   account().onChange = weakly([](AppController& c) {
     c.configureVoiceProxy();
-    if (signedIn() && c.services_.reloadVoices) c.services_.reloadVoices();
+    if (c.signedIn() && c.services_.reloadVoices) c.services_.reloadVoices();
   });
   configureVoiceProxy();
   if (services_.session) {
@@ -320,10 +324,10 @@ void AppController::warmEngines() {
   read_->engine(chosen);
   // Looking the keys up once warms their cache (the keyring tool is slow); then the chosen voice
   // connects ahead of the first read, a cloud voice only when its key is there.
-  dispatch::global().async([weak, chosen] {
+  dispatch::global().async([weak, chosen, engines = engines_] {
     bool hasKey = false;
     for (const Vendor vendor : allVendors()) {
-      const bool has = EngineFactory::hasKey(vendor);
+      const bool has = engines->hasKey(vendor);
       if (vendor == chosen) hasKey = has;
     }
     dispatch::main().async([weak, chosen, hasKey] {
@@ -395,7 +399,7 @@ void AppController::trigger(const std::string& source, double eventLagMs, ReadOp
   const std::uint64_t handlerTime = dispatch::monotonicNanos();
   // The hotkey and the menu stop the read under way; other sources replace it.
   if (read_->stop(source) && (source == "hotkey" || source == "menu")) return;
-  if (Secrets::get("account")) {
+  if (signedIn()) {
     const auto last = account().lastRefresh();
     if (!last || static_cast<double>(handlerTime - std::min(handlerTime, *last)) / 1e9 > kAccountStaleSeconds) {
       account().refresh();
@@ -467,7 +471,11 @@ void AppController::refreshAccountIfSignedIn() {
   if (signedIn()) account().refresh();
 }
 
-void AppController::configureVoiceProxy() { EngineFactory::setVoiceProxy(Account::voiceProxy()); }
+void AppController::configureVoiceProxy() {
+  engines_->setVoiceProxy(Account::voiceProxy(services_.secrets, *services_.prefs->d));
+}
+
+bool AppController::signedIn() const { return services_.secrets->has("account"); }
 
 void AppController::reopen() {
   if (!windows_) return;

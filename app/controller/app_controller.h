@@ -83,6 +83,8 @@ class AppController : public std::enable_shared_from_this<AppController> {
   HotkeyTester& tester() { return *tester_; }
   // The read under way and what the last one left.
   ReadSession& read() { return *read_; }
+  // The voices' engines, which voices can read and the voice proxy they read through.
+  EngineFactory& engines() { return *engines_; }
   // The voice commands' wiring: holding the key to ask, and its status.
   VoiceWiring& voice() { return *voice_; }
   // What the application says in passing, on the pill.
@@ -123,6 +125,8 @@ class AppController : public std::enable_shared_from_this<AppController> {
   Interruptions& interruptions();
   // Points the natural voice at the service's proxy while an account token exists, else clears it.
   void configureVoiceProxy();
+  // Whether the account's device token is stored.
+  bool signedIn() const;
   // A setting changed: what follows it is brought in line, nothing else.
   void prefsChanged(Prefs::Setting setting);
   void permissionsChanged();

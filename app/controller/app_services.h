@@ -34,6 +34,7 @@
 #include "platform/synth.h"
 #include "platform/workspace.h"
 #include "speech/engine.h"
+#include "speech/secrets.h"
 #include "speech/vendor.h"
 
 namespace orvak {
@@ -72,6 +73,9 @@ struct AppServices {
   // The system synthesizer the on-device voice writes with and lists the voices of; none: no
   // on-device voices, and its sentences come back silent.
   std::shared_ptr<platform::Synth> synth;
+  // The vendors' keys and the account token, over the login keyring; none: a set of the
+  // controller's own over no keychain, where only the environment's keys are found.
+  std::shared_ptr<Secrets> secrets;
   // Opens the desktop's settings program at a page; none: nothing opens.
   std::function<bool(platform::SettingsPane)> openDesktopSettings;
   // Whether the desktop's settings program for a pane is there to open (none: it is not).

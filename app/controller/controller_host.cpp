@@ -5,8 +5,6 @@
 #include "app/settings_pages/voice_page_model.h"
 #include "core/base/log.h"
 #include "core/page/page_title.h"
-#include "speech/engine_factory.h"
-#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -19,7 +17,7 @@ namespace {
 std::optional<std::string> emailOf(const std::shared_ptr<AccountClient>& client) {
   const auto account = std::dynamic_pointer_cast<Account>(client);
   // Signed in: account information and the device token both there.
-  if (!account || !account->info() || !Secrets::get("account")) return std::nullopt;
+  if (!account || !account->info() || !account->secrets()->has("account")) return std::nullopt;
   return account->info()->email;
 }
 }  // namespace
@@ -63,12 +61,12 @@ menu::Snapshot ControllerMenuHost::snapshot() {
   s.hotkeyCode = p.hotkeyCode();
   // The voice a read will use, ticked as the Voice page marks it: a natural voice not set up here
   // reads on-device.
-  s.vendor = VoicePageModel::readingVendor(p.vendor(), [](Vendor v) { return EngineFactory::canRead(v); });
+  s.vendor = VoicePageModel::readingVendor(p.vendor(), [this](Vendor v) { return parts_.engines->canRead(v); });
   s.speed = p.speed();
   s.alwaysOnListening = p.alwaysOnListening();
   s.developer = p.d->flag(Prefs::kDeveloperFlag);
-  s.inworldKey = EngineFactory::hasKey(Vendor::inworld);
-  s.cartesiaKey = EngineFactory::hasKey(Vendor::cartesia);
+  s.inworldKey = parts_.engines->hasKey(Vendor::inworld);
+  s.cartesiaKey = parts_.engines->hasKey(Vendor::cartesia);
   if (NotesStore* notes = parts_.notes.get()) {
     s.notesOpen = true;
     try {

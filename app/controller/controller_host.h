@@ -25,6 +25,8 @@
 #include "platform/notify.h"
 #include "platform/synth.h"
 #include "platform/workspace.h"
+#include "speech/engine_factory.h"
+#include "speech/secrets.h"
 #include "speech/vendor.h"
 
 namespace orvak {
@@ -39,6 +41,8 @@ struct HostParts {
   std::shared_ptr<ax::System> ax;
   std::shared_ptr<AccountClient> account;
   std::shared_ptr<platform::Synth> synth;  // the on-device voice's; none: it has no voices
+  std::shared_ptr<Secrets> secrets;         // the keys the settings show, save and remove
+  std::shared_ptr<EngineFactory> engines;   // which voices can read, and the natural voices listed
   std::shared_ptr<VoiceCatalog> voices;
   std::shared_ptr<ReadSession> read;
   std::shared_ptr<Capturer> capturer;
@@ -77,6 +81,9 @@ class ControllerHost final : public WindowsHost {
   }
   std::shared_ptr<Account> account() override;
   std::shared_ptr<platform::Synth> synth() override { return parts_.synth; }
+  std::shared_ptr<Secrets> secrets() override { return parts_.secrets; }
+  bool canRead(Vendor vendor) const override { return parts_.engines->canRead(vendor); }
+  std::vector<InworldVoice> naturalVoices() const override { return parts_.engines->naturalVoices(); }
   std::shared_ptr<VoiceCatalog> voiceCatalog() override { return parts_.voices; }
 
  private:

@@ -24,6 +24,7 @@ class ControllerOnboardingHost final : public OnboardingHost {
         canOpenSettings_(std::move(canOpenSettings)) {}
 
   Prefs& prefs() override { return *parts_.prefs; }
+  bool hasKey(std::string_view name) const override { return parts_.secrets->has(std::string(name)); }
   HotkeyTest& tester() override { return *parts_.tester; }
   platform::NotificationCenter& notifications() override { return *parts_.notifications; }
   bool accessibility() const override { return parts_.perms->accessibility(); }

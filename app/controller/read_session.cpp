@@ -65,7 +65,7 @@ void ReadSession::changed() {
 std::pair<Vendor, std::optional<std::string>> ReadSession::vendorFor(std::optional<Vendor> requested) const {
   const Vendor vendor = requested.value_or(parts_.prefs->vendor());
   if (vendor != Vendor::inworld && vendor != Vendor::cartesia) return {vendor, std::nullopt};
-  if (!EngineFactory::canRead(vendor)) {
+  if (!parts_.engines->canRead(vendor)) {
     if (!parts_.prefs->d->flag(Prefs::kDeveloperFlag)) return {Vendor::onDevice, std::nullopt};
     return {Vendor::onDevice, "No " + std::string(label(vendor)) + " key — using the on-device voice"};
   }
@@ -264,7 +264,7 @@ void ReadSession::startRead(const std::shared_ptr<Player>& read, const Capture& 
   std::optional<int> until;
   bool resumable = true;
   if (!opts.fromScreen && cap.selectedText && !cap.selectedText->empty()) {
-    if (const auto range = Selection::locate(*cap.selectedText, text)) {
+    if (const auto range = cap.selectedRange ? cap.selectedRange : Selection::locate(*cap.selectedText, text)) {
       offset = range->start;
       until = range->end;
       reason = "selection";
@@ -448,6 +448,12 @@ void ReadSession::fetchMoreIfNear(const std::shared_ptr<Player>& player) {
   if (fetchingMore_ || !parts_.capturer || noMoreFor_.lock() == player) return;
   const auto spoken = player->spoken();
   if (!spoken || !spoken->capture || !spoken->capture->profile.showsPartOfDocument || player->spokenUntil()) return;
+  // What was fetched last holds the document's end.
+  if (!DocumentMore::goesOn(*spoken->capture)) {
+    noMoreFor_ = player;
+    player->noMore();
+    return;
+  }
   const auto heard = player->playingRange();
   if (!heard || !DocumentMore::wanted(*spoken->capture, heard->end)) return;
   fetchingMore_ = true;
@@ -501,7 +507,7 @@ void ReadSession::readEnded(const std::shared_ptr<Player>& player, const ReadTim
   if (hooks_.result && !timing.firstAudioSampleMs && timing.endedBy != "fallback") hooks_.result(timing);
   // A cloud read spends the account's allowance: its figures are fetched anew.
   const auto vendor = vendorFromRaw(timing.engine);
-  if (vendor && needsNetwork(*vendor) && Secrets::get("account")) parts_.account->refresh();
+  if (vendor && needsNetwork(*vendor) && parts_.secrets && parts_.secrets->has("account")) parts_.account->refresh();
   changed();
   // A read of a long page frees tens of megabytes as it ends, which the allocator keeps to itself
   // unless asked: given back once the read's threads have let go of it.

@@ -66,6 +66,8 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
     std::shared_ptr<ClickTracker> clicks;
     std::shared_ptr<NotesStore> notes;  // none: no history and no saved highlights
     std::shared_ptr<AccountClient> account;
+    // Where the account's device token is kept: a cloud read refreshes a signed-in account.
+    std::shared_ptr<const Secrets> secrets;
     std::shared_ptr<platform::NotificationCenter> notifications;  // none: the library is not told
     std::shared_ptr<platform::Workspace> workspace;
     std::shared_ptr<platform::Events> events;

@@ -18,7 +18,6 @@
 #include "core/base/scrub.h"
 #include "core/text/text.h"
 #include "platform/bundle.h"
-#include "speech/secrets.h"
 
 namespace orvak::Feedback {
 
@@ -29,7 +28,6 @@ namespace {
 // Our reports are a few kilobytes; one far larger is not ours, and scrubbing it whole would cost.
 constexpr std::uintmax_t kMaxReportBytes = 1024u * 1024u;
 
-platform::Defaults& defaults() { return *platform::Defaults::standard(); }
 
 std::string unameField(const char* field, std::size_t size) { return machineText(field, size); }
 
@@ -56,11 +54,11 @@ std::string osReleaseValue(std::string_view text, std::string_view key) {
 
 void logSent(bool sent) { Log::write(std::string("crash report sent: ") + (sent ? "true" : "false")); }
 
-void sendCrash(std::string report, std::function<void()> finished) {
+void sendCrash(std::string report, Parts parts, std::function<void()> finished) {
   // The log excerpt is read when the report goes, off the main queue like the send itself.
-  dispatch::global().async([report = std::move(report), finished = std::move(finished)] {
+  dispatch::global().async([report = std::move(report), parts = std::move(parts), finished = std::move(finished)] {
     const Payload payload = Payload::make("crash", std::nullopt, std::nullopt, recentLog(kCrashLogLines), report);
-    send(payload, [finished](bool sent) {
+    send(payload, parts, [finished](bool sent) {
       logSent(sent);
       if (finished) finished();
     });
@@ -147,9 +145,9 @@ std::string recentLogOf(const fs::path& log, std::size_t lines, std::string_view
 
 fs::path crashFolder() { return OrvakPaths::logs() / "crashes"; }
 
-std::optional<fs::path> newCrashReport(const fs::path& folder) {
-  const auto seenUntil = defaults().date(kSeenUntilKey);
-  defaults().set(kSeenUntilKey, platform::Date(std::chrono::milliseconds(dispatch::wallMillis())));
+std::optional<fs::path> newCrashReport(platform::Defaults& defaults, const fs::path& folder) {
+  const auto seenUntil = defaults.date(kSeenUntilKey);
+  defaults.set(kSeenUntilKey, platform::Date(std::chrono::milliseconds(dispatch::wallMillis())));
   if (!seenUntil) return std::nullopt;
   const auto since = fs::file_time_type::clock::from_sys(
       std::chrono::sys_time<std::chrono::nanoseconds>(seenUntil->time_since_epoch()));
@@ -178,7 +176,7 @@ std::string preparedReport(std::string_view text, std::string_view home) {
   return std::string(text::graphemePrefix(scrubbed, kReportCharacters));
 }
 
-void send(const Payload& payload, std::function<void(bool)> done, account::Bounds bounds) {
+void send(const Payload& payload, const Parts& parts, std::function<void(bool)> done, account::Bounds bounds) {
   auto finish = [done = std::move(done)](bool sent) {
     dispatch::main().async([done, sent] {
       if (done) done(sent);
@@ -190,9 +188,10 @@ void send(const Payload& payload, std::function<void(bool)> done, account::Bound
   } catch (const std::exception&) {
     body.clear();  // sent empty, as an encoder failure leaves it
   }
-  auto request = account::buildRequest(Account::base(), "POST", "/api/feedback", std::move(body), false, bounds);
+  auto request =
+      account::buildRequest(Account::base(*parts.defaults), "POST", "/api/feedback", std::move(body), nullptr, bounds);
   if (!request) return finish(false);
-  if (const auto token = Secrets::get("account"); token && account::mayCarryToken(request->url)) {
+  if (const auto token = parts.secrets->get("account"); token && account::mayCarryToken(request->url)) {
     request.value().headers.emplace_back("authorization", "Bearer " + *token);
   }
   account::HttpReader reader;
@@ -207,7 +206,7 @@ void send(const Payload& payload, std::function<void(bool)> done, account::Bound
   account::sendHttp(std::move(request.value()), std::move(reader));
 }
 
-void showForm(const std::optional<std::string>& signedInAs, std::shared_ptr<Dialogs> dialogs,
+void showForm(const std::optional<std::string>& signedInAs, std::shared_ptr<Dialogs> dialogs, Parts parts,
               std::function<void()> finished) {
   const auto answer = dialogs->runForm(!signedInAs.has_value());
   const std::string message = answer ? std::string(text::trim(answer->text)) : std::string();
@@ -218,29 +217,30 @@ void showForm(const std::optional<std::string>& signedInAs, std::shared_ptr<Dial
   std::optional<std::string> log;
   if (answer->includeLog) log = recentLog(kFormLogLines);
   const Payload payload = Payload::make("feedback", message, signedInAs ? *signedInAs : answer->email, log);
-  send(payload, [dialogs, finished](bool sent) {
+  send(payload, parts, [dialogs, finished](bool sent) {
     dialogs->showResult(sent);
     if (finished) finished();
   });
 }
 
-void offerCrashReport(std::shared_ptr<Dialogs> dialogs, std::function<void()> finished, const fs::path& folder) {
+void offerCrashReport(std::shared_ptr<Dialogs> dialogs, Parts parts, std::function<void()> finished,
+                      const fs::path& folder) {
   auto end = [&finished] {
     if (finished) finished();
   };
-  const auto path = newCrashReport(folder);
+  const auto path = newCrashReport(*parts.defaults, folder);
   if (!path) return end();
   const FileContents contents = readFile(*path, kMaxReportBytes);
   // Unreadable, not UTF-8 text, or nothing in it (a crash that could not write its report): not
   // ours to send, and not offered again (the check time has moved on).
   if (!contents.ok() || !text::isValidUtf8(contents.bytes) || text::trim(contents.bytes).empty()) return end();
   std::string report = preparedReport(contents.bytes, OrvakPaths::home().string());
-  if (!defaults().flag(kSendAlwaysKey)) {
+  if (!parts.defaults->flag(kSendAlwaysKey)) {
     const auto answer = dialogs->runCrashAlert();
-    if (answer.always) defaults().set(kSendAlwaysKey, answer.send);
+    if (answer.always) parts.defaults->set(kSendAlwaysKey, answer.send);
     if (!answer.send) return end();
   }
-  sendCrash(std::move(report), std::move(finished));
+  sendCrash(std::move(report), std::move(parts), std::move(finished));
 }
 
 }  // namespace orvak::Feedback

@@ -57,16 +57,25 @@ std::string recentLogOf(const std::filesystem::path& log, std::size_t lines, std
 // Where crash reports are written and looked for: $XDG_STATE_HOME/Orvak/crashes.
 std::filesystem::path crashFolder();
 // The newest report in `folder` modified after the last check ("orvak-" names, extension "crash"
-// or "ips"), or none. Moves the check time ("crashReportsSeenUntil") to now first; the very first
-// check only starts the clock.
-std::optional<std::filesystem::path> newCrashReport(const std::filesystem::path& folder = crashFolder());
+// or "ips"), or none. Moves the check time ("crashReportsSeenUntil" in `defaults`) to now first;
+// the very first check only starts the clock.
+std::optional<std::filesystem::path> newCrashReport(platform::Defaults& defaults,
+                                                    const std::filesystem::path& folder = crashFolder());
 // A report as it is sent: scrubbed whole, then cut to its first 120,000 characters.
 std::string preparedReport(std::string_view text, std::string_view home);
 
-// POST "/api/feedback" within `bounds`; `done` gets, on the main queue, true only for status
-// 200. The token goes along only when one is stored (and the address may carry it). The reply's
-// body is not read: its status is all there is to know.
-void send(const Payload& payload, std::function<void(bool sent)> done,
+// Where reports go and what they carry: the service's address and the crash-report choices are
+// kept in `defaults`, the account token in `secrets`.
+struct Parts {
+  std::shared_ptr<const Secrets> secrets;
+  std::shared_ptr<platform::Defaults> defaults;
+};
+
+// POST "/api/feedback" on the service `parts.defaults` names, within `bounds`; `done` gets, on the
+// main queue, true only for status 200. The token goes along only when `parts.secrets` holds one
+// (and the address may carry it). The reply's body is not read: its status is all there is to
+// know.
+void send(const Payload& payload, const Parts& parts, std::function<void(bool sent)> done,
           account::Bounds bounds = account::bounds::kFeedback);
 
 // The form and the alerts, each raised in front and answered modally.
@@ -91,12 +100,12 @@ class Dialogs {
 
 // The form: a blank text sends nothing and shows nothing; otherwise the payload is sent and the
 // result shown. `finished` (optional) runs once nothing more will happen.
-void showForm(const std::optional<std::string>& signedInAs, std::shared_ptr<Dialogs> dialogs,
+void showForm(const std::optional<std::string>& signedInAs, std::shared_ptr<Dialogs> dialogs, Parts parts,
               std::function<void()> finished = {});
 // The offer of the newest unseen crash report: sent at once when "sendCrashReports" is true, else
 // after the alert's "Send Report"; the log gets "crash report sent: true|false". `finished`
 // (optional) runs once nothing more will happen.
-void offerCrashReport(std::shared_ptr<Dialogs> dialogs, std::function<void()> finished = {},
+void offerCrashReport(std::shared_ptr<Dialogs> dialogs, Parts parts, std::function<void()> finished = {},
                       const std::filesystem::path& folder = crashFolder());
 
 inline constexpr const char* kSeenUntilKey = "crashReportsSeenUntil";

@@ -6,7 +6,6 @@
 #include "app/hotkey/modifier_tap.h"
 #include "app/library/notifications.h"
 #include "core/base/log.h"
-#include "speech/secrets.h"
 
 namespace orvak {
 
@@ -290,7 +289,7 @@ std::vector<OnboardingFlow::VoiceCard> OnboardingFlow::voiceCards() const {
   std::vector<VoiceCard> cards;
   for (Vendor v : offeredVendors(false)) {
     const auto key = orvak::keyName(v);
-    const bool ready = !key || Secrets::get(std::string(*key)).has_value();
+    const bool ready = !key || host_.hasKey(*key);
     cards.push_back(
         {v, ready, false, std::string(displayName(v)),
          ready ? std::string(blurb(v)) : "Not set up on this computer yet. Orvak uses On-device until it is."});

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/hotkey/hotkey_test.h"
 #include "app/player/player.h"
@@ -28,6 +29,9 @@ class OnboardingHost {
   virtual ~OnboardingHost() = default;
 
   virtual Prefs& prefs() = 0;
+  // Whether the user's key `name` (speech/secrets.h) is stored: a cloud voice without one is not
+  // set up on this computer.
+  virtual bool hasKey(std::string_view name) const = 0;
   virtual HotkeyTest& tester() = 0;
   virtual platform::NotificationCenter& notifications() = 0;
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/audio/earcon.h"
+#include "app/capture/document_more.h"
 #include "core/base/log.h"
 #include "core/base/timing.h"
 #include "core/page/privacy.h"
@@ -198,7 +199,7 @@ void Player::speakOnQueue(const std::shared_ptr<const Capture>& capture, int fro
     rec_.docsSetup = capture->docsSetup;
     rec_.score = capture->clean.score.score;
     headingStarts_ = capture->clean.headingStarts;
-    awaitsMore_ = capture->profile.showsPartOfDocument && !until;
+    awaitsMore_ = DocumentMore::goesOn(*capture) && !until;
     if (capture->cutAtNodes) note("page cut at " + std::to_string(*capture->cutAtNodes) + " nodes");
     if (capture->cutByTime) note("page cut: the walk ran out of time");
     if (capture->cutByDepth) note("page cut: parts nested too deep were left out");

@@ -10,7 +10,6 @@
 #include "app/shell/application.h"
 #include "app/shell/command_line.h"
 #include "app/shell/developer_modes.h"
-#include "app/shell/system_services.h"
 
 int main(int argc, char** argv) {
   try {
@@ -19,7 +18,6 @@ int main(int argc, char** argv) {
       std::fputs(text->c_str(), stdout);
       return 0;
     }
-    orvak::shell::useSystemServices();
     if (const auto code = orvak::shell::runDeveloperMode(argc, argv, args)) return *code;
     return orvak::shell::run(argc, argv, args, {});
   } catch (const std::exception& e) {

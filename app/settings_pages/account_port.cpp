@@ -1,7 +1,6 @@
 #include "app/settings_pages/account_port.h"
 
 #include "app/account/account.h"
-#include "speech/secrets.h"
 
 namespace orvak {
 namespace {
@@ -9,7 +8,7 @@ namespace {
 class AccountOnPort final : public AccountPort {
  public:
   explicit AccountOnPort(std::shared_ptr<Account> account) : account_(std::move(account)) {}
-  bool hasToken() const override { return Secrets::get("account").has_value(); }
+  bool hasToken() const override { return account_->secrets()->has("account"); }
   std::optional<std::string> email() const override {
     if (!account_->info()) return std::nullopt;
     return account_->info()->email;

@@ -7,7 +7,6 @@
 #include "app/windows/windows_host.h"
 #include "platform/audio_device.h"
 #include "speech/engine_factory.h"
-#include "speech/secrets.h"
 
 namespace orvak {
 namespace {
@@ -21,7 +20,8 @@ class NoVoices final : public VoiceSource {
 
 class HostVoicePage final : public VoicePageHost {
  public:
-  explicit HostVoicePage(WindowsHost& host) : host_(host), account_(host.account()), catalog_(host.voiceCatalog()) {
+  explicit HostVoicePage(WindowsHost& host)
+      : host_(host), account_(host.account()), secrets_(host.secrets()), catalog_(host.voiceCatalog()) {
     if (account_) {
       source_ = std::make_unique<AccountVoiceSource>(*account_);
     } else {
@@ -41,16 +41,17 @@ class HostVoicePage final : public VoicePageHost {
   Observers<>::Subscription observeReading(std::function<void()> observer) override {
     return host_.observeReading(std::move(observer));
   }
-  bool hasKey(std::string_view name) const override { return Secrets::get(std::string(name)).has_value(); }
-  bool canRead(Vendor vendor) const override { return EngineFactory::canRead(vendor); }
+  bool hasKey(std::string_view name) const override { return secrets_->has(std::string(name)); }
+  bool canRead(Vendor vendor) const override { return host_.canRead(vendor); }
   VoiceCatalog& catalog() override { return *catalog_; }
   VoiceSource& voiceSource() override { return *source_; }
   std::vector<OnDeviceEngine::VoiceChoice> onDeviceVoices() override { return OnDeviceEngine::voices(host_.synth()); }
-  std::vector<InworldEngine::Voice> naturalVoices() override { return InworldEngine::voices(); }
+  std::vector<InworldEngine::Voice> naturalVoices() override { return host_.naturalVoices(); }
 
  private:
   WindowsHost& host_;
   std::shared_ptr<Account> account_;  // kept while the page lives: the source reads it
+  std::shared_ptr<Secrets> secrets_;
   std::unique_ptr<VoiceSource> source_;
   // A host without a catalogue gets an empty one of the page's own, on a graph that plays nowhere
   // (declared first: the catalogue plays on it until it goes).

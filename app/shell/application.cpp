@@ -57,6 +57,7 @@
 #include "platform/linux/espeak_synth.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/linux/pulse_audio.h"
+#include "platform/linux/secret_tool_keychain.h"
 #include "platform/linux/webrtc_echo_canceller.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
@@ -242,7 +243,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   }
 
   // The controller keeps it (AppServices::prefs) for as long as anything it made reads the settings.
-  const auto prefs = std::make_shared<Prefs>(platform::Defaults::standard());
+  const auto prefs = std::make_shared<Prefs>(platform::Defaults::openStandard());
   platform::activation::setHandler(applyActivationPolicy);
   platform::activation::setPolicy(prefs->showInTaskbar() ? platform::activation::Policy::regular
                                                       : platform::activation::Policy::accessory);
@@ -269,6 +270,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
                                                        &platform::pulseAudioHardware());
   services.notifications = std::make_shared<platform::NotificationCenter>();
   services.synth = platform::makeEspeakSynth();
+  services.secrets = std::make_shared<Secrets>(platform::makeSecretToolKeychain());
   // Device changes and sample ends may still report during exit, and voice lists and samples still
   // arrive: the graph and the catalogue playing on it outlive the controller.
   services.graph = keptToTheEnd(AudioGraph::make(platform::chooseOutputAudioDevice("Orvak")));
@@ -293,13 +295,15 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
     devices.dictionary = platform::makeDictdDictionary();
     return makeAppVoice(parts, std::move(devices));
   };
-  const auto account = Account::make();
+  const auto account = Account::make(services.secrets, prefs->d);
   services.account = account;
   if (QDBusConnection::sessionBus().isConnected()) services.debugBus = std::make_shared<DbusDebugBus>();
   services.reloadVoices = [account, voices = services.voices, source = std::make_shared<AccountVoiceSource>(*account)] {
     voices->load(*source);
   };
-  services.offerCrashReport = [] { Feedback::offerCrashReport(std::make_shared<views::feedback::QtFeedbackDialogs>()); };
+  services.offerCrashReport = [feedback = Feedback::Parts{services.secrets, prefs->d}] {
+    Feedback::offerCrashReport(std::make_shared<views::feedback::QtFeedbackDialogs>(), feedback);
+  };
   services.makeWindows = [](WindowsHosts hosts) {
     views::windows::QtWindows::Roots roots;
     roots.onboarding = [onboarding = std::move(hosts.onboarding)](WindowsHost&, std::function<void()> finish) -> QWidget* {
@@ -314,8 +318,9 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
   };
   services.menuHooks.quit = [] { QCoreApplication::quit(); };
-  services.menuHooks.feedback = [](std::optional<std::string> email) {
-    Feedback::showForm(email, std::make_shared<views::feedback::QtFeedbackDialogs>());
+  services.menuHooks.feedback = [feedback = Feedback::Parts{services.secrets, prefs->d}](
+                                    std::optional<std::string> email) {
+    Feedback::showForm(email, std::make_shared<views::feedback::QtFeedbackDialogs>(), feedback);
   };
   services.makeStatusMenu = [](std::unique_ptr<MenuHost> host) -> std::unique_ptr<StatusMenu> {
     auto tray = std::make_shared<views::menu::QtTray>();

@@ -17,6 +17,7 @@
 #include "app/views/look/brand_export.h"
 #include "core/base/dispatch.h"
 #include "platform/display_session.h"
+#include "platform/linux/secret_tool_keychain.h"
 #include "speech/inworld_engine.h"
 #include "speech/vendor.h"
 
@@ -106,7 +107,8 @@ int exportIconset(int argc, char** argv, const fs::path& dir) {
 }
 
 int renderVoice(const fs::path& file, const fs::path& out, const std::string& voice) {
-  auto engine = InworldEngine::make("inworld-tts-2", voice);
+  auto engine = InworldEngine::make("inworld-tts-2", voice,
+                                    {.secrets = std::make_shared<Secrets>(platform::makeSecretToolKeychain())});
   const auto outcome =
       RenderVoice::run(file, out, engine, kRenderWait,
                        [](const std::function<bool()>& done, double s) { return dispatch::mainloop::runUntil(done, s); });

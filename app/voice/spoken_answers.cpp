@@ -83,7 +83,7 @@ std::shared_ptr<SpeechEngine> SpokenAnswers::answerEngine() const {
   }
   EngineConfig config;
   if (context.prefs) config.onDeviceVoice = context.prefs->onDeviceVoice();
-  return EngineFactory::make(Vendor::onDevice, config, context.synth);
+  return EngineFactory::make(Vendor::onDevice, config, {.synth = context.synth});
 }
 
 void SpokenAnswers::silence() {

@@ -838,7 +838,7 @@ void VoiceController::define(const std::string& word) {
   if (!engine) {
     EngineConfig config;
     if (w_.prefs) config.onDeviceVoice = w_.prefs->onDeviceVoice();
-    engine = EngineFactory::make(Vendor::onDevice, config, answers_->context.synth);
+    engine = EngineFactory::make(Vendor::onDevice, config, {.synth = answers_->context.synth});
   }
   definer_->say(*spoken, engine, w_.prefs ? w_.prefs->pronunciations() : std::vector<Pronunciation>{},
                 [weak = weak_from_this(), found] {

@@ -13,8 +13,8 @@ void AccountVoiceSource::voices(ListReply reply) {
 }
 
 void AccountVoiceSource::voiceSample(const std::string& id, SampleReply reply) {
-  auto call = account::buildRequest(Account::base(), "GET", "/api/voices/sample?id=" + account::encodeQueryValue(id),
-                                    std::nullopt, true, sampleBounds);
+  auto call = account::buildRequest(account_.base(), "GET", "/api/voices/sample?id=" + account::encodeQueryValue(id),
+                                    std::nullopt, account_.secrets().get(), sampleBounds);
   if (!call) {
     reply(std::nullopt);
     return;

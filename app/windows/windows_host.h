@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/hotkey/hotkey_tester.h"
 #include "app/prefs.h"
@@ -16,6 +17,9 @@
 #include "platform/notify.h"
 #include "platform/synth.h"
 #include "platform/workspace.h"
+#include "speech/inworld_shared.h"
+#include "speech/secrets.h"
+#include "speech/vendor.h"
 
 namespace orvak {
 
@@ -58,6 +62,14 @@ class WindowsHost {
   virtual std::shared_ptr<platform::Synth> synth() { return nullptr; }
   // The natural voices the settings list and preview; none: no list, and nothing fetched is kept.
   virtual std::shared_ptr<VoiceCatalog> voiceCatalog() { return nullptr; }
+  // The vendors' keys the settings show, save and remove. By default a set of its own over no
+  // keychain: only the environment's keys are found, and none can be saved.
+  virtual std::shared_ptr<Secrets> secrets() { return std::make_shared<Secrets>(nullptr); }
+  // Whether a read with `vendor` can reach it now (the voice proxy or a stored key). By default
+  // only the on-device voice, which needs neither.
+  virtual bool canRead(Vendor vendor) const { return vendor == Vendor::onDevice; }
+  // The natural voices the vendor listed when the reading voice warmed up; none by default.
+  virtual std::vector<InworldVoice> naturalVoices() const { return {}; }
 };
 
 }  // namespace orvak

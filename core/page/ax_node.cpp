@@ -1,4 +1,7 @@
 #include "core/page/ax_node.h"
+
+#include <algorithm>
+
 #include "core/base/json.h"
 
 namespace orvak {
@@ -64,6 +67,14 @@ void fields(json::Record<AXNode> auto& n, auto&& f) {
   f("childCount", n.childCount, json::orElse(0));
   f("secureSkipped", n.secureSkipped, json::orElse(false));
   f("caret", n.caret);
+}
+
+Frame intersection(const Frame& a, const Frame& b) {
+  const double left = std::max(a[0], b[0]);
+  const double top = std::max(a[1], b[1]);
+  const double right = std::min(a[0] + a[2], b[0] + b[2]);
+  const double bottom = std::min(a[1] + a[3], b[1] + b[3]);
+  return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
 }
 
 void to_json(json::Json& j, const AXNode& n) { json::writeFields(j, n); }

@@ -17,6 +17,9 @@ namespace orvak {
 // [x, y, width, height] in global screen points, origin top left.
 using Frame = std::array<double, 4>;
 
+// The part two frames share (zero wide or high when they do not meet).
+Frame intersection(const Frame& a, const Frame& b);
+
 struct AXNode {
   std::int64_t id = 0;                  // index in the walk's node list; the window is 0
   std::optional<std::int64_t> parent;   // none for the window

@@ -1,6 +1,7 @@
 // Stage 1: marking whole subtrees that are not to be read, before the region is chosen.
 #include <algorithm>
 #include "core/page/cleaner_stages.h"
+#include "core/page/drawn_pages.h"
 #include "core/page/cleaner_vocabulary.h"
 #include "core/text/text.h"
 
@@ -160,6 +161,11 @@ void figureCaptions(NodeTree& tree) {
 
 void markNodes(NodeTree& tree, const PageModes& modes) {
   std::vector<std::optional<std::string>> soft(std::size_t(tree.size()));
+  if (modes.drawsPagesNearView) {
+    for (int i = 0; i < tree.size(); ++i) {
+      if (DrawnPages::isUndrawn(tree.node(i))) tree.setMark(i, "page:undrawn");
+    }
+  }
   ownMarks(tree, soft);
   consentNotices(tree);
   softMarks(tree, soft);

@@ -35,6 +35,7 @@ struct PageModes {
   bool recurringTextIsFurniture = true;  // a line repeating an earlier one is dropped
   bool caretIsReadingPlace = true;       // reading may start at a text area's caret
   bool textsAreParagraphs = false;       // every node's text is a paragraph of its own
+  bool drawsPagesNearView = false;       // a page not drawn yet is its viewer's label, not text
 
   static PageModes from(const ReadingProfile& profile, const std::optional<std::string>& url);
   // The modes of the program known by this desktop id alone.

@@ -30,6 +30,7 @@ PageModes PageModes::from(const ReadingProfile& profile, const std::optional<std
   m.recurringTextIsFurniture = profile.recurringTextIsFurniture;
   m.caretIsReadingPlace = profile.caretIsReadingPlace;
   m.textsAreParagraphs = profile.textsAreParagraphs;
+  m.drawsPagesNearView = profile.drawsPagesNearView;
   if (url) {
     for (const auto& marker : vocabulary().webmailMarkers) {
       if (url->find(marker) != std::string::npos) m.quotedReplyCut = true;

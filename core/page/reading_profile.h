@@ -65,6 +65,10 @@ struct ReadingProfile {
   // The program shows the accessibility service only the part of its document near the screen:
   // a read that nears the end of what was walked moves the view on and fetches what follows.
   bool showsPartOfDocument = false;
+  // The program draws a page only as it nears the view, and keeps the others as empty regions
+  // named by their number (Firefox's PDF viewer; core/page/drawn_pages.h): those names are not
+  // read, and reading on brings the first page not drawn into view.
+  bool drawsPagesNearView = false;
 
   // Whether the program shows its document's text to the accessibility service at all. One that
   // does not (Okular draws its pages as pictures) has only its sidebars and tool bars to read:
@@ -102,10 +106,12 @@ struct ReadingProfile {
   // landed on.
   bool clickMovesCaret = false;
 
-  // The program tells the accessibility service where its selection is by rows counted from the
-  // top of what it keeps above the screen, while its text starts at the screen's top (VTE): the
-  // selection offsets it gives fall rows below the selection, or on its last row. A mouse
-  // selection in it is the desktop's primary selection, which it answers with the selected text.
+  // The program tells the accessibility service where its selection is in places that are not
+  // its text's: rows counted from the top of what it keeps above the screen, while its text starts
+  // at the screen's top (VTE: the offsets fall rows below the selection, or on its last row), or
+  // cells of a full screen (Konsole). A mouse selection in it is the desktop's primary selection,
+  // which it answers with the selected text; it is read while the program tells it has a
+  // selection (the primary selection outlives a click that takes the selection away).
   bool selectionFromPrimary = false;
 
   // --- The highlighter

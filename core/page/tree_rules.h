@@ -30,6 +30,11 @@ struct TreeRules {
   // point asked of its text nor a scroll to a stretch of it (GTK 4.8: the question waits out its
   // time-out): text is measured in window coordinates, and those two are not asked.
   bool placesInWindow = false;
+  // The program counts its text's places as the cells of a full screen, row by row, places a
+  // cell from its text view's corner, and answers every point with its first cell (Konsole):
+  // places are turned into cells by the text's own row ends (platform/linux/text_cells.h), a cell
+  // is put where the view is, and a point is found by the cells' size.
+  bool countsTextInCells = false;
 
   bool operator==(const TreeRules&) const = default;
 };

@@ -28,6 +28,7 @@ inline constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 inline constexpr const char* kComponent = "org.a11y.atspi.Component";
 inline constexpr const char* kText = "org.a11y.atspi.Text";
 inline constexpr const char* kHypertext = "org.a11y.atspi.Hypertext";
+inline constexpr const char* kHyperlink = "org.a11y.atspi.Hyperlink";
 inline constexpr const char* kDocument = "org.a11y.atspi.Document";
 inline constexpr const char* kCollection = "org.a11y.atspi.Collection";
 inline constexpr const char* kAction = "org.a11y.atspi.Action";

@@ -12,6 +12,7 @@
 #include "core/text/text.h"
 #include "platform/linux/atspi_roles.h"
 #include "platform/linux/atspi_text_runs.h"
+#include "platform/linux/text_cells.h"
 
 namespace orvak::atspi {
 
@@ -518,75 +519,56 @@ ax::Result<ax::Value> AtspiElement::attribute(ax::Attribute name) const {
 }
 
 ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const ax::Attribute> names) const {
+  // One answer for each name; an element gone or a program stuck ends them all.
+  const auto each = [names](const auto& one) -> ax::Result<std::vector<ax::Value>> {
+    std::vector<ax::Value> out;
+    for (auto n : names) {
+      auto r = one(n);
+      if (!r && fatal(r.error)) return r.error;
+      out.push_back(r ? r.value : ax::Value(r.error));
+    }
+    return out;
+  };
   switch (kind_) {
     case Kind::missing: return ax::Error::invalidElement;
     case Kind::object: return objectAttributes(names);
-    case Kind::textRun: {
-      std::vector<ax::Value> out;
-      for (auto n : names) {
-        auto r = runAttribute(n);
-        if (!r && fatal(r.error)) return r.error;
-        out.push_back(r ? r.value : ax::Value(r.error));
-      }
-      return out;
-    }
-    case Kind::application: {
-      std::vector<ax::Value> out;
-      for (auto n : names) {
-        ax::Result<ax::Value> r = ax::Error::noValue;
-        if (n == ax::attr::role) {
-          r = ax::Value(orvak::Role::application);
-        } else if (n == ax::attr::windows || n == ax::attr::children) {
-          auto w = windows();
-          r = w ? ax::Result<ax::Value>(ax::Value(std::move(w.value))) : ax::Result<ax::Value>(w.error);
-        } else if (n == ax::attr::focusedWindow) {
-          r = windowWith(false);
-        } else if (n == ax::attr::mainWindow) {
-          r = windowWith(true);
-        } else if (n == ax::attr::toolkitName || n == ax::attr::toolkitVersion) {
-          const auto reply =
-              bus_->call(property(kApplication, n == ax::attr::toolkitName ? "ToolkitName" : "Version"), timeout());
-          if (const auto e = errorOf(reply); e != ax::Error::success) {
-            r = e;
-          } else if (const auto* s = reply.first().text(); s && !s->empty()) {
-            r = ax::Value(text::repairUtf8(*s));
-          }
-        } else if (n == ax::attr::title) {
-          const auto reply = bus_->call(property(kAccessible, "Name"), timeout());
-          if (const auto e = errorOf(reply); e != ax::Error::success) {
-            r = e;
-          } else if (const auto* s = reply.first().text(); s && !s->empty()) {
-            r = ax::Value(text::repairUtf8(*s));
-          }
-        }
-        if (!r && fatal(r.error)) return r.error;
-        out.push_back(r ? r.value : ax::Value(r.error));
-      }
-      return out;
-    }
-    case Kind::systemWide: {
-      std::vector<ax::Value> out;
-      for (auto n : names) {
-        if (n == ax::attr::role) {
-          out.emplace_back(orvak::Role::systemWide);
-        } else if (n == ax::attr::focusedApplication) {
-          ax::Value found = ax::Error::noValue;
-          for (const auto& app : bus_->applications(timeout())) {
-            const auto e = application(bus_, app);
-            if (auto w = static_cast<const AtspiElement*>(e.impl())->windowWith(false); w.ok()) {
-              found = e;
-              break;
-            }
-          }
-          out.push_back(found);
-        } else {
-          out.emplace_back(ax::Error::noValue);
-        }
-      }
-      return out;
-    }
+    case Kind::textRun: return each([this](ax::Attribute n) { return runAttribute(n); });
+    case Kind::application: return each([this](ax::Attribute n) { return applicationAttribute(n); });
+    case Kind::systemWide: return each([this](ax::Attribute n) { return systemWideAttribute(n); });
   }
   return ax::Error::failure;
+}
+
+ax::Result<ax::Value> AtspiElement::applicationAttribute(ax::Attribute n) const {
+  // A text property of the application; none where it is empty.
+  const auto textProperty = [this](const char* interface, const char* name) -> ax::Result<ax::Value> {
+    const auto reply = bus_->call(property(interface, name), timeout());
+    if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+    if (const auto* s = reply.first().text(); s && !s->empty()) return ax::Value(text::repairUtf8(*s));
+    return ax::Error::noValue;
+  };
+  if (n == ax::attr::role) return ax::Value(orvak::Role::application);
+  if (n == ax::attr::windows || n == ax::attr::children) {
+    auto w = windows();
+    return w ? ax::Result<ax::Value>(ax::Value(std::move(w.value))) : ax::Result<ax::Value>(w.error);
+  }
+  if (n == ax::attr::focusedWindow) return windowWith(false);
+  if (n == ax::attr::mainWindow) return windowWith(true);
+  if (n == ax::attr::toolkitName) return textProperty(kApplication, "ToolkitName");
+  if (n == ax::attr::toolkitVersion) return textProperty(kApplication, "Version");
+  if (n == ax::attr::title) return textProperty(kAccessible, "Name");
+  return ax::Error::noValue;
+}
+
+// The desktop as a whole answers every name: what it does not know is a value saying so.
+ax::Result<ax::Value> AtspiElement::systemWideAttribute(ax::Attribute n) const {
+  if (n == ax::attr::role) return ax::Value(orvak::Role::systemWide);
+  if (n != ax::attr::focusedApplication) return ax::Value(ax::Error::noValue);
+  for (const auto& app : bus_->applications(timeout())) {
+    const auto e = application(bus_, app);
+    if (auto w = static_cast<const AtspiElement*>(e.impl())->windowWith(false); w.ok()) return ax::Value(e);
+  }
+  return ax::Value(ax::Error::noValue);
 }
 
 namespace {
@@ -852,6 +834,9 @@ ax::Result<ax::Value> AtspiElement::attributeValue(ax::Attribute n, const Mapped
       v = content->ok() ? ax::Value(static_cast<double>(text::CodePointMap(content->value).utf16Length()))
                         : ax::Value(content->error);
     }
+  } else if ((n == ax::attr::selectedTextRange || n == ax::attr::selectedText) && rules_.countsTextInCells &&
+             content && content->ok()) {
+    v = selectionInCells(n, content->value, a.selection, t);
   } else if (n == ax::attr::selectedTextRange || n == ax::attr::selectedText) {
     v = selectionValue(n, content, a.selection, a.caret);
   } else if (n == ax::attr::url) {
@@ -931,11 +916,22 @@ ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {
   if (n == ax::attr::children) return ax::Value(ax::ElementList{});
   if (n == ax::attr::parent) return ax::Value(object(bus_, ref_));
   if (n == ax::attr::selectedTextRange) {
-    // The parent's caret, counted from where the run starts there; a caret elsewhere in the
-    // parent is none of the run's.
+    const text::CodePointMap map(runText_);
+    // The part of the parent's selection that lies in the run, counted from where the run starts
+    // there (a selection runs on across a paragraph's runs and links); else the parent's caret,
+    // likewise. A caret elsewhere in the parent is none of the run's.
+    const auto selection = bus_->call(call(kText, "GetSelection", {std::int32_t{0}}), timeout());
+    if (const auto e = errorOf(selection); e != ax::Error::success) return e;
+    if (selection.values.size() >= 2) {
+      const auto from = std::max<std::int64_t>(selection.values[0].integer().value_or(0), runStart_);
+      const auto to = std::min<std::int64_t>(selection.values[1].integer().value_or(0), runStart_ + map.codePoints());
+      if (to > from) {
+        const auto start = map.utf16Of(from - runStart_);
+        return ax::Value(ax::Range{start, map.utf16Of(to - runStart_) - start});
+      }
+    }
     const auto reply = bus_->call(property(kText, "CaretOffset"), timeout());
     if (const auto e = errorOf(reply); e != ax::Error::success) return e;
-    const text::CodePointMap map(runText_);
     const auto at = reply.first().integer();
     if (!at || *at < runStart_ || *at - runStart_ > map.codePoints()) return ax::Error::noValue;
     return ax::Value(ax::Range{map.utf16Of(*at - runStart_), 0});
@@ -981,6 +977,8 @@ ax::Result<ax::Value> AtspiElement::textQuery(ax::Query name, const ax::Value& p
   if (asksText && kind_ == Kind::object) {
     if (auto f = facts(true); f && !textReady(f.value)) return ax::Error::noValue;
   }
+  // A run is text only: nothing is embedded in it.
+  if (name == ax::query::elementForIndex && kind_ == Kind::textRun) return ax::Error::noValue;
   const text::CodePointMap map(content.value);
   // Offsets in the object's own text: a run starts where it sits in its parent's.
   const std::int64_t base = kind_ == Kind::textRun ? runStart_ : 0;
@@ -989,9 +987,45 @@ ax::Result<ax::Value> AtspiElement::textQuery(ax::Query name, const ax::Value& p
   if (name == ax::query::stringForRange || name == ax::query::attributedStringForRange) {
     return stringInRange(name, parameter, content.value, map);
   }
+  if (rules_.countsTextInCells && kind_ == Kind::object &&
+      (name == ax::query::boundsForRange || name == ax::query::rangeForPosition)) {
+    return queryInCells(name, parameter, content.value, map, t);
+  }
   if (name == ax::query::boundsForRange) return boundsOfRange(parameter, map, base, t);
   if (name == ax::query::rangeForPosition) return rangeAtPoint(parameter, map, base, t);
+  if (name == ax::query::elementForIndex) return embeddedAt(parameter, map, t);
   return lineOfIndex(parameter, map, base, t);
+}
+
+ax::Result<ax::Value> AtspiElement::embeddedAt(const ax::Value& parameter, const text::CodePointMap& map,
+                                               double t) const {
+  const auto* index = parameter.as<double>();
+  if (!index || !std::isfinite(*index) || *index < 0 || *index >= static_cast<double>(map.utf16Length())) {
+    return ax::Error::illegalArgument;
+  }
+  const auto f = facts(true);
+  if (!f) return f.error;
+  // Only a hypertext tells which child stands where.
+  if (!f.value.has(kHypertext)) return ax::Error::unsupported;
+  const auto at = map.codePointOf(static_cast<std::int64_t>(*index));
+  const auto linkIndex = bus_->call(call(kHypertext, "GetLinkIndex", {static_cast<std::int32_t>(at)}), t);
+  if (const auto e = errorOf(linkIndex); e != ax::Error::success) return e;
+  const auto link = linkIndex.first().integer();
+  if (!link || *link < 0) return ax::Error::noValue;
+  const auto linked = bus_->call(call(kHypertext, "GetLink", {static_cast<std::int32_t>(*link)}), t);
+  if (const auto e = errorOf(linked); e != ax::Error::success) return e;
+  const auto* hyperlink = linked.first().object();
+  if (!hyperlink || isNull(*hyperlink)) return ax::Error::noValue;
+  const auto target = bus_->call({hyperlink->bus, hyperlink->path, kHyperlink, "GetObject", {std::int32_t{0}}, std::nullopt}, t);
+  if (const auto e = errorOf(target); e != ax::Error::success) return e;
+  const auto* o = target.first().object();
+  if (!o || isNull(*o)) return ax::Error::noValue;
+  // A child of this element, read by the same rules as the walk reads it.
+  auto child = std::make_shared<AtspiElement>(bus_, Kind::object, *o);
+  child->inDocument_ = inDocument_ || opensDocument(static_cast<Role>(f.value.role));
+  child->inTextDocument_ = inTextDocument_;
+  child->rules_ = rules_;
+  return ax::Value(ax::Element(std::move(child)));
 }
 
 ax::Result<ax::Value> AtspiElement::stringInRange(ax::Query name, const ax::Value& parameter,
@@ -1018,6 +1052,74 @@ ax::Result<ax::Rect> AtspiElement::codePointExtents(std::int64_t from, std::int6
   const auto rect = rectOf(reply);
   if (!rect) return ax::Error::noValue;
   return *rect;
+}
+
+ax::Result<AtspiElement::CellGrid> AtspiElement::cellGrid(double t) const {
+  if (const auto e = implements(kComponent); e != ax::Error::success) return e;
+  const auto view = bus_->call(call(kComponent, "GetExtents", {kScreenCoords}), t);
+  if (const auto e = errorOf(view); e != ax::Error::success) return e;
+  const auto place = rectOf(view.first());
+  // The first cell is the view's corner and gives a cell's size; the last cell of the screen
+  // (the count is the screen's cells) lies in its last column.
+  const auto first = codePointExtents(0, 0, t);
+  if (!first) return first.error;
+  const auto count = bus_->call(property(kText, "CharacterCount"), t);
+  if (const auto e = errorOf(count); e != ax::Error::success) return e;
+  const auto cells = count.first().integer().value_or(0);
+  if (!place || first.value.width <= 0 || first.value.height <= 0 || cells <= 0) return ax::Error::noValue;
+  const auto last = codePointExtents(cells - 1, cells - 1, t);
+  if (!last) return last.error;
+  return CellGrid{place->x, place->y, first.value.width, first.value.height,
+                  std::lround((last.value.x - first.value.x) / first.value.width) + 1};
+}
+
+ax::Value AtspiElement::selectionInCells(ax::Attribute n, const std::string& content, Slot& selection,
+                                         double t) const {
+  const auto* r = selection.get();
+  if (!r || !r->ok() || r->values.size() < 2) return ax::Error::noValue;
+  const auto from = r->values[0].integer();
+  const auto to = r->values[1].integer();
+  if (!from || !to || *to <= *from || *from < 0) return ax::Error::noValue;
+  const auto grid = cellGrid(t);
+  if (!grid) return grid.error;
+  const text::CodePointMap map(content);
+  const std::int64_t start = map.utf16Of(placeOfCell(content, *from, grid.value.columns));
+  const std::int64_t end = map.utf16Of(placeOfCell(content, *to, grid.value.columns));
+  if (end <= start) return ax::Error::noValue;
+  if (n == ax::attr::selectedText) {
+    return withoutEmbeddedObjects(
+        text::toUtf8(text::toUtf16(content), static_cast<std::int32_t>(start), static_cast<std::int32_t>(end)));
+  }
+  return ax::Range{start, end - start};
+}
+
+ax::Result<ax::Value> AtspiElement::queryInCells(ax::Query name, const ax::Value& parameter, const std::string& content,
+                                                 const text::CodePointMap& map, double t) const {
+  const auto grid = cellGrid(t);
+  if (!grid) return grid.error;
+  const CellGrid& g = grid.value;
+  if (name == ax::query::rangeForPosition) {
+    const auto* p = parameter.as<ax::Point>();
+    if (!p || !std::isfinite(p->x) || !std::isfinite(p->y)) return ax::Error::illegalArgument;
+    const Cell cell{static_cast<std::int64_t>(std::floor((p->y - g.y) / g.height)),
+                    static_cast<std::int64_t>(std::floor((p->x - g.x) / g.width))};
+    const auto at = codePointInCell(content, cell, g.columns);
+    if (!at) return ax::Error::noValue;
+    const std::int64_t start = map.utf16Of(*at);
+    return ax::Value(ax::Range{start, map.utf16Of(*at + 1) - start});
+  }
+  const auto* r = parameter.as<ax::Range>();
+  if (!r || r->location < 0 || r->length < 0 || r->location > map.utf16Length()) return ax::Error::illegalArgument;
+  const std::int64_t start = map.codePointOf(r->location);
+  const std::int64_t end = std::max(start + 1, map.codePointEndingAt(r->location + r->length));
+  const Cell a = cellOf(content, start, g.columns);
+  const Cell b = cellOf(content, end - 1, g.columns);
+  // A range over several rows is given as the rows' width, as a toolkit measures such a range.
+  const bool oneRow = a.row == b.row;
+  const double left = oneRow ? static_cast<double>(a.column) : 0.0;
+  const double cells = oneRow ? static_cast<double>(b.column - a.column + 1) : static_cast<double>(g.columns);
+  return ax::Value(ax::Rect{g.x + left * g.width, g.y + static_cast<double>(a.row) * g.height, cells * g.width,
+                            static_cast<double>(b.row - a.row + 1) * g.height});
 }
 
 ax::Result<ax::Value> AtspiElement::boundsOfRange(const ax::Value& parameter, const text::CodePointMap& map,

@@ -158,9 +158,14 @@ class AtspiElement final : public ax::ElementImpl {
                                        bool prefetch = true) const;
   ax::Result<ax::ElementList> windows() const;
   ax::Result<ax::Value> windowWith(bool frameOnly) const;
+  ax::Result<ax::Value> applicationAttribute(ax::Attribute name) const;
+  ax::Result<ax::Value> systemWideAttribute(ax::Attribute name) const;
   ax::Result<std::vector<ax::Value>> objectAttributes(std::span<const ax::Attribute> names) const;
   ax::Result<ax::Value> runAttribute(ax::Attribute name) const;
   ax::Result<ax::Value> textQuery(ax::Query name, const ax::Value& parameter) const;
+  // The embedded child whose replacement character stands at a UTF-16 index of the text `map`
+  // describes, through the element's Hypertext.
+  ax::Result<ax::Value> embeddedAt(const ax::Value& parameter, const text::CodePointMap& map, double t) const;
   // The queries on a text, `map` over its `content`; `base`: where the element's text starts in
   // the text the toolkit counts offsets in (a run's parent's).
   static ax::Result<ax::Value> stringInRange(ax::Query name, const ax::Value& parameter, const std::string& content,
@@ -171,6 +176,18 @@ class AtspiElement final : public ax::ElementImpl {
                                      double timeout) const;
   ax::Result<ax::Value> lineOfIndex(const ax::Value& parameter, const text::CodePointMap& map, std::int64_t base,
                                     double timeout) const;
+  // A terminal that counts its text in cells (TreeRules::countsTextInCells): where its view is on
+  // screen, a cell's size, and how many cells its screen is wide.
+  struct CellGrid {
+    double x = 0, y = 0, width = 0, height = 0;
+    std::int64_t columns = 0;
+  };
+  ax::Result<CellGrid> cellGrid(double timeout) const;
+  // Its selection, which it tells in cells.
+  ax::Value selectionInCells(ax::Attribute name, const std::string& content, Slot& selection, double timeout) const;
+  // The bounds of a range and the character at a point of such a terminal's `content`.
+  ax::Result<ax::Value> queryInCells(ax::Query name, const ax::Value& parameter, const std::string& content,
+                                     const text::CodePointMap& map, double timeout) const;
   // Where code points `from` to `to` are on screen (the character at `from` when they are one).
   ax::Result<ax::Rect> codePointExtents(std::int64_t from, std::int64_t to, double timeout) const;
   ax::Result<ax::Element> deepestAt(const dbus::ObjectRef& start, double x, double y) const;

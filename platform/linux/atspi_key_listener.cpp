@@ -84,9 +84,14 @@ std::optional<AtspiKeyListener::Key> keyOf(DBusMessage* message) {
   const auto code = (*fields)[2].integer();
   if (!kind || !code || *code <= 0 || *code > 255) return std::nullopt;
   if (*kind != kKeyPressedEvent && *kind != kKeyReleasedEvent) return std::nullopt;
-  AtspiKeyListener::Key key{static_cast<unsigned>(*code), *kind == kKeyPressedEvent, std::nullopt};
+  AtspiKeyListener::Key key;
+  key.xKeyCode = static_cast<unsigned>(*code);
+  key.down = *kind == kKeyPressedEvent;
   if (const auto mask = fields->size() > 3 ? (*fields)[3].integer() : std::nullopt) {
     key.heldWith = modifiersOfMask(static_cast<std::uint32_t>(*mask));
+  }
+  if (const auto time = fields->size() > 4 ? (*fields)[4].integer() : std::nullopt) {
+    key.time = static_cast<std::uint32_t>(*time);
   }
   return key;
 }
@@ -156,32 +161,46 @@ void AtspiKeyListener::run() {
     Log::write("Keys: cannot listen on the accessibility bus");
     return;
   }
-  // Every registration goes out before the first answer is awaited: one round trip for all.
-  std::vector<DBusPendingCall*> pending;
+  // Every registration goes out at once, and keys are dispatched while the answers come: a
+  // registry slow to answer one of them must not hold back the keys the others already bring.
   for (dbus_uint32_t mask = 0; mask < kModifierMasks; ++mask) {
     DBusMessage* m = registration(mask);
     DBusPendingCall* call = nullptr;
     if (m != nullptr && dbus_connection_send_with_reply(connection_, m, &call, kRegisterTimeoutMs) && call) {
-      pending.push_back(call);
+      if (dbus_pending_call_set_notify(call, &AtspiKeyListener::onRegistered, &registrations_, nullptr)) {
+        ++registrations_.asked;
+      }
+      dbus_pending_call_unref(call);
     }
     if (m != nullptr) dbus_message_unref(m);
   }
-  int refused = 0;
-  for (DBusPendingCall* call : pending) {
-    dbus_pending_call_block(call);
-    DBusMessage* reply = dbus_pending_call_steal_reply(call);
-    if (reply == nullptr || dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) ++refused;
-    if (reply != nullptr) dbus_message_unref(reply);
-    dbus_pending_call_unref(call);
-  }
-  if (pending.empty() || refused == static_cast<int>(pending.size())) {
-    Log::write("Keys: the accessibility service's registry took no keystroke listener");
-  } else if (refused > 0) {
-    Log::write("Keys: the accessibility service's registry refused " + std::to_string(refused) + " of " +
-               std::to_string(pending.size()) + " keystroke registrations");
-  }
+  if (registrations_.asked == 0) tellRegistrations();
+  bool told = registrations_.asked == 0;
   while (!stopping_) {
     if (!dbus_connection_read_write_dispatch(connection_, kStopCheckMs)) break;  // disconnected
+    if (!told && registrations_.answered == registrations_.asked) {
+      tellRegistrations();
+      told = true;
+    }
+  }
+}
+
+void AtspiKeyListener::onRegistered(DBusPendingCall* call, void* data) {
+  auto& registrations = *static_cast<Registrations*>(data);
+  // A registration not answered in time is answered with an error by the connection itself.
+  DBusMessage* reply = dbus_pending_call_steal_reply(call);
+  if (reply == nullptr || dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) ++registrations.refused;
+  if (reply != nullptr) dbus_message_unref(reply);
+  ++registrations.answered;
+}
+
+void AtspiKeyListener::tellRegistrations() const {
+  const auto& r = registrations_;
+  if (r.asked == 0 || r.refused == r.asked) {
+    Log::write("Keys: the accessibility service's registry took no keystroke listener");
+  } else if (r.refused > 0) {
+    Log::write("Keys: the accessibility service's registry refused " + std::to_string(r.refused) + " of " +
+               std::to_string(r.asked) + " keystroke registrations");
   }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/events.h"
 
 struct DBusConnection;
+struct DBusPendingCall;
 
 namespace orvak::atspi {
 
@@ -27,6 +29,9 @@ class AtspiKeyListener {
     // The modifiers the toolkit says were held as the key came, its own included on its release;
     // none when the event does not tell.
     std::optional<platform::Modifiers> heldWith;
+    // The time stamp of the event the toolkit got, in milliseconds (GTK and Firefox pass on X's own
+    // for an X11 window, the compositor's for a Wayland one); none when the event does not tell.
+    std::optional<std::uint32_t> time;
   };
   // Called on the listener's own thread, at once for every key; it must not block.
   using Handler = std::function<void(const Key&)>;
@@ -42,9 +47,18 @@ class AtspiKeyListener {
  private:
   AtspiKeyListener(DBusConnection* connection, Handler handler);
   void run();
+  // Answers to the registrations, counted as they come while keys are already heard.
+  struct Registrations {
+    int asked = 0;
+    int answered = 0;
+    int refused = 0;
+  };
+  static void onRegistered(DBusPendingCall* call, void* data);
+  void tellRegistrations() const;
 
   DBusConnection* connection_;
   Handler handler_;
+  Registrations registrations_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

@@ -409,21 +409,34 @@ class ReadAheadRun {
   // step goes out.
   void firstDone(std::size_t i) {
     Node& n = nodes_[i];
-    const AtspiElement& e = *n.element;
-    auto& f = n.fetched;
-    if (n.interfaces.ok()) {
-      if (const auto* l = n.interfaces.first().list()) {
-        for (const auto& v : *l) {
-          if (const auto* s = v.text()) f.facts.interfaces.push_back(*s);
-        }
+    takeInterfaces(n);
+    if (failedOrHidden(n)) {
+      publish(i);
+      return;
+    }
+    n.second = true;
+    askSecondStep(i);
+  }
+
+  void takeInterfaces(Node& n) {
+    if (!n.interfaces.ok()) return;
+    if (const auto* l = n.interfaces.first().list()) {
+      for (const auto& v : *l) {
+        if (const auto* s = v.text()) n.fetched.facts.interfaces.push_back(*s);
       }
     }
+  }
+
+  // Whether the first step's answers end the element: it failed, or it is hidden. Its role and
+  // states are taken meanwhile.
+  bool failedOrHidden(Node& n) {
+    const AtspiElement& e = *n.element;
+    auto& f = n.fetched;
     if (n.matched) {
       // Listed a moment ago; gone since, it fails as its role request would have.
       if (const auto err = errorOf(n.interfaces); err == ax::Error::invalidElement || err == ax::Error::cannotComplete) {
         f.failed = err;
-        publish(i);
-        return;
+        return true;
       }
       // States asked where the mapping reads them.
       if (n.states.ok() && !n.states.values.empty()) {
@@ -431,21 +444,18 @@ class ReadAheadRun {
         f.facts.statesKnown = ~std::uint64_t{0};
         if (e.hidden(States{f.facts.states})) {
           f.hidden = true;
-          publish(i);
-          return;
+          return true;
         }
       }
     } else {
       if (const auto err = errorOf(n.role); err != ax::Error::success) {
         f.failed = (err == ax::Error::invalidElement || err == ax::Error::cannotComplete) ? err : ax::Error::failure;
-        publish(i);
-        return;
+        return true;
       }
       f.facts.role = static_cast<std::uint32_t>(n.role.first().integer().value_or(0));
       if (const auto err = errorOf(n.states); err == ax::Error::invalidElement || err == ax::Error::cannotComplete) {
         f.failed = err;
-        publish(i);
-        return;
+        return true;
       }
       if (n.states.ok()) {
         f.facts.states = stateBits(n.states.first());
@@ -453,11 +463,18 @@ class ReadAheadRun {
       }
       if (f.facts.statesRead && e.hidden(States{f.facts.states})) {
         f.hidden = true;
-        publish(i);
-        return;
+        return true;
       }
     }
-    n.second = true;
+    return false;
+  }
+
+  // What the element's role and interfaces call for: its page's elements, its place, its
+  // children, its text and, of a text area, its selection and caret.
+  void askSecondStep(std::size_t i) {
+    Node& n = nodes_[i];
+    const AtspiElement& e = *n.element;
+    auto& f = n.fetched;
     const auto role = static_cast<Role>(f.facts.role);
     const auto& facts = f.facts;
     // A page's elements are listed by its document, unless a document above has listed them.

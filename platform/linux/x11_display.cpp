@@ -2,12 +2,15 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <poll.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "core/text/text.h"
 
@@ -23,6 +26,29 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 constexpr long kMaxWindows = 4096;
 constexpr long kMaxTitleLongs = 1024;  // 4 KiB of title
 constexpr long kMaxSelectionLongs = 1 << 18;  // 1 MiB of selected text
+
+// A window property as the server hands it over, freed with it.
+struct Property {
+  Atom type = None;
+  int format = 0;           // 8, 16 or 32 bits an item
+  unsigned long count = 0;  // items read
+  unsigned long after = 0;  // bytes left past what was asked
+  std::unique_ptr<unsigned char, int (*)(void*)> data{nullptr, XFree};
+};
+
+// Up to `maxLongs` 32-bit units of `property` of `w` when it is of `type` (AnyPropertyType: of
+// any), deleted as it is read when `remove`; none when the server refuses the request.
+std::optional<Property> readProperty(Display* display, Window w, Atom property, long maxLongs, Atom type,
+                                     bool remove = false) {
+  Property p;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, w, property, 0, maxLongs, remove ? True : False, type, &p.type, &p.format,
+                         &p.count, &p.after, &data) != Success) {
+    return std::nullopt;
+  }
+  p.data.reset(data);
+  return p;
+}
 
 }  // namespace
 
@@ -45,22 +71,13 @@ Connection::~Connection() { XCloseDisplay(display_); }
 Atom Connection::atom(const char* name) { return XInternAtom(display_, name, False); }
 
 std::vector<unsigned long> Connection::cardinals(Window w, Atom property, Atom type, long max) {
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
   std::vector<unsigned long> out;
-  if (XGetWindowProperty(display_, w, property, 0, max, False, type, &actualType, &format, &count, &after, &data) !=
-      Success) {
-    return out;
-  }
-  if (data && actualType == type && format == 32) {
+  const auto p = readProperty(display_, w, property, max, type);
+  if (p && p->data && p->type == type && p->format == 32) {
     // Xlib hands 32-bit properties over as longs.
-    const auto* values = reinterpret_cast<const unsigned long*>(data);
-    out.assign(values, values + count);
+    const auto* values = reinterpret_cast<const unsigned long*>(p->data.get());
+    out.assign(values, values + p->count);
   }
-  if (data) XFree(data);
   return out;
 }
 
@@ -196,19 +213,9 @@ double Connection::opacityOf(Window w) {
 
 std::optional<std::string> Connection::titleOf(Window w) {
   const auto read = [&](Atom property) -> std::optional<std::string> {
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, w, property, 0, kMaxTitleLongs, False, AnyPropertyType, &actualType, &format,
-                           &count, &after, &data) != Success) {
-      return std::nullopt;
-    }
-    std::optional<std::string> out;
-    if (data && format == 8) out = std::string(reinterpret_cast<const char*>(data), count);
-    if (data) XFree(data);
-    return out;
+    const auto p = readProperty(display_, w, property, kMaxTitleLongs, AnyPropertyType);
+    if (!p || !p->data || p->format != 8) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(p->data.get()), p->count);
   };
   auto title = read(atom("_NET_WM_NAME"));
   if (!title) title = read(XA_WM_NAME);
@@ -217,10 +224,30 @@ std::optional<std::string> Connection::titleOf(Window w) {
   return text::isValidUtf8(*title) ? *title : text::repairUtf8(*title);
 }
 
+std::optional<pid_t> Connection::clientPidOf(Window w) {
+  int event = 0;
+  int error = 0;
+  if (!XResQueryExtension(display_, &event, &error)) return std::nullopt;
+  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (XResQueryClientIds(display_, 1, &spec, &count, &ids) != Success) return std::nullopt;
+  std::optional<pid_t> out;
+  for (long i = 0; i < count && !out; ++i) {
+    if (const pid_t p = XResGetClientPid(&ids[i]); p > 0) out = p;
+  }
+  XResClientIdsDestroy(count, ids);
+  return out;
+}
+
 std::optional<std::string> Connection::primarySelectionOf(pid_t pid, double seconds) {
-  // GTK owns a selection with a window of its own off screen, which carries the process's id.
+  // GTK owns a selection with a window of its own off screen, which carries the process's id;
+  // Qt's owner window carries none, and the server is asked whose window it is.
   const Window owner = XGetSelectionOwner(display_, XA_PRIMARY);
-  if (owner == None || pidOf(owner) != pid) return std::nullopt;
+  if (owner == None) return std::nullopt;
+  auto ownerPid = pidOf(owner);
+  if (!ownerPid) ownerPid = clientPidOf(owner);
+  if (ownerPid != pid) return std::nullopt;
   const Window requestor = XCreateSimpleWindow(display_, root_, -10, -10, 1, 1, 0, 0, 0);
   const Atom utf8 = atom("UTF8_STRING");
   const Atom into = atom("ORVAK_PRIMARY");
@@ -238,18 +265,11 @@ std::optional<std::string> Connection::primarySelectionOf(pid_t pid, double seco
     if (::poll(&fd, 1, static_cast<int>(left)) > 0) XEventsQueued(display_, QueuedAfterReading);
   }
   if (answered && event.xselection.property != None) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, requestor, into, 0, kMaxSelectionLongs, True, AnyPropertyType, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 8 && after == 0 && (type == utf8 || type == XA_STRING)) {
-      std::string bytes(reinterpret_cast<const char*>(data), count);
+    const auto p = readProperty(display_, requestor, into, kMaxSelectionLongs, AnyPropertyType, /*remove=*/true);
+    if (p && p->data && p->format == 8 && p->after == 0 && (p->type == utf8 || p->type == XA_STRING)) {
+      std::string bytes(reinterpret_cast<const char*>(p->data.get()), p->count);
       text = text::isValidUtf8(bytes) ? std::move(bytes) : text::repairUtf8(bytes);
     }
-    if (data) XFree(data);
   }
   XDestroyWindow(display_, requestor);
   XFlush(display_);

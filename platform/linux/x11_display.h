@@ -39,6 +39,8 @@ class Connection {
   // The process owning a window (_NET_WM_PID), looked for in the client windows a window
   // manager's frame holds as well.
   std::optional<pid_t> pidOf(Window w);
+  // The process of the client that made window `w`, as the server knows it (local clients only).
+  std::optional<pid_t> clientPidOf(Window w);
   // WM_CLASS: instance and class names.
   std::optional<std::pair<std::string, std::string>> windowClass(Window w);
   // The window's frame on screen (root coordinates, the window manager's frame not included).

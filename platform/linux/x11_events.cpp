@@ -235,7 +235,7 @@ void X11Events::startAccessibilityKeys() {
   listener_ = atspi::AtspiKeyListener::start([keys = keys_, monitors = monitors_](const atspi::AtspiKeyListener::Key& key) {
     const double now = dispatch::monotonicSeconds();
     for (const auto& k : keys->hear(platform::KeyStream::Source::accessibility, keyOf(key.xKeyCode), key.down, now,
-                                    now, key.heldWith)) {
+                                    now, key.heldWith, key.time)) {
       deliver(monitors, &Monitors::keys, k);
     }
   });
@@ -314,7 +314,10 @@ void X11Events::read(std::promise<void>& listening) {
       if (e.xcookie.evtype == XI_RawKeyPress || e.xcookie.evtype == XI_RawKeyRelease) {
         const bool down = e.xcookie.evtype == XI_RawKeyPress;
         const std::uint16_t code = keyOf(static_cast<unsigned>(raw->detail));
-        for (const auto& k : keys_->hear(platform::KeyStream::Source::x11, code, down, time, dispatch::monotonicSeconds())) {
+        // The server's own stamp, which toolkits pass on with the keys of their X11 windows.
+        const auto stamp = static_cast<std::uint32_t>(raw->time);
+        for (const auto& k : keys_->hear(platform::KeyStream::Source::x11, code, down, time, dispatch::monotonicSeconds(),
+                                         std::nullopt, stamp)) {
           deliver(monitors_, &Monitors::keys, k);
         }
       } else if (e.xcookie.evtype == XI_RawButtonPress) {

@@ -21,11 +21,6 @@ class AccountTest : public ServiceTest {
     ServiceTest::SetUp();
     watch(*account);
   }
-  void TearDown() override {
-    defaults().remove(Account::kInfoKey);
-    defaults().remove(Account::kSignInRequestedKey);
-    ServiceTest::TearDown();
-  }
 
   // Records what `a` publishes, in order: "change EMAIL" (or "change none") and "message TEXT".
   void watch(Account& a) {
@@ -63,7 +58,7 @@ class AccountTest : public ServiceTest {
 TEST_F(AccountTest, StartsFromTheCachedRecordWhichOnlyADecodableDataValueProvides) {
   defaults().set(Account::kInfoKey, bytes(R"({"email":"cached@example.com"})"));
   signOutKeys();
-  auto a = Account::make();
+  auto a = Account::make(secrets, store);
   ASSERT_TRUE(a->info());
   EXPECT_EQ(a->info()->email, "cached@example.com");
   EXPECT_FALSE(a->info()->name);
@@ -81,7 +76,7 @@ TEST_F(AccountTest, StartsFromTheCachedRecordWhichOnlyADecodableDataValueProvide
   };
   for (const auto& [name, value] : unusable) {
     defaults().set(Account::kInfoKey, value);
-    EXPECT_FALSE(Account::make()->info()) << name;
+    EXPECT_FALSE(Account::make(secrets, store)->info()) << name;
     EXPECT_EQ(defaults().object(Account::kInfoKey), value) << name << ": left in place";
   }
 }
@@ -116,9 +111,9 @@ TEST_F(AccountTest, RefreshSetsSignsOutOrLogsByTheReply) {
        "account: refresh failed: undecodable reply"},
   };
   for (const auto& c : cases) {
-    keychain = useMemoryKeychain({{"account", "tok-12345678"}});
+    useKeys({{"account", "tok-12345678"}});
     defaults().set(Account::kInfoKey, bytes(R"({"email":"old@example.com"})"));
-    auto a = Account::make();
+    auto a = Account::make(secrets, store);
     events.clear();
     watch(*a);
     fake.script("/api/me", c.reply);
@@ -132,7 +127,7 @@ TEST_F(AccountTest, RefreshSetsSignsOutOrLogsByTheReply) {
     EXPECT_EQ(a->info() ? std::optional(a->info()->email) : std::nullopt, c.email) << c.name;
     EXPECT_EQ(events, c.events) << c.name;
     EXPECT_FALSE(a->message()) << c.name << ": a refresh says nothing";
-    EXPECT_EQ(Secrets::get("account").has_value(), c.tokenKept) << c.name;
+    EXPECT_EQ(secrets->get("account").has_value(), c.tokenKept) << c.name;
     if (c.email) {
       EXPECT_EQ(cachedRecord(), json::dump(json::Json{{"email", *c.email}})) << c.name;
     } else {
@@ -205,7 +200,7 @@ TEST_F(AccountTest, EmailLinkSaysWhatTheServiceAnswered) {
     } else {
       fake.unscript("/api/signin");
     }
-    auto a = Account::make();
+    auto a = Account::make(secrets, store);
     const auto before = sent();
     a->emailLink("you@example.com");
     ASSERT_TRUE(said(*a)) << c.name;
@@ -221,7 +216,7 @@ TEST_F(AccountTest, EmailLinkSaysWhatTheServiceAnswered) {
 }
 
 TEST_F(AccountTest, OnlyASignInLinkOfTheExactShapeActivatesAndOnlyWhileOneIsPending) {
-  keychain = useMemoryKeychain({});  // signed out: a link out of turn asks for a new one
+  useKeys({});  // signed out: a link out of turn asks for a new one
   fake.script("/api/activate", HttpReply::json(500, {{"error", "stop here"}}));
   const struct {
     const char* url;
@@ -250,7 +245,7 @@ TEST_F(AccountTest, OnlyASignInLinkOfTheExactShapeActivatesAndOnlyWhileOneIsPend
   for (const auto& c : cases) {
     defaults().remove(Account::kSignInRequestedKey);
     if (c.pendingAge >= 0) pendingSignIn(c.pendingAge);
-    auto a = Account::make();
+    auto a = Account::make(secrets, store);
     const LogTail log;
     const auto before = sent();
     EXPECT_EQ(a->handleLink(c.url), c.outcome) << c.url;
@@ -277,7 +272,7 @@ TEST_F(AccountTest, OnlyASignInLinkOfTheExactShapeActivatesAndOnlyWhileOneIsPend
 
 TEST_F(AccountTest, LinksThatComeWhileOneActivatesAreDropped) {
   pendingSignIn();
-  auto a = Account::make();
+  auto a = Account::make(secrets, store);
   // The first activation is held until the test lets it fail (the sign-in stays pending).
   fake.script("/api/activate", HttpReply{500, {Step::waitFor("reply"), Step::bytes(R"({"error":"try again"})")}});
   const LogTail log;
@@ -312,14 +307,14 @@ TEST_F(AccountTest, LinksThatComeWhileOneActivatesAreDropped) {
 TEST_F(AccountTest, ActivationPublishesTheAccountThenSaysWhoIsSignedIn) {
   defaults().set(Account::kInfoKey, bytes(R"({"email":"old@example.com"})"));
   pendingSignIn();
-  auto a = Account::make();
+  auto a = Account::make(secrets, store);
   watch(*a);
   fake.script("/api/activate", HttpReply::json(200, {{"deviceToken", "dev-0123456789abcdef"},
                                                      {"account", {{"email", "you@example.com"}, {"name", "You"}}}}));
   const LogTail log;
   ASSERT_TRUE(finish([&](auto done) { a->handleLink("orvak://activate?token=link-1", done); }));
   EXPECT_EQ(events, (std::vector<std::string>{"change you@example.com", "message Signed in as you@example.com"}));
-  EXPECT_EQ(Secrets::get("account"), "dev-0123456789abcdef");
+  EXPECT_EQ(secrets->get("account"), "dev-0123456789abcdef");
   EXPECT_EQ(cachedRecord(), R"({"email":"you@example.com","name":"You"})");
   EXPECT_FALSE(defaults().contains(Account::kSignInRequestedKey)) << "the link was used";
   EXPECT_EQ(log.count("account: signed in"), 1);
@@ -354,7 +349,7 @@ TEST_F(AccountTest, AFailedActivationSaysWhyAndChangesNothing) {
   for (const auto& c : cases) {
     defaults().set(Account::kInfoKey, bytes(R"({"email":"old@example.com"})"));
     pendingSignIn();
-    auto a = Account::make();
+    auto a = Account::make(secrets, store);
     events.clear();
     watch(*a);
     fake.script("/api/activate", c.reply);
@@ -362,7 +357,7 @@ TEST_F(AccountTest, AFailedActivationSaysWhyAndChangesNothing) {
     ASSERT_TRUE(finish([&](auto done) { a->handleLink("orvak://activate?token=link-1", done); })) << c.name;
     EXPECT_EQ(events, (std::vector<std::string>{"message " + c.message})) << c.name;
     EXPECT_EQ(a->info()->email, "old@example.com") << c.name;
-    EXPECT_EQ(Secrets::get("account"), "tok-12345678") << c.name;
+    EXPECT_EQ(secrets->get("account"), "tok-12345678") << c.name;
     EXPECT_TRUE(defaults().contains(Account::kSignInRequestedKey)) << c.name << ": the sign-in is still pending";
     if (c.logLine.empty()) {
       EXPECT_EQ(log.count("account: "), 0) << c.name;
@@ -391,7 +386,7 @@ TEST(DeviceName, ThePrettyNameThenTheHostNameThenLinux) {
 
 TEST_F(AccountTest, SignOutSendsTheTokenThenClearsAndSaysSo) {
   defaults().set(Account::kInfoKey, bytes(R"({"email":"old@example.com"})"));
-  auto a = Account::make();
+  auto a = Account::make(secrets, store);
   watch(*a);
   ASSERT_TRUE(finish([&](auto done) { a->signOut(done); }));
   const auto r = fake.requests().back();
@@ -399,26 +394,26 @@ TEST_F(AccountTest, SignOutSendsTheTokenThenClearsAndSaysSo) {
   EXPECT_EQ(r.json(), json::Json::object());
   EXPECT_EQ(r.header("authorization"), "Bearer tok-12345678");
   EXPECT_EQ(events, (std::vector<std::string>{"change none", "message Signed out"}));
-  EXPECT_FALSE(Secrets::get("account"));
+  EXPECT_FALSE(secrets->get("account"));
   EXPECT_FALSE(defaults().contains(Account::kInfoKey));
 
   // Even when the service cannot be reached, this computer signs out.
-  keychain = useMemoryKeychain({{"account", "tok-12345678"}});
+  useKeys({{"account", "tok-12345678"}});
   fake.script("/api/signout", HttpReply::json(500, {{"error", "down"}}));
   events.clear();
   ASSERT_TRUE(finish([&](auto done) { a->signOut(done); }));
   EXPECT_EQ(events, (std::vector<std::string>{"change none", "message Signed out"}));
-  EXPECT_FALSE(Secrets::get("account"));
+  EXPECT_FALSE(secrets->get("account"));
 }
 
 TEST_F(AccountTest, SignOutSaysWhyATokenSurvives) {
-  auto a = Account::make();
+  auto a = Account::make(secrets, store);
   watch(*a);
   // The keyring refuses to let go of the token.
   keychain->keepOnRemove = true;
   ASSERT_TRUE(finish([&](auto done) { a->signOut(done); }));
   EXPECT_EQ(events.back(), "message Couldn't remove the account token from the keyring.");
-  EXPECT_TRUE(Secrets::get("account"));
+  EXPECT_TRUE(secrets->get("account"));
 
   // The environment supplies it.
   keychain->keepOnRemove = false;
@@ -431,7 +426,7 @@ TEST_F(AccountTest, SignOutSaysWhyATokenSurvives) {
 
 TEST_F(AccountTest, ARefreshAnsweredAfterASignOutChangesNothing) {
   defaults().set(Account::kInfoKey, bytes(R"({"email":"old@example.com"})"));
-  auto a = Account::make();
+  auto a = Account::make(secrets, store);
   fake.script("/api/me", HttpReply{200, {Step::waitFor("me"), Step::bytes(R"({"email":"old@example.com"})")}});
   bool refreshDone = false;
   a->refreshThen([&] { refreshDone = true; });
@@ -443,7 +438,7 @@ TEST_F(AccountTest, ARefreshAnsweredAfterASignOutChangesNothing) {
   ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return refreshDone; }, 5));
   EXPECT_FALSE(a->info());
   EXPECT_FALSE(defaults().contains(Account::kInfoKey));
-  EXPECT_FALSE(Secrets::get("account"));
+  EXPECT_FALSE(secrets->get("account"));
 }
 
 TEST_F(AccountTest, ARefreshAnsweredAfterAnotherSignInChangesNothing) {

@@ -5,6 +5,7 @@
 #include "platform/bundle.h"
 #include "platform/defaults.h"
 #include "speech/secrets.h"
+#include "tests/support/temp_home.h"
 #include "tests/vendor_servers/memory_keychain.h"
 
 using namespace orvak;
@@ -15,45 +16,43 @@ std::string bundleApi() { return std::get<std::string>(platform::bundle::info(pl
 
 class AccountBaseTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::Defaults::standard()->remove("apiBase"); }
-  void TearDown() override {
-    platform::Defaults::standard()->remove("apiBase");
-    Secrets::useKeychain(nullptr);
-  }
+  platform::Defaults defaults{test::freshDir("defaults") / "defaults.json"};
 };
 
 TEST_F(AccountBaseTest, TheBaseComesFromTheDefaultsThenTheBundle) {
-  EXPECT_EQ(Account::base(), bundleApi()) << "the bundle entry when the defaults hold none";
-  platform::Defaults::standard()->set("apiBase", std::string("http://localhost:8787/"));
-  EXPECT_EQ(Account::base(), "http://localhost:8787/") << "taken as it is, trailing slash and all";
-  platform::Defaults::standard()->set("apiBase", std::string(""));
-  EXPECT_EQ(Account::base(), "") << "an empty text is a value too";
-  platform::Defaults::standard()->set("apiBase", true);  // not a text: ignored
-  EXPECT_EQ(Account::base(), bundleApi());
+  EXPECT_EQ(Account::base(defaults), bundleApi()) << "the bundle entry when the defaults hold none";
+  defaults.set("apiBase", std::string("http://localhost:8787/"));
+  EXPECT_EQ(Account::base(defaults), "http://localhost:8787/") << "taken as it is, trailing slash and all";
+  defaults.set("apiBase", std::string(""));
+  EXPECT_EQ(Account::base(defaults), "") << "an empty text is a value too";
+  defaults.set("apiBase", true);  // not a text: ignored
+  EXPECT_EQ(Account::base(defaults), bundleApi());
 }
 
 TEST_F(AccountBaseTest, TheVoiceProxyNeedsAnAccountTokenAndAnAddressAndAsksForTheTokenAnew) {
-  auto chain = test::useMemoryKeychain({});
-  EXPECT_FALSE(Account::voiceProxy()) << "signed out";
+  auto chain = test::memoryKeychain({});
+  const auto secrets = std::make_shared<Secrets>(chain);
+  EXPECT_FALSE(Account::voiceProxy(secrets, defaults)) << "signed out";
+  EXPECT_FALSE(Account::voiceProxy(nullptr, defaults)) << "no keys at all";
 
   chain->add("orvak-account", "orvak", "account", "tok-1");
-  Secrets::forget();
-  platform::Defaults::standard()->set("apiBase", std::string("https://example.test"));
-  const auto proxy = Account::voiceProxy();
+  secrets->forget();
+  defaults.set("apiBase", std::string("https://example.test"));
+  const auto proxy = Account::voiceProxy(secrets, defaults);
   ASSERT_TRUE(proxy);
   EXPECT_EQ(proxy->url, "https://example.test/api/voice/stream");
   EXPECT_EQ(proxy->token(), "tok-1");
-  Secrets::remove("account");
+  secrets->remove("account");
   EXPECT_EQ(proxy->token(), std::nullopt) << "the token follows sign-out";
 
   chain->add("orvak-account", "orvak", "account", "tok-2");
-  Secrets::forget();
-  platform::Defaults::standard()->set("apiBase", std::string("not an address"));
-  EXPECT_FALSE(Account::voiceProxy());
+  secrets->forget();
+  defaults.set("apiBase", std::string("not an address"));
+  EXPECT_FALSE(Account::voiceProxy(secrets, defaults));
 }
 
 TEST_F(AccountBaseTest, TheVoiceProxyTakesTheTokenOnlyToHttpsOrThisMachine) {
-  test::useMemoryKeychain({{"account", "tok-12345678"}});
+  const auto secrets = test::memorySecrets({{"account", "tok-12345678"}});
   const struct {
     const char* base;
     bool proxied;
@@ -68,8 +67,8 @@ TEST_F(AccountBaseTest, TheVoiceProxyTakesTheTokenOnlyToHttpsOrThisMachine) {
       {"ftp://service.example", false},
   };
   for (const auto& c : cases) {
-    platform::Defaults::standard()->set("apiBase", std::string(c.base));
-    EXPECT_EQ(Account::voiceProxy().has_value(), c.proxied) << c.base;
+    defaults.set("apiBase", std::string(c.base));
+    EXPECT_EQ(Account::voiceProxy(secrets, defaults).has_value(), c.proxied) << c.base;
   }
 }
 

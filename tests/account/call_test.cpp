@@ -42,7 +42,7 @@ TEST_F(CallTest, TheAddressIsTheBaseAndThePathAsTheyAreAndAMalformedOneSendsNoth
       {"http://exa mple.test", "/api/me", ""},
   };
   for (const auto& c : cases) {
-    platform::Defaults::standard()->set("apiBase", c.base);
+    defaults().set("apiBase", c.base);
     const auto before = fake.requests().size();
     Awaited<Account::Info> got;
     account->call<Account::Info>("GET", c.path, std::nullopt, true, within(5), got.done());
@@ -79,9 +79,10 @@ TEST_F(CallTest, HeadersFollowTheBodyAndTheTokenAndTheTokenStaysOffPlainNetworks
   };
   const std::string port = fake.base().substr(fake.base().rfind(':'));
   for (const auto& c : cases) {
-    useMemoryKeychain(c.token ? std::map<std::string, std::string>{{"account", "tok-12345678"}} : std::map<std::string, std::string>{});
+    useKeys(c.token ? std::map<std::string, std::string>{{"account", "tok-12345678"}}
+                    : std::map<std::string, std::string>{});
     std::string base = c.base.empty() ? fake.base() : c.base == "localhost" ? "http://localhost" + port : c.base;
-    platform::Defaults::standard()->set("apiBase", base);
+    defaults().set("apiBase", base);
     const auto before = fake.requests().size();
     Awaited<json::Json> got;
     account->call<json::Json>(c.body ? "POST" : "GET", "/api/voices", c.body ? std::optional(json::Json{{"a", "b"}}) : std::nullopt,
@@ -182,7 +183,7 @@ TEST_F(CallTest, WhatNeverBecameAReplyArrivesAsAPlatformFailure) {
     fake::FakeService gone;
     closed = gone.base();
   }
-  platform::Defaults::standard()->set("apiBase", closed);
+  defaults().set("apiBase", closed);
   Awaited<Account::Info> refused;
   account->call<Account::Info>("GET", "/api/me", std::nullopt, true, within(5), refused.done());
   ASSERT_TRUE(refused.wait());

@@ -44,11 +44,6 @@ class FeedbackTest : public ServiceTest {
     folder = freshDir("crashes");
     dialogs = std::make_shared<ScriptedDialogs>();
   }
-  void TearDown() override {
-    defaults().remove(Feedback::kSeenUntilKey);
-    defaults().remove(Feedback::kSendAlwaysKey);
-    ServiceTest::TearDown();
-  }
   // The last check at `ms` since 1970.
   void seenUntil(std::int64_t ms) {
     defaults().set(Feedback::kSeenUntilKey, platform::Date(std::chrono::milliseconds(ms)));
@@ -65,12 +60,12 @@ class FeedbackTest : public ServiceTest {
   bool offer() {
     bool done = false;
     Feedback::offerCrashReport(
-        dialogs, [&done] { done = true; }, folder);
+        dialogs, {secrets, store}, [&done] { done = true; }, folder);
     return dispatch::mainloop::runUntil([&done] { return done; }, 5);
   }
   bool form(const std::optional<std::string>& signedInAs) {
     bool done = false;
-    Feedback::showForm(signedInAs, dialogs, [&done] { done = true; });
+    Feedback::showForm(signedInAs, dialogs, {secrets, store}, [&done] { done = true; });
     return dispatch::mainloop::runUntil([&done] { return done; }, 5);
   }
   std::vector<json::Json> payloads() {
@@ -109,7 +104,7 @@ TEST_F(FeedbackTest, OnlyTheNewestOfOurReportsSinceTheLastCheckIsOffered) {
     defaults().remove(Feedback::kSeenUntilKey);
     if (c.checkedBefore) seenUntil(t);
     const std::int64_t before = dispatch::wallMillis();
-    const auto got = Feedback::newCrashReport(folder);
+    const auto got = Feedback::newCrashReport(defaults(), folder);
     EXPECT_EQ(got ? got->filename().string() : std::string(), c.offered) << c.name;
     const auto stored = defaults().date(Feedback::kSeenUntilKey);
     ASSERT_TRUE(stored) << c.name;
@@ -120,7 +115,7 @@ TEST_F(FeedbackTest, OnlyTheNewestOfOurReportsSinceTheLastCheckIsOffered) {
   folder = freshDir("crashes");
   report("orvak-3-4.crash", t, "x", 500'000);
   seenUntil(t);
-  EXPECT_TRUE(Feedback::newCrashReport(folder));
+  EXPECT_TRUE(Feedback::newCrashReport(defaults(), folder));
 }
 
 TEST_F(FeedbackTest, AnUnreadableOrEmptyReportIsNeitherOfferedNowNorLater) {
@@ -260,21 +255,21 @@ TEST_F(FeedbackTest, SendCountsOnlyStatus200AndCarriesTheTokenWhenThereIsOne) {
   } cases[] = {
       {"200", 200, true}, {"201", 201, false}, {"204", 204, false}, {"500", 500, false}, {"refused", {}, false}};
   for (const auto& c : cases) {
-    platform::Defaults::standard()->set("apiBase", c.status ? fake.base() : closed);
+    defaults().set("apiBase", c.status ? fake.base() : closed);
     if (c.status) fake.script("/api/feedback", HttpReply{*c.status, {loopback::Step::bytes("{}")}, "application/json"});
     std::optional<bool> sent;
-    Feedback::send(Feedback::Payload::make("feedback", "hi"), [&sent](bool s) { sent = s; });
+    Feedback::send(Feedback::Payload::make("feedback", "hi"), {secrets, store}, [&sent](bool s) { sent = s; });
     ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return sent.has_value(); }, 5)) << c.name;
     EXPECT_EQ(*sent, c.sent) << c.name;
   }
-  platform::Defaults::standard()->set("apiBase", fake.base());
+  defaults().set("apiBase", fake.base());
   EXPECT_EQ(fake.requests().back().header("authorization"), "Bearer tok-12345678");
   EXPECT_EQ(fake.requests().back().header("content-type"), "application/json");
 
   signOutKeys();
   fake.unscript("/api/feedback");
   std::optional<bool> sent;
-  Feedback::send(Feedback::Payload::make("feedback", "hi"), [&sent](bool s) { sent = s; });
+  Feedback::send(Feedback::Payload::make("feedback", "hi"), {secrets, store}, [&sent](bool s) { sent = s; });
   ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return sent.has_value(); }, 5));
   EXPECT_TRUE(*sent) << "feedback works signed out";
   EXPECT_FALSE(fake.requests().back().hasHeader("authorization"));
@@ -369,7 +364,7 @@ TEST_F(FeedbackTest, ACrashLeavesOneReportThatTheNextCheckOffers) {
   EXPECT_NE(text.find("Signal: SIGSEGV (11)"), std::string::npos) << text;
   EXPECT_NE(text.find("Frames:\n"), std::string::npos) << text;
 
-  EXPECT_EQ(Feedback::newCrashReport(crashes), reports[0]);
+  EXPECT_EQ(Feedback::newCrashReport(defaults(), crashes), reports[0]);
 }
 
 }  // namespace

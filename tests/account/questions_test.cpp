@@ -257,7 +257,7 @@ TEST_F(QuestionsTest, NothingIsSentWithoutATokenOrWithAnAddressThatCannotBeForme
   };
   for (const auto& c : cases) {
     if (!c.token) signOutKeys();
-    if (!c.base.empty()) platform::Defaults::standard()->set("apiBase", c.base);
+    if (!c.base.empty()) defaults().set("apiBase", c.base);
     Asked asked;
     ask(asked);
     ASSERT_TRUE(answered(asked)) << c.name;

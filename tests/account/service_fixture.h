@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/account/account.h"
 #include "core/base/dispatch.h"
 #include "platform/defaults.h"
+#include "tests/support/temp_home.h"
 #include "tests/vendor_servers/memory_keychain.h"
 #include "tools/fake_service/fake_service.h"
 
@@ -33,9 +36,6 @@ struct Awaited {
   }
 };
 
-// The defaults every test of the service reads and writes.
-inline platform::Defaults& defaults() { return *platform::Defaults::standard(); }
-
 // Bounds of `timeout` seconds of silence, the rest as every request has them.
 inline account::Bounds within(double timeout) { return {.timeout = timeout}; }
 
@@ -49,16 +49,21 @@ class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     defaults().set("apiBase", fake.base());
-    keychain = useMemoryKeychain({{"account", "tok-12345678"}});
+    useKeys({{"account", "tok-12345678"}});
   }
-  void TearDown() override {
-    defaults().remove("apiBase");
-    Secrets::useKeychain(nullptr);
-    Secrets::forget();
+  // The user defaults the account and the feedback read and write: a fresh file for each test.
+  platform::Defaults& defaults() { return *store; }
+  // The keychain holds `keys` and nothing else from now on, the key variables are cleared, and
+  // nothing is cached.
+  void useKeys(const std::map<std::string, std::string>& keys) {
+    for (const char* v : {"INWORLD_API_KEY", "CARTESIA_API_KEY", "ACCOUNT_API_KEY"}) unsetenv(v);
+    keychain->clear();
+    for (const auto& [name, key] : keys) keychain->add("orvak-" + name, "orvak", name, key);
+    secrets->forget();
   }
   void signOutKeys() {
     keychain->remove("orvak-account", "orvak");
-    Secrets::forget();
+    secrets->forget();
   }
   // Pumps the main queue for `seconds` so late completions would show.
   static void settle(double seconds = 0.2) {
@@ -66,8 +71,11 @@ class ServiceTest : public ::testing::Test {
   }
 
   fake::FakeService fake;
-  std::shared_ptr<MemoryKeychain> keychain;
-  std::shared_ptr<Account> account = Account::make();
+  std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+  std::shared_ptr<Secrets> secrets = std::make_shared<Secrets>(keychain);
+  std::shared_ptr<platform::Defaults> store =
+      std::make_shared<platform::Defaults>(freshDir("defaults") / "defaults.json");
+  std::shared_ptr<Account> account = Account::make(secrets, store);
 };
 
 }  // namespace orvak::test

@@ -766,5 +766,38 @@ TEST_F(QuietFixture, ADeviceLostWhileAsleepIsOpenedAgainForTheNextSound) {
   EXPECT_EQ(device->opens(), 2) << "only a write after a sleep opens the device again";
 }
 
+// The watchdog guards a write that hangs, so while the engine sleeps between sounds it sleeps too,
+// with no deadline, rather than wake a few times a second for nothing. It must still wake with the
+// render loop: a sound server that freezes on the first write after a rest ends the run.
+TEST(AudioEngineRest, TheWatchdogSleepsWhileNothingIsWrittenAndCatchesAWriteThatHangsAfterARest) {
+  auto owned = std::make_unique<KeptDevice>(2 * kCycle);
+  KeptDevice& device = *owned;
+  AudioEngine engine(std::move(owned), 0.1);
+  std::atomic<int> failures{0};
+  engine.onFailure = [&](const std::string&) { ++failures; };
+  auto node = std::make_shared<PlayerNode>();
+  engine.connect(node, nullptr, AudioFormat::mono(kOut));
+  engine.start();
+  // Nothing to play from the start: both sleep.
+  ASSERT_TRUE(within30s([&] { return engine.resting() && engine.watchdogAsleep(); }));
+
+  // After a sound it goes back to sleep with the loop. (That it woke for the sound shows only when a
+  // write hangs, below: a loop back at rest before the watchdog ran leaves it nothing to watch.)
+  std::atomic<bool> done{false};
+  node->scheduleBuffer({AudioFormat::mono(kOut), sine(440, kOut, 6 * kCycle)}, [&] { done.store(true); });
+  node->play();
+  ASSERT_TRUE(within30s([&] { return done.load(); }));
+  ASSERT_TRUE(within30s([&] { return engine.resting() && engine.watchdogAsleep(); }));
+
+  device.holdAfter(2);
+  node->scheduleBuffer({AudioFormat::mono(kOut), std::vector<float>(44100, 0.1f)});
+  node->play();
+  ASSERT_TRUE(within30s([&] { return failures.load() == 1; }));
+  EXPECT_EQ(engine.failure(), "kept: the device took no sound for 0.1 s (is the sound server frozen?)");
+  EXPECT_FALSE(engine.isRunning());
+  device.flow();
+  engine.stop();
+}
+
 }  // namespace
 }  // namespace orvak::audio

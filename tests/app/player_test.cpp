@@ -1304,5 +1304,30 @@ TEST_F(PlayerTest, AReadOfPartOfADocumentHoldsItsLastSentenceUntilToldHowTheText
   }
 }
 
+// A viewer that draws the pages near its view, with every page past the text drawn, shows the
+// document's end: its last sentence is sent as last at once, without waiting to be told.
+TEST_F(PlayerTest, AReadOfAViewerWithNoPageLeftToDrawSendsItsLastSentenceAtOnce) {
+  for (const bool pageLeft : {false, true}) {
+    SCOPED_TRACE(pageLeft ? "a page left to draw" : "every page drawn");
+    auto capture = std::make_shared<Capture>();
+    capture->profile.showsPartOfDocument = true;
+    capture->profile.drawsPagesNearView = true;
+    if (pageLeft) capture->nextPage = 7;
+    engine = std::make_shared<ScriptedEngine>();
+    auto p = make();
+    p->speak("First one. Second one.", capture, 0, "top");
+    vt.drain();
+    for (std::size_t fed = 0; fed < engine->sent.size(); ++fed) {
+      engine->audio(1.0, static_cast<int>(fed));
+      vt.drain();
+    }
+    ASSERT_FALSE(engine->sent.empty());
+    EXPECT_EQ(engine->sent.back().text, pageLeft ? "First one." : "Second one.");
+    EXPECT_EQ(engine->sent.back().last, !pageLeft);
+    p->stop("test");
+    vt.drain();
+  }
+}
+
 }  // namespace
 }  // namespace orvak

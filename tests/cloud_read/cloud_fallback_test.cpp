@@ -46,10 +46,8 @@ constexpr int kUntil = 55;  // up to the end of "Third one everywhere."
 
 struct CloudReadTest : ::testing::Test {
   void SetUp() override {
-    test::useMemoryKeychain({{"inworld", "iw-test-key-1"}, {"cartesia", "ca-test-key-1"}});
     setenv(InworldEngine::kBaseEnv, http.base().c_str(), 1);
     setenv(CartesiaEngine::kBaseEnv, ws.base().c_str(), 1);
-    InworldEngine::setProxy(std::nullopt);
     http.setHandler([this](const HttpRequest& r) {
       std::lock_guard lock(mutex);
       return r.method == "GET" ? warmUpReply : sentenceReply(r.json().value("text", ""));
@@ -59,10 +57,11 @@ struct CloudReadTest : ::testing::Test {
     AppServices s = test::simAppServices(
         desktop, std::make_shared<Prefs>(std::make_shared<platform::Defaults>(test::freshDir("prefs") / "defaults.json")));
     s.prefs->setOnboardingDone(true);
+    s.secrets = test::memorySecrets({{"inworld", "iw-test-key-1"}, {"cartesia", "ca-test-key-1"}});
     s.graph = AudioGraph::make(std::make_unique<platform::CaptureAudioDevice>(tape), [](const std::string&) {});
-    s.makeEngine = [this](Vendor v, const EngineConfig& config) -> std::shared_ptr<SpeechEngine> {
+    s.makeEngine = [this, secrets = s.secrets](Vendor v, const EngineConfig& config) -> std::shared_ptr<SpeechEngine> {
       if (v == Vendor::onDevice) return onDevice;
-      return EngineFactory::make(v, config, nullptr);
+      return EngineFactory::make(v, config, {.secrets = secrets});
     };
     app = AppController::make(std::move(s));
     app->launch();
@@ -74,13 +73,16 @@ struct CloudReadTest : ::testing::Test {
     waitUntil([this] { return !app || !app->read().player(); });
     unsetenv(InworldEngine::kBaseEnv);
     unsetenv(CartesiaEngine::kBaseEnv);
-    Secrets::useKeychain(nullptr);
   }
 
   // A hotkey read of the selected page on `vendor`'s voice.
   std::shared_ptr<Player> startRead(Vendor vendor) {
     ReadOptions opts;
     opts.earcon = true;
+    // A read that failed after audio must end on the engine's word that nothing more is coming,
+    // as soon as what arrived has played: the silence it would wait for otherwise outlasts every
+    // wait here.
+    opts.errorQuietSec = 10 * kWaitSec;
     app->trigger("hotkey", 12.5, opts, std::nullopt, vendor, test::selectedPage(*app));
     return app->read().player();
   }

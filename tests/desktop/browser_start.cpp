@@ -14,7 +14,8 @@ std::unique_ptr<ChildProcess> startChromiumIn(const std::filesystem::path& profi
   return std::make_unique<ChildProcess>(argv, std::vector<std::string>{}, true);
 }
 
-std::unique_ptr<ChildProcess> startFirefoxIn(const std::filesystem::path& profile, const std::string& url) {
+std::unique_ptr<ChildProcess> startFirefoxIn(const std::filesystem::path& profile, const std::string& url,
+                                             const std::string& prefs) {
   std::filesystem::create_directories(profile);
   // A first start otherwise opens a welcome tab or a privacy notice in front of the page.
   std::ofstream(profile / "user.js") << R"(user_pref("browser.aboutwelcome.enabled", false);
@@ -26,7 +27,7 @@ user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
 user_pref("browser.tabs.warnOnClose", false);
 user_pref("browser.sessionstore.resume_from_crash", false);
 user_pref("app.update.enabled", false);
-)";
+)" << prefs;
   return std::make_unique<ChildProcess>(
       std::vector<std::string>{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.string(),
                                "--width", "1200", "--height", "900", url},

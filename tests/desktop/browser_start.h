@@ -14,7 +14,9 @@ namespace orvak::test {
 // Chromium with the profile folder `profile`, its renderer's accessibility on, showing `url`.
 std::unique_ptr<ChildProcess> startChromiumIn(const std::filesystem::path& profile, const std::string& url,
                                               std::vector<std::string> extra = {});
-// Firefox ESR with the profile folder `profile` (made to show no first-run page), showing `url`.
-std::unique_ptr<ChildProcess> startFirefoxIn(const std::filesystem::path& profile, const std::string& url);
+// Firefox ESR with the profile folder `profile` (made to show no first-run page), showing `url`;
+// `prefs`, more lines of the profile's user.js.
+std::unique_ptr<ChildProcess> startFirefoxIn(const std::filesystem::path& profile, const std::string& url,
+                                             const std::string& prefs = {});
 
 }  // namespace orvak::test

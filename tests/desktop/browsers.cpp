@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <variant>
 
@@ -31,7 +32,9 @@ std::unique_ptr<ChildProcess> startChromium(const std::string& url, std::vector<
   return startChromiumIn(freshDir("chromium"), url, std::move(extra));
 }
 
-std::unique_ptr<ChildProcess> startFirefox(const std::string& url) { return startFirefoxIn(freshDir("firefox"), url); }
+std::unique_ptr<ChildProcess> startFirefox(const std::string& url, const std::string& prefs) {
+  return startFirefoxIn(freshDir("firefox"), url, prefs);
+}
 
 std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pid) {
   std::optional<ax::Element> found;
@@ -82,6 +85,20 @@ void clickAt(int x, int y) {
   XCloseDisplay(display);
 }
 
+void pressKey(unsigned long keySym, const std::vector<unsigned long>& held) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  for (const unsigned long h : held) XTestFakeKeyEvent(display, XKeysymToKeycode(display, h), True, CurrentTime);
+  const KeyCode code = XKeysymToKeycode(display, keySym);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  for (auto h = held.rbegin(); h != held.rend(); ++h) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, *h), False, CurrentTime);
+  }
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
 void dragAcross(int fromX, int fromY, int toX, int toY) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
@@ -95,6 +112,22 @@ void dragAcross(int fromX, int fromY, int toX, int toY) {
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XFlush(display);
   XCloseDisplay(display);
+}
+
+std::optional<ax::Rect> placeOfWords(const Capture& capture, const std::string& words) {
+  const int at = static_cast<int>(capture.clean.text.find(words));
+  if (at < 0) return std::nullopt;
+  const auto span = std::find_if(capture.clean.spans.begin(), capture.clean.spans.end(),
+                                 [&](const TextSpan& s) { return s.start <= at && at < s.end; });
+  if (span == capture.clean.spans.end()) return std::nullopt;
+  const auto node = static_cast<std::size_t>(span->node);
+  const auto inOwn = capture.nodeTexts.at(node).value_or("").find(words);
+  if (inOwn == std::string::npos) return std::nullopt;
+  const auto range = capture.elements.at(node).parameterizedAttribute(
+      ax::query::boundsForRange,
+      ax::Value(ax::Range{static_cast<std::int64_t>(inOwn), static_cast<std::int64_t>(words.size())}));
+  const auto* rect = range ? range.value.as<ax::Rect>() : nullptr;
+  return rect ? std::optional(*rect) : std::nullopt;
 }
 
 std::optional<CaptureOutcome> captureOnce(Capturer& capturer) {

@@ -24,8 +24,9 @@ std::string fixturePage(const std::string& name);
 
 // Chromium with a fresh profile, its renderer's accessibility on, showing `url`.
 std::unique_ptr<ChildProcess> startChromium(const std::string& url, std::vector<std::string> extra = {});
-// Firefox ESR with a fresh profile that shows no first-run page, showing `url`.
-std::unique_ptr<ChildProcess> startFirefox(const std::string& url);
+// Firefox ESR with a fresh profile that shows no first-run page, showing `url`; `prefs`, more
+// lines of the profile's user.js.
+std::unique_ptr<ChildProcess> startFirefox(const std::string& url, const std::string& prefs = {});
 
 // The browser's application element once it shows a window: a browser registers with the
 // accessibility bus some time after it starts.
@@ -36,6 +37,9 @@ std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pi
 bool bringToFront(platform::Workspace& workspace, pid_t pid);
 // A left click at the point, made through the X server as the user's would be.
 void clickAt(int x, int y);
+// The key `keySym` pressed and let go while the keys `held` are held down (Shift, Control), as the
+// user's would be.
+void pressKey(unsigned long keySym, const std::vector<unsigned long>& held = {});
 // The left button pressed at one point, moved to another and let go there: the user's selection
 // of the text between.
 void dragAcross(int fromX, int fromY, int toX, int toY);
@@ -49,6 +53,9 @@ std::shared_ptr<ClickTracker> clickSeenByATracker(const std::shared_ptr<atspi::A
 // of it, bounded; the tracker, or none when it saw none.
 std::shared_ptr<ClickTracker> seenByATracker(const std::shared_ptr<atspi::AtspiDesktop>& desktop,
                                              const std::function<void()>& gesture);
+
+// Where the words `words` of the capture's text lie on screen, asked of the element holding them.
+std::optional<ax::Rect> placeOfWords(const Capture& capture, const std::string& words);
 
 // One capture of the window in front, as a double tap makes it; none when it never ended.
 std::optional<CaptureOutcome> captureOnce(Capturer& capturer);

@@ -1,6 +1,7 @@
 // The same fixture pages read in Firefox ESR and in Chromium through the AT-SPI backend: each
 // capture reads the page's visible text and nothing the page hides, and Firefox reads what
 // Chromium reads.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -321,6 +322,56 @@ TEST(BrowsersRead, AClickUnderAStickyHeaderStartsTheReadInBothBrowsers) {
     const auto after = test::captureUntil(desktop, process->pid(), browser.bundleId, settled);
     ASSERT_TRUE(after);
     EXPECT_EQ(clicks->offset(*after), static_cast<int>(after->clean.text.find(last)));
+  }
+}
+
+// A selection made with the keys alone, in caret browsing: the caret put before a paragraph's
+// first letter, then Shift and Down twice, and later Control and A. The capture finds where the
+// page's selection begins and ends, its links' words kept, though no element says it has the
+// focus; the read starts where the selection does.
+TEST(BrowsersRead, AKeyboardSelectionStartsTheReadInBothBrowsers) {
+  const test::PageServer server(readingPages());
+  ASSERT_TRUE(server.listening());
+  const std::string url = server.url("inline.html");
+  const std::vector<Browser> caretBrowsing = {
+      {"Chromium", "chromium", [](const std::string& u) { return test::startChromium(u, {"--enable-caret-browsing"}); }},
+      {"Firefox", "firefox-esr",
+       [](const std::string& u) { return test::startFirefox(u, "user_pref(\"accessibility.browsewithcaret\", true);\n"); }},
+  };
+  const std::string paragraph = "The river narrows below the mill, and each bend has a name the ferrymen";
+  for (const Browser& browser : caretBrowsing) {
+    SCOPED_TRACE(browser.name);
+    const auto process = browser.start(url);
+    auto desktop = std::make_shared<atspi::AtspiDesktop>();
+    ASSERT_TRUE(test::waitForWindows(*desktop, process->pid()));
+    const auto shown = [&](const Capture& c) {
+      return c.url == url && c.clean.text.find(paragraph) != std::string::npos;
+    };
+    const auto before = test::captureUntil(desktop, process->pid(), browser.bundleId, shown);
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(before->selectedText) << *before->selectedText;
+    const auto first = test::placeOfWords(*before, "The river");
+    ASSERT_TRUE(first) << "the paragraph tells no place";
+    // On the left edge of its first letter: the caret goes before it.
+    test::clickAt(static_cast<int>(first->x) + 1, static_cast<int>(first->y + first->height / 2));
+    test::pressKey(XK_Down, {XK_Shift_L});
+    test::pressKey(XK_Down, {XK_Shift_L});
+    const auto selected = test::captureUntil(desktop, process->pid(), browser.bundleId, [&](const Capture& c) {
+      return shown(c) && c.selectedRange && c.selectedText && c.selectedText->find("ferrymen") != std::string::npos;
+    });
+    ASSERT_TRUE(selected) << "no selection read";
+    const int at = static_cast<int>(selected->clean.text.find(paragraph));
+    EXPECT_EQ(selected->selectedRange->start, at);
+    EXPECT_GE(selected->selectedRange->end, at + static_cast<int>(paragraph.size()));
+    EXPECT_TRUE(selected->selectedText->starts_with(paragraph)) << *selected->selectedText;
+
+    // The whole page, its title's heading first.
+    test::pressKey(XK_a, {XK_Control_L});
+    const auto all = test::captureUntil(desktop, process->pid(), browser.bundleId, [&](const Capture& c) {
+      return shown(c) && c.selectedRange && c.selectedRange->start == 0;
+    });
+    ASSERT_TRUE(all) << "select all not read";
+    EXPECT_EQ(all->selectedRange->end, all->clean.chars) << all->clean.text;
   }
 }
 

@@ -2,9 +2,9 @@
 // the AT-SPI backend: the document's words and sentences in order (a word hyphenated across
 // lines whole, its ligatures as letters, the link's address left out, the footnote after the
 // sentence it cuts), the read started at a clicked sentence in either column, and the band of a
-// sentence on the viewer's own lines. One browser of each family serves its cases. Chromium's
-// viewer shows the accessibility service only the pages near the view: a long document is read to
-// its end as the read brings the next pages into view.
+// sentence on the viewer's own lines. One browser of each family serves its cases. Both viewers
+// show the accessibility service only the pages near the view at first: a long document is read to
+// its end as the read fetches the pages that follow.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -134,12 +134,10 @@ TEST_F(PdfInFirefox, ReadsThePagesAsTheDocumentsWords) { readsTheDocumentsWords(
 TEST_F(PdfInFirefox, AClickStartsTheReadAtTheClickedSentenceInEitherColumn) { aClickStartsAtTheClickedSentence(); }
 TEST_F(PdfInFirefox, TheBandLiesOnTheSentencesLines) { theBandLiesOnTheSentencesLines(); }
 
-// Fifteen pages, which the viewer gives the accessibility service one after another once the
-// first shows: a read begun on the first page fetches the pages added since each time it nears the
-// end of what it has, to the document's end.
-TEST(PdfInChromiumLong, IsReadToItsEndAsTheReadFetchesThePagesTheViewerAdds) {
-  const auto process = test::startChromium(fileUrl("logbook.pdf"));
-  test::ProgramReader reader(process->pid(), "chromium");
+// Fifteen pages read to their end from a read begun on the first page: each time the read nears
+// the end of what it has, it fetches what the viewer shows past it, every entry once and in order.
+void readsTheLogbookToItsEnd(const test::ChildProcess& process, const std::string& bundleId) {
+  test::ProgramReader reader(process.pid(), bundleId);
   ASSERT_TRUE(reader.ready()) << "the browser never came to the front";
   std::string last;
   auto read = reader.captureUntil(
@@ -158,7 +156,29 @@ TEST(PdfInChromiumLong, IsReadToItsEndAsTheReadFetchesThePagesTheViewerAdds) {
   EXPECT_GE(fetches, 2);
   EXPECT_GE(test::wordF1(read->clean.text, document), 0.95) << read->clean.text;
   EXPECT_EQ(test::sentencesOutOfOrder(read->clean.text, document), std::vector<std::string>{}) << read->clean.text;
+  // Each day's entry once: no page is read twice, nor a page's label in its place.
+  for (int day = 1; day <= 90; ++day) {
+    const std::string entry = "On day " + std::to_string(day) + " the sky";
+    const auto first = read->clean.text.find(entry);
+    EXPECT_NE(first, std::string::npos) << entry << " missing";
+    if (first != std::string::npos) {
+      EXPECT_EQ(read->clean.text.find(entry, first + 1), std::string::npos) << entry << " read twice";
+    }
+  }
+  EXPECT_EQ(read->clean.text.find("Page 4"), std::string::npos) << read->clean.text;
   EXPECT_TRUE(read->clean.text.ends_with("before the watch of day 90 ended.")) << read->clean.text;
+}
+
+// Chromium's viewer gives the accessibility service the pages one after another once the first
+// shows.
+TEST(PdfInChromiumLong, IsReadToItsEndAsTheReadFetchesThePagesTheViewerAdds) {
+  readsTheLogbookToItsEnd(*test::startChromium(fileUrl("logbook.pdf")), "chromium");
+}
+
+// Firefox's viewer draws the pages near its view only, the rest as empty pages named by their
+// number: the read scrolls the next one into view for the viewer to draw it.
+TEST(PdfInFirefoxLong, IsReadToItsEndAsTheReadBringsEachPageIntoView) {
+  readsTheLogbookToItsEnd(*test::startFirefox(fileUrl("logbook.pdf")), "firefox-esr");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Text editors read through the AT-SPI backend: GNOME Text Editor (GTK 4) and KWrite (Qt), each
+// Text editors read through the AT-SPI backend: GNOME Text Editor (GTK 4), KWrite and Kate (Qt), each
 // started once with a document longer than its window, the window moved away from the screen's
 // corner (GTK 4 counts from its window's corner, so a window at the corner would hide a band put
 // in the wrong place). Each reads the document's own text, draws the band of a sentence where the
@@ -230,12 +230,12 @@ class TextViewCase {
   Editor& editor_;
 };
 
-// GNOME Text Editor, a GTK 4 program.
-class GtkTextView : public ::testing::Test {
+// One started editor for every case of its program; each case first checks that it came to the
+// front where it was put.
+template <const Program& kProgram>
+class TextView : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    editor_ = startEditor({{"gnome-text-editor", "--standalone"}, {}, "gnome-text-editor", {100, 80}});
-  }
+  static void SetUpTestSuite() { editor_ = startEditor(kProgram); }
   static void TearDownTestSuite() { editor_.reset(); }
   void SetUp() override {
     ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front";
@@ -244,6 +244,10 @@ class GtkTextView : public ::testing::Test {
   TextViewCase check() { return TextViewCase(*editor_); }
   static inline std::unique_ptr<Editor> editor_;
 };
+
+// GNOME Text Editor, a GTK 4 program.
+const Program kGnomeTextEditor{{"gnome-text-editor", "--standalone"}, {}, "gnome-text-editor", {100, 80}};
+using GtkTextView = TextView<kGnomeTextEditor>;
 
 TEST_F(GtkTextView, ReadsTheDocument) { check().readsTheDocument(); }
 TEST_F(GtkTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(); }
@@ -252,10 +256,21 @@ TEST_F(GtkTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRe
 TEST_F(GtkTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resumingOffScreenScrollsBackToIt(); }
 
 // KWrite, a Qt program: Qt puts its programs on the accessibility bus only when asked to.
-class QtTextView : public ::testing::Test {
+const Program kKWrite{{"kwrite"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kwrite", {60, 40}};
+using QtTextView = TextView<kKWrite>;
+
+TEST_F(QtTextView, ReadsTheDocument) { check().readsTheDocument(); }
+TEST_F(QtTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(); }
+TEST_F(QtTextView, AClickStartsTheReadAtTheClickedSentence) { check().clickStartsAtTheClickedSentence(); }
+TEST_F(QtTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRead(); }
+TEST_F(QtTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resumingOffScreenScrollsBackToIt(); }
+
+// Kate, KDE's editor component in a window with side panels and a tab bar around it: the read
+// finds the document among them and reads with KWrite's profile.
+class KateTextView : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    editor_ = startEditor({{"kwrite"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kwrite", {60, 40}});
+    editor_ = startEditor({{"kate", "--new"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kate", {80, 50}});
   }
   static void TearDownTestSuite() { editor_.reset(); }
   void SetUp() override {
@@ -266,11 +281,11 @@ class QtTextView : public ::testing::Test {
   static inline std::unique_ptr<Editor> editor_;
 };
 
-TEST_F(QtTextView, ReadsTheDocument) { check().readsTheDocument(); }
-TEST_F(QtTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(); }
-TEST_F(QtTextView, AClickStartsTheReadAtTheClickedSentence) { check().clickStartsAtTheClickedSentence(); }
-TEST_F(QtTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRead(); }
-TEST_F(QtTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resumingOffScreenScrollsBackToIt(); }
+TEST_F(KateTextView, ReadsTheDocument) { check().readsTheDocument(); }
+TEST_F(KateTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(); }
+TEST_F(KateTextView, AClickStartsTheReadAtTheClickedSentence) { check().clickStartsAtTheClickedSentence(); }
+TEST_F(KateTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRead(); }
+TEST_F(KateTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resumingOffScreenScrollsBackToIt(); }
 
 }  // namespace
 }  // namespace orvak

@@ -3,7 +3,7 @@
 // its body whole (the text after a link, a table's numbers), without the mail's own furniture; a
 // click in it starts the read there, and the band lies on the sentence's line.
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,23 +237,6 @@ struct Settled {
   std::string last = "(no capture)";
 };
 
-// Where the words `words` of the capture's text lie on screen, asked of the element holding them.
-std::optional<ax::Rect> placeOf(const Capture& capture, const std::string& words) {
-  const int at = static_cast<int>(capture.clean.text.find(words));
-  if (at < 0) return std::nullopt;
-  const auto span = std::find_if(capture.clean.spans.begin(), capture.clean.spans.end(),
-                                 [&](const TextSpan& s) { return s.start <= at && at < s.end; });
-  if (span == capture.clean.spans.end()) return std::nullopt;
-  const auto node = static_cast<std::size_t>(span->node);
-  const auto inOwn = capture.nodeTexts.at(node).value_or("").find(words);
-  if (inOwn == std::string::npos) return std::nullopt;
-  const auto range = capture.elements.at(node).parameterizedAttribute(
-      ax::query::boundsForRange,
-      ax::Value(ax::Range{static_cast<std::int64_t>(inOwn), static_cast<std::int64_t>(words.size())}));
-  const auto* rect = range ? range.value.as<ax::Rect>() : nullptr;
-  return rect ? std::optional(*rect) : std::nullopt;
-}
-
 // The mail is read as a mail: its subject first, then its body whole, and the band of the body's
 // first words lies on their line.
 void expectReadAsAMail(const Capture& capture, const Mail& mail) {
@@ -279,7 +262,7 @@ void expectReadAsAMail(const Capture& capture, const Mail& mail) {
 // A click on a later sentence of the mail starts the next read at that sentence.
 void expectAClickStartsTheRead(Thunderbird& thunderbird, const Capture& capture, const Mail& mail,
                                const std::string& title) {
-  const auto word = placeOf(capture, mail.clickOn);
+  const auto word = test::placeOfWords(capture, mail.clickOn);
   ASSERT_TRUE(word) << "the clicked words tell no place in\n" << capture.clean.text;
   const auto clicks = test::clickSeenByATracker(thunderbird.desktop, {word->x, word->y, word->width / 8, word->height});
   ASSERT_TRUE(clicks) << "no click seen";
@@ -313,17 +296,6 @@ TEST(Thunderbird, EachMailIsReadSubjectFirstWholeAndFromTheSentenceClicked) {
     expectAClickStartsTheRead(thunderbird, *capture, mail, mail.subject);
     expectNoBridgeAssertion(thunderbird);
   }
-}
-
-// A key pressed and let go, as the user's would be.
-void pressKey(KeySym key) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  const KeyCode code = XKeysymToKeycode(display, key);
-  XTestFakeKeyEvent(display, code, True, CurrentTime);
-  XTestFakeKeyEvent(display, code, False, CurrentTime);
-  XFlush(display);
-  XCloseDisplay(display);
 }
 
 void clickMiddle(const ax::Rect& r) { test::clickAt(static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2)); }
@@ -380,7 +352,7 @@ TEST(Thunderbird, TheMessagePaneOfTheMainWindowIsReadAsAMail) {
   clickMiddle(*folders);
   std::optional<ax::Rect> inbox;
   ASSERT_TRUE(test::pollUntil(60, [&] {
-    pressKey(XK_Right);
+    test::pressKey(XK_Right);
     inbox = placeOf(*application, folder("Inbox"));
     return inbox.has_value();
   })) << "the local folders never unfolded";
@@ -397,7 +369,7 @@ TEST(Thunderbird, TheMessagePaneOfTheMainWindowIsReadAsAMail) {
     expectAClickStartsTheRead(thunderbird, *capture, mail, title);
 
     // Words selected with the mouse: the read starts where the selection does.
-    const auto words = placeOf(*capture, mail.selectOn);
+    const auto words = test::placeOfWords(*capture, mail.selectOn);
     ASSERT_TRUE(words) << capture->clean.text;
     const int y = static_cast<int>(words->y + words->height / 2);
     const auto selection = test::seenByATracker(thunderbird.desktop, [&] {
@@ -408,6 +380,21 @@ TEST(Thunderbird, TheMessagePaneOfTheMainWindowIsReadAsAMail) {
     const auto selected = captureMail(thunderbird, title, again);
     ASSERT_TRUE(selected) << again.last;
     EXPECT_EQ(selection->offset(*selected), static_cast<int>(selected->clean.text.find(mail.selectOn)));
+
+    // A sentence selected with the keys: the caret put before its first letter, then Shift and
+    // Down. The read starts where the selection does.
+    const auto sentence = test::placeOfWords(*selected, mail.clickOn);
+    ASSERT_TRUE(sentence) << selected->clean.text;
+    test::clickAt(static_cast<int>(sentence->x) + 1, static_cast<int>(sentence->y + sentence->height / 2));
+    test::pressKey(XK_Down, {XK_Shift_L});
+    std::string lastSelection = "(none)";
+    const auto byKeys = captureMail(thunderbird, title, [&](const Capture& c) {
+      if (c.selectedText) lastSelection = *c.selectedText;
+      return c.clean.text.starts_with(mail.subject) && c.selectedRange && c.selectedText &&
+             c.selectedText->starts_with(mail.clickOn);
+    });
+    ASSERT_TRUE(byKeys) << "last selection read: " << lastSelection;
+    EXPECT_EQ(byKeys->selectedRange->start, static_cast<int>(byKeys->clean.text.find(mail.clickOn)));
   }
   expectNoBridgeAssertion(thunderbird);
 }

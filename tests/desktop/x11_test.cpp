@@ -86,6 +86,26 @@ class X11 : public ::testing::Test {
     XFlush(display_);
   }
 
+  // Puts the fixture program in front once it is ready and its window is on the accessibility bus,
+  // where a capture looks for the window of the program in front.
+  testing::AssertionResult fixtureInFront(ChildProcess& fixture, atspi::AtspiDesktop& ax) {
+    if (const auto line = fixture.readLine(kPatience); line != "ready") {
+      return testing::AssertionFailure() << "the fixture program said \"" << line.value_or("nothing") << "\", not ready";
+    }
+    const bool onTheBus = test::pollUntil(kPatience, [&] {
+      auto windows = ax.application(fixture.pid()).attribute(ax::attr::windows);
+      return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
+    });
+    if (!onTheBus) return testing::AssertionFailure() << "the fixture's window never came onto the accessibility bus";
+    if (!workspace_->activate(fixture.pid())) return testing::AssertionFailure() << "the fixture could not be activated";
+    const bool inFront = test::pollUntil(kPatience, [&] {
+      const auto front = workspace_->frontmostApplication();
+      return front && front->pid == fixture.pid();
+    });
+    if (!inFront) return testing::AssertionFailure() << "the fixture never came to the front";
+    return testing::AssertionSuccess();
+  }
+
   Display* display_ = nullptr;
   std::vector<Window> windows_;
   std::shared_ptr<x11::X11Events> events_;
@@ -299,17 +319,8 @@ TEST_F(X11, AProgramWithoutWindowsStillRunsUntilItEnds) {
 
 TEST_F(X11, ACaptureReadsTheProgramTheWorkspacePutsInFront) {
   ChildProcess fixture({ORVAK_FIXTURE_WINDOW});
-  ASSERT_EQ(fixture.readLine(kPatience), "ready");
   auto ax = std::make_shared<atspi::AtspiDesktop>();
-  ASSERT_TRUE(test::pollUntil(kPatience, [&] {
-    auto windows = ax->application(fixture.pid()).attribute(ax::attr::windows);
-    return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
-  }));
-  ASSERT_TRUE(workspace_->activate(fixture.pid()));
-  ASSERT_TRUE(test::pollUntil(kPatience, [&] {
-    const auto front = workspace_->frontmostApplication();
-    return front && front->pid == fixture.pid();
-  }));
+  ASSERT_TRUE(fixtureInFront(fixture, *ax));
   auto capturer = Capturer::make(ax, workspace_, events_);
   std::optional<CaptureOutcome> outcome;
   capturer->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
@@ -328,17 +339,8 @@ TEST_F(X11, ACaptureReadsTheProgramTheWorkspacePutsInFront) {
 // to be lost without a word.
 TEST_F(X11, ADoubleTapTheMomentOrvakSaysItIsReadyIsRead) {
   ChildProcess fixture({ORVAK_FIXTURE_WINDOW});
-  ASSERT_EQ(fixture.readLine(kPatience), "ready");
   auto ax = std::make_shared<atspi::AtspiDesktop>();
-  ASSERT_TRUE(test::pollUntil(kPatience, [&] {
-    auto windows = ax->application(fixture.pid()).attribute(ax::attr::windows);
-    return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
-  }));
-  ASSERT_TRUE(workspace_->activate(fixture.pid()));
-  ASSERT_TRUE(test::pollUntil(kPatience, [&] {
-    const auto front = workspace_->frontmostApplication();
-    return front && front->pid == fixture.pid();
-  }));
+  ASSERT_TRUE(fixtureInFront(fixture, *ax));
 
   const auto home = test::freshDir("ready-tap");
   const std::vector<std::string> env = {"HOME=" + home.string(), "XDG_DATA_HOME=", "XDG_STATE_HOME=",

@@ -11,6 +11,7 @@
 
 #include "app/onboarding/onboarding_flow.h"
 #include "app/views/onboarding/onboarding_view.h"
+#include "speech/secrets.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ class StillHost : public orvak::OnboardingHost {
  public:
   explicit StillHost(const std::string& defaults) : prefs_(std::make_shared<orvak::platform::Defaults>(defaults)) {}
   orvak::Prefs& prefs() override { return prefs_; }
+  // Only the environment's keys: this window never touches the desktop's keyring.
+  bool hasKey(std::string_view name) const override { return secrets_.has(std::string(name)); }
   orvak::HotkeyTest& tester() override { return test_; }
   orvak::platform::NotificationCenter& notifications() override { return center_; }
   bool accessibility() const override { return true; }
@@ -54,6 +57,7 @@ class StillHost : public orvak::OnboardingHost {
   orvak::Prefs prefs_;
   Test test_;
   orvak::platform::NotificationCenter center_;
+  orvak::Secrets secrets_{nullptr};
 };
 
 }  // namespace

@@ -60,14 +60,14 @@ TEST(AXNamesTest, EveryNameReadsBackAndStrangersAreRefused) {
   // Scenes name attributes, queries and actions as text; each must survive the trip, and the
   // three lists must not share a name, or a scene's "errors" could not tell them apart.
   EXPECT_EQ(roundTrips<ax::Attribute>(ax::attributeNamed), static_cast<int>(ax::Attribute::focusedApplication) + 1);
-  EXPECT_EQ(roundTrips<ax::Query>(ax::queryNamed), static_cast<int>(ax::Query::lineForIndex) + 1);
+  EXPECT_EQ(roundTrips<ax::Query>(ax::queryNamed), static_cast<int>(ax::Query::elementForIndex) + 1);
   EXPECT_EQ(roundTrips<ax::Action>(ax::actionNamed), static_cast<int>(ax::Action::scrollToVisible) + 1);
   for (int i = 0; i <= static_cast<int>(ax::Attribute::focusedApplication); ++i) {
     const std::string_view name = ax::nameOf(static_cast<ax::Attribute>(i));
     EXPECT_EQ(ax::queryNamed(name), std::nullopt) << name;
     EXPECT_EQ(ax::actionNamed(name), std::nullopt) << name;
   }
-  for (int i = 0; i <= static_cast<int>(ax::Query::lineForIndex); ++i) {
+  for (int i = 0; i <= static_cast<int>(ax::Query::elementForIndex); ++i) {
     EXPECT_EQ(ax::actionNamed(ax::nameOf(static_cast<ax::Query>(i))), std::nullopt);
   }
 

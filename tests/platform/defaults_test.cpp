@@ -295,7 +295,7 @@ TEST(Defaults, ConcurrentWritersLoseNothing) {
 
 TEST(Defaults, StandardStoreLivesInTheConfigFolder) {
   EXPECT_EQ(Defaults::standardFile(), orvak::test::tempHome() / ".config/Orvak/defaults.json");
-  EXPECT_EQ(Defaults::standard()->file(), Defaults::standardFile());
+  EXPECT_EQ(Defaults::openStandard()->file(), Defaults::standardFile());
 }
 
 TEST(Bundle, EntriesHaveTheirKinds) {

@@ -24,6 +24,7 @@ struct Heard {
   bool down;
   double at;  // arrival, seconds
   std::optional<Modifiers> with = std::nullopt;  // the modifiers the toolkit says were held
+  std::optional<std::uint32_t> stamp = std::nullopt;  // the window system's stamp, milliseconds
 };
 
 // What the stream delivers, as "+62" (went down), "-62" (came up), "k38" (another key down).
@@ -38,7 +39,7 @@ std::vector<std::string> deliveredFrom(const std::vector<Heard>& heard,
   stream.setKeyboard([keyboard] { return keyboard; });
   std::vector<std::string> out;
   for (const auto& h : heard) {
-    const auto events = stream.hear(h.source, h.key, h.down, h.at, h.at, h.with);
+    const auto events = stream.hear(h.source, h.key, h.down, h.at, h.at, h.with, h.stamp);
     for (std::size_t i = 0; i < events.size(); ++i) {
       const KeyEvent& k = events[i];
       // Before the key's own event come only releases of modifiers found up.
@@ -99,6 +100,119 @@ TEST(KeyStream, EachKeyIsCountedOnceWhicheverWatchHearsItFirst) {
        {"+37", "-37"}},
   };
   for (const auto& c : cases) EXPECT_EQ(deliveredFrom(c.heard), c.delivered) << c.what;
+}
+
+// A report as the key watches logged it on a real desktop: the window system's stamp and the
+// moment the watch heard it, both in milliseconds on the same clock.
+struct Stamped {
+  Source source;
+  std::uint16_t key;
+  bool down;
+  std::uint32_t stamp;
+  double heardMs;
+};
+
+std::vector<std::string> deliveredFrom(const std::vector<Stamped>& reports) {
+  std::vector<Heard> heard;
+  for (const auto& r : reports) heard.push_back({r.source, r.key, r.down, r.heardMs / 1000, std::nullopt, r.stamp});
+  return deliveredFrom(heard);
+}
+
+struct StampedCase {
+  const char* what;
+  std::vector<Stamped> reports;
+  std::vector<std::string> delivered;
+};
+
+// Where the toolkit has told a press alone (a Wayland window or the shell in front, X deaf) and X
+// then tells the next press of that key within the twin window, arrival would take X's report for
+// the twin of the toolkit's finished one. The stamps tell the two apart: equal for a key of an X11
+// window, X's a few milliseconds later where XWayland hears a Wayland window's key.
+TEST(KeyStream, StampsTellATwinFromTheNextPressOfTheKey) {
+  const StampedCase cases[] = {
+      {"GNOME Shell 48, recorded: Left Shift taps the toolkit told alone, then an X11 editor in front; "
+       "X's Left Shift is told before the toolkit's, and the Right Shift double tap follows it",
+       {{A, kLeftShift, true, 734, 754.415},    {A, kLeftShift, false, 734, 757.284},
+        {A, kLeftShift, true, 758, 776.130},    {A, kLeftShift, false, 759, 776.677},
+        {X, kLeftShift, true, 783, 784.341},    {A, kLeftShift, true, 783, 785.915},
+        {X, kLeftShift, false, 848, 848.649},   {X, kRightShift, true, 851, 853.422},
+        {X, kRightShift, false, 853, 853.458},  {A, kLeftShift, false, 848, 856.514},
+        {A, kRightShift, true, 851, 860.693},   {A, kRightShift, false, 853, 864.122},
+        {X, kRightShift, true, 883, 883.884},   {X, kRightShift, false, 884, 884.222},
+        {X, kLeftCtrl, true, 884, 884.281},     {A, kRightShift, true, 883, 884.413},
+        {X, kLeftCtrl, false, 884, 884.602},    {A, kRightShift, false, 884, 885.009},
+        {A, kLeftCtrl, true, 884, 888.274},     {A, kLeftCtrl, false, 884, 888.755}},
+       {"+50", "-50", "+50", "-50", "+50", "-50", "+62", "-62", "+62", "-62", "+37", "-37"}},
+      {"the same with the taps going on, X's release told before the toolkit's press: each of X's "
+       "reports is counted as it comes, none waits for the toolkit's",
+       {{A, kLeftShift, true, 758, 776.130},    {A, kLeftShift, false, 759, 776.677},
+        {X, kLeftShift, true, 783, 784.341},    {X, kLeftShift, false, 784, 784.500},
+        {A, kLeftShift, true, 783, 785.915},    {A, kLeftShift, false, 784, 786.200},
+        {X, kLeftShift, true, 805, 806.000},    {X, kLeftShift, false, 806, 806.100},
+        {X, kRightShift, true, 808, 808.200},   {X, kRightShift, false, 809, 808.300},
+        {A, kLeftShift, true, 805, 810.000},    {A, kLeftShift, false, 806, 810.500},
+        {A, kRightShift, true, 808, 812.000},   {A, kRightShift, false, 809, 812.500}},
+       {"+50", "-50", "+50", "-50", "+50", "-50", "+62", "-62"}},
+      {"GNOME Shell 48, recorded (some of the toolkit's taps left out): the toolkit's reports of a tap "
+       "come late, 301 ms of stamps before X's release of the next but within the twin window by arrival",
+       {{A, kLeftShift, true, 557, 559.781},   {A, kLeftShift, false, 557, 560.326},
+        {A, kLeftShift, true, 578, 578.868},   {A, kLeftShift, false, 579, 594.015},
+        {A, kLeftShift, true, 727, 734.767},   {A, kLeftShift, false, 727, 735.913},
+        {X, kLeftShift, true, 855, 859.086},   {X, kLeftShift, false, 858, 859.136},
+        {X, kRightShift, true, 858, 859.138},  {X, kRightShift, false, 858, 859.147},
+        {X, kRightShift, true, 858, 859.150},  {X, kRightShift, false, 858, 859.154},
+        {X, kLeftCtrl, true, 858, 859.157},    {X, kLeftCtrl, false, 858, 859.159},
+        {A, kLeftShift, true, 855, 860.090},   {A, kLeftShift, false, 858, 861.155},
+        {A, kRightShift, true, 858, 861.359},  {A, kRightShift, false, 858, 861.535},
+        {A, kRightShift, true, 858, 861.696},  {A, kRightShift, false, 858, 861.861},
+        {A, kLeftCtrl, true, 858, 862.018},    {A, kLeftCtrl, false, 858, 862.179}},
+       {"+50", "-50", "+50", "-50", "+50", "-50", "+50", "-50", "+62", "-62", "+62", "-62", "+37", "-37"}},
+      {"KWin 6, recorded: a Wayland window in front, XWayland hears the modifiers too and stamps them "
+       "up to 4 ms after KWin; the toolkit tells the first press first, and its second press carries the "
+       "very stamp X gave the first",
+       {{A, kRightShift, true, 591, 592.386},  {X, kRightShift, true, 594, 594.913},
+        {X, kRightShift, false, 595, 595.217}, {X, kRightShift, true, 595, 595.258},
+        {X, kRightShift, false, 595, 595.274}, {X, kLeftCtrl, true, 595, 595.289},
+        {X, kLeftCtrl, false, 595, 595.308},   {A, kRightShift, false, 591, 597.274},
+        {A, kRightShift, true, 594, 600.207},  {A, kRightShift, false, 595, 600.733},
+        {A, kLeftCtrl, true, 595, 601.098},    {A, kLeftCtrl, false, 595, 601.442}},
+       {"+62", "-62", "+62", "-62", "+37", "-37"}},
+      {"KWin 6 on a loaded machine: XWayland stamps the keys 12 ms after KWin, and the toolkit tells a "
+       "whole tap before X tells its press",
+       {{A, kRightShift, true, 100, 101.0},
+        {A, kRightShift, false, 101, 102.0},
+        {X, kRightShift, true, 112, 113.0},
+        {X, kRightShift, false, 113, 114.0}},
+       {"+62", "-62"}},
+      {"X's stamp well before the toolkit's is another press: X alone heard a tap (a GTK 4 window), then "
+       "the toolkit tells the next tap and a Control press before X tells them",
+       {{X, kRightShift, true, 100, 100.5},
+        {X, kRightShift, false, 101, 101.5},
+        {A, kRightShift, true, 130, 131.0},
+        {A, kRightShift, false, 131, 132.0},
+        {A, kLeftCtrl, true, 140, 141.0},
+        {X, kRightShift, true, 131, 142.0},
+        {X, kRightShift, false, 132, 142.5},
+        {X, kLeftCtrl, true, 141, 143.0}},
+       {"+62", "-62", "+62", "-62", "+37"}},
+      {"a toolkit stamping on a clock of its own: arrival decides, as without stamps",
+       {{X, kRightShift, true, 100, 100.5},
+        {A, kRightShift, true, 9'000'100, 104.0},
+        {X, kRightShift, false, 180, 180.5},
+        {A, kRightShift, false, 9'000'180, 184.0}},
+       {"+62", "-62"}},
+      {"a tap the toolkit told alone and X's next press, across the wrap of the 32-bit millisecond clock",
+       {{A, kRightShift, true, 0xFFFF'FFF0u, 100.0},
+        {A, kRightShift, false, 0xFFFF'FFF1u, 101.0},
+        {X, kRightShift, true, 9, 126.0},
+        {A, kRightShift, true, 9, 127.0},
+        {X, kRightShift, false, 70, 170.0},
+        {X, kLeftCtrl, true, 75, 176.0},
+        {A, kRightShift, false, 70, 180.0},
+        {A, kLeftCtrl, true, 75, 181.0}},
+       {"+62", "-62", "+62", "-62", "+37"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(deliveredFrom(c.reports), c.delivered) << c.what;
 }
 
 struct LostCase {

@@ -18,14 +18,15 @@ namespace {
 class CartesiaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::useMemoryKeychain({{"cartesia", "ck-test-key-1"}});
+    secrets = test::memorySecrets({{"cartesia", "ck-test-key-1"}});
     setenv(CartesiaEngine::kBaseEnv, server.base().c_str(), 1);
   }
   void TearDown() override {
     unsetenv(CartesiaEngine::kBaseEnv);
-    Secrets::useKeychain(nullptr);
   }
+  // Its keys are the fixture's unless `options` names others.
   std::shared_ptr<CartesiaEngine> engine(CartesiaOptions options = {}) {
+    if (!options.secrets) options.secrets = secrets;
     auto e = CartesiaEngine::make("sonic-3.6", "voice-1", "2026-08-14", options);
     e->setSink(sink);
     return e;
@@ -44,6 +45,7 @@ class CartesiaTest : public ::testing::Test {
     return out;
   }
 
+  std::shared_ptr<Secrets> secrets;
   test::FakeWebSocketServer server;
   std::shared_ptr<test::RecordingSink> sink = std::make_shared<test::RecordingSink>();
 };
@@ -233,7 +235,8 @@ TEST_F(CartesiaTest, ARefusedHandshakeNamesItsHttpStatus) {
   server.refuseWith(std::nullopt);
   e->prepare();
   e->send("B.", 0, true);
-  ASSERT_TRUE(sink->waitFor(SinkEvent::finished));
+  // Each refusal ended its read; the last finish is B's.
+  ASSERT_TRUE(sink->waitFor(SinkEvent::finished, cases.size() + 2));
   EXPECT_EQ(sink->errors().size(), cases.size() + 1);
   EXPECT_TRUE(sink->of(SinkEvent::audio).size() == 1);
 }
@@ -305,11 +308,13 @@ TEST_F(CartesiaTest, OversizedMessagesStallsAndClosedSocketsEachEndInOneError) {
   EXPECT_EQ(sink->errors()[3], "cartesia: the connection timed out");
   settle();
   EXPECT_EQ(sink->errors().size(), 4u);
-  EXPECT_TRUE(sink->of(SinkEvent::finished).empty());
+  // The socket went with each failure, and with it whatever the read was owed.
+  EXPECT_EQ(sink->endings(), (std::vector<std::string>{"error", "finished", "error", "finished", "error", "finished",
+                                                       "error", "finished"}));
 }
 
 TEST_F(CartesiaTest, WithoutAKeyNoSocketIsOpened) {
-  test::useMemoryKeychain({});
+  secrets = test::memorySecrets({});
   auto e = engine();
   e->prepare();
   e->send("A.", 0, true);
@@ -332,7 +337,7 @@ TEST_F(CartesiaTest, AnAddressOverrideOverAPlainNetworkNeverGetsTheKey) {
   for (const std::string base : {"ws://192.0.2.1:9", "ws://voice.example"}) {
     setenv(CartesiaEngine::kBaseEnv, base.c_str(), 1);
     auto heard = std::make_shared<test::RecordingSink>();
-    auto e = CartesiaEngine::make("sonic-3.6", "voice-1", "2026-08-14", {});
+    auto e = CartesiaEngine::make("sonic-3.6", "voice-1", "2026-08-14", {.secrets = secrets});
     e->setSink(heard);
     e->prepare();
     ASSERT_TRUE(heard->waitFor(SinkEvent::error)) << base;

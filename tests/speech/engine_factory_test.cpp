@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/espeak_synth.h"
+#include "speech/inworld_engine.h"
 #include "speech/secrets.h"
 #include "tests/vendor_servers/memory_keychain.h"
 
@@ -20,7 +21,7 @@ TEST(EngineFactoryTest, EachVendorGetsItsEngineWithTheConfiguredModelAndVoice) {
   config.cartesiaVoice = "11111111-2222-3333-4444-555555555555";
   config.cartesiaVersion = "2030-01-01";
 
-  const auto inworld = EngineFactory::make(Vendor::inworld, config, nullptr);
+  const auto inworld = EngineFactory::make(Vendor::inworld, config, {});
   EXPECT_EQ(inworld->vendor(), Vendor::inworld);
   EXPECT_EQ(inworld->model(), "inworld-tts-2");
   EXPECT_EQ(inworld->voice(), "Olivia");
@@ -28,25 +29,25 @@ TEST(EngineFactoryTest, EachVendorGetsItsEngineWithTheConfiguredModelAndVoice) {
   EXPECT_EQ(inworld->sampleRate(), 24000);
   EXPECT_EQ(inworld->sink(), nullptr);
 
-  const auto cartesia = EngineFactory::make(Vendor::cartesia, config, nullptr);
+  const auto cartesia = EngineFactory::make(Vendor::cartesia, config, {});
   EXPECT_EQ(cartesia->vendor(), Vendor::cartesia);
   EXPECT_EQ(cartesia->model(), "sonic-x");
   EXPECT_EQ(cartesia->voice(), "11111111-2222-3333-4444-555555555555");
   EXPECT_EQ(cartesia->label(), "Cartesia sonic-x");
 
-  const auto onDevice = EngineFactory::make(Vendor::onDevice, config, platform::makeEspeakSynth());
+  const auto onDevice = EngineFactory::make(Vendor::onDevice, config, {.synth = platform::makeEspeakSynth()});
   EXPECT_EQ(onDevice->vendor(), Vendor::onDevice);
   EXPECT_EQ(onDevice->model(), "espeak-ng");
 
-  EXPECT_NE(EngineFactory::make(Vendor::inworld, config, nullptr), inworld) << "a new engine every time";
+  EXPECT_NE(EngineFactory::make(Vendor::inworld, config, {}), inworld) << "a new engine every time";
 }
 
 // A factory whose engines are real on-device ones, counted as they are made.
 struct CountingFactory {
   std::vector<std::pair<Vendor, EngineConfig>> made;
-  EngineFactory factory{nullptr, [this](Vendor v, const EngineConfig& c) {
+  EngineFactory factory{{}, [this](Vendor v, const EngineConfig& c) {
                           made.emplace_back(v, c);
-                          return EngineFactory::make(Vendor::onDevice, c, platform::makeEspeakSynth());
+                          return EngineFactory::make(Vendor::onDevice, c, {.synth = platform::makeEspeakSynth()});
                         }};
 };
 
@@ -76,24 +77,38 @@ TEST(EngineFactoryTest, AKeptEngineIsRebuiltOnlyWhenItsOwnVendorsSettingsChange)
 }
 
 TEST(EngineFactoryTest, OnlyInworldGoesThroughTheVoiceProxyAndOnlyWhileItIsSet) {
-  EngineFactory::setVoiceProxy(VoiceProxy{"https://example.invalid/api/voice/stream", [] {
-                                  return std::optional<std::string>("t");
-                                }});
-  EXPECT_TRUE(EngineFactory::viaVoiceProxy(Vendor::inworld));
-  EXPECT_FALSE(EngineFactory::viaVoiceProxy(Vendor::cartesia));
-  EXPECT_FALSE(EngineFactory::viaVoiceProxy(Vendor::onDevice));
-  EngineFactory::setVoiceProxy(std::nullopt);
-  EXPECT_FALSE(EngineFactory::viaVoiceProxy(Vendor::inworld));
+  EngineFactory factory({});
+  const EngineFactory other({});
+  factory.setVoiceProxy(VoiceProxy{"https://example.invalid/api/voice/stream", [] {
+                          return std::optional<std::string>("t");
+                        }});
+  EXPECT_TRUE(factory.viaVoiceProxy(Vendor::inworld));
+  EXPECT_FALSE(factory.viaVoiceProxy(Vendor::cartesia));
+  EXPECT_FALSE(factory.viaVoiceProxy(Vendor::onDevice));
+  EXPECT_TRUE(factory.canRead(Vendor::inworld)) << "the proxy needs no key";
+  EXPECT_FALSE(other.viaVoiceProxy(Vendor::inworld)) << "another factory's engines go straight to the vendor";
+
+  // The Inworld engines it makes read the proxy it holds now, not the one they were made with.
+  const auto engine = std::dynamic_pointer_cast<InworldEngine>(factory.fresh(Vendor::inworld, {}));
+  ASSERT_NE(engine, nullptr);
+  EXPECT_TRUE(engine->shared()->proxy().has_value());
+  factory.setVoiceProxy(std::nullopt);
+  EXPECT_FALSE(factory.viaVoiceProxy(Vendor::inworld));
+  EXPECT_FALSE(engine->shared()->proxy().has_value());
 }
 
 TEST(EngineFactoryTest, TheOnDeviceVoiceNeedsNoKeyAndCloudVoicesTheirOwn) {
-  Secrets::useKeychain(std::make_shared<test::MemoryKeychain>());
-  Secrets::forget();
-  EXPECT_TRUE(EngineFactory::hasKey(Vendor::onDevice));
-  EXPECT_FALSE(EngineFactory::hasKey(Vendor::inworld));
-  ASSERT_FALSE(Secrets::save("cartesia", "vendor-key-123456"));
-  EXPECT_TRUE(EngineFactory::hasKey(Vendor::cartesia));
-  EXPECT_FALSE(EngineFactory::hasKey(Vendor::inworld)) << "one vendor's key is not another's";
-  Secrets::useKeychain(nullptr);
-  Secrets::forget();
+  const auto secrets = test::memorySecrets({});
+  const EngineFactory factory({.secrets = secrets});
+  EXPECT_TRUE(factory.hasKey(Vendor::onDevice));
+  EXPECT_FALSE(factory.hasKey(Vendor::inworld));
+  ASSERT_FALSE(secrets->save("cartesia", "vendor-key-123456"));
+  EXPECT_TRUE(factory.hasKey(Vendor::cartesia));
+  EXPECT_FALSE(factory.hasKey(Vendor::inworld)) << "one vendor's key is not another's";
+  EXPECT_TRUE(factory.canRead(Vendor::cartesia));
+  EXPECT_FALSE(factory.canRead(Vendor::inworld));
+
+  const EngineFactory without({});
+  EXPECT_FALSE(without.hasKey(Vendor::cartesia)) << "another factory's keys are not this one's";
+  EXPECT_TRUE(without.hasKey(Vendor::onDevice));
 }

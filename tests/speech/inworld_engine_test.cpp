@@ -27,10 +27,8 @@ constexpr const char* kVoices = "/tts/v1/voices?languages=EN_US";
 class InworldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::useMemoryKeychain({{"inworld", "iw-test-key-1"}});
+    secrets = test::memorySecrets({{"inworld", "iw-test-key-1"}});
     setenv(InworldEngine::kBaseEnv, server.base().c_str(), 1);
-    InworldEngine::setProxy(std::nullopt);
-    InworldEngine::setVoices({});
     // Each sentence's script, by its text; the warm-up is answered with an empty voice list.
     server.setHandler([this](const HttpRequest& r) {
       if (r.method == "GET") return stallWarmUp ? HttpReply{200, {Step::hang()}} : HttpReply{200, {Step::send(voiceList)}};
@@ -42,10 +40,11 @@ class InworldTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv(InworldEngine::kBaseEnv);
-    InworldEngine::setProxy(std::nullopt);
-    Secrets::useKeychain(nullptr);
   }
+  // Its keys, voice list and proxy are the fixture's unless `options` names others.
   std::shared_ptr<InworldEngine> engine(InworldOptions options = {}, std::string model = "inworld-tts-2-flash") {
+    if (!options.secrets) options.secrets = secrets;
+    if (!options.shared) options.shared = shared;
     auto e = InworldEngine::make(std::move(model), "Ashley", options);
     e->setSink(sink);
     return e;
@@ -85,6 +84,8 @@ class InworldTest : public ::testing::Test {
     return out;
   }
 
+  std::shared_ptr<Secrets> secrets;
+  std::shared_ptr<InworldShared> shared = std::make_shared<InworldShared>();
   test::FakeHttpServer server;
   std::shared_ptr<test::RecordingSink> sink = std::make_shared<test::RecordingSink>();
   std::mutex mutex;
@@ -187,11 +188,14 @@ TEST_F(InworldTest, EachHttpStatusBecomesItsSentenceWithTheStartOfTheBody) {
   }
   settle();
   EXPECT_EQ(sink->errors().size(), cases.size());
-  EXPECT_TRUE(sink->of(SinkEvent::finished).empty()) << "a failed request never completes";
+  // Each read had one sentence: once it failed, nothing more was owed.
+  std::vector<std::string> each;
+  for (std::size_t i = 0; i < cases.size(); ++i) each.insert(each.end(), {"error", "finished"});
+  EXPECT_EQ(sink->endings(), each) << "each failure ends its read at once";
 }
 
 TEST_F(InworldTest, TheProxySendsTheBearerTokenAndTheExtraFieldAndWarmsUpOnItsHealthAddress) {
-  InworldEngine::setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [] { return std::optional<std::string>("tok-1"); }});
+  shared->setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [] { return std::optional<std::string>("tok-1"); }});
   auto e = engine();
   e->prepare();
   e->send("Hi.", 0, true);
@@ -212,7 +216,7 @@ TEST_F(InworldTest, TheProxySendsTheBearerTokenAndTheExtraFieldAndWarmsUpOnItsHe
   EXPECT_EQ(p[0].json()["sampleRateHertz"], 24000);
 
   // A proxy without a token: straight to the vendor with the key, the extra field still there.
-  InworldEngine::setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [] { return std::optional<std::string>(); }});
+  shared->setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [] { return std::optional<std::string>(); }});
   sink->clear();
   e->prepare();
   e->send("Again.", 0, true);
@@ -244,7 +248,7 @@ TEST_F(InworldTest, TheWarmUpFetchesTheVoiceListAndTheWarmStateLastsFiftySeconds
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].target, kVoices);
   EXPECT_EQ(server.requests()[0].header("authorization"), "Basic iw-test-key-1");
-  EXPECT_EQ(InworldEngine::voices(), (std::vector<InworldEngine::Voice>{{"c", "Amy", "warm"}, {"b", "Zed", ""}, {"a", "a", ""}}));
+  EXPECT_EQ(shared->voices(), (std::vector<InworldEngine::Voice>{{"c", "Amy", "warm"}, {"b", "Zed", ""}, {"a", "a", ""}}));
 
   e->send("Hi.", 0, true);
   ASSERT_TRUE(sink->waitFor(SinkEvent::finished));
@@ -308,6 +312,8 @@ TEST_F(InworldTest, AnEngineReleasedByItsLastOwnerInsideACallbackGoesQuietly) {
     stallWarmUp = stall;
     InworldOptions options;
     options.warmupTimeout = 0.05;
+    options.secrets = secrets;
+    options.shared = shared;
     auto dropping = std::make_shared<DroppingSink>();
     {
       auto e = InworldEngine::make("inworld-tts-2-flash", "Ashley", options);
@@ -410,8 +416,44 @@ TEST_F(InworldTest, ErrorLinesLongLinesStallsAndCutStreamsEachEndTheRequestWithO
   EXPECT_EQ(errors[3], "inworld: no data for 1 s, the request timed out");
   EXPECT_EQ(errors[4].rfind("inworld: ", 0), 0u);
   EXPECT_GT(errors[4].size(), std::string("inworld: ").size());
-  EXPECT_TRUE(sink->of(SinkEvent::finished).empty());
+  std::vector<std::string> each;
+  for (std::size_t i = 0; i < texts.size(); ++i) each.insert(each.end(), {"error", "finished"});
+  EXPECT_EQ(sink->endings(), each) << "each failure ends its read at once";
   for (auto& a : sink->of(SinkEvent::audio)) EXPECT_EQ(std::lround(a.samples[0] * 32768), 1) << "nothing after an error line";
+}
+
+// A sentence that fails while the one before it still streams: what was owed before it is all
+// delivered, and only then is the read finished, so the listener's read ends right after its last
+// sound. The sentences after the failed one are never asked for.
+TEST_F(InworldTest, AFailedSentenceFinishesTheReadOnceEverySentenceBeforeItIsDelivered) {
+  script("Zero.", {200,
+                   {Step::send(test::inworldLine(240, 100)), Step::waitFor("zero"),
+                    Step::send(test::inworldLine(240, 101))}});
+  script("One.", {500, {Step::send("boom")}});
+  auto e = engine();
+  e->prepare();
+  e->send("Zero.", 0, false);
+  e->send("One.", 1, false);
+  e->send("Two.", 2, true);
+  ASSERT_TRUE(sink->waitFor(SinkEvent::error));
+  ASSERT_TRUE(sink->waitFor(SinkEvent::audio));
+  settle();
+  EXPECT_EQ(sink->endings(), std::vector<std::string>{"error"}) << "sentence 0 is still owed";
+
+  server.open("zero");
+  ASSERT_TRUE(sink->waitFor(SinkEvent::finished));
+  settle();
+  EXPECT_EQ(sink->endings(), (std::vector<std::string>{"error", "finished"}));
+  EXPECT_EQ(sink->errors(), std::vector<std::string>{"inworld: vendor outage (HTTP 500): boom"});
+  std::vector<std::string> audio;
+  for (const auto& line : output()) {
+    if (line.find(":audio") != std::string::npos) audio.push_back(line);
+  }
+  EXPECT_EQ(audio, (std::vector<std::string>{"0:audio 100x240", "0:audio 101x240"}));
+  std::vector<std::string> asked;
+  for (const auto& p : posts()) asked.push_back(p.json().value("text", ""));
+  std::sort(asked.begin(), asked.end(), std::greater<>());  // the two ran at once
+  EXPECT_EQ(asked, (std::vector<std::string>{"Zero.", "One."})) << "nothing after the failed sentence is asked for";
 }
 
 TEST_F(InworldTest, AnUnreachableVendorIsOneErrorInTheTransportsWords) {
@@ -430,7 +472,7 @@ TEST_F(InworldTest, AnAddressOverrideOverAPlainNetworkNeverGetsTheKey) {
   for (const std::string base : {"http://192.0.2.1:9", "http://voice.example"}) {
     setenv(InworldEngine::kBaseEnv, base.c_str(), 1);
     auto heard = std::make_shared<test::RecordingSink>();
-    auto e = InworldEngine::make("inworld-tts-2-flash", "Ashley", {});
+    auto e = InworldEngine::make("inworld-tts-2-flash", "Ashley", {.secrets = secrets});
     e->setSink(heard);
     e->send("A.", 0, true);
     ASSERT_TRUE(heard->waitFor(SinkEvent::error)) << base;
@@ -441,7 +483,7 @@ TEST_F(InworldTest, AnAddressOverrideOverAPlainNetworkNeverGetsTheKey) {
 }
 
 TEST_F(InworldTest, WithoutTokenOrKeyEachStartedRequestReportsAndBothSlotsStayTaken) {
-  test::useMemoryKeychain({});
+  secrets = test::memorySecrets({});
   auto e = engine();
   e->prepare();
   e->send("A.", 0, false);
@@ -462,7 +504,7 @@ namespace {
 TEST_F(InworldTest, ACancelWhileTheRouteIsChosenKeepsTheAbandonedRequestQuiet) {
   std::weak_ptr<InworldEngine> handle;
   std::atomic<bool> cancelOnce{true};
-  InworldEngine::setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [&] {
+  shared->setProxy(InworldEngine::Proxy{server.base() + "/api/voice/stream", [&] {
     if (cancelOnce.exchange(false)) {
       if (auto e = handle.lock()) e->cancel();
     }

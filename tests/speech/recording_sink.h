@@ -74,6 +74,15 @@ class RecordingSink final : public SpeechSink {
     for (auto& e : of(SinkEvent::error)) out.push_back(e.message);
     return out;
   }
+  // Errors and finishes in the order they came, as "error" and "finished".
+  std::vector<std::string> endings() const {
+    std::vector<std::string> out;
+    for (auto& e : events()) {
+      if (e.kind == SinkEvent::error) out.push_back("error");
+      if (e.kind == SinkEvent::finished) out.push_back("finished");
+    }
+    return out;
+  }
   // Waits until `count` events of `kind` arrived; false when `seconds` passed first.
   bool waitFor(SinkEvent::Kind kind, std::size_t count = 1, double seconds = 5) {
     return waitUntil([&](const std::vector<SinkEvent>& ev) {

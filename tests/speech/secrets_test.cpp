@@ -10,6 +10,7 @@
 #include "platform/linux/secret_tool_keychain.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_home.h"
+#include "tests/vendor_servers/memory_keychain.h"
 
 namespace fs = std::filesystem;
 using namespace orvak;
@@ -34,13 +35,11 @@ class FakeKeychain : public ::testing::Test {
                            "  *) exit 2;;\n"
                            "esac\n";
     fs::permissions(tool, fs::perms::owner_all);
-    Secrets::useKeychain(platform::makeSecretToolKeychain(tool.string()));
+    secrets = std::make_unique<Secrets>(platform::makeSecretToolKeychain(tool.string()));
     unsetenv("CARTESIA_API_KEY");
     unsetenv("INWORLD_API_KEY");
     unsetenv("ACCOUNT_API_KEY");
   }
-  void TearDown() override { Secrets::useKeychain(nullptr); }
-
   void putItem(const std::string& name, const std::string& secret) {
     std::ofstream(dir_ / ("orvak-" + name + ".orvak")) << secret;
   }
@@ -51,44 +50,45 @@ class FakeKeychain : public ::testing::Test {
     return n;
   }
   fs::path dir_;
+  std::unique_ptr<Secrets> secrets;
 };
 
 }  // namespace
 
 TEST_F(FakeKeychain, LookupOrderIsCacheThenEnvironmentThenKeychain) {
   putItem("cartesia", "  sk-keychain-value\n");
-  EXPECT_EQ(Secrets::get("cartesia"), "sk-keychain-value") << "the tool's output is trimmed";
-  EXPECT_EQ(Secrets::source("cartesia"), "keyring");
+  EXPECT_EQ(secrets->get("cartesia"), "sk-keychain-value") << "the tool's output is trimmed";
+  EXPECT_EQ(secrets->source("cartesia"), "keyring");
 
   setenv("CARTESIA_API_KEY", "sk-from-environment", 1);
-  EXPECT_EQ(Secrets::get("cartesia"), "sk-keychain-value") << "the cache answers first";
-  Secrets::forget();
-  EXPECT_EQ(Secrets::get("cartesia"), "sk-from-environment");
-  EXPECT_EQ(Secrets::source("cartesia"), "environment (CARTESIA_API_KEY)");
+  EXPECT_EQ(secrets->get("cartesia"), "sk-keychain-value") << "the cache answers first";
+  secrets->forget();
+  EXPECT_EQ(secrets->get("cartesia"), "sk-from-environment");
+  EXPECT_EQ(secrets->source("cartesia"), "environment (CARTESIA_API_KEY)");
 
   setenv("CARTESIA_API_KEY", "", 1);
-  Secrets::forget();
-  EXPECT_EQ(Secrets::get("cartesia"), "sk-keychain-value") << "an empty variable counts as absent";
-  EXPECT_EQ(Secrets::source("inworld"), std::nullopt);
+  secrets->forget();
+  EXPECT_EQ(secrets->get("cartesia"), "sk-keychain-value") << "an empty variable counts as absent";
+  EXPECT_EQ(secrets->source("inworld"), std::nullopt);
 }
 
 TEST_F(FakeKeychain, AMissingKeyIsLookedUpOnceUntilForgotten) {
-  EXPECT_FALSE(Secrets::has("inworld"));
+  EXPECT_FALSE(secrets->has("inworld"));
   const int runs = toolRuns();
-  EXPECT_FALSE(Secrets::has("inworld"));
-  EXPECT_FALSE(Secrets::get("inworld"));
+  EXPECT_FALSE(secrets->has("inworld"));
+  EXPECT_FALSE(secrets->get("inworld"));
   EXPECT_EQ(toolRuns(), runs);
   putItem("inworld", "iw-12345678");
-  EXPECT_FALSE(Secrets::has("inworld")) << "added from outside: seen only after forget";
-  Secrets::forget();
-  EXPECT_EQ(Secrets::get("inworld"), "iw-12345678");
+  EXPECT_FALSE(secrets->has("inworld")) << "added from outside: seen only after forget";
+  secrets->forget();
+  EXPECT_EQ(secrets->get("inworld"), "iw-12345678");
 }
 
 TEST_F(FakeKeychain, ToolOutputThatIsNotUtf8IsNoKey) {
   putItem("inworld", "sk-\xff\xfe-12345678");
-  EXPECT_FALSE(Secrets::get("inworld"));
+  EXPECT_FALSE(secrets->get("inworld"));
   const int runs = toolRuns();
-  EXPECT_FALSE(Secrets::has("inworld")) << "remembered as missing";
+  EXPECT_FALSE(secrets->has("inworld")) << "remembered as missing";
   EXPECT_EQ(toolRuns(), runs);
 }
 
@@ -109,11 +109,11 @@ TEST_F(FakeKeychain, SaveValidatesTrimsAndKeepsTheSecretOffTheCommandLine) {
       {"sk-_+/=.:AZaz09", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Secrets::save("cartesia", c.key), c.ok ? std::nullopt : std::optional<std::string>(refused))
+    EXPECT_EQ(secrets->save("cartesia", c.key), c.ok ? std::nullopt : std::optional<std::string>(refused))
         << c.key.substr(0, 20);
   }
-  EXPECT_EQ(Secrets::save("cartesia", "  sk-secret-0001 \n"), std::nullopt);
-  EXPECT_EQ(Secrets::get("cartesia"), "sk-secret-0001");
+  EXPECT_EQ(secrets->save("cartesia", "  sk-secret-0001 \n"), std::nullopt);
+  EXPECT_EQ(secrets->get("cartesia"), "sk-secret-0001");
   EXPECT_EQ(test::readFile(dir_ / "orvak-cartesia.orvak"), "sk-secret-0001");
   EXPECT_EQ(test::readFile(dir_ / "orvak-cartesia.orvak.label"), "--label=Orvak cartesia API key\n");
   EXPECT_EQ(test::readFile(dir_ / "argv.log").find("sk-secret-0001"), std::string::npos);
@@ -122,19 +122,19 @@ TEST_F(FakeKeychain, SaveValidatesTrimsAndKeepsTheSecretOffTheCommandLine) {
 TEST_F(FakeKeychain, RemoveDeletesTheItemAndRereadsEveryName) {
   putItem("account", "token-aaaaaaaa");
   putItem("cartesia", "sk-cccccccc");
-  EXPECT_EQ(Secrets::get("account"), "token-aaaaaaaa");
-  EXPECT_EQ(Secrets::get("cartesia"), "sk-cccccccc");
+  EXPECT_EQ(secrets->get("account"), "token-aaaaaaaa");
+  EXPECT_EQ(secrets->get("cartesia"), "sk-cccccccc");
   putItem("account", "token-bbbbbbbb");
-  Secrets::remove("cartesia");
-  EXPECT_FALSE(Secrets::get("cartesia"));
-  EXPECT_EQ(Secrets::get("account"), "token-bbbbbbbb") << "the cached token is read afresh";
+  secrets->remove("cartesia");
+  EXPECT_FALSE(secrets->get("cartesia"));
+  EXPECT_EQ(secrets->get("account"), "token-bbbbbbbb") << "the cached token is read afresh";
 }
 
 TEST_F(FakeKeychain, BadNamesNeverReachTheTool) {
   for (const std::string& name : std::vector<std::string>{"", "Cartesia", "a b", "x;rm -rf /", "../etc", std::string(33, 'a')}) {
-    EXPECT_FALSE(Secrets::get(name)) << name;
-    EXPECT_EQ(Secrets::save(name, "sk-12345678"), "Couldn't save to your login keyring.") << name;
-    Secrets::remove(name);
+    EXPECT_FALSE(secrets->get(name)) << name;
+    EXPECT_EQ(secrets->save(name, "sk-12345678"), "Couldn't save to your login keyring.") << name;
+    secrets->remove(name);
   }
   EXPECT_EQ(toolRuns(), 0);
   EXPECT_EQ(Secrets::envName("my-key"), "MY_KEY_API_KEY");
@@ -142,8 +142,19 @@ TEST_F(FakeKeychain, BadNamesNeverReachTheTool) {
 }
 
 TEST(SecretsWithoutService, AToolThatCannotRunMeansNoKey) {
-  Secrets::useKeychain(platform::makeSecretToolKeychain("/nonexistent/secret-tool"));
-  EXPECT_FALSE(Secrets::get("cartesia"));
-  EXPECT_EQ(Secrets::save("cartesia", "sk-12345678"), "Couldn't save to your login keyring.");
-  Secrets::useKeychain(nullptr);
+  Secrets secrets(platform::makeSecretToolKeychain("/nonexistent/secret-tool"));
+  EXPECT_FALSE(secrets.get("cartesia"));
+  EXPECT_EQ(secrets.save("cartesia", "sk-12345678"), "Couldn't save to your login keyring.");
+}
+
+TEST(SecretsWithoutService, EachSetKeepsItsOwnKeysAndTheEnvironmentAnswersEveryOne) {
+  Secrets keyring(test::memoryKeychain({{"inworld", "iw-12345678"}}));  // clears the key variables
+  const test::ScopedEnv cartesia("CARTESIA_API_KEY", "sk-from-environment");
+  const Secrets bare(nullptr);
+  EXPECT_EQ(keyring.get("inworld"), "iw-12345678");
+  EXPECT_FALSE(bare.get("inworld")) << "another set's keychain is not this one's";
+  EXPECT_EQ(bare.get("cartesia"), "sk-from-environment");
+  EXPECT_EQ(bare.source("cartesia"), "environment (CARTESIA_API_KEY)");
+  EXPECT_EQ(keyring.save("account", "token-aaaaaaaa"), std::nullopt);
+  EXPECT_FALSE(bare.get("account")) << "nor what it saved";
 }

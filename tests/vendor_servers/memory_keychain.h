@@ -28,6 +28,10 @@ class MemoryKeychain final : public platform::Keychain {
     std::lock_guard lock(mutex_);
     if (!keepOnRemove) items_.erase(service);
   }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    items_.clear();
+  }
   // A keyring that refuses removals: every item stays.
   std::atomic<bool> keepOnRemove{false};
 
@@ -36,14 +40,18 @@ class MemoryKeychain final : public platform::Keychain {
   std::map<std::string, std::string> items_;
 };
 
-// Installs an empty memory keychain and clears the key variables; `keys` are then stored in it.
-inline std::shared_ptr<MemoryKeychain> useMemoryKeychain(const std::map<std::string, std::string>& keys) {
+// An empty memory keychain with `keys` stored in it; the key variables are cleared, so that only
+// the keychain answers.
+inline std::shared_ptr<MemoryKeychain> memoryKeychain(const std::map<std::string, std::string>& keys) {
   for (const char* v : {"INWORLD_API_KEY", "CARTESIA_API_KEY", "ACCOUNT_API_KEY"}) unsetenv(v);
   auto chain = std::make_shared<MemoryKeychain>();
   for (const auto& [name, key] : keys) chain->add("orvak-" + name, "orvak", name, key);
-  Secrets::useKeychain(chain);
-  Secrets::forget();
   return chain;
+}
+
+// Secrets over memoryKeychain(keys).
+inline std::shared_ptr<Secrets> memorySecrets(const std::map<std::string, std::string>& keys) {
+  return std::make_shared<Secrets>(memoryKeychain(keys));
 }
 
 }  // namespace orvak::test

@@ -184,12 +184,10 @@ TEST(OnboardingView, OnTheTryItStepTheWindowOffersOnlyTheSampleAndTheButtons) {
 
 #include "app/views/look/controls.h"
 #include "app/views/onboarding/onboarding_pages.h"
-#include "tests/vendor_servers/memory_keychain.h"
 
 namespace {
 
 TEST(OnboardingView, VoiceCardsChooseOnlyAReadyVoiceAndTheLoginSwitchStoresItsSetting) {
-  test::useMemoryKeychain({});
   FakeOnboardingHost host;
   host.prefs().setVendor(Vendor::onDevice);
   auto flow = OnboardingFlow::make(host);
@@ -218,8 +216,8 @@ TEST(OnboardingView, VoiceCardsChooseOnlyAReadyVoiceAndTheLoginSwitchStoresItsSe
 
   // With its key stored, a choice made while the page shows moves the ring in place.
   {
-    test::useMemoryKeychain({{"inworld", "test-key-123456"}});
     FakeOnboardingHost keyed;
+    keyed.keys = {"inworld"};
     keyed.prefs().setVendor(Vendor::onDevice);
     auto keyedFlow = OnboardingFlow::make(keyed);
     keyedFlow->setStep(OnboardingFlow::kVoice);
@@ -239,7 +237,6 @@ TEST(OnboardingView, VoiceCardsChooseOnlyAReadyVoiceAndTheLoginSwitchStoresItsSe
     EXPECT_FALSE(both[1]->card().selected);
     EXPECT_EQ(both[0]->geometry().top(), both[1]->geometry().top()) << "the cards line up";
     EXPECT_EQ(both[0]->height(), both[1]->height());
-    test::useMemoryKeychain({});
   }
 
   flow->setStep(OnboardingFlow::kReady);

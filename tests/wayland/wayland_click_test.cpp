@@ -15,38 +15,29 @@
 #include "app/capture/capturer.h"
 #include "app/capture/click_tracker.h"
 #include "core/base/dispatch.h"
-#include "core/base/json.h"
 #include "core/base/timing.h"
 #include "platform/linux/atspi_desktop.h"
-#include "platform/linux/x11_events.h"
-#include "platform/linux/x11_workspace.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_events.h"
 #include "tests/desktop/child_process.h"
 #include "tests/support/temp_home.h"
 #include "tests/wayland/compositor_keyboard.h"
 #include "tests/wayland/wayland_editor.h"
+#include "tests/wayland/wayland_session.h"
 
 namespace orvak {
 namespace {
 
 
 // Orvak's click watch and capture as the application puts them together on a Wayland session.
-struct Clicks {
-  std::shared_ptr<atspi::AtspiDesktop> ax = std::make_shared<atspi::AtspiDesktop>();
-  std::shared_ptr<x11::X11Workspace> workspace =
-      x11::X11Workspace::open(/*wayland=*/true, [ax = ax] { return ax->markedApplications(); });
-  std::shared_ptr<x11::X11Events> events = x11::X11Events::open(/*wayland=*/true);
+struct Clicks : test::WaylandSession {
   std::shared_ptr<ClickTracker> tracker;
   std::shared_ptr<Capturer> capturer;
   std::string last;
 
   Clicks() {
-    if (!workspace || !events) return;
+    if (!opened()) return;
     tracker = ClickTracker::make(ax, events, workspace);
     tracker->start();
-    auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-    capturer = Capturer::make(ax, workspace, std::make_shared<sim::SimEvents>(sim));
+    capturer = makeCapturer();
   }
 
   // Captures the window in front, again until its text holds `text`.
@@ -111,20 +102,14 @@ struct Case {
   const char* sentence;  // where the sentence clicked begins
 };
 
-TEST(WaylandClick, AClickInTheWaylandEditorStartsTheReadAtItsSentence) {
-  std::string why;
-  auto keyboard = test::CompositorKeyboard::open(why);
-  ASSERT_TRUE(keyboard) << why;
-  Clicks clicks;
-  ASSERT_TRUE(clicks.tracker) << "no X display with XInput 2";
+using WaylandClick = test::OnWayland<Clicks>;
+
+TEST_F(WaylandClick, AClickInTheWaylandEditorStartsTheReadAtItsSentence) {
   auto editor = test::startEditor("wayland");
-  ASSERT_TRUE(keyboard->tapUntilInFront(60, [&] {
-    const auto front = clicks.workspace->frontmostApplication();
-    return front && front->pid == editor.pid();
-  })) << "the editor never came to the front";
+  ASSERT_TRUE(session->comesToFront(*keyboard, editor.pid())) << "the editor never came to the front";
   // Full screen: its own coordinates are the screen's.
   ASSERT_TRUE(keyboard->tap(test::kEvdevF11));
-  ASSERT_TRUE(test::pollUntil(20, [&] { return fillsTheScreen(*clicks.ax, editor.pid()); }))
+  ASSERT_TRUE(test::pollUntil(20, [&] { return fillsTheScreen(*session->ax, editor.pid()); }))
       << "the editor never filled the screen";
   // The word's place once it held still for a second: a window that just filled the screen may
   // still be laying out, or putting a bar above its text (mousepad warns a root user so).
@@ -132,30 +117,25 @@ TEST(WaylandClick, AClickInTheWaylandEditorStartsTheReadAtItsSentence) {
   std::optional<ax::Rect> before;
   double stillSince = dispatch::monotonicSeconds();
   ASSERT_TRUE(test::pollUntil(30, [&] {
-    const auto capture = clicks.captureHolding("forty minutes", 30);
+    const auto capture = session->captureHolding("forty minutes", 30);
     const auto place = capture ? wordPlace(*capture, "forty") : std::nullopt;
     if (!place || place != before) stillSince = dispatch::monotonicSeconds();
     before = place;
     forty = place;
     return place && dispatch::monotonicSeconds() - stillSince >= 1;
-  })) << "the editor's text never held still; last capture: " << clicks.last;
-  ASSERT_TRUE(clickAt(clicks, *keyboard, forty->x + 2, forty->y + forty->height / 2));
-  EXPECT_TRUE(clicks.tracker->last()->byCaret);
-  const auto again = clicks.captureHolding("forty minutes", 30);
+  })) << "the editor's text never held still; last capture: " << session->last;
+  ASSERT_TRUE(clickAt(*session, *keyboard, forty->x + 2, forty->y + forty->height / 2));
+  EXPECT_TRUE(session->tracker->last()->byCaret);
+  const auto again = session->captureHolding("forty minutes", 30);
   ASSERT_TRUE(again);
-  EXPECT_EQ(clicks.tracker->offset(*again), static_cast<int>(again->clean.text.find("It crosses")))
+  EXPECT_EQ(session->tracker->offset(*again), static_cast<int>(again->clean.text.find("It crosses")))
       << again->clean.text;
 }
 
 // A page of three paragraphs of two lines each, set where the test knows them: Firefox on Wayland
 // places no text on the screen for anybody (it answers screen coordinates with nothing). Each
 // click goes to another sentence, and the read follows the last.
-TEST(WaylandClick, AClickInTheWaylandBrowsersPageStartsTheReadAtItsSentence) {
-  std::string why;
-  auto keyboard = test::CompositorKeyboard::open(why);
-  ASSERT_TRUE(keyboard) << why;
-  Clicks clicks;
-  ASSERT_TRUE(clicks.tracker) << "no X display with XInput 2";
+TEST_F(WaylandClick, AClickInTheWaylandBrowsersPageStartsTheReadAtItsSentence) {
   const auto home = test::freshDir("firefox-click");
   std::filesystem::create_directories(home / "profile");
   const auto paragraph = [](int top, const char* first, const char* second) {
@@ -171,13 +151,10 @@ TEST(WaylandClick, AClickInTheWaylandBrowsersPageStartsTheReadAtItsSentence) {
   test::ChildProcess browser({"firefox-esr", "--no-remote", "--kiosk", "--profile", (home / "profile").string(),
                               "file://" + (home / "tides.html").string()},
                              {"MOZ_ENABLE_WAYLAND=1", "HOME=" + home.string()}, true);
-  ASSERT_TRUE(keyboard->tapUntilInFront(60, [&] {
-    const auto front = clicks.workspace->frontmostApplication();
-    return front && front->pid == browser.pid();
-  })) << "the browser never came to the front";
-  ASSERT_TRUE(test::pollUntil(30, [&] { return fillsTheScreen(*clicks.ax, browser.pid()); }))
+  ASSERT_TRUE(session->comesToFront(*keyboard, browser.pid())) << "the browser never came to the front";
+  ASSERT_TRUE(test::pollUntil(30, [&] { return fillsTheScreen(*session->ax, browser.pid()); }))
       << "the browser never filled the screen";
-  ASSERT_TRUE(clicks.captureHolding("before dawn", 60)) << "last capture: " << clicks.last;
+  ASSERT_TRUE(session->captureHolding("before dawn", 60)) << "last capture: " << session->last;
 
   const Case cases[] = {
       {"the second line of the second paragraph", 120, 290, "He steers"},
@@ -185,11 +162,11 @@ TEST(WaylandClick, AClickInTheWaylandBrowsersPageStartsTheReadAtItsSentence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    clicks.tracker->forget();
-    ASSERT_TRUE(clickAt(clicks, *keyboard, c.x, c.y));
-    const auto again = clicks.captureHolding("before dawn", 30);
+    session->tracker->forget();
+    ASSERT_TRUE(clickAt(*session, *keyboard, c.x, c.y));
+    const auto again = session->captureHolding("before dawn", 30);
     ASSERT_TRUE(again);
-    EXPECT_EQ(clicks.tracker->offset(*again), static_cast<int>(again->clean.text.find(c.sentence)));
+    EXPECT_EQ(session->tracker->offset(*again), static_cast<int>(again->clean.text.find(c.sentence)));
   }
 }
 

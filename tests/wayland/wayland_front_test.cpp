@@ -16,37 +16,27 @@
 #include "app/capture/capturer.h"
 #include "app/hotkey/modifier_tap.h"
 #include "core/base/dispatch.h"
-#include "core/base/json.h"
 #include "core/base/timing.h"
 #include "platform/key_stream.h"
-#include "platform/linux/atspi_desktop.h"
-#include "platform/linux/x11_events.h"
-#include "platform/linux/x11_workspace.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_events.h"
 #include "tests/desktop/child_process.h"
 #include "tests/support/temp_home.h"
 #include "tests/wayland/compositor_keyboard.h"
 #include "tests/wayland/wayland_editor.h"
+#include "tests/wayland/wayland_session.h"
 
 namespace orvak {
 namespace {
 
 // Orvak's key watch, front window and capture as the application puts them together on a Wayland
 // session, with a double tap of Right Shift starting a capture.
-struct Reader {
-  std::shared_ptr<atspi::AtspiDesktop> ax = std::make_shared<atspi::AtspiDesktop>();
-  std::shared_ptr<x11::X11Workspace> workspace =
-      x11::X11Workspace::open(/*wayland=*/true, [ax = ax] { return ax->markedApplications(); });
-  std::shared_ptr<x11::X11Events> events = x11::X11Events::open(/*wayland=*/true);
+struct Reader : test::WaylandSession {
   std::shared_ptr<Capturer> capturer;
   std::shared_ptr<ModifierTap> tap;
   std::optional<CaptureOutcome> outcome;
 
   Reader() {
-    if (!workspace || !events) return;
-    auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-    capturer = Capturer::make(ax, workspace, std::make_shared<sim::SimEvents>(sim));
+    if (!opened()) return;
+    capturer = makeCapturer();
     tap = ModifierTap::make(events, ModifierTap::Choice::with(platform::kRightShift));
     tap->onDoubleTap = [this](double) {
       capturer->capture(Clock::now(), [this](CaptureOutcome o) { outcome = std::move(o); });
@@ -89,103 +79,81 @@ std::string describe(const std::optional<CaptureOutcome>& o) {
   return "read " + std::get<Capture>(*o).appName;
 }
 
-// Whether the workspace takes `pid` for the application in front, after Left Shift taps that let
-// the compositor focus its new window.
-bool comesToFront(Reader& reader, test::CompositorKeyboard& keyboard, pid_t pid) {
-  return keyboard.tapUntilInFront(60, [&] {
-    const auto front = reader.workspace->frontmostApplication();
-    return front && front->pid == pid;
-  });
-}
+// A Wayland Firefox showing one short page, with a home and profile of its own.
+struct Browser {
+  std::filesystem::path home = test::freshDir("firefox-wayland");
+  std::unique_ptr<test::ChildProcess> process;
+  Browser() {
+    std::filesystem::create_directories(home / "profile");
+    std::ofstream(home / "ferry.html")
+        << "<!doctype html><html><head><title>Ferry times</title></head><body><h1>Ferry times</h1><p>"
+        << test::kEditorText.substr(0, test::kEditorText.find('\n')) << " It crosses the bay in forty minutes.</p>"
+        << "</body></html>";
+    process = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{"firefox-esr", "--no-remote", "--profile", (home / "profile").string(),
+                                 "file://" + (home / "ferry.html").string()},
+        std::vector<std::string>{"MOZ_ENABLE_WAYLAND=1", "HOME=" + home.string()}, true);
+  }
+};
 
-// A Wayland Firefox showing one short page.
-test::WaylandEditor startBrowser() {
-  return test::startWaylandFirefox(
-      "<!doctype html><html><head><title>Ferry times</title></head><body><h1>Ferry times</h1><p>" +
-      test::kEditorText.substr(0, test::kEditorText.find('\n')) + " It crosses the bay in forty minutes.</p></body></html>");
-}
+using WaylandFront = test::OnWayland<Reader>;
 
-TEST(WaylandFront, WithNoWindowInFrontTheReadSaysItCannotTellWhich) {
-  std::string why;
-  auto keyboard = test::CompositorKeyboard::open(why);
-  ASSERT_TRUE(keyboard) << why;
-  Reader reader;
-  ASSERT_TRUE(reader.capturer) << "no X display with XInput 2";
+TEST_F(WaylandFront, WithNoWindowInFrontTheReadSaysItCannotTellWhich) {
   // No window holds the keyboard, so no key reaches Orvak: the read comes from elsewhere.
-  EXPECT_FALSE(reader.workspace->frontmostApplication());
-  const auto outcome = reader.read();
+  EXPECT_FALSE(session->workspace->frontmostApplication());
+  const auto outcome = session->read();
   ASSERT_TRUE(outcome) << "the capture never answered";
   const auto* error = std::get_if<CaptureError>(&*outcome);
   ASSERT_NE(error, nullptr) << describe(outcome);
   EXPECT_EQ(error->description(), "Orvak can't tell which window is in front");
 }
 
-TEST(WaylandFront, ADoubleTapReadsTheWaylandEditorInFront) {
-  std::string why;
-  auto keyboard = test::CompositorKeyboard::open(why);
-  ASSERT_TRUE(keyboard) << why;
-  Reader reader;
-  ASSERT_TRUE(reader.capturer) << "no X display with XInput 2";
+TEST_F(WaylandFront, ADoubleTapReadsTheWaylandEditorInFront) {
   auto editor = test::startEditor("wayland");
-  ASSERT_TRUE(comesToFront(reader, *keyboard, editor.pid())) << "the editor never came to the front";
-  EXPECT_FALSE(reader.workspace->activeWindow()) << "X names a window while a Wayland one is in front";
-  ASSERT_TRUE(reader.doubleTapReads(*keyboard, 30, "forty minutes")) << "last: " << describe(reader.outcome);
+  ASSERT_TRUE(session->comesToFront(*keyboard, editor.pid())) << "the editor never came to the front";
+  EXPECT_FALSE(session->workspace->activeWindow()) << "X names a window while a Wayland one is in front";
+  ASSERT_TRUE(session->doubleTapReads(*keyboard, 30, "forty minutes")) << "last: " << describe(session->outcome);
 }
 
-TEST(WaylandFront, ADoubleTapReadsTheWaylandBrowserInFront) {
-  std::string why;
-  auto keyboard = test::CompositorKeyboard::open(why);
-  ASSERT_TRUE(keyboard) << why;
-  Reader reader;
-  ASSERT_TRUE(reader.capturer) << "no X display with XInput 2";
-  auto browser = startBrowser();
-  ASSERT_TRUE(comesToFront(reader, *keyboard, browser.pid())) << "the browser never came to the front";
-  EXPECT_FALSE(reader.workspace->activeWindow()) << "X names a window while a Wayland one is in front";
-  ASSERT_TRUE(reader.doubleTapReads(*keyboard, 60, "forty minutes")) << "last: " << describe(reader.outcome);
+TEST_F(WaylandFront, ADoubleTapReadsTheWaylandBrowserInFront) {
+  Browser browser;
+  ASSERT_TRUE(session->comesToFront(*keyboard, browser.process->pid())) << "the browser never came to the front";
+  EXPECT_FALSE(session->workspace->activeWindow()) << "X names a window while a Wayland one is in front";
+  ASSERT_TRUE(session->doubleTapReads(*keyboard, 60, "forty minutes")) << "last: " << describe(session->outcome);
 }
 
 // A GTK 4.8 window is marked active once the seat's keyboard gives it the focus (without a keyboard
 // it marks only its text view focused): its text is read though it forwards no key; and once a
 // GTK 3 window comes in front of it, its mark goes and that window is read.
-TEST(WaylandFront, AGtk4WindowInFrontIsReadAndSoIsTheWindowThatComesInFrontOfIt) {
-  std::string why;
-  auto keyboard = test::CompositorKeyboard::open(why);
-  ASSERT_TRUE(keyboard) << why;
-  Reader reader;
-  ASSERT_TRUE(reader.capturer) << "no X display with XInput 2";
+TEST_F(WaylandFront, AGtk4WindowInFrontIsReadAndSoIsTheWindowThatComesInFrontOfIt) {
   auto gtk4 = test::startGtk4Editor();
-  ASSERT_TRUE(comesToFront(reader, *keyboard, gtk4.pid())) << "the GTK 4 editor never came to the front";
+  ASSERT_TRUE(session->comesToFront(*keyboard, gtk4.pid())) << "the GTK 4 editor never came to the front";
   // GTK 4 forwards no key: the read comes from elsewhere (the portal's chord, the tray). The
   // document may load after the window shows.
   ASSERT_TRUE(test::pollUntil(30, [&] {
-    const auto o = reader.read();
+    const auto o = session->read();
     const auto* c = o ? std::get_if<Capture>(&*o) : nullptr;
     return c && c->clean.text.find("forty minutes") != std::string::npos;
-  })) << "last: " << describe(reader.outcome);
+  })) << "last: " << describe(session->outcome);
 
   auto editor = test::startEditor("wayland");
-  ASSERT_TRUE(comesToFront(reader, *keyboard, editor.pid())) << "the GTK 3 editor never came in front of the GTK 4 one";
-  ASSERT_TRUE(reader.doubleTapReads(*keyboard, 30, "forty minutes")) << "last: " << describe(reader.outcome);
-  const auto* c = std::get_if<Capture>(&*reader.outcome);
+  ASSERT_TRUE(session->comesToFront(*keyboard, editor.pid())) << "the GTK 3 editor never came in front of the GTK 4 one";
+  ASSERT_TRUE(session->doubleTapReads(*keyboard, 30, "forty minutes")) << "last: " << describe(session->outcome);
+  const auto* c = std::get_if<Capture>(&*session->outcome);
   EXPECT_EQ(c->pid, editor.pid()) << "read " << c->appName;
 }
 
 // Ctrl+Q closes the editor in front: its window forwarded Ctrl's press and is gone before the
 // release, which reaches no window. Held for good, Control would make every double tap after it a
 // chord; the next keys show it up, and a double tap in the next window reads.
-TEST(WaylandFront, AfterCtrlQClosedOneWindowADoubleTapInAnotherReads) {
-  std::string why;
-  auto keyboard = test::CompositorKeyboard::open(why);
-  ASSERT_TRUE(keyboard) << why;
-  Reader reader;
-  ASSERT_TRUE(reader.capturer) << "no X display with XInput 2";
+TEST_F(WaylandFront, AfterCtrlQClosedOneWindowADoubleTapInAnotherReads) {
   auto closing = test::startEditor("wayland");
-  ASSERT_TRUE(comesToFront(reader, *keyboard, closing.pid())) << "the first editor never came to the front";
+  ASSERT_TRUE(session->comesToFront(*keyboard, closing.pid())) << "the first editor never came to the front";
   ASSERT_TRUE(keyboard->key(test::kEvdevLeftCtrl, true));
   ASSERT_TRUE(keyboard->tap(test::kEvdevQ));
   const bool closed = test::pollUntil(30, [&] {
     dispatch::mainloop::drain();
-    return !reader.workspace->frontmostApplication();
+    return !session->workspace->frontmostApplication();
   });
   ASSERT_TRUE(keyboard->key(test::kEvdevLeftCtrl, false));
   ASSERT_TRUE(closed) << "Ctrl+Q did not close the editor";
@@ -193,8 +161,8 @@ TEST(WaylandFront, AfterCtrlQClosedOneWindowADoubleTapInAnotherReads) {
   dispatch::mainloop::runUntil([] { return false; }, platform::KeyStream::kTrustedHold);
 
   auto editor = test::startEditor("wayland");
-  ASSERT_TRUE(comesToFront(reader, *keyboard, editor.pid())) << "the second editor never came to the front";
-  ASSERT_TRUE(reader.doubleTapReads(*keyboard, 30, "forty minutes")) << "last: " << describe(reader.outcome);
+  ASSERT_TRUE(session->comesToFront(*keyboard, editor.pid())) << "the second editor never came to the front";
+  ASSERT_TRUE(session->doubleTapReads(*keyboard, 30, "forty minutes")) << "last: " << describe(session->outcome);
 }
 
 }  // namespace

@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +23,7 @@
 #include "app/shell/portal_shortcut.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
+#include "core/base/read_file.h"
 #include "core/base/timing.h"
 #include "core/page/role.h"
 #include "platform/bundle.h"
@@ -47,8 +46,8 @@ std::optional<pid_t> processRunning(const std::string& part) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline");
-    const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A process may end while its command line is read: it then holds nothing.
+    const std::string line = readWholeFile(entry.path() / "cmdline").value_or("");
     if (line.find(part) != std::string::npos) return static_cast<pid_t>(std::stoi(name));
   }
   return std::nullopt;

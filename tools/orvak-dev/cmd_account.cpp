@@ -9,8 +9,8 @@
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
 #include "platform/defaults.h"
-#include "speech/secrets.h"
 #include "tools/orvak-dev/commands.h"
+#include "tools/orvak-dev/desktop_secrets.h"
 #include "tools/orvak-dev/options.h"
 
 namespace orvak::dev {
@@ -26,11 +26,11 @@ std::string infoText(const std::optional<Account::Info>& info) {
 }
 
 void printStatus(const Account& account) {
-  const auto source = Secrets::source("account");
+  const auto source = account.secrets()->source("account");
   std::printf("token: %s\n", source ? ("stored (" + *source + ")").c_str() : "none");
   std::printf("account: %s\n", infoText(account.info()).c_str());
-  std::printf("base: %s\n", Account::base().c_str());
-  if (const auto asked = platform::Defaults::standard()->date(Account::kSignInRequestedKey)) {
+  std::printf("base: %s\n", account.base().c_str());
+  if (const auto asked = account.defaults()->date(Account::kSignInRequestedKey)) {
     const double seconds = static_cast<double>(asked->time_since_epoch().count()) / 1000.0;
     std::printf("sign-in link asked for: %s\n", iso8601(Date::fromSeconds(seconds)).c_str());
   }
@@ -57,7 +57,7 @@ int runAccount(const Args& args) {
   if (args.empty()) throw UsageError(kUsage);
   const std::string& what = args[0];
   const Args rest(args.begin() + 1, args.end());
-  const auto account = Account::make();
+  const auto account = Account::make(desktopSecrets(), platform::Defaults::openStandard());
   if (what == "status") {
     if (!rest.empty()) throw UsageError(kUsage);
     printStatus(*account);
@@ -88,7 +88,7 @@ int runAccount(const Args& args) {
   }
   if (what == "refresh") {
     if (!rest.empty()) throw UsageError(kUsage);
-    if (!Secrets::get("account")) {
+    if (!account->secrets()->get("account")) {
       std::printf("no account token stored: nothing sent\n");
       return 0;
     }

@@ -145,7 +145,7 @@ int runAnswer(const Args& args) {
     for (const auto& [quote, index] : q->items()) player->quotes[quote] = index.get<int>();
   }
 
-  const auto prefs = std::make_shared<Prefs>(platform::Defaults::standard());
+  const auto prefs = std::make_shared<Prefs>(platform::Defaults::openStandard());
   JSONLResearchStore store(OrvakPaths::research());
   const auto graph = AudioGraph::make(platform::chooseOutputAudioDevice("Orvak"));
   auto answers = SpokenAnswers::make(Definer::make(graph), graph);

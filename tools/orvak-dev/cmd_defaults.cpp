@@ -77,7 +77,8 @@ std::optional<DefaultsValue> valueFrom(const std::string& kind, const Args& rest
 }  // namespace
 
 int runDefaults(const Args& args) {
-  platform::Defaults& d = *platform::Defaults::standard();
+  const auto store = platform::Defaults::openStandard();
+  platform::Defaults& d = *store;
   if (args.empty()) {
     std::printf("%s\n", d.file().c_str());
     std::FILE* in = std::fopen(d.file().c_str(), "rb");

@@ -44,7 +44,7 @@ int runDefine(const Args& args) {
   auto definer = Definer::make(graph);
   const std::uint64_t t0 = dispatch::monotonicNanos();
   bool done = false;
-  const Prefs prefs(platform::Defaults::standard());
+  const Prefs prefs(platform::Defaults::openStandard());
   definer->say(*spoken, OnDeviceEngine::make(platform::makeEspeakSynth(), prefs.onDeviceVoice()), prefs.pronunciations(),
                [&] { done = true; });
   const bool finished = dispatch::mainloop::runUntil([&] { return done; }, 60);

@@ -10,8 +10,8 @@
 #include "app/feedback/feedback.h"
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
-#include "speech/secrets.h"
 #include "tools/orvak-dev/commands.h"
+#include "tools/orvak-dev/desktop_secrets.h"
 #include "tools/orvak-dev/options.h"
 
 namespace orvak::dev {
@@ -50,12 +50,13 @@ int runFeedback(const Args& args) {
   const Options o(args, {"--email"}, {"--log"}, 1);
   auto dialogs = std::make_shared<AnsweringDialogs>();
   dialogs->form = Feedback::Dialogs::FormAnswer{o.plain()[0], o.value("--email").value_or(""), o.flag("--log")};
+  const Feedback::Parts parts{desktopSecrets(), platform::Defaults::openStandard()};
   std::optional<std::string> signedInAs;
-  if (Secrets::get("account")) {
-    if (const auto& info = Account::make()->info()) signedInAs = info->email;
+  if (parts.secrets->get("account")) {
+    if (const auto& info = Account::make(desktopSecrets(), parts.defaults)->info()) signedInAs = info->email;
   }
   bool finished = false;
-  Feedback::showForm(signedInAs, dialogs, [&finished] { finished = true; });
+  Feedback::showForm(signedInAs, dialogs, parts, [&finished] { finished = true; });
   if (!pump(finished, 30)) return 1;
   return 0;
 }
@@ -80,7 +81,8 @@ int runCrashOffer(const Args& args) {
   if (answer != "send" && answer != "dont") throw UsageError("--answer send|dont");
   dialogs->crash = {answer == "send", o.flag("--always")};
   bool finished = false;
-  Feedback::offerCrashReport(dialogs, [&finished] { finished = true; });
+  Feedback::offerCrashReport(dialogs, {desktopSecrets(), platform::Defaults::openStandard()},
+                             [&finished] { finished = true; });
   if (!pump(finished, 30)) return 1;
   if (!dialogs->askedForCrash) std::printf("no alert\n");
   return 0;

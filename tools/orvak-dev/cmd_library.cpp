@@ -17,6 +17,7 @@
 #include "core/base/paths.h"
 #include "core/text/text.h"
 #include "tools/orvak-dev/commands.h"
+#include "tools/orvak-dev/desktop_secrets.h"
 #include "tools/orvak-dev/one_line.h"
 #include "tools/orvak-dev/options.h"
 
@@ -38,8 +39,8 @@ UserLibrary openLibrary() {
   auto store = std::make_shared<NotesStore>(NotesStore::defaultURL(), OrvakPaths::research());
   UserLibrary lib;
   lib.notes = NotesModel::make(store, NotesModel::Services{});
-  lib.model = LibraryModel::make(lib.notes, LibraryModel::Services{nullptr, nullptr, nullptr,
-                                                                    Account::make()});
+  auto account = Account::make(desktopSecrets(), platform::Defaults::openStandard());
+  lib.model = LibraryModel::make(lib.notes, LibraryModel::Services{nullptr, nullptr, nullptr, std::move(account)});
   return lib;
 }
 
@@ -137,7 +138,7 @@ int docMarkdown(const Args& args) {
 
 // ---- The panes as text: what each control of the library window says ----
 
-std::string keyOfUser() { return panes::keyName(Prefs(platform::Defaults::standard()).hotkeyCode()); }
+std::string keyOfUser() { return panes::keyName(Prefs(platform::Defaults::openStandard()).hotkeyCode()); }
 
 void printCard(const StoredItem& s, bool timeOnly, const dates::Zone& zone, std::optional<std::int64_t> number = {}) {
   std::printf("  %s#%lld  %s\u201C%s\u201D\n", number ? ("[" + std::to_string(*number) + "] ").c_str() : "",
@@ -219,7 +220,7 @@ int pageDetail(const Args& args) {
 int listenedPane(const Args& args) {
   const Options o(args, {}, {}, 0);
   const auto lib = openLibrary();
-  const Prefs prefs(platform::Defaults::standard());
+  const Prefs prefs(platform::Defaults::openStandard());
   lib.model->keepDays = [&] { return prefs.historyKeepDays(); };
   lib.model->reload();
   printHead(panes::kListenedTitle, panes::listenedSub(lib.model->listened().size()));

@@ -114,7 +114,7 @@ int runTray(const Args&) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   views::useQtMainQueue();
-  Prefs prefs(platform::Defaults::standard());
+  Prefs prefs(platform::Defaults::openStandard());
   auto tray = std::make_shared<views::menu::QtTray>();
   auto hostOwned = std::make_unique<ScriptedHost>(prefs);
   ScriptedHost* host = hostOwned.get();

@@ -37,7 +37,8 @@ int notesHousekeeping(const Args& args) {
     now = *parsed;
   }
   const auto days = o.number("--keep-days");
-  const std::int64_t keepDays = days ? static_cast<std::int64_t>(*days) : Prefs(platform::Defaults::standard()).historyKeepDays();
+  const std::int64_t keepDays =
+      days ? static_cast<std::int64_t>(*days) : Prefs(platform::Defaults::openStandard()).historyKeepDays();
   NotesStore store(NotesStore::defaultURL(), OrvakPaths::research());
   const auto pass = HistoryHousekeeping::run(store, keepDays, now);
   if (!pass.warned && pass.cleared == 0) {

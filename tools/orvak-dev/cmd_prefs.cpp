@@ -14,7 +14,7 @@ int runPrefs(const Args& args) {
     std::fprintf(stderr, "usage: orvak-dev prefs\n");
     return 2;
   }
-  const Prefs p(platform::Defaults::standard());
+  const Prefs p(platform::Defaults::openStandard());
   json::Json out = p.toJson();
   out[Prefs::kDeveloperFlag] = p.d->flag(Prefs::kDeveloperFlag);
   out[Prefs::kDebugControlFlag] = p.d->flag(Prefs::kDebugControlFlag);

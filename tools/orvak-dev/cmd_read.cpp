@@ -95,7 +95,7 @@ int readAloud(const char* command, const ReadArgs& o, const std::string& text, i
   opts.mute = o.mute;
   opts.stopAfter = o.stopAfter;
   // The player alone on the on-device voice: no controller, so no fallback and no voice commands.
-  const Prefs prefs(platform::Defaults::standard());
+  const Prefs prefs(platform::Defaults::openStandard());
   auto setup = Player::forRead(Vendor::onDevice, OnDeviceEngine::make(platform::makeEspeakSynth(), prefs.onDeviceVoice()),
                                command, t0, 0, opts);
   setup.speed = prefs.speed();

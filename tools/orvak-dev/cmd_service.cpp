@@ -13,6 +13,7 @@
 #include "core/base/read_file.h"
 #include "tools/fake_service/fake_service.h"
 #include "tools/orvak-dev/commands.h"
+#include "tools/orvak-dev/desktop_secrets.h"
 #include "tools/orvak-dev/options.h"
 
 namespace orvak::dev {
@@ -41,7 +42,8 @@ int serviceCall(const Args& args) {
   if (plain.size() == 3) body = json::parse(plain[2]);
   constexpr account::Bounds kBounds = account::bounds::kAccount;
   std::optional<Account::Result<json::Json>> got;
-  Account::call<json::Json>(plain[0], plain[1], body, auth, kBounds,
+  const auto account = Account::make(desktopSecrets(), platform::Defaults::openStandard());
+  account->call<json::Json>(plain[0], plain[1], body, auth, kBounds,
                             [&](Account::Result<json::Json> r) { got.emplace(std::move(r)); });
   if (!dispatch::mainloop::runUntil([&] { return got.has_value(); }, kBounds.deadline + 5)) {
     std::fprintf(stderr, "no answer\n");
@@ -57,14 +59,14 @@ int serviceCall(const Args& args) {
 
 int serviceVoices(const Args& args) {
   if (!args.empty()) throw UsageError(kServiceUsage);
-  const auto account = Account::make();
+  const auto account = Account::make(desktopSecrets(), platform::Defaults::openStandard());
   AccountVoiceSource source(*account);
   std::optional<std::optional<VoiceCatalogList>> got;
   source.voices(
       [&](std::optional<VoiceCatalogList> list) { dispatch::main().async([&got, list] { got.emplace(list); }); });
   dispatch::mainloop::runUntil([&] { return got.has_value(); }, AccountVoiceSource::kListBounds.deadline + 5);
   if (!got || !*got) {
-    std::printf("no voice list from %s\n", Account::base().c_str());
+    std::printf("no voice list from %s\n", account->base().c_str());
     return 1;
   }
   std::printf("%s\n", json::dumpPretty(json::Json(**got)).c_str());
@@ -73,7 +75,7 @@ int serviceVoices(const Args& args) {
 
 int serviceSample(const Args& args) {
   if (args.size() != 2) throw UsageError(kServiceUsage);
-  const auto account = Account::make();
+  const auto account = Account::make(desktopSecrets(), platform::Defaults::openStandard());
   AccountVoiceSource source(*account);
   std::optional<std::optional<std::vector<std::uint8_t>>> got;
   source.voiceSample(args[0], [&](std::optional<std::vector<std::uint8_t>> bytes) {
@@ -81,7 +83,7 @@ int serviceSample(const Args& args) {
   });
   dispatch::mainloop::runUntil([&] { return got.has_value(); }, AccountVoiceSource::kSampleBounds.deadline + 5);
   if (!got || !*got) {
-    std::printf("no sample of \"%s\" from %s\n", args[0].c_str(), Account::base().c_str());
+    std::printf("no sample of \"%s\" from %s\n", args[0].c_str(), account->base().c_str());
     return 1;
   }
   std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
@@ -112,7 +114,7 @@ int runAsk(const Args& args) {
   }
   q.title = o.value("--title").value_or("");
   q.before = o.flag("--before");
-  const auto account = Account::make();
+  const auto account = Account::make(desktopSecrets(), platform::Defaults::openStandard());
   std::optional<Account::Result<Account::AskReply>> got;
   account->askStream(
       q,

@@ -16,6 +16,7 @@
 #include "platform/linux/espeak_synth.h"
 #include "speech/engine_factory.h"
 #include "tools/orvak-dev/commands.h"
+#include "tools/orvak-dev/desktop_secrets.h"
 
 namespace orvak::dev {
 
@@ -118,8 +119,10 @@ int runSynth(const Args& args) {
     if (*vendor == Vendor::cartesia) config.cartesiaVoice = voice;
     if (*vendor == Vendor::onDevice) config.onDeviceVoice = voice;
   }
-  EngineFactory::setVoiceProxy(Account::voiceProxy());
-  auto engine = EngineFactory::make(*vendor, config, platform::makeEspeakSynth());
+  const auto secrets = desktopSecrets();
+  EngineFactory engines({platform::makeEspeakSynth(), secrets});
+  engines.setVoiceProxy(Account::voiceProxy(secrets, *platform::Defaults::openStandard()));
+  auto engine = engines.fresh(*vendor, config);
   auto sink = std::make_shared<Collect>(outPath);
   sink->rate_ = engine->sampleRate();
   engine->setSink(sink);

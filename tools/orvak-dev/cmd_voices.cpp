@@ -15,9 +15,9 @@
 #include "core/base/log.h"
 #include "platform/linux/espeak_synth.h"
 #include "platform/linux/pulse_audio.h"
-#include "speech/secrets.h"
 #include "speech/on_device_engine.h"
 #include "tools/orvak-dev/commands.h"
+#include "tools/orvak-dev/desktop_secrets.h"
 #include "tools/orvak-dev/options.h"
 
 namespace orvak::dev {
@@ -76,11 +76,12 @@ int naturalVoices() {
   } else {
     std::printf("no cached list in %s\n", catalog.cacheFile().c_str());
   }
-  if (!Secrets::get("account")) {
+  const auto secrets = desktopSecrets();
+  if (!secrets->get("account")) {
     std::printf("no account token stored: nothing fetched\n");
     return 0;
   }
-  const auto account = Account::make();
+  const auto account = Account::make(secrets, platform::Defaults::openStandard());
   AccountVoiceSource service(*account);
   WatchedSource source(service);
   bool changed = false;
@@ -89,11 +90,11 @@ int naturalVoices() {
   constexpr double kWait = AccountVoiceSource::kListBounds.deadline + 5;
   dispatch::mainloop::runUntil([&] { return source.answered.load(); }, kWait);
   if (!source.fetched) {
-    std::printf("the service gave no list from %s\n", Account::base().c_str());
+    std::printf("the service gave no list from %s\n", account->base().c_str());
     return 1;
   }
   dispatch::mainloop::runUntil([&] { return changed; }, 5);
-  std::printf("fetched from %s:\n", Account::base().c_str());
+  std::printf("fetched from %s:\n", account->base().c_str());
   printList(*catalog.list());
   return 0;
 }
@@ -136,7 +137,7 @@ int playVoiceSample(const std::string& id) {
   const auto graph = AudioGraph::make(platform::chooseOutputAudioDevice("Orvak"));
   const auto made = VoiceCatalog::make(VoiceCatalog::defaultCacheFile(), *graph);
   auto& catalog = *made;
-  const auto account = Account::make();
+  const auto account = Account::make(desktopSecrets(), platform::Defaults::openStandard());
   AccountVoiceSource source(*account);
   bool started = false;
   catalog.onChange = [&] { started = started || catalog.playing() == id; };
@@ -144,7 +145,7 @@ int playVoiceSample(const std::string& id) {
   dispatch::mainloop::runUntil([&] { return !catalog.loadingPreview(); }, AccountVoiceSource::kSampleBounds.deadline + 5);
   if (!started) {
     std::fprintf(stderr, "orvak-dev voices: no playable sample for \"%s\" from %s\n", id.c_str(),
-                 Account::base().c_str());
+                 account->base().c_str());
     return 1;
   }
   std::printf("playing the sample of \"%s\"\n", id.c_str());

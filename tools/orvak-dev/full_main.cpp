@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/shell/system_services.h"
 #include "tools/orvak-dev/commands.h"
 
 namespace {
@@ -18,7 +17,6 @@ void printUsage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  orvak::shell::useSystemServices();
   if (argc < 2) {
     printUsage();
     return 0;

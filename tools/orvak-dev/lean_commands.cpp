@@ -2,6 +2,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/base/log.h"
 #include "tools/orvak-dev/commands.h"
 
 namespace orvak::dev {
@@ -31,10 +32,15 @@ std::span<const Command> leanCommands() {
   return table;
 }
 
+// The log writes from a queue of its own: what a command logged reaches stderr before the process
+// ends, and before the error that ends it.
 int run(const Command& command, const Args& args) {
   try {
-    return command.run(args);
+    const int status = command.run(args);
+    Log::flush();
+    return status;
   } catch (const std::exception& e) {
+    Log::flush();
     std::fprintf(stderr, "orvak-dev %.*s: %s\n", int(command.name.size()), command.name.data(), e.what());
     return 1;
   }

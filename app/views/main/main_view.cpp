@@ -131,7 +131,7 @@ QWidget* MainView::makeSettings(Page page) {
     };
   }
   WindowsHost* host = parts_.host;
-  if (!pages.keys) pages.keys = [] { return new settings::KeysTab; };
+  if (!pages.keys) pages.keys = [host] { return new settings::KeysTab(host->secrets()); };
   if (!pages.pronunciation) {
     pages.pronunciation = [host] {
       return new settings::PronunciationSection(host->prefs(), [host](const std::string& text) { host->testRead(text); });

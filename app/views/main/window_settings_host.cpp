@@ -19,7 +19,7 @@ void WindowSettingsHost::showOnboarding() {
 }
 
 void WindowSettingsHost::showFeedback(std::optional<std::string> email) {
-  Feedback::showForm(email, std::make_shared<feedback::QtFeedbackDialogs>());
+  Feedback::showForm(email, std::make_shared<feedback::QtFeedbackDialogs>(), {host_.secrets(), host_.prefs().d});
 }
 
 bool WindowSettingsHost::loginItemCanRegister() const {

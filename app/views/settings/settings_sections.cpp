@@ -206,8 +206,8 @@ void PronunciationSection::rebuildRules() {
 
 // ---- KeyRow and KeysTab ----
 
-KeyRow::KeyRow(std::string provider, const QString& title, QWidget* parent)
-    : QWidget(parent), provider_(std::move(provider)) {
+KeyRow::KeyRow(std::shared_ptr<Secrets> secrets, std::string provider, const QString& title, QWidget* parent)
+    : QWidget(parent), secrets_(std::move(secrets)), provider_(std::move(provider)) {
   section_ = new MSection(title, this);
   bareColumn(this)->addWidget(section_);
   redraw();
@@ -223,7 +223,7 @@ void KeyRow::redraw() {
   section_->clear();
   remove_ = nullptr;
   message_ = nullptr;
-  const auto source = Secrets::source(provider_);
+  const auto source = secrets_->source(provider_);
   auto* status = new look::InkLabel(qs(KeyStatus::status(source)), look::systemFont(12.5), look::Margin::ink2);
   status_ = section_->addRow("Status", std::nullopt, status);
 
@@ -242,7 +242,7 @@ void KeyRow::redraw() {
     save_->setEnabled(!t.isEmpty());
   });
   connect(save_, &QAbstractButton::clicked, this, [this] {
-    const auto failed = Secrets::save(provider_, entry_->text().toStdString());
+    const auto failed = secrets_->save(provider_, entry_->text().toStdString());
     if (failed) {
       said_ = qs(*failed);
     } else {
@@ -255,9 +255,9 @@ void KeyRow::redraw() {
     remove_ = new look::MarginButton("Remove", false);
     layout->addWidget(remove_);
     connect(remove_, &QAbstractButton::clicked, this, [this] {
-      Secrets::remove(provider_);
+      secrets_->remove(provider_);
       // Removal reports nothing; the source read again tells whether the key is really gone.
-      said_ = qs(KeyStatus::afterRemove(Secrets::source(provider_)));
+      said_ = qs(KeyStatus::afterRemove(secrets_->source(provider_)));
       if (onChanged) onChanged();
     });
   }
@@ -276,15 +276,15 @@ void KeyRow::redraw() {
   if (!kept && focus.held()) entry_->setFocus(Qt::OtherFocusReason);
 }
 
-KeysTab::KeysTab(QWidget* parent) : QWidget(parent) {
+KeysTab::KeysTab(std::shared_ptr<Secrets> secrets, QWidget* parent) : QWidget(parent) {
   auto* column = bareColumn(this, 22);
   auto* note = new look::InkLabel("Voice service keys are stored in your login keyring and stay on this computer.",
                                   look::systemFont(12.5), look::Margin::ink2);
   note->setWordWrap(true);
   note->setContentsMargins(0, 12, 0, 0);
   column->addWidget(note);
-  inworld_ = new KeyRow("inworld", "Inworld");
-  cartesia_ = new KeyRow("cartesia", "Cartesia");
+  inworld_ = new KeyRow(secrets, "inworld", "Inworld");
+  cartesia_ = new KeyRow(secrets, "cartesia", "Cartesia");
   column->addWidget(inworld_);
   column->addWidget(cartesia_);
   // One change counter for both rows: a save or removal in either redraws both.

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ class QLineEdit;
 namespace orvak {
 class AccountPort;
 class Prefs;
+class Secrets;
 namespace look {
 class InkLabel;
 class MarginButton;
@@ -82,7 +84,8 @@ class PronunciationSection : public QWidget {
 // One vendor's key: its status, a masked field, Save and (for a keyring key) Remove.
 class KeyRow : public QWidget {
  public:
-  KeyRow(std::string provider, const QString& title, QWidget* parent = nullptr);
+  // The key is looked up in, saved to and removed from `secrets`.
+  KeyRow(std::shared_ptr<Secrets> secrets, std::string provider, const QString& title, QWidget* parent = nullptr);
   void redraw();  // re-reads the status
   // Shows a message under the entry line, as an action would.
   void say(const QString& text) {
@@ -98,6 +101,7 @@ class KeyRow : public QWidget {
   look::InkLabel* message() const { return message_; }
 
  private:
+  std::shared_ptr<Secrets> secrets_;
   std::string provider_;
   MSection* section_;
   MRow* status_ = nullptr;
@@ -111,7 +115,7 @@ class KeyRow : public QWidget {
 
 class KeysTab : public QWidget {
  public:
-  explicit KeysTab(QWidget* parent = nullptr);
+  explicit KeysTab(std::shared_ptr<Secrets> secrets, QWidget* parent = nullptr);
   KeyRow* inworld() const { return inworld_; }
   KeyRow* cartesia() const { return cartesia_; }
   int changes() const { return tick_; }

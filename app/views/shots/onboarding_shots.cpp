@@ -31,6 +31,7 @@ class PictureHost : public OnboardingHost {
 
   explicit PictureHost(const std::string& defaultsFile) : prefs_(std::make_shared<platform::Defaults>(defaultsFile)) {}
   Prefs& prefs() override { return prefs_; }
+  bool hasKey(std::string_view name) const override { return secrets && secrets->has(std::string(name)); }
   HotkeyTest& tester() override { return test_; }
   platform::NotificationCenter& notifications() override { return center_; }
   bool accessibility() const override { return ax; }
@@ -57,6 +58,7 @@ class PictureHost : public OnboardingHost {
   platform::KeyReach reach = platform::KeyReach::everywhere;
   bool tray = true;
   bool player = false;
+  std::shared_ptr<Secrets> secrets;
 
  private:
   Prefs prefs_;
@@ -110,14 +112,13 @@ QImage render(double scale, const ShotOptions& options) {
   if (keys != "none" && keys != "inworld") throw std::invalid_argument("--keys takes none or inworld");
   // Keys from the environment would override the picture's.
   for (const char* v : {"INWORLD_API_KEY", "CARTESIA_API_KEY"}) unsetenv(v);
-  Secrets::useKeychain(std::make_shared<PictureKeychain>(keys == "inworld"));
-  Secrets::forget();
   // The try-it step's flags come from the flow's own watch, run here in virtual time.
   dispatch::VirtualTime vt;
 
   QTemporaryDir dir;
   if (!dir.isValid()) throw std::invalid_argument("no temporary folder for the settings");
   PictureHost host(dir.filePath("defaults.json").toStdString());
+  host.secrets = std::make_shared<Secrets>(std::make_shared<PictureKeychain>(keys == "inworld"));
   host.ax = ax == "on";
   host.micState = mic->second;
   host.reach = options.flag("--no-keys")   ? platform::KeyReach::nowhere

@@ -77,8 +77,6 @@ QImage pronunciationShot(double scale, const ShotOptions& o) {
 
 QImage keysShot(double scale, const ShotOptions& o) {
   auto chain = std::make_shared<ShotKeychain>();
-  Secrets::useKeychain(chain);
-  Secrets::forget();
   for (const char* v : {"INWORLD_API_KEY", "CARTESIA_API_KEY"}) ::unsetenv(v);
   for (const auto& [option, name] : {std::pair{"--inworld", "inworld"}, std::pair{"--cartesia", "cartesia"}}) {
     const auto where = o.value(option).value_or("none");
@@ -90,7 +88,7 @@ QImage keysShot(double scale, const ShotOptions& o) {
       throw std::invalid_argument(std::string(option) + " takes keyring, env or none");
     }
   }
-  auto* tab = new KeysTab;
+  auto* tab = new KeysTab(std::make_shared<Secrets>(chain));
   if (const auto m = o.value("--message")) tab->inworld()->say(QString::fromStdString(*m));
   ShotPaper paper(tab, 760);
   return renderTall(paper, 760, scale);

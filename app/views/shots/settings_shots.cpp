@@ -157,7 +157,7 @@ QImage settingsShot(double scale, const ShotOptions& o) {
   pages.account = [] { return sampleAccountPage(true); };
   pages.pronunciation = [&p] { return samplePronunciationPage(p); };
   pages.voice = [&p] { return sampleVoicePage(p); };
-  pages.keys = [] { return new KeysTab; };
+  pages.keys = [] { return new KeysTab(std::make_shared<Secrets>(nullptr)); };
   SettingsPane pane(host, p, *page, pages);
   return renderPane(pane, 900, scale);
 }

@@ -37,7 +37,15 @@ extern constinit const Rule kTerminalVte = {[] {
                                             }(),
                                   [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kVteTerminals); }};
 
-extern constinit const Rule kTerminalKonsole = {terminal("terminal-konsole"),
-                                      [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kKonsole); }};
+// Konsole counts every place in its text, a selection's included, as a cell of a full screen, and
+// places a cell from its view's corner; it answers every point with its first cell. A mouse
+// selection in it is the desktop's primary selection, as in VTE.
+extern constinit const Rule kTerminalKonsole = {[] {
+                                                  ReadingProfile p = terminal("terminal-konsole");
+                                                  p.tree.countsTextInCells = true;
+                                                  p.selectionFromPrimary = true;
+                                                  return p;
+                                                }(),
+                                                [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kKonsole); }};
 
 }  // namespace orvak::profiles

@@ -6,11 +6,13 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/capture/ax_walker.h"
+#include "app/capture/page_selection.h"
 #include "core/base/json.h"
 #include "core/page/cleaner.h"
 #include "platform/linux/atspi_element.h"
@@ -127,6 +129,53 @@ TEST(AtspiWalk, TextThatEmbedsItsChildrenIsCutIntoRunsTheSameWayByBothWalks) {
     EXPECT_NE(clean.text.find("Lamps were lit at dusk"), std::string::npos) << clean.text;
     EXPECT_EQ(clean.text.find("\u2022"), std::string::npos) << clean.text;
     EXPECT_EQ(clean.text.find("12."), std::string::npos) << clean.text;
+  }
+}
+
+// The page's selection, as a browser tells it: each object answers with the part of the selection
+// inside it, and a hypertext's link tells which child stands at a replacement character. It is
+// followed down from the document to the texts the walk took: a paragraph's runs, a link's run,
+// a list item's text after its marker. With no selection, only the document is asked.
+TEST(AtspiWalk, ThePagesSelectionIsFollowedDownFromTheDocumentToTheTextsTheWalkTook) {
+  using Selections = std::map<std::string, std::pair<std::int32_t, std::int32_t>>;
+  struct Case {
+    const char* what;
+    Selections selections;  // by path
+    // Each end: the text of the node the walk holds it in, and that text up to the end.
+    std::optional<std::pair<std::string, std::string>> start, end;
+  };
+  const std::string story = "Each bend of the river has a name the ";
+  const std::string after = " still use when the water runs high.";
+  const std::vector<Case> cases = {
+      {"none", {}, std::nullopt, std::nullopt},
+      {"within a paragraph, across its link", {{"/doc", {1, 2}}, {"/story", {5, 45}}},
+       std::pair{story, std::string("Each ")}, std::pair{after, std::string(" still")}},
+      {"from inside a link to a list item's text", {{"/doc", {1, 3}}, {"/story", {38, 75}}, {"/ferrymen", {3, 8}},
+                                                   {"/list", {0, 1}}, {"/bullet", {0, 7}}},
+       std::pair{std::string("ferrymen"), std::string("fer")},
+       std::pair{std::string("Lamps were lit at dusk"), std::string("Lamps")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FakeObject> page = geckoPage();
+    for (auto& o : page) {
+      o.hypertext = o.text && o.text->find(kObj) != std::string::npos;
+      o.hyperlink = o.path != "/win" && o.path != "/doc";
+      if (const auto it = c.selections.find(o.path); it != c.selections.end()) o.selection = it->second;
+    }
+    FakeAtspiPeer peer("Gecko", page);
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const WalkResult walk = AXWalker::walk(atspi::AtspiElement::window(bus, {peer.busName(), "/win"}));
+    const int askedBefore = peer.answered()["GetSelection"];
+    const auto found = PageSelection::find(walk);
+    const auto textOf = [&](const PageSelection::Place& p) {
+      const std::string t = walk.nodes.at(static_cast<std::size_t>(p.node)).text.value_or("(none)");
+      return std::pair{t, t.substr(0, static_cast<std::size_t>(p.utf16))};
+    };
+    EXPECT_EQ(found ? std::optional(textOf(found->start)) : std::nullopt, c.start);
+    EXPECT_EQ(found ? std::optional(textOf(found->end)) : std::nullopt, c.end);
+    if (c.selections.empty()) EXPECT_EQ(peer.answered()["GetSelection"] - askedBefore, 1) << "only the document";
+    EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
   }
 }
 

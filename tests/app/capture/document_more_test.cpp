@@ -124,5 +124,31 @@ TEST(DocumentMore, IsWantedNearTheEndOfWhatWasWalkedOfAProgramShowingPartOfItsDo
   EXPECT_FALSE(DocumentMore::wanted(c, 2000));
 }
 
+// A viewer that draws the pages near its view goes on while a page past the text read is left to
+// draw; the page to draw after a fetch is the one past what the fetch showed.
+TEST(DocumentMore, AViewerDrawingPagesNearItsViewGoesOnWhileAPageIsLeftToDraw) {
+  Capture read = captureOf({"Day one.", std::string(700, 'a')}, 0, {1, 2});
+  read.profile.drawsPagesNearView = true;
+  EXPECT_FALSE(DocumentMore::goesOn(read));
+  EXPECT_FALSE(DocumentMore::wanted(read, read.clean.chars));
+  read.nextPage = 5;
+  EXPECT_TRUE(DocumentMore::goesOn(read));
+  EXPECT_TRUE(DocumentMore::wanted(read, read.clean.chars));
+
+  Capture shown = captureOf({std::string(700, 'a'), "Day two."}, 0, {2, 3});
+  shown.profile = read.profile;
+  shown.nextPage = 1;
+  auto more = DocumentMore::continued(read, shown);
+  ASSERT_TRUE(more);
+  EXPECT_TRUE(more->clean.text.ends_with("\n\nDay two."));
+  ASSERT_TRUE(more->nextPage);
+  EXPECT_EQ(*more->nextPage, static_cast<std::int64_t>(read.elements.size()) + 1);
+  // The fetch drew the last page: the document ends there.
+  shown.nextPage.reset();
+  more = DocumentMore::continued(read, shown);
+  ASSERT_TRUE(more);
+  EXPECT_FALSE(DocumentMore::goesOn(*more));
+}
+
 }  // namespace
 }  // namespace orvak

@@ -212,6 +212,7 @@ struct FakeAtspiPeer::Handler {
     if (o.component) names.emplace_back("org.a11y.atspi.Component");
     if (o.text) names.emplace_back("org.a11y.atspi.Text");
     if (o.text && o.hypertext) names.emplace_back("org.a11y.atspi.Hypertext");
+    if (o.hyperlink) names.emplace_back("org.a11y.atspi.Hyperlink");
     if (o.uri) names.emplace_back("org.a11y.atspi.Document");
     return names;
   }
@@ -295,12 +296,33 @@ struct FakeAtspiPeer::Handler {
         appendInt(&it, generated ? 0 : o.generatedEnd);
         appendInt(&it, generated ? o.generatedEnd : length);
       } else if (member == "GetSelection") {
-        appendInt(&it, 0);
-        appendInt(&it, 0);
+        appendInt(&it, o.selection ? o.selection->first : 0);
+        appendInt(&it, o.selection ? o.selection->second : 0);
       } else {
         dbus_message_unref(reply);
         return error(DBUS_ERROR_UNKNOWN_METHOD);
       }
+      return reply;
+    }
+    if (interface == "org.a11y.atspi.Hypertext" && o.text && o.hypertext) {
+      // The k-th replacement character stands for the k-th child.
+      if (member == "GetLinkIndex" && !args.empty()) {
+        const std::string at = codePoints(*o.text, args[0], args[0] + 1);
+        std::int32_t index = -1;
+        if (at == "\uFFFC") {
+          index = 0;
+          for (std::int32_t i = 0; i < args[0]; ++i) index += codePoints(*o.text, i, i + 1) == "\uFFFC" ? 1 : 0;
+        }
+        appendInt(&it, index);
+        return reply;
+      }
+      if (member == "GetLink" && !args.empty() && args[0] >= 0 && static_cast<std::size_t>(args[0]) < o.children.size()) {
+        appendRef(&it, bus, o.children[static_cast<std::size_t>(args[0])]);
+        return reply;
+      }
+    }
+    if (interface == "org.a11y.atspi.Hyperlink" && o.hyperlink && member == "GetObject") {
+      appendRef(&it, bus, o.path);
       return reply;
     }
     if (interface == "org.a11y.atspi.Collection" && member == "GetMatches") {

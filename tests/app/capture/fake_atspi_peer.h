@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct DBusConnection;
@@ -42,8 +43,12 @@ struct FakeObject {
   // The Document interface's "URI", when present.
   std::optional<std::string> uri;
   // The Hypertext interface: the text holds its links' text itself, with no replacement character
-  // for them (Evince's pages).
+  // for them (Evince's pages), or one for each child, the child's link telling which (a browser's).
   bool hypertext = false;
+  // The Hyperlink interface of a child a hypertext embeds: its object is the child itself.
+  bool hyperlink = false;
+  // What Text's GetSelection answers: code points [first, second) of the text; none, an empty one.
+  std::optional<std::pair<std::int32_t, std::int32_t>> selection;
   // The Component interface (screen geometry).
   bool component = true;
   // A page whose text the program has not filled in yet: it places no character, and a request

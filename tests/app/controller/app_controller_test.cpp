@@ -131,15 +131,15 @@ TEST(AppControllerTest, LinksAndReopening) {
 
 TEST(AppControllerTest, TheVoiceProxyFollowsTheAccountToken) {
   App a(true, true, Mic::granted);
-  InworldEngine::setProxy(std::nullopt);
-  ASSERT_FALSE(Secrets::save("account", "device-token-1234"));
+  ASSERT_FALSE(a.app->engines().viaVoiceProxy(Vendor::inworld));
+  ASSERT_FALSE(a.secrets->save("account", "device-token-1234"));
   a.app->launch();
-  EXPECT_TRUE(InworldEngine::proxy().has_value()) << "signed in at launch";
+  EXPECT_TRUE(a.app->engines().viaVoiceProxy(Vendor::inworld)) << "signed in at launch";
 
   a.keychain->remove("orvak-account", "orvak");
-  Secrets::forget();
+  a.secrets->forget();
   a.account->onChange();
-  EXPECT_FALSE(InworldEngine::proxy().has_value()) << "signing out clears the proxy";
+  EXPECT_FALSE(a.app->engines().viaVoiceProxy(Vendor::inworld)) << "signing out clears the proxy";
 }
 
 TEST(AppControllerTest, WakingRefreshesTheAccountOnlyWhenSignedIn) {
@@ -151,7 +151,7 @@ TEST(AppControllerTest, WakingRefreshesTheAccountOnlyWhenSignedIn) {
   a.vt.drain();
   a.app->becameActive();
   EXPECT_TRUE(a.trace->empty()) << "signed out";
-  ASSERT_FALSE(Secrets::save("account", "device-token-1234"));
+  ASSERT_FALSE(a.secrets->save("account", "device-token-1234"));
   a.session->post(platform::SessionEvent::didWake);
   a.vt.drain();
   a.app->becameActive();

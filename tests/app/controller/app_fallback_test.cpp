@@ -25,7 +25,7 @@ struct Fallback {
   Fallback() {
     a.app->launch();
     a.vt.drain();
-    EXPECT_FALSE(Secrets::save("inworld", "inworld-key-123456"));
+    EXPECT_FALSE(a.secrets->save("inworld", "inworld-key-123456"));
     a.app->prefs().setVendor(Vendor::inworld);
     a.inworld->autoSpeak.reset();  // it answers only what the test pushes
     a.onDevice->autoSpeak = orvak::testing::ScriptedEngine::Auto{0.5, 0.1};

@@ -176,8 +176,6 @@ struct App {
     std::filesystem::remove(PositionStore::defaultURL());
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(NotesStore::defaultURL().string() + suffix);
     if (before) before();
-    Secrets::useKeychain(keychain);
-    Secrets::forget();
     desktop = sim::SimDesktop::fromJson(json::parse(scene));
     events = std::make_shared<sim::SimEvents>(desktop);
     mic = std::make_shared<sim::SimMicrophone>(access);
@@ -191,6 +189,7 @@ struct App {
     s.session = session;
     s.notifications = notifications;
     s.account = account;
+    s.secrets = secrets;
     s.audioHardware = audio;
     s.makeOverlay = [this](bool) {
       overlays.push_back(std::make_shared<RecordingOverlay>());
@@ -237,6 +236,7 @@ struct App {
     app = AppController::make(std::move(s));
   }
   std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+  std::shared_ptr<Secrets> secrets = std::make_shared<Secrets>(keychain);
   std::shared_ptr<platform::AudioTape> tape = std::make_shared<platform::AudioTape>();
   platform::CaptureAudioDevice* device = nullptr;  // owned by the graph
   std::shared_ptr<AudioGraph> graph = [this] {

@@ -11,6 +11,7 @@
 #include "core/library/position_store.h"
 #include "speech/inworld_engine.h"
 #include "tests/app/controller/app_fixture.h"
+#include "tests/app/controller/selected_page.h"
 #include "tests/core/library/library_fixtures.h"
 
 using namespace orvak;
@@ -83,7 +84,7 @@ TEST(AppReadTest, ASecondDoubleTapDuringTheCaptureStopsTheReadAndTheCaptureSpeak
 TEST(AppReadTest, ACloudFailureFallsBackOnlyForTheCurrentRead) {
   for (const bool stoppedFirst : {false, true}) {
     Reading r;
-    ASSERT_FALSE(Secrets::save("inworld", "inworld-key-123456"));
+    ASSERT_FALSE(r.a.secrets->save("inworld", "inworld-key-123456"));
     r.a.app->prefs().setVendor(Vendor::inworld);
     r.a.inworld->autoSpeak.reset();  // it answers only what the test pushes
     r.a.doubleTap();
@@ -149,18 +150,17 @@ TEST(AppReadTest, TheVendorForAReadFollowsKeysProxyAndNetwork) {
     a.network->set(c.online);  // the simulated network starts offline
     a.vt.drain();
     if (c.key) {
-      ASSERT_FALSE(Secrets::save(c.wanted == Vendor::cartesia ? "cartesia" : "inworld", "vendor-key-123456"));
+      ASSERT_FALSE(a.secrets->save(c.wanted == Vendor::cartesia ? "cartesia" : "inworld", "vendor-key-123456"));
     }
-    InworldEngine::setProxy(c.proxy ? std::optional(InworldEngine::Proxy{"https://orvak.app/api/voice/stream", [] {
-                                        return std::optional<std::string>("t");
-                                      }})
-                                    : std::nullopt);
+    a.app->engines().setVoiceProxy(c.proxy ? std::optional(VoiceProxy{"https://orvak.app/api/voice/stream", [] {
+                                               return std::optional<std::string>("t");
+                                             }})
+                                           : std::nullopt);
     a.app->prefs().d->set(Prefs::kDeveloperFlag, c.developer);
     const auto [vendor, sentence] = a.app->read().vendorFor(c.wanted);
     EXPECT_EQ(vendor, c.got) << rawValue(c.wanted) << " key=" << c.key << " proxy=" << c.proxy << " online=" << c.online;
     EXPECT_EQ(sentence, c.sentence) << rawValue(c.wanted);
   }
-  InworldEngine::setProxy(std::nullopt);
 }
 
 TEST(AppReadTest, EnginesAreKeptUntilTheirOwnSettingsChange) {
@@ -285,6 +285,38 @@ TEST(AppReadTest, TheStartPointFollowsSelectionQuoteAndClick) {
       a.vt.advance(1);
       EXPECT_EQ(log.count("start: clicked"), 1) << "a click serves one read";
     }
+  }
+}
+
+// A page that told where its selection lies (its ends followed down through the page) is read
+// from there to the selection's end, though the same words stand earlier in the page; a selection
+// told only by its words is read from where they first stand.
+TEST(AppReadTest, ASelectionThePagePlacedIsReadWhereItLies) {
+  const std::string text = "The pilot boat left at dawn. The pilot boat came back at dusk. The end.";
+  const int second = static_cast<int>(text.find("The pilot boat came"));
+  struct Case {
+    const char* name;
+    std::optional<text::GraphemeRange> placed;
+    std::string startLine;
+  };
+  const std::vector<Case> cases{
+      {"placed by the page", text::GraphemeRange{second, second + 14},
+       "start: selection at char " + std::to_string(second) + "–" + std::to_string(second + 14) + "/"},
+      {"words only", std::nullopt, "start: selection at char 0–14/"},
+  };
+  for (const Case& c : cases) {
+    App a(true, true, Mic::granted);
+    LogTail log;
+    a.app->launch();
+    a.vt.drain();
+    Capture page = test::selectedPage(*a.app);
+    page.clean.text = text;
+    page.clean.chars = static_cast<int>(text.size());
+    page.selectedText = "The pilot boat";
+    page.selectedRange = c.placed;
+    a.app->trigger("hotkey", 12.5, ReadOptions{}, std::nullopt, std::nullopt, page);
+    a.vt.advance(1);
+    EXPECT_EQ(log.count(c.startLine), 1) << c.name << "\n" << log.text();
   }
 }
 

@@ -45,7 +45,7 @@ TEST(AppWiringTest, LaunchPreparesTheChosenVoiceAheadOfTheFirstRead) {
   for (const bool keyed : {false, true}) {
     App a(true, true, Mic::granted);
     if (keyed) {
-      ASSERT_FALSE(Secrets::save("cartesia", "cartesia-key-123456"));
+      ASSERT_FALSE(a.secrets->save("cartesia", "cartesia-key-123456"));
     }
     a.app->prefs().setVendor(Vendor::cartesia);
     a.app->launch();
@@ -56,7 +56,7 @@ TEST(AppWiringTest, LaunchPreparesTheChosenVoiceAheadOfTheFirstRead) {
   // A read that begins before the keyring has answered prepares the voice itself; the launch's
   // warm-up, coming after, would have dropped the sentences it had sent.
   App a(true, true, Mic::granted);
-  ASSERT_FALSE(Secrets::save("cartesia", "cartesia-key-123456"));
+  ASSERT_FALSE(a.secrets->save("cartesia", "cartesia-key-123456"));
   a.app->prefs().setVendor(Vendor::cartesia);
   a.app->launch();
   a.app->trigger("hotkey", 12.5, ReadOptions{}, std::nullopt, Vendor::cartesia, selectedPage(*a.app));

@@ -33,7 +33,7 @@ TEST(LibraryReadTest, ReplacesTheReadUnderWayAndReadsTheTextFromItsTop) {
     App a(scene.c_str(), true, Mic::granted);
     a.prefs->setSound(cue);
     a.app->launch();
-    ASSERT_FALSE(Secrets::save("account", "device-token-1234"));  // signed in, never refreshed: stale
+    ASSERT_FALSE(a.secrets->save("account", "device-token-1234"));  // signed in, never refreshed: stale
     a.vt.drain();
     LogTail log;
     a.doubleTap();

@@ -120,7 +120,7 @@ TEST(ControllerMenuHostTest, TheVoiceTickedIsTheVoiceAReadUses) {
   a.app->launch();
   a.vt.drain();
   ASSERT_TRUE(a.menu && a.menu->host);
-  ASSERT_FALSE(EngineFactory::canRead(a.prefs->vendor())) << "a fresh install's chosen voice is not set up";
+  ASSERT_FALSE(a.app->engines().canRead(a.prefs->vendor())) << "a fresh install's chosen voice is not set up";
   const auto rows = menu::build(a.menu->host->snapshot());
   const auto voice = std::find_if(rows.begin(), rows.end(), [](const menu::Row& r) { return r.title == "Voice"; });
   ASSERT_NE(voice, rows.end());
@@ -131,6 +131,7 @@ TEST(ControllerMenuHostTest, TheVoiceTickedIsTheVoiceAReadUses) {
   const Vendor reads = a.app->read().vendorFor(std::nullopt).first;
   EXPECT_EQ(reads, Vendor::onDevice);
   EXPECT_EQ(ticked, std::vector<std::string>{std::string(rawValue(reads))});
-  const Vendor marked = VoicePageModel::readingVendor(a.prefs->vendor(), EngineFactory::canRead);
+  const Vendor marked =
+      VoicePageModel::readingVendor(a.prefs->vendor(), [&a](Vendor v) { return a.app->engines().canRead(v); });
   EXPECT_EQ(marked, reads) << "the Voice page marks the same";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ struct Triggered {
 class FakeOnboardingHost : public OnboardingHost {
  public:
   Prefs& prefs() override { return prefs_; }
+  bool hasKey(std::string_view name) const override { return keys.count(std::string(name)) != 0; }
   HotkeyTest& tester() override { return tester_; }
   platform::NotificationCenter& notifications() override { return center_; }
   bool accessibility() const override { return ax_; }
@@ -86,6 +88,7 @@ class FakeOnboardingHost : public OnboardingHost {
   }
 
   FakeHotkeyTest tester_;
+  std::set<std::string> keys;  // the stored keys' names
   bool allowSelf = false;
   bool player = false;
   platform::KeyReach reach = platform::KeyReach::everywhere;

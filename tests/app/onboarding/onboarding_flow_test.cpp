@@ -339,14 +339,11 @@ TEST(OnboardingFlow, TheMicrophoneProseNamesTheKeyInForce) {
 
 // ---- The voice, try-it and ready pages ----
 
-#include "tests/vendor_servers/memory_keychain.h"
-
 namespace {
 
 TEST(OnboardingPages, VoiceCardsAreReadyWithoutAKeyOrWithAStoredOne) {
   OnboardingFixture f;
   f.host.prefs().setVendor(Vendor::onDevice);
-  test::useMemoryKeychain({});
   const std::string notSetUp = "Not set up on this computer yet. Orvak uses On-device until it is.";
   EXPECT_EQ(f.flow->voiceCards(),
             (std::vector<OnboardingFlow::VoiceCard>{
@@ -357,7 +354,7 @@ TEST(OnboardingPages, VoiceCardsAreReadyWithoutAKeyOrWithAStoredOne) {
   EXPECT_EQ(f.host.prefs().vendor(), Vendor::onDevice) << "a voice that is not set up cannot be chosen";
   EXPECT_TRUE(f.host.triggers.empty()) << "nor heard";
 
-  test::useMemoryKeychain({{"inworld", "test-key-123456"}});
+  f.host.keys = {"inworld"};
   const auto cards = f.flow->voiceCards();
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_TRUE(cards[0].ready) << "a key stored meanwhile counts at once";
@@ -365,7 +362,6 @@ TEST(OnboardingPages, VoiceCardsAreReadyWithoutAKeyOrWithAStoredOne) {
   f.flow->tapVoice(Vendor::inworld);
   EXPECT_EQ(f.host.prefs().vendor(), Vendor::inworld);
   EXPECT_TRUE(f.flow->voiceCards()[0].selected);
-  test::useMemoryKeychain({});
 }
 
 TEST(OnboardingPages, TheMarkedCardIsTheVoiceThatWillRead) {
@@ -382,8 +378,7 @@ TEST(OnboardingPages, TheMarkedCardIsTheVoiceThatWillRead) {
                                 {Vendor::cartesia, true, Vendor::onDevice}};
   for (const auto& c : cases) {
     OnboardingFixture f;
-    test::useMemoryKeychain(c.key ? std::map<std::string, std::string>{{"inworld", "test-key-123456"}}
-                                  : std::map<std::string, std::string>{});
+    if (c.key) f.host.keys = {"inworld"};
     f.host.prefs().setVendor(c.chosen);
     std::vector<Vendor> marked;
     for (const auto& card : f.flow->voiceCards()) {
@@ -391,12 +386,11 @@ TEST(OnboardingPages, TheMarkedCardIsTheVoiceThatWillRead) {
     }
     EXPECT_EQ(marked, std::vector<Vendor>{c.marked}) << rawValue(c.chosen) << (c.key ? " with a key" : "");
   }
-  test::useMemoryKeychain({});
 }
 
 TEST(OnboardingPages, HearItAndReadItToMeStartTheirReads) {
   OnboardingFixture f;
-  test::useMemoryKeychain({{"inworld", "test-key-123456"}});
+  f.host.keys = {"inworld"};
   f.host.prefs().setVendor(Vendor::inworld);
   f.flow->hearVoice(Vendor::onDevice);
   f.flow->hearVoice(Vendor::inworld);
@@ -409,7 +403,7 @@ TEST(OnboardingPages, HearItAndReadItToMeStartTheirReads) {
                 {"test", ReadOptions{},
                  "This is the Natural voice. Double-tap your key in any app, and I'll read what's in front of you.",
                  Vendor::inworld}}));
-  test::useMemoryKeychain({});
+  f.host.keys.clear();
 
   f.host.triggers.clear();
   f.flow->setStep(OnboardingFlow::kTryIt);

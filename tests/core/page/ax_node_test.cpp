@@ -82,3 +82,26 @@ TEST(AXNodeTest, RolesAreReadAndWrittenByTheirStoredNames) {
   }
   EXPECT_THROW(json::decode<AXNode>(R"({"id":1,"role":7})"), json::DecodeError) << "a role is text";
 }
+
+// What a walk takes for the part of a page on screen, and what the capture weighs a dialog by:
+// frames that do not meet share nothing, and a shared edge is no area.
+TEST(AXNodeTest, TwoFramesShareTheirOverlapAndNoAreaWhereTheyDoNotMeet) {
+  using orvak::Frame;
+  struct Case {
+    const char* what;
+    Frame a, b, shared;
+  };
+  const Case cases[] = {
+      {"overlapping corners", {0, 0, 100, 50}, {60, 20, 100, 100}, {60, 20, 40, 30}},
+      {"one inside the other", {10, 15, 20, 30}, {0, 0, 100, 100}, {10, 15, 20, 30}},
+      {"a band across a column", {0, 40, 300, 20}, {100, 0, 50, 400}, {100, 40, 50, 20}},
+      {"off the screen's top left", {-50, -20, 80, 60}, {0, 0, 1280, 800}, {0, 0, 30, 40}},
+      {"side by side, sharing an edge", {0, 0, 10, 10}, {10, 0, 10, 10}, {10, 0, 0, 10}},
+      {"one above the other, apart", {0, 0, 10, 10}, {0, 30, 10, 5}, {0, 30, 10, 0}},
+      {"apart both ways", {0, 0, 10, 10}, {20, 30, 5, 5}, {20, 30, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(orvak::intersection(c.a, c.b), c.shared) << c.what;
+    EXPECT_EQ(orvak::intersection(c.b, c.a), c.shared) << c.what << ", the other way round";
+  }
+}

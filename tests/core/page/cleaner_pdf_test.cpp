@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/page/cleaner.h"
+#include "core/page/drawn_pages.h"
 #include "tests/core/page/cleaner_page.h"
 
 namespace {
@@ -93,6 +94,41 @@ TEST(CleanerPdfTest, AViewersLinesReadAsTheDocumentsSentences) {
        "The tower is 42 metres tall. It was built in 1890 by masons."},
   };
   for (const Case& c : cases) EXPECT_EQ(readAsEvince(c.nodes), c.read) << c.what;
+}
+
+// Firefox's viewer draws the pages near its view only; the others are empty pages named by their
+// number. Those names are not read, and the first of them after the text read is the page to
+// bring into view to read on.
+TEST(CleanerPdfTest, PagesFirefoxsViewerHasNotDrawnAreNotRead) {
+  Page page;
+  const Frame view{0, 100, 1200, 800};
+  const int viewer = page.add(0, {.role = Role::group, .frame = Frame{0, 100, 1200, 4000}, .classes = {{"pdfViewer"}}});
+  std::vector<int> pages;
+  int lastLine = 0;
+  for (int p = 1; p <= 4; ++p) {
+    const std::string name = "Page " + std::to_string(p);
+    const double top = 100 + (p - 1) * 720.0;
+    pages.push_back(page.add(viewer, {.role = Role::group, .subrole = orvak::Subrole::landmarkRegion,
+                                      .text = p > 2 ? std::optional(name) : std::nullopt, .title = name,
+                                      .frame = Frame{340, top, 510, 710}, .classes = {{"page"}}}));
+    if (p > 2) continue;
+    const int layer = page.add(pages.back(), {.role = Role::group, .frame = Frame{350, top, 490, 700},
+                                              .classes = {{"textLayer"}}});
+    for (int line = 0; line < 3; ++line) {
+      lastLine = page.add(layer, {.role = Role::staticText,
+                                  .text = "On day " + std::to_string(p * 3 + line) + " the keeper lit the lamp.",
+                                  .frame = Frame{360, top + 20 + line * 14, 300, 14}});
+    }
+  }
+  const auto clean = orvak::Cleaner::clean(page.nodes(), view, "firefox-esr", "file:///home/a/logbook.pdf");
+  EXPECT_EQ(clean.text,
+            "On day 3 the keeper lit the lamp. On day 4 the keeper lit the lamp. On day 5 the keeper lit the lamp.\n\n"
+            "On day 6 the keeper lit the lamp. On day 7 the keeper lit the lamp. On day 8 the keeper lit the lamp.");
+  EXPECT_EQ(orvak::DrawnPages::firstUndrawnAfter(page.nodes(), lastLine), pages[2]);
+  EXPECT_FALSE(orvak::DrawnPages::isUndrawn(page.nodes()[std::size_t(pages[1])]));
+  // In a browser's page that is no PDF, a region so named is read.
+  EXPECT_NE(orvak::Cleaner::clean(page.nodes(), view, "firefox-esr", "https://example.org/log").text.find("Page 3"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -188,19 +188,16 @@ TEST_F(PronunciationTest, FormButtonsAndRows) {
 
 class KeysTest : public ::testing::Test {
  protected:
-  void SetUp() override { chain = test::useMemoryKeychain({{"cartesia", "sk-cartesia-123456"}}); }
-  void TearDown() override {
-    ::unsetenv("INWORLD_API_KEY");
-    test::useMemoryKeychain({});
-  }
-  std::shared_ptr<test::MemoryKeychain> chain;
+  void TearDown() override { ::unsetenv("INWORLD_API_KEY"); }
+  std::shared_ptr<test::MemoryKeychain> chain = test::memoryKeychain({{"cartesia", "sk-cartesia-123456"}});
+  std::shared_ptr<Secrets> secrets = std::make_shared<Secrets>(chain);
 };
 
 QString statusOf(settings::KeyRow* row) { return static_cast<look::InkLabel*>(row->statusRow()->trailing())->text(); }
 
 TEST_F(KeysTest, StatusRemoveAndSave) {
   ::setenv("INWORLD_API_KEY", "sk-env-1234567890", 1);
-  settings::KeysTab tab;
+  settings::KeysTab tab(secrets);
   EXPECT_EQ(statusOf(tab.inworld()), "Saved (environment (INWORLD_API_KEY))");
   EXPECT_EQ(tab.inworld()->removeButton(), nullptr);
   EXPECT_EQ(statusOf(tab.cartesia()), "Saved (keyring)");
@@ -232,7 +229,7 @@ TEST_F(KeysTest, StatusRemoveAndSave) {
 }
 
 TEST_F(KeysTest, TheKeyboardFocusStaysOnItsControlAcrossTheRedrawAndALongMessageWraps) {
-  settings::KeysTab tab;
+  settings::KeysTab tab(secrets);
   tab.resize(640, 600);
   tab.show();
   QApplication::setActiveWindow(&tab);
@@ -263,7 +260,7 @@ TEST_F(KeysTest, TheKeyboardFocusStaysOnItsControlAcrossTheRedrawAndALongMessage
 }
 
 TEST_F(KeysTest, ARefusedRemovalIsNotReportedAsDone) {
-  settings::KeysTab tab;
+  settings::KeysTab tab(secrets);
   chain->keepOnRemove = true;
   tab.cartesia()->removeButton()->click();
   EXPECT_EQ(tab.cartesia()->message()->text(), "Couldn't remove the key from the keyring.");

@@ -1,0 +1,57 @@
+// The user's selection in a page, as the page itself tells it: made with the mouse or with the
+// keys (Shift and the arrows, caret browsing, select all), in a browser or in a mail's pane.
+//
+// On this desktop a browser names no focused element to ask for its selection, and a page's text
+// is spread over thousands of elements: asking each of them would cost as much as the walk. Only
+// the walk's web areas are asked whether they hold a selection (a document answers with the part
+// of it that lies inside). From there each end of the selection is followed down: the character
+// where it lies in an element's text is either the element's own text, or the replacement
+// character of the child that holds it, asked next. A few questions a level, a dozen levels at
+// most, whatever the page's size.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/capture/ax_walker.h"
+#include "core/page/clean_result.h"
+#include "core/text/text.h"
+
+namespace orvak::PageSelection {
+
+// A place in the text of node `node` of the walk, in UTF-16 units.
+struct Place {
+  int node = -1;
+  std::int64_t utf16 = 0;
+  bool operator==(const Place&) const = default;
+};
+
+// From the selection's first character to just past its last one.
+struct Found {
+  Place start;
+  Place end;
+  bool operator==(const Found&) const = default;
+};
+
+// Web areas asked, levels followed down, and the time all the questions may take together.
+inline constexpr int kMaxAreas = 8;
+inline constexpr int kMaxLevels = 24;
+inline constexpr double kBudgetSeconds = 0.5;
+inline constexpr double kAskTimeout = 0.25;
+
+// The selection in the walked page, both its ends in texts the walk holds; none when no web area
+// holds one, or an end lies in text the walk did not take.
+std::optional<Found> find(const WalkResult& walk);
+
+// The characters of `clean.text` the selection covers: from the first character the cleaner kept
+// at or after its start to the last one it kept before its end. None when it kept none of them.
+std::optional<text::GraphemeRange> inClean(const Found& selection, const CleanResult& clean,
+                                           const std::vector<AXNode>& nodes, bool pdfText);
+
+// The selected text as the walk holds it, each node's part on a line of its own: what is read
+// when the cleaner kept nothing of it.
+std::string rawText(const Found& selection, const std::vector<AXNode>& nodes);
+
+}  // namespace orvak::PageSelection

@@ -1,0 +1,23 @@
+// Pages a document viewer has not drawn yet. Firefox's PDF viewer draws a page's text only as the
+// page nears its view; until then the page is an empty region named by its number ("Page 4"),
+// which is the viewer's label, not the document's text. Reading on brings the first of them past
+// the text read into view, and the viewer draws it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/page/ax_node.h"
+
+namespace orvak::DrawnPages {
+
+// Whether `node` is a page with nothing drawn in it: the viewer's page element ("page" class)
+// with no children, whose only text is its name.
+bool isUndrawn(const AXNode& node);
+
+// The first undrawn page that comes after node `after` in the walk's order (none past it: the
+// viewer drew the document to its end).
+std::optional<std::int64_t> firstUndrawnAfter(const std::vector<AXNode>& nodes, std::int64_t after);
+
+}  // namespace orvak::DrawnPages
