@@ -138,9 +138,13 @@ TEST_F(WaylandFront, AGtk4WindowInFrontIsReadAndSoIsTheWindowThatComesInFrontOfI
 
   auto editor = test::startEditor("wayland");
   ASSERT_TRUE(session->comesToFront(*keyboard, editor.pid())) << "the GTK 3 editor never came in front of the GTK 4 one";
-  ASSERT_TRUE(session->doubleTapReads(*keyboard, 30, "forty minutes")) << "last: " << describe(session->outcome);
-  const auto* c = std::get_if<Capture>(&*session->outcome);
-  EXPECT_EQ(c->pid, editor.pid()) << "read " << c->appName;
+  // Both documents hold the same text: the read must be the GTK 3 editor's. KWin 6 may still
+  // hand a read or two to the window it just left, while the GTK 4 window drops its mark.
+  EXPECT_TRUE(test::pollUntil(30, [&] {
+    const auto o = session->doubleTap(*keyboard);
+    const auto* c = o ? std::get_if<Capture>(&*o) : nullptr;
+    return c && c->pid == editor.pid() && c->clean.text.find("forty minutes") != std::string::npos;
+  })) << "last: " << describe(session->outcome);
 }
 
 // Ctrl+Q closes the editor in front: its window forwarded Ctrl's press and is gone before the
