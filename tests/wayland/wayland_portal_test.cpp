@@ -93,6 +93,15 @@ int countOf(const std::string& text, const std::string& line) {
   return n;
 }
 
+// What the workspace takes for the front, and the processes the accessibility tree marks.
+std::string frontOf(platform::Workspace& workspace, atspi::AtspiDesktop& ax) {
+  const auto front = workspace.frontmostApplication();
+  std::string said = "in front " + (front ? std::to_string(front->pid) + " " + front->name.value_or("?") : "nothing");
+  said += "; marked:";
+  for (const pid_t pid : ax.markedApplications()) said += " " + std::to_string(pid);
+  return said;
+}
+
 TEST(WaylandPortal, TheDesktopsPortalBindsTheReadsChordAndTheChordReachesOrvak) {
   // Qt's D-Bus hands replies to the main thread's event loop, which needs the application object.
   int argc = 1;
@@ -150,7 +159,8 @@ TEST(WaylandPortal, TheDesktopsPortalBindsTheReadsChordAndTheChordReachesOrvak) 
     const auto front = workspace->frontmostApplication();
     return front && front->pid == editor.pid();
   };
-  ASSERT_TRUE(keyboard->tapUntilInFront(60, editorInFront)) << "the GTK 4 editor never came to the front";
+  ASSERT_TRUE(keyboard->tapUntilInFront(60, editorInFront)) << "the GTK 4 editor never came to the front: "
+                                                            << frontOf(*workspace, *ax);
   // The document may load after the window shows: the chord is pressed again until a read holds it.
   std::string last = "no press heard";
   const bool read = test::pollUntil(60, [&] {
