@@ -89,10 +89,19 @@ class KeyStream {
   // key itself pressed again is released into `out` first.
   void dropLost(const Heard& heard, double time, const std::optional<Modifiers>& heldWith, std::vector<KeyEvent>& out);
   Modifiers flags() const;
+  // Whether the press just counted was released already: a release of that key not held, stamped
+  // no earlier, came from the other watch first. Forgets that release either way.
+  bool releasedSince(const Heard& press);
 
   std::mutex lock_;
   std::deque<Heard> unmatched_;  // keys heard by one watch only, newest last
   std::map<std::uint16_t, double> held_;  // modifier keys down, with when they were heard going down
+  struct Release {
+    Source source;
+    std::uint32_t stamp;
+    double arrival;
+  };
+  std::map<std::uint16_t, Release> releasedAlone_;  // the last release of each modifier not held
   bool capsLock_ = false;
   Keyboard keyboard_;
 };

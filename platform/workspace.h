@@ -108,11 +108,18 @@ class Workspace {
     return accessibilityOrigin(pid, title);
   }
 
+  // What a program holds as the desktop's primary selection.
+  struct HeldSelection {
+    std::string text;
+    // How long ago, in milliseconds, the program took the selection (the last time it selected
+    // something); none when it does not say.
+    std::optional<std::int64_t> heldForMs;
+  };
   // The text the process `pid` holds now as the desktop's primary selection: what a mouse
-  // selection in one of its windows put there. None when another program holds it, nothing does,
-  // or the desktop has no such selection. May take a round trip to the window server and one to
-  // the program.
-  virtual std::optional<std::string> primarySelection(pid_t /*pid*/) { return std::nullopt; }
+  // selection in one of its windows put there. Many programs keep holding it after the selection
+  // is gone from their window. None when another program holds it, nothing does, or the desktop
+  // has no such selection. May take a round trip to the window server and two to the program.
+  virtual std::optional<HeldSelection> primarySelection(pid_t /*pid*/) { return std::nullopt; }
 };
 
 }  // namespace orvak::platform

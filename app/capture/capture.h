@@ -52,6 +52,10 @@ struct Capture {
   // Where the selection lies in `clean.text`, when the page told where it begins and ends rather
   // than only what it holds (the same words may stand earlier in the page).
   std::optional<text::GraphemeRange> selectedRange;
+  // When the program took that selection (Clock::now's nanoseconds), where it came from the
+  // desktop's primary selection: a program keeps holding that one after a click took the
+  // selection away, so a press in the program since tells it is gone (ClickTracker::pressedSince).
+  std::optional<std::uint64_t> selectionTakenAt;
   // Set when the last walk stopped at its node limit: the page was cut, its end not read.
   std::optional<std::int64_t> cutAtNodes;
   // The walk ran out of time before the end of the window: the read holds what was walked.

@@ -1,6 +1,7 @@
 #include "app/capture/capturer.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "app/capture/capture_dump.h"
@@ -16,6 +17,7 @@
 #include "core/page/cleaner.h"
 #include "core/page/document_editor.h"
 #include "core/page/drawn_pages.h"
+#include "core/page/pdf_text.h"
 #include "core/page/privacy.h"
 #include "core/page/reading_profile.h"
 #include "core/page/selection.h"
@@ -191,6 +193,18 @@ std::optional<PlacedSelection> placedSelection(const PageSelection::Found& found
   auto words = Selection::meaningful(clean.text.substr(from, to - from));
   if (!words) return std::nullopt;
   return PlacedSelection{*range, std::move(*words)};
+}
+
+// What of the page's own selection is read, and where it lies in the cleaned text: its words where
+// the text holds them; the selection by itself where nothing of it is in the page's text (the
+// menu, the footer); nothing where it is only partly there, or a single word.
+std::pair<std::optional<std::string>, std::optional<text::GraphemeRange>> pageSelectionToRead(
+    const PageSelection::Found& found, const CleanResult& clean, const std::vector<AXNode>& nodes, bool pdfText) {
+  if (auto placed = placedSelection(found, clean, nodes, pdfText)) return {std::move(placed->words), placed->range};
+  if (!PageSelection::inClean(found, clean, nodes, pdfText)) {
+    return {Selection::meaningful(PageSelection::rawText(found, nodes)), std::nullopt};
+  }
+  return {std::nullopt, std::nullopt};
 }
 
 // Whether the read will start elsewhere than at the first paragraph on screen whatever covers it:
@@ -461,6 +475,13 @@ void joinWrappedRows(WalkResult& walk) {
   }
 }
 
+// What the profile changes in a walk before it is cleaned: rows the program wrapped by hand are
+// joined, and footnotes are put after their calls.
+void shapeForProfile(WalkResult& walk, const ReadingProfile& profile) {
+  if (profile.rowsAreHardWrapped) joinWrappedRows(walk);
+  if (profile.footnotesFollowTheirCall) DocumentNotes::order(walk, {});
+}
+
 // Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
 // what is drawn over what, and asks the page meanwhile: a later answer is the page's. Gecko's
 // first answer on a page misses what is drawn over it too. A web page is asked until two answers
@@ -586,27 +607,47 @@ Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, cons
 }
 
 std::optional<std::string> Capturer::selectionToRead(const ax::Element& application, const WalkResult& walk,
-                                                     const ReadingProfile& profile, pid_t pid) const {
+                                                     const ReadingProfile& profile, pid_t pid,
+                                                     std::optional<std::uint64_t>& takenAt) const {
   std::optional<std::string> selected = selectedText(application);
   if (selected) return selected;
   // Where the program places its selection wrongly, the text it selected is asked of it instead,
   // while it tells it has one: a terminal keeps the primary selection after a click took its
-  // selection off the screen.
-  if (profile.selectionFromPrimary) {
-    return walk.selection ? Selection::meaningful(workspace_->primarySelection(pid)) : std::nullopt;
+  // selection off the screen. A program that tells nothing of its selection has it asked always:
+  // whether a press came since it was taken is the read's to judge.
+  if (profile.selectionFromPrimary || profile.selectionUntold) {
+    if (!walk.selection && !profile.selectionUntold) return std::nullopt;
+    const auto held = workspace_->primarySelection(pid);
+    if (!held) return std::nullopt;
+    // A PDF viewer gives the printed lines, as it gives the page: hyphens at a line's end,
+    // ligatures, footnote marks.
+    selected = Selection::meaningful(profile.pdfText ? Cleaner::repairPdfText(held->text) : held->text);
+    if (selected && held->heldForMs) {
+      const auto ago = static_cast<std::uint64_t>(*held->heldForMs) * 1'000'000;
+      const std::uint64_t now = Clock::now();
+      takenAt = now > ago ? now - ago : 0;
+    }
+    return selected;
   }
   if (walk.selection) selected = selectionIn(walk);
   return selected;
 }
 
-CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead) {
-  toKeep_.reset();
+std::variant<platform::RunningApplication, CaptureError> Capturer::frontToRead() const {
   if (!ax_->isProcessTrusted()) return CaptureError::notTrusted();
   const auto front = workspace_->frontmostApplication();
   if (!front) return workspace_->seesEveryWindow() ? CaptureError::noFrontApp() : CaptureError::unsureWindow({});
   if (front->pid == workspace_->ownPid() && !allowSelf.load()) return CaptureError::frontIsOrvak();
+  if (Privacy::neverRead(front->bundleId, front->name)) return CaptureError::neverRead(front->name.value_or("App"));
+  return *front;
+}
+
+CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead) {
+  toKeep_.reset();
+  const auto toRead = frontToRead();
+  if (const auto* refused = std::get_if<CaptureError>(&toRead)) return *refused;
+  const auto* front = &std::get<platform::RunningApplication>(toRead);
   const std::string name = front->name.value_or("App");
-  if (Privacy::neverRead(front->bundleId, front->name)) return CaptureError::neverRead(name);
 
   const ax::Element application = ax_->application(front->pid);
   ProgramFacts facts = factsOf(*front, application);
@@ -625,8 +666,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
 
   const std::uint64_t walkStart = Clock::now();
   // A walk is kept only when its program's changes were heard from before it began.
-  std::optional<std::uint64_t> stamp;
-  if (keepWalk.load() && !kept) stamp = keepStamp(*front, ahead);
+  const auto stamp = keepWalk.load() && !kept ? keepStamp(*front, ahead) : std::nullopt;
   // Walked ahead without hearing its program's changes, nothing could be kept.
   if (ahead && !stamp) return CaptureError::noWindow(name);
   PageWalk page = kept ? PageWalk{kept->walk, 0, true, std::nullopt}
@@ -634,11 +674,12 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   WalkResult& walk = page.walk;
   const ReadingProfile& profile = profileForDocument(facts, walk.url);
   const double axWalkTotalMs = Clock::ms(walkStart);
-  if (profile.rowsAreHardWrapped) joinWrappedRows(walk);
-  if (profile.footnotesFollowTheirCall) DocumentNotes::order(walk, {});
+  shapeForProfile(walk, profile);
 
   const std::uint64_t cleanStart = Clock::now();
-  std::optional<std::string> selected = ahead ? std::nullopt : selectionToRead(application, walk, profile, front->pid);
+  std::optional<std::uint64_t> selectionTakenAt;
+  std::optional<std::string> selected =
+      ahead ? std::nullopt : selectionToRead(application, walk, profile, front->pid, selectionTakenAt);
   // A page's selection is told by the page alone, not by a focused element.
   std::optional<PageSelection::Found> inPage;
   if (!ahead && !selected && hasWebArea(walk.nodes)) inPage = PageSelection::find(walk);
@@ -647,15 +688,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
                           ? *kept->clean
                           : cleanWalk(walk, *window, profile, front->pid, selected, inPage, hint, spared);
   std::optional<text::GraphemeRange> selectedRange;
-  if (inPage) {
-    if (auto placed = placedSelection(*inPage, clean, walk.nodes, profile.pdfText)) {
-      selectedRange = placed->range;
-      selected = std::move(placed->words);
-    } else if (!PageSelection::inClean(*inPage, clean, walk.nodes, profile.pdfText)) {
-      // Nothing of it is in the page's text (the menu, the footer): it is read by itself.
-      selected = Selection::meaningful(PageSelection::rawText(*inPage, walk.nodes));
-    }
-  }
+  if (inPage) std::tie(selected, selectedRange) = pageSelectionToRead(*inPage, clean, walk.nodes, profile.pdfText);
   const std::uint64_t cleaned = Clock::now();
 
   Capture c;
@@ -677,17 +710,16 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.serverWindow = found.serverNumber;
   c.selectedText = std::move(selected);
   c.selectedRange = selectedRange;
+  c.selectionTakenAt = selectionTakenAt;
 
   if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
-  if (c.clean.chars >= 1) {
-    if (stamp && page.settled && !c.isPrivate) {
-      toKeep_ = KeptWalk::Entry{front->pid, front->launchedAt, found, std::move(walk),
-                                spared ? std::nullopt : std::optional(c.clean), *stamp};
-    }
-    return c;
+  if (c.clean.chars < 1) return whyNothingWasRead(name, walk, c.cutByTime);
+  if (stamp && page.settled && !c.isPrivate) {
+    toKeep_ = KeptWalk::Entry{front->pid, front->launchedAt, found, std::move(walk),
+                              spared ? std::nullopt : std::optional(c.clean), *stamp};
   }
-  return whyNothingWasRead(name, walk, c.cutByTime);
+  return c;
 }
 
 void Capturer::moveViewOn(const Capture& before) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/capture/ax_walker.h"
@@ -134,6 +135,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // it never waits for a page to load, never prepares the document editor, never reads the
   // selection, and its outcome goes nowhere.
   CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead = false);
+  // The program in front when it may be read; else why not: Orvak may not read the desktop, no
+  // program or Orvak itself is in front, or the program is one never read.
+  std::variant<platform::RunningApplication, CaptureError> frontToRead() const;
   // Switches on the accessibility of a program that keeps it off until asked; true when it was
   // off for this process until now.
   bool switchOnAccessibility(const platform::RunningApplication& front, const ax::Element& application);
@@ -151,10 +155,12 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   PageWalk walkPage(pid_t pid, const ax::Element& window, const ReadingProfile& chosen, std::int64_t enoughText,
                     std::uint64_t walkStart, bool ahead, const Waiting& waiting);
   // The selection the user made, in the focused element or in a text area the walk found; in a
-  // program whose profile says it places its selection wrongly, the text it holds as the primary
-  // selection.
+  // program whose profile says it tells no selection or places it wrongly, the text it holds as
+  // the primary selection (repaired as the page's text is, for a PDF's printed lines), and
+  // `takenAt` when it took it, where it says.
   std::optional<std::string> selectionToRead(const ax::Element& application, const WalkResult& walk,
-                                             const ReadingProfile& profile, pid_t pid) const;
+                                             const ReadingProfile& profile, pid_t pid,
+                                             std::optional<std::uint64_t>& takenAt) const;
   // Walks `window` again until its page shows enough text, placed, or the waits run out; replaces
   // `walk` with the last walk. False when the page was read as it was, unsettled.
   bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ReadingProfile& chosen,

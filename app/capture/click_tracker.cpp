@@ -23,8 +23,8 @@ ClickTracker::ClickTracker(Token, std::shared_ptr<ax::System> ax, std::shared_pt
 
 void ClickTracker::start() {
   std::weak_ptr<ClickTracker> weak = weak_from_this();
-  monitor_ = events_->addLeftMouseDownMonitor([weak](ax::Point at) {
-    if (auto self = weak.lock()) self->record(at);
+  monitor_ = events_->addLeftMouseDownMonitor([weak](const platform::Events::MouseDown& down) {
+    if (auto self = weak.lock()) self->record(down);
   });
   if (!workspace_->seesEveryWindow()) {
     carets_ = ax_->watchCarets([weak](const ax::Element& text) {
@@ -80,9 +80,9 @@ void ClickTracker::recordCaret() {
   });
 }
 
-void ClickTracker::record(ax::Point at) {
+void ClickTracker::record(const platform::Events::MouseDown& down) {
   std::weak_ptr<ClickTracker> weak = weak_from_this();
-  queue_->async([weak, at] {
+  queue_->async([weak, at = down.at, pressedAt = down.pressedAt] {
     const auto self = weak.lock();
     if (!self) return;
     // Set on the system-wide element, this bounds every request of the process from now on.
@@ -100,13 +100,19 @@ void ClickTracker::record(ax::Point at) {
       if (const auto pid = self->ownerAt(at)) click = Click{ax::Element(), *pid, 0, at};
     }
     if (!click || click->pid == self->workspace_->ownPid()) return;
-    dispatch::main().async([weak, click = *click]() mutable {
+    dispatch::main().async([weak, click = *click, pressedAt]() mutable {
       const auto self = weak.lock();
       if (!self) return;
       click.at = Clock::now();
+      self->lastPress_[click.pid] = std::max(self->lastPress_[click.pid], pressedAt);
       self->last_ = std::move(click);
     });
   });
+}
+
+bool ClickTracker::pressedSince(pid_t pid, std::uint64_t since) const {
+  const auto press = lastPress_.find(pid);
+  return press != lastPress_.end() && press->second > since;
 }
 
 std::optional<pid_t> ClickTracker::ownerAt(ax::Point at) const {

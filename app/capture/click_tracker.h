@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,6 +94,11 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   const std::optional<Click>& last() const { return last_; }
   // Forgets the remembered click, so that it serves one read only.
   void forget() { last_.reset(); }
+  // Main thread. Whether the button went down in program `pid` after `since` (monotonic
+  // nanoseconds). Unlike the click, this outlives the read it started: a program that keeps its
+  // last selection as the desktop's primary selection after a click took it away is told apart
+  // by it on every later read.
+  bool pressedSince(pid_t pid, std::uint64_t since) const;
   bool isWatching() const { return monitor_.has_value(); }
 
   static constexpr double kMaxAgeSeconds = 180;
@@ -102,7 +108,7 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   static constexpr int kMaxLevels = 10;  // the clicked element and nine ancestors
 
  private:
-  void record(ax::Point at);
+  void record(const platform::Events::MouseDown& down);
   // A caret moved to `text`: the newest of those waiting is resolved on the queue.
   void caretMoved(const ax::Element& text);
   void recordCaret();
@@ -144,6 +150,8 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   std::mutex caretLock_;
   std::optional<ax::Element> pendingCaret_;
   std::optional<Click> last_;
+  // When the button last went down in each program clicked (monotonic nanoseconds).
+  std::map<pid_t, std::uint64_t> lastPress_;
 };
 
 }  // namespace orvak

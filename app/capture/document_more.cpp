@@ -75,6 +75,7 @@ std::optional<Capture> continued(const Capture& before, const Capture& after) {
   // the view no longer shows the last paragraph (a footnote at a page's foot), the one before it
   // is looked for, and what follows that was read already is passed over.
   std::optional<int> from;  // the first new character in `after`
+  bool grown = false;       // `from` lies inside the last paragraph read, grown since
   const std::size_t back = std::min<std::size_t>(old.size(), kParagraphsLookedBack);
   for (std::size_t k = 0; k < back && !from; ++k) {
     const std::string_view last = old[old.size() - 1 - k].text;
@@ -86,6 +87,7 @@ std::optional<Capture> continued(const Capture& before, const Capture& after) {
         if (k > 0) break;  // a paragraph read since has grown: nothing is sure
         const std::size_t lead = rest.size() - text::trimStart(rest).size();
         from = fresh[i].start + text::graphemeCount(last) + text::graphemeCount(rest.substr(0, lead));
+        grown = true;
         break;
       }
       std::size_t j = i + 1;
@@ -110,17 +112,20 @@ std::optional<Capture> continued(const Capture& before, const Capture& after) {
     parts.push_back({std::max(p.start, *from), end});
   }
   if (parts.empty()) return std::nullopt;
-  return appended(before, after, parts);
+  return appended(before, after, parts, grown && parts.front().start == *from);
 }
 
-Capture appended(const Capture& before, const Capture& after, const std::vector<text::GraphemeRange>& parts) {
+Capture appended(const Capture& before, const Capture& after, const std::vector<text::GraphemeRange>& parts,
+                 bool continuesParagraph) {
   Capture c = before;
   const int nodes = static_cast<int>(before.elements.size());
-  for (const auto& [from, to] : parts) {
-    c.clean.text += kBreak;
-    const int shift = c.clean.chars + static_cast<int>(kBreak.size()) - from;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const auto [from, to] = parts[k];
+    const std::string_view joint = k == 0 && continuesParagraph ? std::string_view(" ") : kBreak;
+    c.clean.text += joint;
+    const int shift = c.clean.chars + static_cast<int>(joint.size()) - from;
     c.clean.text += text::graphemeSubstring(after.clean.text, from, to - from);
-    c.clean.chars += static_cast<int>(kBreak.size()) + (to - from);
+    c.clean.chars += static_cast<int>(joint.size()) + (to - from);
     for (const TextSpan& s : after.clean.spans) {
       if (s.end > from && s.start < to) {
         c.clean.spans.push_back({s.node + nodes, std::max(s.start, from) + shift, std::min(s.end, to) + shift});

@@ -30,13 +30,17 @@ bool wanted(const Capture& capture, int heardUpTo);
 // with the spans, elements and headings of both. None when `after` holds nothing past that
 // paragraph (the document's end), or does not hold it at all (the view went elsewhere: nothing
 // can be placed after it for sure).
+// What `after` adds to a paragraph whose start `before` ends with (a page's end, or the end of the
+// program's view, cut it) goes on with it after a space, to be read as one paragraph.
 // A paragraph `after` shows again whose every text was read in `before` (the same elements, not
 // merely the same words: a footnote read after the paragraph that calls it, back at its page's
 // foot) is passed over.
 std::optional<Capture> continued(const Capture& before, const Capture& after);
 
 // `before` followed by the character ranges `parts` of `after`'s text, each after a paragraph
-// break, with their spans, headings and `after`'s elements.
-Capture appended(const Capture& before, const Capture& after, const std::vector<text::GraphemeRange>& parts);
+// break, with their spans, headings and `after`'s elements. With `continuesParagraph`, the first
+// part goes on with `before`'s last paragraph, after a space.
+Capture appended(const Capture& before, const Capture& after, const std::vector<text::GraphemeRange>& parts,
+                 bool continuesParagraph = false);
 
 }  // namespace orvak::DocumentMore

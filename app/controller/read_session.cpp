@@ -263,8 +263,8 @@ void ReadSession::startRead(const std::shared_ptr<Player>& read, const Capture& 
   std::string reason = reasonName(cap.clean.start.reason);
   std::optional<int> until;
   bool resumable = true;
-  if (!opts.fromScreen && cap.selectedText && !cap.selectedText->empty()) {
-    if (const auto range = cap.selectedRange ? cap.selectedRange : Selection::locate(*cap.selectedText, text)) {
+  if (!opts.fromScreen && selectionHeld(cap, parts_.clicks.get())) {
+    if (const auto range = cap.selectedRange ? cap.selectedRange : selectionShown(cap)) {
       offset = range->start;
       until = range->end;
       reason = "selection";
@@ -301,6 +301,23 @@ void ReadSession::startRead(const std::shared_ptr<Player>& read, const Capture& 
   read->speak(text, std::make_shared<const Capture>(cap), offset, reason, until);
   startHighlighter(cap);
   changed();
+}
+
+bool ReadSession::selectionHeld(const Capture& cap, const ClickTracker* clicks) {
+  if (!cap.selectedText || cap.selectedText->empty()) return false;
+  return !(cap.selectionTakenAt && clicks && clicks->pressedSince(cap.pid, *cap.selectionTakenAt));
+}
+
+std::optional<text::GraphemeRange> ReadSession::selectionShown(const Capture& cap) {
+  // The same words may stand in the text more than once: the selection was made where the user
+  // sees them.
+  if (!cap.selectedText) return std::nullopt;
+  const auto ranges = Selection::locateAll(*cap.selectedText, cap.clean.text);
+  for (const auto& range : ranges) {
+    if (cap.clean.onScreen(range.start).value_or(false)) return range;
+  }
+  if (ranges.empty()) return std::nullopt;
+  return ranges.front();
 }
 
 void ReadSession::readSelectionAlone(Player& read, const std::string& selected) {
@@ -465,7 +482,7 @@ void ReadSession::fetchMoreIfNear(const std::shared_ptr<Player>& player) {
       return;
     }
     self->fetchingMore_ = false;
-    if (!next || next->clean.text.size() <= had + 2) {
+    if (!next || next->clean.text.size() <= had + 1) {
       Log::write("more: the document ends here");
       self->noMoreFor_ = player;
       player->noMore();
@@ -473,7 +490,9 @@ void ReadSession::fetchMoreIfNear(const std::shared_ptr<Player>& player) {
     }
     auto capture = std::make_shared<const Capture>(std::move(*next));
     Log::write("more: " + std::to_string(capture->clean.chars) + " chars with what the view shows now");
-    player->extend(capture->clean.text.substr(had + 2), capture);
+    // A space joins what goes on with the last paragraph, a paragraph break anything else.
+    const bool joined = capture->clean.text.compare(had, 2, "\n\n") != 0;
+    player->extend(capture->clean.text.substr(had + (joined ? 1 : 2)), capture, joined);
     if (self->player_ != player) return;
     self->lastCapture_ = *capture;
     self->startHighlighter(*capture);

@@ -123,6 +123,14 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
   // Options every read starts with on top of its own (the workbench mutes reads this way).
   void setBaseOptions(ReadOptions opts) { base_ = std::move(opts); }
 
+  // Whether the capture's selection is still the user's: one taken from the desktop's primary
+  // selection is gone once the user pressed in its program since the program took it (it keeps
+  // holding the text after a click took the selection away). False without a selection.
+  static bool selectionHeld(const Capture& cap, const ClickTracker* clicks);
+  // Where the capture's selection stands in its clean text: the first place on screen that holds
+  // its words, else the first anywhere; none when its words are nowhere.
+  static std::optional<text::GraphemeRange> selectionShown(const Capture& cap);
+
   // ---- The read's controls ----
   // The next reading speed after the setting's (0.8 … 2.0, wrapping; off the ladder: 1.25).
   void cycleSpeed();

@@ -248,32 +248,48 @@ void Player::speakOnQueue(const std::shared_ptr<const Capture>& capture, int fro
   afterStretch();
 }
 
-void Player::extend(std::string more, std::shared_ptr<const Capture> capture) {
+void Player::extend(std::string more, std::shared_ptr<const Capture> capture, bool continuesParagraph) {
   {
     std::lock_guard lock(lock_);
     if (spoken_) {
-      spoken_->text += "\n\n";
+      spoken_->text += continuesParagraph ? " " : "\n\n";
       spoken_->text += more;
       spoken_->capture = capture;
     }
   }
-  q_->async([self = shared_from_this(), more = std::move(more), capture = std::move(capture)]() mutable {
-    self->extendOnQueue(std::move(more), std::move(capture));
+  q_->async([self = shared_from_this(), more = std::move(more), capture = std::move(capture),
+             continuesParagraph]() mutable {
+    self->extendOnQueue(std::move(more), std::move(capture), continuesParagraph);
   });
 }
 
-void Player::extendOnQueue(std::string more, std::shared_ptr<const Capture> capture) {
+void Player::extendOnQueue(std::string more, std::shared_ptr<const Capture> capture, bool continuesParagraph) {
   if (ended_ || !textReady_ || !awaitsMore_) return;
   // The streams read views of the text: it grows only once they are through with it.
   if (splitting()) {
-    q_->async([self = shared_from_this(), more = std::move(more), capture = std::move(capture)]() mutable {
-      self->extendOnQueue(std::move(more), std::move(capture));
+    q_->async([self = shared_from_this(), more = std::move(more), capture = std::move(capture),
+               continuesParagraph]() mutable {
+      self->extendOnQueue(std::move(more), std::move(capture), continuesParagraph);
     });
     return;
   }
-  const int firstChar = ahead_->chars() + after_->chars() + 2;
-  text_ += "\n\n";
-  const std::size_t startByte = text_.size();
+  // The sentence held back (the newest, not sent while more was awaited) goes on in `more`: it
+  // is taken back and split again from its start.
+  const bool rejoin = continuesParagraph && !sentences_.empty() && nextToSend_ < static_cast<int>(sentences_.size());
+  int firstChar = ahead_->chars() + after_->chars() + 2;
+  std::size_t startByte = 0;
+  if (rejoin) {
+    firstChar = ranges_.back().start;
+    startByte = bytes_.back().first;
+    sentences_.pop_back();
+    ranges_.pop_back();
+    bytes_.pop_back();
+    timeline_.dropLast();
+    text_ += " ";
+  } else {
+    text_ += "\n\n";
+    startByte = text_.size();
+  }
   text_ += more;
   before_.reset();
   ahead_.emplace(std::string_view(text_).substr(startByte), kMaxSentenceChars, firstChar);

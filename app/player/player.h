@@ -162,8 +162,10 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
   // A read of a program that shows only part of its document (its capture's profile says so)
   // holds its last sentence back until told how the text goes on: `extend` adds a paragraph break
   // and `more` (with the capture that now covers the whole text) to what is read, `noMore` says
-  // the text ends where it does.
-  void extend(std::string more, std::shared_ptr<const Capture> capture);
+  // the text ends where it does. With `continuesParagraph`, `more` goes on with the last
+  // paragraph (a page's end cut it where the program's view ended): a space joins them, and the
+  // sentence held back is split again with what follows it, to be read whole.
+  void extend(std::string more, std::shared_ptr<const Capture> capture, bool continuesParagraph = false);
   void noMore();
   void stop(std::string reason);
   void markFallback(std::string from);
@@ -233,7 +235,7 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
   void speakOnQueue(const std::shared_ptr<const Capture>& capture, int from, const std::string& reason,
                     std::optional<int> until, double captureDoneMs, std::size_t givenBytes);
   void splitStep();
-  void extendOnQueue(std::string more, std::shared_ptr<const Capture> capture);
+  void extendOnQueue(std::string more, std::shared_ptr<const Capture> capture, bool continuesParagraph);
   void take(std::vector<SentenceSplitter::Placed> placed);
   void afterStretch();
   bool splitting() const;

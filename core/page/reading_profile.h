@@ -113,6 +113,12 @@ struct ReadingProfile {
   // which it answers with the selected text; it is read while the program tells it has a
   // selection (the primary selection outlives a click that takes the selection away).
   bool selectionFromPrimary = false;
+  // The program tells the accessibility service nothing of its selection (the PDF viewers:
+  // Evince's pages answer none, the browsers' viewers select outside the text they give), while a
+  // mouse selection in it is the desktop's primary selection: that is read, unless the user
+  // pressed in the program since the program took it (the primary selection outlives a click that
+  // takes the selection away; ClickTracker::pressedSince).
+  bool selectionUntold = false;
 
   // --- The highlighter
   // The program places a character at the top of its line with no height, right of where it is

@@ -36,7 +36,36 @@ std::optional<text::GraphemeRange> locateWords(std::span<const Word> q, std::spa
                              (hit + static_cast<std::ptrdiff_t>(q.size() - 1))->range.end};
 }
 
+// Every run of document words equal to the query words; with `partEdges`, the first query word
+// may be the end of its document word and the last the beginning of its own (a selection begun
+// or ended inside a word). The ranges cover the document's whole words.
+std::vector<text::GraphemeRange> runsOf(std::span<const Word> q, std::span<const Word> d, bool partEdges) {
+  std::vector<text::GraphemeRange> out;
+  if (q.empty() || d.size() < q.size()) return out;
+  const std::size_t n = q.size();
+  const auto fits = [&](std::size_t at, std::size_t i) {
+    const std::string_view doc = d[at + i].norm;
+    const std::string_view sel = q[i].norm;
+    if (!partEdges || (i != 0 && i != n - 1)) return doc == sel;
+    if (n == 1) return doc.find(sel) != std::string_view::npos;
+    return i == 0 ? doc.ends_with(sel) : doc.starts_with(sel);
+  };
+  for (std::size_t at = 0; at + n <= d.size(); ++at) {
+    std::size_t i = 0;
+    while (i < n && fits(at, i)) ++i;
+    if (i == n) out.push_back({d[at].range.start, d[at + n - 1].range.end});
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<text::GraphemeRange> locateAll(std::string_view selection, std::string_view s) {
+  const auto q = words(selection);
+  const auto d = words(s);
+  auto whole = runsOf(q, d, false);
+  return whole.empty() ? runsOf(q, d, true) : whole;
+}
 
 std::optional<std::string> meaningful(const std::optional<std::string>& selection) {
   if (!selection) return std::nullopt;
@@ -46,9 +75,9 @@ std::optional<std::string> meaningful(const std::optional<std::string>& selectio
 }
 
 std::optional<text::GraphemeRange> locate(std::string_view selection, std::string_view s) {
-  const auto q = words(selection);
-  if (q.empty()) return std::nullopt;
-  return locateWords(q, words(s));
+  const auto all = locateAll(selection, s);
+  if (all.empty()) return std::nullopt;
+  return all.front();
 }
 
 std::optional<int32_t> find(std::string_view selection, std::string_view s) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text/text.h"
 
@@ -17,7 +18,13 @@ namespace orvak::Selection {
 // single word is never worth starting a read from.
 std::optional<std::string> meaningful(const std::optional<std::string>& selection);
 
-// The grapheme range of the first run of words in `text` that equals the selection's words.
+// The grapheme ranges of the runs of words in `text` that equal the selection's words, in the
+// text's order. Where none does, those whose first word ends with the selection's first word and
+// whose last word begins with its last (a selection made with the mouse may begin or end inside a
+// word); such a range covers the whole words.
+std::vector<text::GraphemeRange> locateAll(std::string_view selection, std::string_view text);
+
+// The first of them.
 std::optional<text::GraphemeRange> locate(std::string_view selection, std::string_view text);
 
 // Where to start for the selection: its own location, else that of its first 8 words, its first

@@ -55,6 +55,15 @@ void AudioTimeline::append(std::vector<std::string> sentences) {
   }
 }
 
+void AudioTimeline::dropLast() {
+  if (sentences_.empty()) return;
+  const auto last = static_cast<int>(sentences_.size()) - 1;
+  if (sentenceStart_.contains(last)) return;
+  sentences_.pop_back();
+  while (!expected_.empty() && expected_.back().s == last) expected_.pop_back();
+  alignP_ = std::min(alignP_, expected_.size());
+}
+
 std::string AudioTimeline::norm(std::string_view word) {
   // Most words are ASCII, where letters and digits are all that is kept and nothing composes.
   if (std::all_of(word.begin(), word.end(),

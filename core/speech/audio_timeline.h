@@ -43,6 +43,9 @@ class AudioTimeline {
 
   // Adds sentences after the last one, for a read whose text is split while it plays.
   void append(std::vector<std::string> sentences);
+  // Takes back the last sentence, before any of its audio arrived (it is split again with text
+  // added after it).
+  void dropLast();
 
   // Lower case, then only letters, marks and numbers, in NFC: the form in which spoken and
   // written words are compared everywhere.

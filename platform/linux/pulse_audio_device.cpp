@@ -1,6 +1,13 @@
 // PulseAudio output through the blocking simple API: `write` blocks while the server's buffer is
 // full, which paces the render thread. The target buffer is kept short (about 50 ms) so that what
 // the engine reports as heard stays close to what the listener hears.
+//
+// A longer buffer would ride out a busy machine better (a render thread held up for longer than the
+// buffer leaves a gap), but the listener pays for it: a pause, a stop, a new speed or volume take
+// effect only once what is already in the buffer has played, since none of them flushes the stream,
+// and the stream starts only once it holds a whole target's worth (the default pre-buffer), which
+// delays a read's first sound by the time the engine takes to write it. Lengthen it only together
+// with a flush on pause and stop (the node then rewinding to what was heard) and a short pre-buffer.
 #include <pulse/error.h>
 #include <pulse/simple.h>
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -240,40 +241,85 @@ std::optional<pid_t> Connection::clientPidOf(Window w) {
   return out;
 }
 
-std::optional<std::string> Connection::primarySelectionOf(pid_t pid, double seconds) {
+std::optional<platform::Workspace::HeldSelection> Connection::primarySelectionOf(pid_t pid, double seconds) {
   // GTK owns a selection with a window of its own off screen, which carries the process's id;
-  // Qt's owner window carries none, and the server is asked whose window it is.
+  // Qt's and Chromium's owner windows carry none, and the server is asked whose window it is.
   const Window owner = XGetSelectionOwner(display_, XA_PRIMARY);
   if (owner == None) return std::nullopt;
   auto ownerPid = pidOf(owner);
   if (!ownerPid) ownerPid = clientPidOf(owner);
   if (ownerPid != pid) return std::nullopt;
   const Window requestor = XCreateSimpleWindow(display_, root_, -10, -10, 1, 1, 0, 0, 0);
-  const Atom utf8 = atom("UTF8_STRING");
+  XSelectInput(display_, requestor, PropertyChangeMask);
   const Atom into = atom("ORVAK_PRIMARY");
-  XConvertSelection(display_, XA_PRIMARY, utf8, into, requestor, CurrentTime);
-  XFlush(display_);
-  std::optional<std::string> text;
-  XEvent event;
-  bool answered = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!(answered = XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event))) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
-    pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left)) > 0) XEventsQueued(display_, QueuedAfterReading);
-  }
-  if (answered && event.xselection.property != None) {
-    const auto p = readProperty(display_, requestor, into, kMaxSelectionLongs, AnyPropertyType, /*remove=*/true);
-    if (p && p->data && p->format == 8 && p->after == 0 && (p->type == utf8 || p->type == XA_STRING)) {
-      std::string bytes(reinterpret_cast<const char*>(p->data.get()), p->count);
-      text = text::isValidUtf8(bytes) ? std::move(bytes) : text::repairUtf8(bytes);
+  // The next event of `type` for the requestor that `wanted` takes, waited for up to `seconds`.
+  const auto await = [&](int type, const auto& wanted) -> std::optional<XEvent> {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    XEvent event;
+    for (;;) {
+      while (XCheckTypedWindowEvent(display_, requestor, type, &event)) {
+        if (wanted(event)) return event;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return std::nullopt;
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left)) > 0) XEventsQueued(display_, QueuedAfterReading);
     }
+  };
+  struct Answer {
+    std::string bytes;
+    int format = 0;
+    Atom type = None;
+  };
+  // The owner's answer for `target`; none when refused or not waited for.
+  const auto convert = [&](Atom target, long maxLongs) -> std::optional<Answer> {
+    XConvertSelection(display_, XA_PRIMARY, target, into, requestor, CurrentTime);
+    XFlush(display_);
+    const auto answer = await(SelectionNotify, [&](const XEvent& e) { return e.xselection.target == target; });
+    if (!answer || answer->xselection.property == None) return std::nullopt;
+    std::optional<Answer> out;
+    const auto p = readProperty(display_, requestor, into, maxLongs, AnyPropertyType, /*remove=*/true);
+    if (p && p->data && p->after == 0 && p->type != atom("INCR")) {
+      // Xlib hands 32-bit items as longs.
+      const std::size_t size =
+          p->format == 32 ? p->count * sizeof(long) : p->count * static_cast<std::size_t>(p->format / 8);
+      out = Answer{std::string(reinterpret_cast<const char*>(p->data.get()), size), p->format, p->type};
+    }
+    return out;
+  };
+
+  std::optional<platform::Workspace::HeldSelection> held;
+  const Atom utf8 = atom("UTF8_STRING");
+  if (const auto answer = convert(utf8, kMaxSelectionLongs);
+      answer && answer->format == 8 && (answer->type == utf8 || answer->type == XA_STRING)) {
+    held = platform::Workspace::HeldSelection{
+        text::isValidUtf8(answer->bytes) ? answer->bytes : text::repairUtf8(answer->bytes), std::nullopt};
+  }
+  // When the owner took the selection, on the server's clock, against the server's time now (the
+  // time of a change to a property of our own).
+  const auto stamp = held ? convert(atom("TIMESTAMP"), 1) : std::nullopt;
+  if (stamp && stamp->format == 32 && stamp->bytes.size() >= sizeof(long)) {
+    long taken = 0;
+    std::memcpy(&taken, stamp->bytes.data(), sizeof(long));
+    const Atom clock = atom("ORVAK_NOW");
+    const unsigned char nothing = 0;
+    XChangeProperty(display_, requestor, clock, XA_STRING, 8, PropModeAppend, &nothing, 0);
+    XFlush(display_);
+    const auto now = await(PropertyNotify, [&](const XEvent& e) { return e.xproperty.atom == clock; });
+    // Server times are milliseconds that wrap in 32 bits; a time after now is no answer.
+    const auto held32 = static_cast<std::uint32_t>(now ? now->xproperty.time - static_cast<Time>(taken) : 0);
+    if (now && taken != CurrentTime && held32 < (1U << 31)) held->heldForMs = held32;
+  }
+  // Nothing of the requestor is left queued once it is gone.
+  XSync(display_, False);
+  XEvent left;
+  while (XCheckWindowEvent(display_, requestor, PropertyChangeMask, &left) ||
+         XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &left)) {
   }
   XDestroyWindow(display_, requestor);
   XFlush(display_);
-  return text;
+  return held;
 }
 
 }  // namespace orvak::x11

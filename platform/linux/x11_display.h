@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/workspace.h"
 
 namespace orvak::x11 {
 
@@ -53,9 +54,10 @@ class Connection {
   Window topLevelOf(Window w);
 
   // The text of the PRIMARY selection as UTF-8, when process `pid` holds it (the owner window
-  // carries its id): asked of the owner, whose answer is waited for up to `seconds`. None
-  // otherwise, or when the answer is larger than a read takes.
-  std::optional<std::string> primarySelectionOf(pid_t pid, double seconds);
+  // carries its id, or carries none and the process made it), with how long ago the owner took it: asked of the
+  // owner, whose answers are waited for up to `seconds` each. None otherwise, or when the text is
+  // larger than a read takes.
+  std::optional<platform::Workspace::HeldSelection> primarySelectionOf(pid_t pid, double seconds);
 
   // A CARDINAL or WINDOW property's first values (at most `max`).
   std::vector<unsigned long> cardinals(Window w, Atom property, Atom type, long max = 1);

@@ -325,7 +325,7 @@ void X11Events::read(std::promise<void>& listening) {
         if (button == 1 || (button >= 4 && button <= 7)) {
           const auto [at, ours] = pointer();
           if (!ours && button == 1) {
-            deliver(monitors_, &Monitors::clicks, at);
+            deliver(monitors_, &Monitors::clicks, platform::Events::MouseDown{at, static_cast<std::uint64_t>(time * 1e9)});
           } else if (!ours) {
             const bool forward = button == 5 || button == 7;
             deliver(monitors_, &Monitors::scrolls, platform::ScrollEvent{at, forward ? 1.0 : -1.0, button >= 6});

@@ -148,7 +148,7 @@ bool X11Workspace::openUrl(const std::string& address) {
   return result && result->status == 0;
 }
 
-std::optional<std::string> X11Workspace::primarySelection(pid_t pid) {
+std::optional<platform::Workspace::HeldSelection> X11Workspace::primarySelection(pid_t pid) {
   // The owner answers from its own main loop: a busy program is not waited for long.
   constexpr double kAnswerSeconds = 0.25;
   std::lock_guard lock(queryLock_);

@@ -57,7 +57,7 @@ class X11Workspace final : public platform::Workspace {
   // Wayland) as accessibilityOrigin places it.
   std::optional<ax::Point> contentOrigin(pid_t pid, const std::optional<std::string>& title, ax::Size drawn) override;
   // PRIMARY, when a window of the process owns it.
-  std::optional<std::string> primarySelection(pid_t pid) override;
+  std::optional<HeldSelection> primarySelection(pid_t pid) override;
 
  private:
   X11Workspace(std::unique_ptr<Connection> queries, bool wayland, MarkedApplications marked);

@@ -342,7 +342,8 @@ class SimElement final : public ax::ElementImpl {
   ax::Result<ax::Value> parameterized(State& st, ax::Query name, const ax::Value& param) const {
     SimNode& node = at(st, n_);
     if (auto e = injected(node, name)) return *e;
-    if (!node.hasText) return ax::Error::unsupported;
+    // A simulated text holds its words only: no child stands in it.
+    if (!node.hasText || name == ax::query::elementForIndex) return ax::Error::unsupported;
     const auto size = static_cast<std::int64_t>(node.text16.size());
     if (name == ax::query::rangeForPosition || name == ax::query::lineForIndex || name == ax::query::boundsForRange) {
       const auto frame = st.reportedFrame(n_);

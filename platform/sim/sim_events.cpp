@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/base/dispatch.h"
+#include "core/base/timing.h"
 
 namespace orvak::sim {
 
@@ -44,13 +45,14 @@ std::optional<std::uint64_t> SimEvents::addLeftMouseDownMonitor(ClickHandler han
 }
 
 void SimEvents::click(ax::Point at) {
+  const MouseDown down{at, Clock::now()};
   std::vector<ClickHandler> handlers;
   {
     std::lock_guard lock(mutex_);
     for (const auto& [token, h] : monitors_) handlers.push_back(h);
   }
   for (auto& h : handlers) {
-    dispatch::main().async([h = std::move(h), at] { h(at); });
+    dispatch::main().async([h = std::move(h), down] { h(down); });
   }
 }
 

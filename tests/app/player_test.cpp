@@ -1304,6 +1304,36 @@ TEST_F(PlayerTest, AReadOfPartOfADocumentHoldsItsLastSentenceUntilToldHowTheText
   }
 }
 
+// Text that goes on with the last paragraph (a page's end cut it where the view ended) joins it:
+// the sentence held back is read whole with its rest, with no break between them.
+TEST_F(PlayerTest, TextThatGoesOnWithTheLastParagraphIsReadWithTheSentenceItCompletes) {
+  auto capture = std::make_shared<Capture>();
+  capture->profile.showsPartOfDocument = true;
+  auto p = make();
+  p->speak("First one. He trimmed the", capture, 0, "top");
+  vt.drain();
+  const auto feed = [&] {
+    for (std::size_t fed = 0; fed < engine->sent.size(); ++fed) {
+      engine->audio(1.0, static_cast<int>(fed));
+      vt.drain();
+    }
+  };
+  feed();
+  ASSERT_EQ(engine->sent.size(), 1u) << "the last sentence waits";
+  p->extend("wick at dusk. Third one.", capture, true);
+  vt.drain();
+  p->noMore();
+  vt.drain();
+  feed();
+  std::vector<std::string> sent;
+  for (const auto& s : engine->sent) sent.push_back(s.text);
+  EXPECT_EQ(sent, (std::vector<std::string>{"First one.", "He trimmed the wick at dusk.", "Third one."}));
+  EXPECT_EQ(p->spoken()->text, "First one. He trimmed the wick at dusk. Third one.");
+  EXPECT_EQ(p->sentence("He trimmed the wick at dusk."), 1);
+  p->stop("test");
+  vt.drain();
+}
+
 // A viewer that draws the pages near its view, with every page past the text drawn, shows the
 // document's end: its last sentence is sent as last at once, without waiting to be told.
 TEST_F(PlayerTest, AReadOfAViewerWithNoPageLeftToDrawSendsItsLastSentenceAtOnce) {

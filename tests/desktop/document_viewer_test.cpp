@@ -279,6 +279,24 @@ TEST(DocumentViewer, EvinceStartsAtTheClickedSentenceOfEitherColumnAndBandsItsLi
   EXPECT_FALSE(evince.viewer.exited()) << "the viewer ended";
 }
 
+// Evince's pages tell no selection: a mouse selection over a hyphenated line break, begun and
+// ended inside words, starts the read at its first word all the same; a click elsewhere takes it
+// away.
+TEST(DocumentViewer, EvinceStartsAtAMouseSelectionUntilAClickTakesItAway) {
+  Viewer evince("evince", kDocuments / "harbour.pdf");
+  test::ProgramReader reader(evince.viewer.pid(), "evince");
+  ASSERT_TRUE(reader.ready()) << "no Evince window in front";
+  const auto whole = [](const Capture& c) {
+    return c.clean.text.find("The old light on the north pier") != std::string::npos &&
+           c.clean.text.find("stand through them.") != std::string::npos;
+  };
+  std::string last;
+  const auto capture = reader.captureUntil(whole, 60, &last);
+  ASSERT_TRUE(capture) << "the whole document was never read; last read:\n" << last;
+  reader.expectSelectionStartsTheRead(*capture, "small office above the fish", "Nobody", whole);
+  EXPECT_FALSE(evince.viewer.exited()) << "the viewer ended";
+}
+
 // Okular draws its pages and shows their text to nobody: a read says so, naming it, rather than
 // reading its sidebar or tool bars as the document.
 TEST(DocumentViewer, OkularSaysItShowsNoDocumentText) {

@@ -1,10 +1,10 @@
 // A two-column PDF read in the browsers' own PDF viewers (Chromium's and Firefox's pdf.js) through
 // the AT-SPI backend: the document's words and sentences in order (a word hyphenated across
 // lines whole, its ligatures as letters, the link's address left out, the footnote after the
-// sentence it cuts), the read started at a clicked sentence in either column, and the band of a
-// sentence on the viewer's own lines. One browser of each family serves its cases. Both viewers
-// show the accessibility service only the pages near the view at first: a long document is read to
-// its end as the read fetches the pages that follow.
+// sentence it cuts), the read started at a clicked sentence in either column or at a mouse
+// selection, and the band of a sentence on the viewer's own lines. One browser of each family
+// serves its cases. Both viewers show the accessibility service only the pages near the view at
+// first: a long document is read to its end as the read fetches the pages that follow.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -112,6 +112,14 @@ class PdfInABrowser : public ::testing::Test {
     }
   }
 
+  // A selection of `phrase`, begun and ended inside words, starts the read at its first word; a
+  // click elsewhere then takes it away.
+  void aSelectionStartsTheReadAtIt(std::string_view phrase) {
+    const auto capture = whole();
+    ASSERT_TRUE(capture);
+    reader_->expectSelectionStartsTheRead(*capture, phrase, "Nobody", wholeDocument);
+  }
+
   static inline std::unique_ptr<test::ChildProcess> process_;
   static inline std::unique_ptr<test::ProgramReader> reader_;
 };
@@ -129,10 +137,19 @@ class PdfInFirefox : public PdfInABrowser {
 TEST_F(PdfInChromium, ReadsThePagesAsTheDocumentsWords) { readsTheDocumentsWords(); }
 TEST_F(PdfInChromium, AClickStartsTheReadAtTheClickedSentenceInEitherColumn) { aClickStartsAtTheClickedSentence(); }
 TEST_F(PdfInChromium, TheBandLiesOnTheSentencesLines) { theBandLiesOnTheSentencesLines(); }
+// On one line: the band Chromium's viewer gives the piece of a line before a hyphen's break covers
+// its two lines, and a drag from its middle would begin on the second.
+TEST_F(PdfInChromium, AMouseSelectionStartsTheReadAtItUntilAClickTakesItAway) {
+  aSelectionStartsTheReadAtIt("workers and the slow");
+}
 
 TEST_F(PdfInFirefox, ReadsThePagesAsTheDocumentsWords) { readsTheDocumentsWords(); }
 TEST_F(PdfInFirefox, AClickStartsTheReadAtTheClickedSentenceInEitherColumn) { aClickStartsAtTheClickedSentence(); }
 TEST_F(PdfInFirefox, TheBandLiesOnTheSentencesLines) { theBandLiesOnTheSentencesLines(); }
+// Over a hyphenated line break ("small of-" / "fice above").
+TEST_F(PdfInFirefox, AMouseSelectionStartsTheReadAtItUntilAClickTakesItAway) {
+  aSelectionStartsTheReadAtIt("small office above the fish");
+}
 
 // Fifteen pages read to their end from a read begun on the first page: each time the read nears
 // the end of what it has, it fetches what the viewer shows past it, every entry once and in order.
@@ -164,6 +181,10 @@ void readsTheLogbookToItsEnd(const test::ChildProcess& process, const std::strin
     if (first != std::string::npos) {
       EXPECT_EQ(read->clean.text.find(entry, first + 1), std::string::npos) << entry << " read twice";
     }
+    // An entry a page's end cut, where the read fetched the page after, goes on in one paragraph.
+    const std::string ending = "He trimmed the wick at hour " + std::to_string(day % 12 + 1) + " and wrote entry " +
+                               std::to_string(day) + " before the watch of day " + std::to_string(day) + " ended.";
+    EXPECT_NE(read->clean.text.find(ending), std::string::npos) << "cut: " << ending;
   }
   EXPECT_EQ(read->clean.text.find("Page 4"), std::string::npos) << read->clean.text;
   EXPECT_TRUE(read->clean.text.ends_with("before the watch of day 90 ended.")) << read->clean.text;

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/capture/capturer.h"
+#include "app/controller/read_session.h"
 #include "app/highlight/highlighter.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
@@ -272,9 +273,59 @@ bool ProgramReader::moveWindow(ax::Point to) {
   });
 }
 
+void ProgramReader::expectSelectionStartsTheRead(const Capture& capture, std::string_view phrase,
+                                                 std::string_view clickedWord,
+                                                 const std::function<bool(const Capture&)>& whole) {
+  const auto words = rangeOf(capture, phrase);
+  ASSERT_TRUE(words) << phrase << " is not in\n" << capture.clean.text;
+  const auto band = this->band(capture, *words);
+  ASSERT_FALSE(band.empty());
+  const auto& first = band.front();
+  const auto& last = band.back();
+  drag({first.x + 2, first.y + first.height / 2}, {last.x + last.width - 2, last.y + last.height / 2});
+  std::string read;
+  auto selected = captureUntil([&](const Capture& c) { return whole(c) && c.selectedText.has_value(); }, 30, &read);
+  ASSERT_TRUE(selected) << "the selection never showed; last read:\n" << read;
+  EXPECT_TRUE(ReadSession::selectionHeld(*selected, clicks_.get()));
+  const auto start = ReadSession::selectionShown(*selected);
+  ASSERT_TRUE(start) << "\"" << *selected->selectedText << "\" is not in\n" << selected->clean.text;
+  EXPECT_EQ(*start, rangeOf(*selected, phrase))
+      << "selected: \"" << *selected->selectedText << "\", dragged over " << describe(band);
+
+  // A click on a word elsewhere takes the selection away (a viewer may keep its text as the
+  // desktop's primary selection all the same).
+  const auto word = rangeOf(*selected, clickedWord);
+  ASSERT_TRUE(word) << clickedWord;
+  const auto box = this->band(*selected, *word);
+  ASSERT_FALSE(box.empty());
+  click({box.front().x + box.front().width / 2, box.front().y + box.front().height / 2});
+  const auto after = captureUntil(
+      [&](const Capture& c) { return whole(c) && !ReadSession::selectionHeld(c, clicks_.get()); }, 30, &read);
+  EXPECT_TRUE(after) << "the selection outlived the click that took it away; last read:\n" << read;
+  if (after) {
+    EXPECT_TRUE(clicks_->offset(*after)) << "the click starts the read instead";
+  }
+}
+
 void ProgramReader::drag(ax::Point from, ax::Point to) {
-  EXPECT_TRUE(views::dragFrom(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x),
-                              static_cast<int>(to.y)));
+  const int x0 = static_cast<int>(std::min(from.x, to.x));
+  const int y0 = static_cast<int>(std::min(from.y, to.y)) - 2;
+  const int width = static_cast<int>(std::abs(to.x - from.x)) + 1;
+  const int height = static_cast<int>(std::abs(to.y - from.y)) + 5;
+  const auto before = views::pixels(x0, y0, width, height);
+  ASSERT_FALSE(before.empty()) << "the screen cannot be read";
+  ASSERT_TRUE(views::pressAndMove(static_cast<int>(from.x), static_cast<int>(from.y), static_cast<int>(to.x),
+                                  static_cast<int>(to.y)));
+  // The button stays down until the program shows the selection between the two points. A
+  // program may take moves that come with the press for part of the click (Evince): the hand
+  // goes on moving, a pixel up and down over the end character, until the selection shows.
+  int moves = 0;
+  EXPECT_TRUE(pollUntil(30, [&] {
+    EXPECT_TRUE(views::moveTo(static_cast<int>(to.x), static_cast<int>(to.y) + (++moves % 2)));
+    return views::pixels(x0, y0, width, height) != before;
+  })) << "the program showed no selection while the button was down";
+  EXPECT_TRUE(views::moveTo(static_cast<int>(to.x), static_cast<int>(to.y)));
+  EXPECT_TRUE(views::release());
 }
 
 }  // namespace orvak::test

@@ -63,7 +63,8 @@ class ProgramReader {
   std::optional<Capture> settled(std::string_view text, double seconds = 60);
   // A press and release of the primary button at a point of the screen, seen by the click tracker.
   void click(ax::Point at);
-  // A selection made with the mouse, from one point to another.
+  // A selection made with the mouse, from one point to another: the button is let go once the
+  // program shows a change between the two points.
   void drag(ax::Point from, ax::Point to);
   // The band a read draws over clean range `range` of `capture`, on screen where the program's
   // window is.
@@ -73,6 +74,13 @@ class ProgramReader {
   // middle of its right end the last one (within `slack` characters, a glyph's edge). A band half
   // a line off shows another line's characters.
   void expectBandOnRange(const Capture& capture, text::GraphemeRange range, int slack = 1);
+  // Selects `phrase` of `capture` with the mouse, from inside its first character to inside its
+  // last, and checks where a read then starts (as ReadSession decides it): at the phrase, from its
+  // first word's beginning whatever part of it the program selected, to its last word's end. Then
+  // a click on `clickedWord` takes the selection away, and a read no longer starts at it. `whole`
+  // says which captures read the document as it was (a program may show its text late).
+  void expectSelectionStartsTheRead(const Capture& capture, std::string_view phrase, std::string_view clickedWord,
+                                    const std::function<bool(const Capture&)>& whole);
   // The band a highlighter shows over `range` of `capture` once it stays put over two of its
   // measures (after any scroll it makes to bring the range into view), waited for up to
   // `seconds`; empty when it never showed one that stayed.

@@ -267,19 +267,8 @@ TEST_F(QtTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resuming
 
 // Kate, KDE's editor component in a window with side panels and a tab bar around it: the read
 // finds the document among them and reads with KWrite's profile.
-class KateTextView : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    editor_ = startEditor({{"kate", "--new"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kate", {80, 50}});
-  }
-  static void TearDownTestSuite() { editor_.reset(); }
-  void SetUp() override {
-    ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front";
-    ASSERT_TRUE(editor_->placed) << "the editor's window could not be moved";
-  }
-  TextViewCase check() { return TextViewCase(*editor_); }
-  static inline std::unique_ptr<Editor> editor_;
-};
+const Program kKate{{"kate", "--new"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kate", {80, 50}};
+using KateTextView = TextView<kKate>;
 
 TEST_F(KateTextView, ReadsTheDocument) { check().readsTheDocument(); }
 TEST_F(KateTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(); }

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -183,9 +186,15 @@ TEST_F(X11, ClicksAndScrollsInOtherWindowsAreHeardAndOursAreNot) {
   makeWindow(0, 0, 200, 200, getpid(), "ours");
   makeWindow(300, 0, 200, 200, getpid() + 100000, "theirs");
   std::vector<ax::Point> clicks;
+  std::vector<std::uint64_t> pressedAt;
+  std::vector<std::uint64_t> heardAt;
   std::vector<platform::ScrollEvent> scrolls;
   std::vector<platform::KeyEvent> keys;
-  ASSERT_TRUE(events_->addLeftMouseDownMonitor([&](ax::Point p) { clicks.push_back(p); }));
+  ASSERT_TRUE(events_->addLeftMouseDownMonitor([&](const platform::Events::MouseDown& d) {
+    clicks.push_back(d.at);
+    pressedAt.push_back(d.pressedAt);
+    heardAt.push_back(dispatch::monotonicNanos());
+  }));
   ASSERT_TRUE(events_->addScrollMonitor([&](const platform::ScrollEvent& e) { scrolls.push_back(e); }));
   ASSERT_TRUE(events_->addKeyMonitor([&](const platform::KeyEvent& e) { keys.push_back(e); }));
   // Clicking until the reader thread listens.
@@ -204,15 +213,23 @@ TEST_F(X11, ClicksAndScrollsInOtherWindowsAreHeardAndOursAreNot) {
   };
   settle();
   clicks.clear();
+  pressedAt.clear();
+  heardAt.clear();
   scrolls.clear();
 
   button(50, 50, 1);  // our own window: not heard
   button(50, 50, 5);  // nor scrolled
   settle();
   button(700, 500, 3);  // a right click on the desktop: not a left click
+  const std::uint64_t beforePress = dispatch::monotonicNanos();
   button(700, 500, 1);  // the bare desktop: heard
   settle();
   EXPECT_EQ(clicks, (std::vector<ax::Point>{{700, 500}}));
+  // When the button went down, on our clock from the server's stamp (whole milliseconds): after
+  // the press was made and no later than it was heard.
+  ASSERT_EQ(pressedAt.size(), 1U);
+  EXPECT_GE(pressedAt.back() + 1'000'000, beforePress);
+  EXPECT_LE(pressedAt.back(), heardAt.back());
   EXPECT_TRUE(scrolls.empty());
 
   ASSERT_TRUE(events_->postScroll({400, 100}, 3));
@@ -221,6 +238,124 @@ TEST_F(X11, ClicksAndScrollsInOtherWindowsAreHeardAndOursAreNot) {
   const platform::ScrollEvent down{{400, 100}, 1, false};
   const platform::ScrollEvent up{{400, 100}, -1, false};
   EXPECT_EQ(scrolls, (std::vector<platform::ScrollEvent>{down, down, down, up}));
+}
+
+// The X server's time now: that of a change to a property of a window of our own.
+Time serverNow(Display* display) {
+  const Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(display, w, PropertyChangeMask);
+  const unsigned char nothing = 0;
+  XChangeProperty(display, w, XInternAtom(display, "ORVAK_TEST_NOW", False), XA_STRING, 8, PropModeAppend, &nothing, 0);
+  XEvent e;
+  do {
+    XWindowEvent(display, w, PropertyChangeMask, &e);
+  } while (e.type != PropertyNotify);
+  XDestroyWindow(display, w);
+  XSync(display, False);
+  return e.xproperty.time;
+}
+
+// A program holding the primary selection, as GTK and Chromium hold it: a connection of its own
+// owns it with a window off screen that names process `named` (or nothing), and answers for its
+// text and for the time it took it, until it ends.
+class PrimaryHolder {
+ public:
+  PrimaryHolder(std::string text, std::optional<pid_t> named) : text_(std::move(text)) {
+    display_ = XOpenDisplay(nullptr);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, 0);
+    if (named) {
+      const auto pid = static_cast<unsigned long>(*named);
+      XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    taken_ = serverNow(display_);
+    XSetSelectionOwner(display_, XA_PRIMARY, window_, taken_);
+    XSync(display_, False);
+    if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+    serving_ = std::thread([this] { serve(); });
+  }
+  ~PrimaryHolder() {
+    if (wake_[1] >= 0) [[maybe_unused]] const auto written = ::write(wake_[1], "x", 1);
+    serving_.join();
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+    for (int fd : wake_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  bool owns() { return XGetSelectionOwner(display_, XA_PRIMARY) == window_; }
+  Time taken() const { return taken_; }
+
+ private:
+  void serve() {
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    const Atom timestamp = XInternAtom(display_, "TIMESTAMP", False);
+    for (;;) {
+      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (!XPending(display_) && ::poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) return;
+      while (XPending(display_)) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = r.display;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = None;
+        if (r.target == utf8) {
+          XChangeProperty(display_, r.requestor, r.property, utf8, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
+          reply.property = r.property;
+        } else if (r.target == timestamp) {
+          const long stamp = static_cast<long>(taken_);
+          XChangeProperty(display_, r.requestor, r.property, XA_INTEGER, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(&stamp), 1);
+          reply.property = r.property;
+        }
+        XSendEvent(display_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(display_);
+      }
+    }
+  }
+
+  std::string text_;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  Time taken_ = 0;
+  int wake_[2] = {-1, -1};
+  std::thread serving_;
+};
+
+// The primary selection is read only from the program that holds it: the one its owner window
+// names, or, where the window names none (Chromium), the one whose connection made the window.
+// How long it has held it comes from the time it says it took it.
+TEST_F(X11, ThePrimarySelectionIsReadOnlyFromTheProgramHoldingIt) {
+  const pid_t named = getpid() + 100000;
+  {
+    PrimaryHolder holder("the harbour of-\nfice", named);
+    ASSERT_TRUE(holder.owns());
+    const auto held = workspace_->primarySelection(named);
+    const Time after = serverNow(display_);
+    ASSERT_TRUE(held) << "the program holding it";
+    EXPECT_EQ(held->text, "the harbour of-\nfice");
+    ASSERT_TRUE(held->heldForMs);
+    EXPECT_GE(*held->heldForMs, 0);
+    EXPECT_LE(*held->heldForMs, static_cast<std::int64_t>(after - holder.taken()));
+    EXPECT_FALSE(workspace_->primarySelection(named + 1)) << "another program's";
+  }
+  {
+    PrimaryHolder holder("held by a window naming nobody", std::nullopt);
+    ASSERT_TRUE(holder.owns());
+    const auto held = workspace_->primarySelection(getpid());
+    ASSERT_TRUE(held) << "the process whose connection made the owner window";
+    EXPECT_EQ(held->text, "held by a window naming nobody");
+    EXPECT_FALSE(workspace_->primarySelection(named)) << "another program's";
+  }
+  EXPECT_FALSE(workspace_->primarySelection(getpid())) << "nobody holds it once its holder ended";
 }
 
 TEST_F(X11, WindowListFrontApplicationAndActivations) {

@@ -19,21 +19,41 @@ bool clickAt(int x, int y, unsigned button) {
   return true;
 }
 
-bool dragFrom(int x0, int y0, int x1, int y1) {
+bool pressAndMove(int x0, int y0, int x1, int y1) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
   XTestFakeMotionEvent(display, -1, x0, y0, CurrentTime);
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XSync(display, False);
-  // Through a point between the two, as a hand moves: some toolkits start a selection only once
-  // the pointer moved with the button down.
   XTestFakeMotionEvent(display, -1, (x0 + x1) / 2, (y0 + y1) / 2, CurrentTime);
   XTestFakeMotionEvent(display, -1, x1, y1, CurrentTime);
   XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
+bool release() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XSync(display, False);
   XCloseDisplay(display);
   return true;
+}
+
+std::vector<unsigned long> pixels(int x, int y, int width, int height) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return {};
+  std::vector<unsigned long> out;
+  if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+    for (int row = 0; row < height; ++row) {
+      for (int column = 0; column < width; ++column) out.push_back(XGetPixel(image, column, row));
+    }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return out;
 }
 
 bool moveTo(int x, int y) {

@@ -40,10 +40,20 @@ std::vector<std::string> deliveredFrom(const std::vector<Heard>& heard,
   std::vector<std::string> out;
   for (const auto& h : heard) {
     const auto events = stream.hear(h.source, h.key, h.down, h.at, h.at, h.with, h.stamp);
+    // The key's own event; before it come only releases of modifiers found up, after it only its own
+    // release where the tap was already over.
+    std::size_t ownAt = events.size() - 1;
+    if (const auto kind = modifierOfKey(h.key)) {
+      for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].keyCode == h.key && events[i].flags.has(*kind) == h.down) {
+          ownAt = i;
+          break;
+        }
+      }
+    }
     for (std::size_t i = 0; i < events.size(); ++i) {
       const KeyEvent& k = events[i];
-      // Before the key's own event come only releases of modifiers found up.
-      const bool own = i + 1 == events.size() && k.keyCode == h.key;
+      const bool own = i == ownAt && k.keyCode == h.key;
       std::string line = k.kind == KeyEvent::Kind::keyDown ? "k" + std::to_string(k.keyCode)
                                                             : (own && h.down ? "+" : "-") + std::to_string(k.keyCode);
       if (withFlags) {
@@ -167,6 +177,22 @@ TEST(KeyStream, StampsTellATwinFromTheNextPressOfTheKey) {
         {A, kRightShift, true, 858, 861.696},  {A, kRightShift, false, 858, 861.861},
         {A, kLeftCtrl, true, 858, 862.018},    {A, kLeftCtrl, false, 858, 862.179}},
        {"+50", "-50", "+50", "-50", "+50", "-50", "+50", "-50", "+62", "-62", "+62", "-62", "+37", "-37"}},
+      {"GNOME Shell 48 under the sanitizers, recorded: the tap that brings the X11 window to the front "
+       "goes down before X has the keyboard, so X tells only its release, before the toolkit tells the "
+       "press; the key is not left held through the double tap",
+       {{A, kLeftShift, true, 513, 516.382},   {A, kLeftShift, false, 513, 517.123},
+        {X, kLeftShift, false, 545, 545.734},  {A, kLeftShift, true, 542, 546.177},
+        {A, kLeftShift, false, 545, 546.297},  {X, kRightShift, true, 555, 555.388},
+        {A, kRightShift, true, 555, 556.621},  {A, kRightShift, false, 556, 557.195},
+        {X, kRightShift, false, 556, 560.077}, {X, kRightShift, true, 602, 602.765},
+        {X, kRightShift, false, 602, 602.826}, {A, kRightShift, true, 602, 603.405},
+        {A, kRightShift, false, 602, 604.411}, {X, kLeftCtrl, true, 610, 610.898},
+        {A, kLeftCtrl, true, 610, 611.142},    {X, kLeftCtrl, false, 611, 611.384},
+        {A, kLeftCtrl, false, 611, 611.609}},
+       {"+50", "-50", "+50", "-50", "+62", "-62", "+62", "-62", "+37", "-37"}},
+      {"a press one watch tells after its own release of the key, in the same millisecond, is held",
+       {{X, kLeftShift, false, 100, 100.0}, {X, kLeftShift, true, 100, 100.5}, {X, kRightShift, true, 101, 101.0}},
+       {"+50", "+62"}},
       {"KWin 6, recorded: a Wayland window in front, XWayland hears the modifiers too and stamps them "
        "up to 4 ms after KWin; the toolkit tells the first press first, and its second press carries the "
        "very stamp X gave the first",

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,24 +52,33 @@ TEST(PulseAudioInput, DeliversTenMillisecondChunksOfWhatIsPlayedWithRisingHostTi
   });
 
   std::mutex mutex;
+  std::condition_variable arrived;
   std::vector<Chunk> chunks;
   auto input = makePulseAudioInput("orvak-test-in", 48000);
   const auto format = input->open([&](std::span<const float> samples, std::uint64_t hostNs) {
     double sum = 0;
     for (float v : samples) sum += static_cast<double>(v) * v;
-    std::lock_guard lock(mutex);
-    chunks.push_back({samples.size(), hostNs, sum / static_cast<double>(samples.size())});
+    {
+      std::lock_guard lock(mutex);
+      chunks.push_back({samples.size(), hostNs, sum / static_cast<double>(samples.size())});
+    }
+    arrived.notify_all();
   });
   EXPECT_EQ(format, AudioFormat::mono(48000));
   const auto count = [&] {
     std::lock_guard lock(mutex);
     return chunks.size();
   };
-  for (int i = 0; i < 300 && count() < 100; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A sound server starved by a busy machine delivers late, not never: the bound is generous.
+  const auto awaitChunks = [&](std::size_t n) {
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, std::chrono::seconds(30), [&] { return chunks.size() >= n; });
+  };
+  awaitChunks(100);
   // Reopening (a device change) goes on delivering to the same receiver.
   ASSERT_TRUE(input->reopen().has_value());
   const std::size_t beforeReopen = count();
-  for (int i = 0; i < 300 && count() < beforeReopen + 50; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  awaitChunks(beforeReopen + 50);
   input->close();
   const std::size_t closedAt = count();
   stop.store(true);

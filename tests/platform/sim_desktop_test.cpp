@@ -443,7 +443,7 @@ TEST(SimDesktopTest, WorkspaceAndEventsComeFromTheDesktop) {
   EXPECT_EQ(workspace.frontmostApplication()->pid, 1) << "the chord's script ran";
 
   std::vector<ax::Point> clicks;
-  ASSERT_TRUE(events.addLeftMouseDownMonitor([&](ax::Point p) { clicks.push_back(p); }));
+  ASSERT_TRUE(events.addLeftMouseDownMonitor([&](const orvak::platform::Events::MouseDown& d) { clicks.push_back(d.at); }));
   events.click({3, 4});
   EXPECT_TRUE(clicks.empty()) << "monitors hear of clicks on the main queue";
   vt.drain();

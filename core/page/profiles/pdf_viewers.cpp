@@ -17,6 +17,9 @@ constexpr ReadingProfile pdfViewer(std::string_view name) {
   p.pdfText = true;
   p.pageReader = true;
   p.recurringTextIsFurniture = true;
+  // Evince's pages answer no selection to the accessibility service; the mouse's is the
+  // desktop's primary selection.
+  p.selectionUntold = true;
   return p;
 }
 

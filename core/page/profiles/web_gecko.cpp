@@ -36,6 +36,9 @@ extern constinit const Rule kPdfJs = {[] {
                                         p.pdfText = true;
                                         p.showsPartOfDocument = true;
                                         p.drawsPagesNearView = true;
+                                        // Its text elements were found naming no selection; the
+                                        // mouse's is the desktop's primary selection.
+                                        p.selectionUntold = true;
                                         return p;
                                       }(),
                                       [](const ProgramFacts& f) { return isGeckoBrowser(f) && showsPdf(f); }};

@@ -174,7 +174,9 @@ TEST(AtspiWalk, ThePagesSelectionIsFollowedDownFromTheDocumentToTheTextsTheWalkT
     };
     EXPECT_EQ(found ? std::optional(textOf(found->start)) : std::nullopt, c.start);
     EXPECT_EQ(found ? std::optional(textOf(found->end)) : std::nullopt, c.end);
-    if (c.selections.empty()) EXPECT_EQ(peer.answered()["GetSelection"] - askedBefore, 1) << "only the document";
+    if (c.selections.empty()) {
+      EXPECT_EQ(peer.answered()["GetSelection"] - askedBefore, 1) << "only the document";
+    }
     EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
   }
 }

@@ -622,7 +622,7 @@ TEST(Capturer, SelectionFromAnotherProcessArrivesAsValidUtf8) {
 // A desktop whose primary selection the program of pid 100 holds, or nobody.
 class HoldingPrimary final : public platform::Workspace {
  public:
-  HoldingPrimary(std::shared_ptr<platform::Workspace> inner, std::optional<std::string> held)
+  HoldingPrimary(std::shared_ptr<platform::Workspace> inner, std::optional<HeldSelection> held)
       : inner_(std::move(inner)), held_(std::move(held)) {}
   std::optional<platform::RunningApplication> frontmostApplication() override { return inner_->frontmostApplication(); }
   pid_t ownPid() override { return inner_->ownPid(); }
@@ -631,27 +631,34 @@ class HoldingPrimary final : public platform::Workspace {
     return inner_->addActivationObserver(std::move(h));
   }
   void removeActivationObserver(std::uint64_t token) override { inner_->removeActivationObserver(token); }
-  std::optional<std::string> primarySelection(pid_t pid) override { return pid == 100 ? held_ : std::nullopt; }
+  std::optional<HeldSelection> primarySelection(pid_t pid) override { return pid == 100 ? held_ : std::nullopt; }
 
  private:
   std::shared_ptr<platform::Workspace> inner_;
-  std::optional<std::string> held_;
+  std::optional<HeldSelection> held_;
 };
 
 // VTE places a selection rows below where it is (it counts rows from the top of its scrollback):
 // a terminal's selection is the text it holds as the primary selection, never the text at the
 // offsets it tells.
-TEST(Capturer, ATerminalsSelectionIsTheTextItHoldsAsThePrimarySelection) {
+// The PDF viewers tell no selection at all: theirs is the text they hold as the primary
+// selection, given as their printed lines (a word hyphenated over two), repaired as the page is.
+TEST(Capturer, ATerminalsOrAPdfViewersSelectionIsTheTextItHoldsAsThePrimarySelection) {
   const std::string screen = "first row of the page\nsecond row of the page\nthird row of the page";
+  using Held = platform::Workspace::HeldSelection;
   const struct {
     const char* what;
     const char* program;
-    std::optional<std::string> primary;
+    std::optional<Held> primary;
     std::optional<std::string> selected;
   } cases[] = {
-      {"a terminal holding the primary selection", "xfce4-terminal", "second row", "second row"},
+      {"a terminal holding the primary selection", "xfce4-terminal", Held{"second row", std::nullopt}, "second row"},
       {"a terminal holding none: not what its offsets say", "xfce4-terminal", std::nullopt, std::nullopt},
-      {"a text editor: its offsets", "mousepad", "second row", "third row"},
+      {"a text editor: its offsets", "mousepad", Held{"second row", std::nullopt}, "third row"},
+      {"a PDF viewer: its printed lines repaired", "evince", Held{"the harbour of-\nfice archive", 1500},
+       "the harbour office archive"},
+      {"a PDF viewer holding a single word: no selection", "evince", Held{"harbour", 1500}, std::nullopt},
+      {"a PDF viewer holding none: not what its offsets say", "evince", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -662,7 +669,18 @@ TEST(Capturer, ATerminalsSelectionIsTheTextItHoldsAsThePrimarySelection) {
     h.capturer = Capturer::make(h.desktop,
                                 std::make_shared<HoldingPrimary>(std::make_shared<sim::SimWorkspace>(h.desktop), c.primary),
                                 h.events);
-    EXPECT_EQ(h.page().selectedText, c.selected);
+    const std::uint64_t before = Clock::now();
+    const Capture page = h.page();
+    EXPECT_EQ(page.selectedText, c.selected);
+    // When the program took it, where it says: the read tells by it whether a click took it away.
+    if (c.selected && c.primary && c.primary->heldForMs) {
+      ASSERT_TRUE(page.selectionTakenAt);
+      const auto heldFor = static_cast<std::uint64_t>(*c.primary->heldForMs) * 1'000'000;
+      EXPECT_GE(*page.selectionTakenAt + heldFor, before);
+      EXPECT_LE(*page.selectionTakenAt + heldFor, Clock::now());
+    } else {
+      EXPECT_FALSE(page.selectionTakenAt);
+    }
   }
 }
 

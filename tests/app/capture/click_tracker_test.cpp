@@ -304,6 +304,27 @@ TEST(ClickTracker, AClickCountsForLessThanThreeMinutesOnTheMonotonicClock) {
   EXPECT_FALSE(h.tracker->offset(page));
 }
 
+// A program that keeps its last selection as the primary selection after a click took it away is
+// told apart by a press in it since it took the selection: by when the button went down, which
+// the tracker hears of a moment later, and for every later read, not only the next.
+TEST(ClickTracker, APressInAProgramSinceATimeIsToldByWhenTheButtonWentDown) {
+  ClickHarness h(clickScene());
+  EXPECT_FALSE(h.tracker->pressedSince(100, 0)) << "no press yet";
+  const std::uint64_t before = Clock::now();
+  h.vt.advance(1);
+  h.events->click({310, 130});
+  // The program took its selection just after the press, before the tracker recorded the press.
+  const std::uint64_t selected = Clock::now() + 1;
+  h.vt.advance(0.5);
+  h.vt.drain();
+  ASSERT_TRUE(h.tracker->last());
+  EXPECT_TRUE(h.tracker->pressedSince(100, before));
+  EXPECT_FALSE(h.tracker->pressedSince(100, selected)) << "the press came before the selection";
+  EXPECT_FALSE(h.tracker->pressedSince(4242, before)) << "a press in another program";
+  h.tracker->forget();
+  EXPECT_TRUE(h.tracker->pressedSince(100, before)) << "the press outlives the click a read used";
+}
+
 TEST(ClickTracker, ClicksOnOurOwnWindowsAreNotRecorded) {
   ClickHarness h(clickScene({{"self", "app"}}));
   h.click(310, 130);

@@ -72,16 +72,16 @@ TEST(DocumentMore, WhatALaterWalkShowsPastTheLastParagraphReadIsAdded) {
   const struct {
     const char* what;
     std::vector<std::string> later;
-    std::optional<std::string> added;  // none: nothing to add
+    std::optional<std::string> added;  // after what was read; none: nothing to add
   } cases[] = {
-      {"scrolled on", {"Its banks erode.", "Section 2", "The flood came."}, "Section 2\n\nThe flood came."},
-      {"the last paragraph cut by the screen's edge comes whole",
+      {"scrolled on", {"Its banks erode.", "Section 2", "The flood came."}, "\n\nSection 2\n\nThe flood came."},
+      {"the last paragraph cut by the screen's edge comes whole: its rest goes on in it",
        {"The river bends.", "Its banks erode. Slowly.", "The flood came."},
-       "Slowly.\n\nThe flood came."},
+       " Slowly.\n\nThe flood came."},
       {"a paragraph the document repeats: its last time counts",
-       {"Its banks erode.", "Section 2", "Its banks erode.", "The end."}, "The end."},
+       {"Its banks erode.", "Section 2", "Its banks erode.", "The end."}, "\n\nThe end."},
       {"the last one no longer shown: the one before it is found, what was read is passed over",
-       {"The river bends.", "The flood came."}, "The flood came."},
+       {"The river bends.", "The flood came."}, "\n\nThe flood came."},
       {"the document's end", {"The river bends.", "Its banks erode."}, std::nullopt},
       {"a view that went elsewhere", {"Unrelated text.", "More of it."}, std::nullopt},
   };
@@ -90,7 +90,7 @@ TEST(DocumentMore, WhatALaterWalkShowsPastTheLastParagraphReadIsAdded) {
     ASSERT_EQ(next.has_value(), c.added.has_value()) << c.what;
     if (!next) continue;
     const std::string before = captureOf(read).clean.text;
-    EXPECT_EQ(next->clean.text, before + "\n\n" + *c.added) << c.what;
+    EXPECT_EQ(next->clean.text, before + *c.added) << c.what;
     EXPECT_EQ(next->clean.chars, text::graphemeCount(next->clean.text)) << c.what;
     // Every added span points at the later walk's node holding that text, past the first walk's nodes.
     for (const TextSpan& s : next->clean.spans) {

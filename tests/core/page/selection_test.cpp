@@ -57,6 +57,36 @@ TEST(SelectionTest, LocateMatchesWordsWhateverTheSpacingCaseAndPunctuation) {
   }
 }
 
+// A selection made with the mouse in a PDF viewer begins and ends where the pointer was, often
+// inside a word: its edge words are pieces of the text's. Whole words win over pieces; every run
+// is given, so the read can pick the one the user sees.
+TEST(SelectionTest, LocateAllGivesEveryRunAndTakesEdgeWordsCutByTheMouse) {
+  struct Case {
+    const char* name;
+    std::string selection;
+    std::string text;
+    std::vector<GraphemeRange> ranges;
+  };
+  const std::string council = "The council kept the records of the work.";
+  const std::vector<Case> cases{
+      {"every run, in order", "the tower", "Up the tower; down the tower.",
+       {GraphemeRange{3, 13}, GraphemeRange{19, 29}}},  // a word's punctuation is its own
+      {"first and last words cut", "he council kept the record", council, {GraphemeRange{0, 28}}},
+      {"one word cut at each end", "ouncil kep", council, {GraphemeRange{4, 16}}},
+      {"whole words win over pieces", "he said", "She said so, and he said no.", {GraphemeRange{17, 24}}},
+      {"pieces when no whole run", "he sai", "She said so.", {GraphemeRange{0, 8}}},
+      {"an inner word must be whole", "council ke the", council, {}},
+      {"a cut last word is a word's beginning, not its end", "the ecords", council, {}},
+      {"a cut first word is a word's end, not its beginning", "counc kept", council, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Selection::locateAll(c.selection, c.text), c.ranges) << c.name;
+    EXPECT_EQ(Selection::locate(c.selection, c.text),
+              c.ranges.empty() ? std::nullopt : std::optional(c.ranges.front()))
+        << c.name;
+  }
+}
+
 TEST(SelectionTest, FindFallsBackToShorterPiecesOfTheSelection) {
   const std::string text =
       "Intro words here. One two three four five six seven eight nine ten eleven twelve. End.";
