@@ -211,7 +211,8 @@ void Highlighter::tick(bool force) {
   // A sentence the view does not show is brought into view once, unless the user scrolled away.
   const bool bringIntoView =
       caretScrolls_ && follow && now() > followPausedUntil_ && measure && caretScrolledTo_ != *range;
-  run({measure, *range, word, wordChanged, sentenceChanged, force, saved, bringIntoView});
+  const bool reveal = !caretScrolls_ && follow && now() > followPausedUntil_ && measure && revealedTo_ != *range;
+  run({measure, *range, word, wordChanged, sentenceChanged, force, saved, bringIntoView, reveal});
 }
 
 void Highlighter::run(Pass pass) {
@@ -240,6 +241,22 @@ void Highlighter::run(Pass pass) {
       result.savedRects = std::move(savedRects);
     }
     if (!result.origin && pass.measure && self->follow) result.unplacedRects = m.measure(pass.range);
+    // Gecko places a text off screen only once it has drawn that part of the page (a Wayland
+    // Firefox may not for many seconds), while the element holding it is placed at once: the page
+    // still follows the read by that element.
+    if (pass.measure && self->follow && (result.origin ? result.rects.empty() : result.unplacedRects.empty())) {
+      result.standIn = self->standInFor(pass.range);
+      // Nothing of it placed at all (Gecko may leave what lies off screen unplaced until it draws
+      // there): the element is asked to come into view itself, once a sentence, where it is
+      // already in view nothing moves.
+      if (!result.standIn && pass.reveal) {
+        if (const auto source = m.sourceOf(pass.range.start);
+            source && source->first >= 0 && static_cast<std::size_t>(source->first) < self->elements_.size()) {
+          const ax::Element& element = self->elements_[static_cast<std::size_t>(source->first)];
+          result.revealed = element.performAction(ax::action::scrollToVisible) == ax::Error::success;
+        }
+      }
+    }
     // The sentence lies off screen in a view that scrolls only to its caret: the caret is put
     // at the sentence's start.
     if (result.origin && pass.bringIntoView && result.rects.empty()) {
@@ -290,6 +307,16 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
     if (onUnplaced) onUnplaced();
   }
   if (result.savedRects) savedRects_ = std::move(*result.savedRects);
+  if (result.revealed) {
+    revealedTo_ = pass.range;
+    if (*result.revealed) {
+      ++stats_.scrolls;
+      std::weak_ptr<Highlighter> weak = weak_from_this();
+      dispatch::main().asyncAfter(0.08, [weak] {
+        if (auto again = weak.lock()) again->tick(true);
+      });
+    }
+  }
   if (result.caretMoved) {
     // Tried once a sentence, whether or not the program took it.
     caretScrolledTo_ = pass.range;
@@ -355,12 +382,33 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
   if (overlay) overlay->show(band::keptOff(lastRects_, covered), word, focusArea, band::keptOff(savedRects_, covered));
   if (!(pass.sentenceChanged || pass.force)) return;
   if (result.origin) {
-    followIfNeeded(pass.range, lastRects_, placedFrame(), covered);
+    std::vector<ax::Rect> rects = lastRects_;
+    if (rects.empty() && result.standIn) {
+      rects.push_back({result.standIn->x + result.origin->x, result.standIn->y + result.origin->y,
+                       result.standIn->width, result.standIn->height});
+    }
+    followIfNeeded(pass.range, rects, placedFrame(), covered);
   } else {
     // The sentence and the window in the window's own coordinates, where our pill's place on
     // screen means nothing.
-    followIfNeeded(pass.range, result.unplacedRects, windowFrame_, std::nullopt);
+    std::vector<ax::Rect> rects = std::move(result.unplacedRects);
+    if (rects.empty() && result.standIn) rects.push_back(*result.standIn);
+    followIfNeeded(pass.range, rects, windowFrame_, std::nullopt);
   }
+}
+
+std::optional<ax::Rect> Highlighter::standInFor(text::GraphemeRange range) {
+  const auto source = measurer_->sourceOf(range.start);
+  if (!source || source->first < 0 || static_cast<std::size_t>(source->first) >= elements_.size() || !windowFrame_) {
+    return std::nullopt;
+  }
+  const ax::Element& element = elements_[static_cast<std::size_t>(source->first)];
+  const auto position = element.attribute(ax::attr::position);
+  const auto size = element.attribute(ax::attr::size);
+  const auto* p = position ? position.value.as<ax::Point>() : nullptr;
+  const auto* z = size ? size.value.as<ax::Size>() : nullptr;
+  if (!p || !z || !(z->width > 0) || !(z->height > 0) || !(z->height < (*windowFrame_)[3] / 2)) return std::nullopt;
+  return ax::Rect{p->x, p->y, z->width, z->height};
 }
 
 void Highlighter::followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects,

@@ -127,6 +127,8 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
     bool force = false;
     std::vector<text::GraphemeRange> saved;  // the pass's own copy: `saved` may change meanwhile
     bool bringIntoView = false;              // by the caret, when the range measures nothing
+    // By the element the range starts in, when neither the range nor that element has a place.
+    bool reveal = false;
   };
   struct Result {
     std::vector<ax::Rect> rects;
@@ -137,10 +139,18 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
     // Without the origin, the sentence in the window's own coordinates: nothing to draw, but
     // enough to keep the page following the read.
     std::vector<ax::Rect> unplacedRects;
+    // The sentence measured nothing: the frame of the element it starts in, in the window's own
+    // coordinates, which the page is followed by (never drawn).
+    std::optional<ax::Rect> standIn;
     std::optional<bool> caretMoved;   // asked to bring the range into view: whether it took
+    std::optional<bool> revealed;     // its element asked to scroll into view: whether it took
   };
   // The window's origin (screenOrigin in app/capture/capture.h), asked at most every kRefresh; on q_.
   std::optional<ax::Point> windowOrigin();
+  // The frame of the element `range` starts in, in the window's own coordinates, when it is a part
+  // of the page (less than half the window high; a view holding the whole text tells nothing of
+  // where in it the range is); on q_.
+  std::optional<ax::Rect> standInFor(text::GraphemeRange range);
   // The window frame of the capture in screen coordinates, by the last origin known.
   std::optional<Frame> placedFrame() const;
   // Asks, off the main queue, whether the read's window is still in front; the answer updates
@@ -176,6 +186,7 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   dispatch::RepeatingTimer timer_;
   std::optional<text::GraphemeRange> lastRange_;
   std::optional<text::GraphemeRange> caretScrolledTo_;  // the last range the caret was put at
+  std::optional<text::GraphemeRange> revealedTo_;       // the last range its element was asked to show
   std::optional<text::GraphemeRange> lastWord_;
   std::vector<ax::Rect> lastRects_;
   std::vector<ax::Rect> savedRects_;

@@ -221,6 +221,27 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
       UrlHandler::setUp(exe, installPlace::isInstalled(exe, OrvakPaths::home()));
     }
   }
+  // On Wayland the key is not heard in every window: a chord the desktop binds reads there too.
+  // Asked before anything else of ours talks to the desktop: the portal ties our connection to the
+  // application id it first knows it by, and an earlier call to it on the session bus (the
+  // desktop's look, a notification) would leave us known by none, which GNOME refuses to bind for.
+  std::optional<PortalShortcut> chord;
+  std::optional<std::string> chordNote;  // said before the controller was there to show it
+  if (session == platform::DisplaySession::wayland) {
+    chord.emplace(QDBusConnection::sessionBus(), platform::bundle::identifier(), [&controller] {
+      if (controller) {
+        Log::write("trigger: the desktop portal's chord");
+        controller->trigger("hotkey", -1);
+      }
+    });
+    chord->onSettled = [&controller, &chordNote](bool, const std::string& sentence) {
+      if (controller) {
+        controller->tester().setChordNote(sentence);
+      } else {
+        chordNote = sentence;
+      }
+    };
+  }
 
   // The controller keeps it (AppServices::prefs) for as long as anything it made reads the settings.
   const auto prefs = std::make_shared<Prefs>(platform::Defaults::openStandard());
@@ -316,19 +337,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
     if (auto c = weak.lock()) c->pill().hovered(inside);
   });
 
-  // On Wayland the key is not heard in every window: a chord the desktop binds reads there too.
-  std::optional<PortalShortcut> chord;
-  if (session == platform::DisplaySession::wayland) {
-    chord.emplace(QDBusConnection::sessionBus(), platform::bundle::identifier(), [weak = std::weak_ptr(controller)] {
-      if (auto c = weak.lock()) {
-        Log::write("trigger: the desktop portal's chord");
-        c->trigger("hotkey", -1);
-      }
-    });
-    chord->onSettled = [weak = std::weak_ptr(controller)](bool, const std::string& sentence) {
-      if (auto c = weak.lock()) c->tester().setChordNote(sentence);
-    };
-  }
+  if (chordNote) controller->tester().setChordNote(*chordNote);
 
   QObject::connect(&qapp, &QGuiApplication::applicationStateChanged, &qapp,
                    [weak = std::weak_ptr(controller)](Qt::ApplicationState s) {

@@ -22,41 +22,14 @@
 #include "tests/desktop/child_process.h"
 #include "tests/support/temp_home.h"
 #include "tests/wayland/compositor_keyboard.h"
+#include "tests/wayland/orvak_process.h"
 #include "tests/wayland/wayland_editor.h"
 #include "tests/wayland/x_windows.h"
 
 namespace orvak {
 namespace {
 
-// Orvak with a home of its own, first run done and the on-device voice into a silent output.
-struct Orvak {
-  std::filesystem::path home = test::freshDir("orvak-wayland");
-  std::vector<std::string> env{"HOME=" + home.string(), "XDG_DATA_HOME=", "XDG_STATE_HOME=", "XDG_CONFIG_HOME=",
-                               "ORVAK_AUDIO=null", "QT_QPA_PLATFORM="};
-  std::unique_ptr<test::ChildProcess> process;
-
-  Orvak() {
-    for (const auto& [key, type, value] : {std::tuple{"onboardingDone", "-bool", "true"},
-                                           std::tuple{"vendor", "-string", "apple"}}) {
-      test::ChildProcess write({ORVAK_DEV_BIN, "defaults", "write", key, type, value}, env);
-      while (write.readLine(30)) {
-      }
-    }
-    process = std::make_unique<test::ChildProcess>(std::vector<std::string>{ORVAK_BIN}, env, true);
-  }
-  std::string log() const {
-    std::ifstream in(home / ".local/state/Orvak/orvak.log");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  bool logged(const std::string& line) const { return log().find(line) != std::string::npos; }
-  // A read handed to the running Orvak, as the desktop's keyboard shortcut does; returns once the
-  // handing over is done (the program's output ends).
-  void read() {
-    test::ChildProcess handOver({ORVAK_BIN, "--read"}, env);
-    while (handOver.readLine(30)) {
-    }
-  }
-};
+using Orvak = test::OrvakProcess;
 
 TEST(WaylandApp, ReadsTheWaylandWindowInFrontAndSaysWhenItCannotTellWhich) {
   std::string why;

@@ -27,6 +27,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/program_in_front.h"
+#include "tests/wayland/compositor_keyboard.h"
 #include "tests/wayland/kwin_scripts.h"
 #include "tests/wayland/wayland_editor.h"
 
@@ -65,17 +66,25 @@ class CountedPlaces final : public platform::Workspace {
 };
 
 struct Read {
-  test::WaylandEditor editor = test::startEditor("wayland");
+  test::WaylandEditor editor;
+  // X's class of the program's windows, where the test names it (X itself knows no Wayland window).
+  std::optional<std::pair<std::string, std::string>> windowClass;
+  std::string holding = "forty minutes";  // what the capture must hold: the document has loaded
   std::shared_ptr<x11::X11Workspace> places = x11::X11Workspace::open(/*wayland=*/true);
   std::shared_ptr<CountedPlaces> counted = places ? std::make_shared<CountedPlaces>(places) : nullptr;
   std::shared_ptr<test::ProgramInFront> workspace;
   std::optional<Capture> capture;
   std::string last;
 
+  // A Wayland mousepad.
+  Read() : Read(test::startEditor("wayland"), std::pair<std::string, std::string>{"mousepad", "Mousepad"}) {}
+  Read(test::WaylandEditor program, std::optional<std::pair<std::string, std::string>> windowClass)
+      : editor(std::move(program)), windowClass(std::move(windowClass)) {}
+
   // Captures the editor's document as a read does, with the editor taken as the front program.
   bool captured() {
     auto ax = std::make_shared<atspi::AtspiDesktop>();
-    const auto front = x11::describeProcess(editor.pid(), std::pair<std::string, std::string>{"mousepad", "Mousepad"});
+    const auto front = x11::describeProcess(editor.pid(), windowClass);
     if (!places || !front) return false;
     workspace = std::make_shared<test::ProgramInFront>(*front, false, counted);
     auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
@@ -86,7 +95,7 @@ struct Read {
       if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30)) return false;
       if (auto* c = std::get_if<Capture>(&*outcome)) {
         last = c->clean.text;
-        if (c->clean.text.find("forty minutes") != std::string::npos) capture = *c;
+        if (c->clean.text.find(holding) != std::string::npos) capture = *c;
       } else {
         last = std::get<CaptureError>(*outcome).description();
       }
@@ -98,14 +107,18 @@ struct Read {
 // Where the sentence "It crosses..." lies on screen, asked of the editor's text directly and put
 // where KWin says the window is: the band should lie there, within half a line.
 std::optional<ax::Rect> sentenceOnScreen(const Capture& capture, const ax::Rect& window) {
-  for (const auto& e : capture.elements) {
-    const auto value = e.attribute(ax::attr::value);
-    const auto* text = value.ok() ? value.value.as<std::string>() : nullptr;
+  for (std::size_t i = 0; i < capture.elements.size() && i < capture.nodeTexts.size(); ++i) {
+    const auto& text = capture.nodeTexts[i];
     const auto at = text ? text->find("It crosses") : std::string::npos;
     if (at == std::string::npos) continue;
-    const auto bounds = e.parameterizedAttribute(ax::query::boundsForRange,
-                                                 ax::Value(ax::Range{static_cast<int>(at), 10}));
-    const auto* rect = bounds.ok() ? bounds.value.as<ax::Rect>() : nullptr;
+    // Gecko places a text only a moment after it is first asked.
+    std::optional<ax::Rect> rect;
+    test::pollUntil(10, [&] {
+      const auto bounds = capture.elements[i].parameterizedAttribute(ax::query::boundsForRange,
+                                                                     ax::Value(ax::Range{static_cast<int>(at), 10}));
+      if (const auto* r = bounds.ok() ? bounds.value.as<ax::Rect>() : nullptr) rect = *r;
+      return rect.has_value();
+    });
     if (!rect) return std::nullopt;
     return ax::Rect{rect->x + window.x, rect->y + window.y, rect->width, rect->height};
   }
@@ -172,6 +185,37 @@ TEST(WaylandBand, KWinsPlaceOfTheWindowPutsTheBandOnTheSentence) {
   h->stop();
 }
 
+// Firefox as a Wayland client places its page the same way, from its window's corner: on KWin the
+// band lies on the sentence there too, on the paragraph's line below the browser's bars.
+TEST(WaylandBand, OnAWaylandFirefoxPageTheBandLiesOnTheSentence) {
+  Read read(test::startWaylandFirefox("<!doctype html><html><head><title>Ferry times</title></head><body>"
+                                      "<h1>Ferry times</h1><p>The ferry leaves at noon from the stone pier. "
+                                      "It crosses the bay in forty minutes when the wind is calm.</p></body></html>"),
+            std::nullopt);
+  ASSERT_TRUE(read.captured()) << "last capture: " << read.last;
+  auto kwin = kwin::KWinWindowPlaces::open();
+  ASSERT_TRUE(kwin) << "no KWin on the session bus";
+  const auto window = placeOf(*kwin, read.editor.pid(), [](const ax::Rect& r) { return r.width < 1280; });
+  ASSERT_TRUE(window) << "KWin never told the browser's window";
+  const auto onScreen = sentenceOnScreen(*read.capture, *window);
+  ASSERT_TRUE(onScreen) << "the page tells no bounds of its text";
+  // The sentence stands below the browser's own bars, inside the window (a page placed at the
+  // screen's corner, or not at all, lies elsewhere).
+  EXPECT_TRUE(onScreen->width > 0 && onScreen->x > window->x && onScreen->y > window->y + 60 &&
+              onScreen->y + onScreen->height < window->y + window->height)
+      << "the sentence at " << onScreen->x << "," << onScreen->y << " " << onScreen->width << "x" << onScreen->height
+      << " in the window at " << window->x << "," << window->y << " " << window->width << "x" << window->height;
+
+  auto overlay = std::make_shared<RecordingOverlay>();
+  const auto start = static_cast<std::int32_t>(read.capture->clean.text.find("It crosses"));
+  const text::GraphemeRange sentence{start, start + 20};
+  auto h = highlighter(*read.capture, sentence, read.workspace, overlay);
+  h->start();
+  EXPECT_TRUE(dispatch::mainloop::runUntil([&] { return onTheLine(overlay->lastBands, *onScreen); }, 10))
+      << onTheLine(overlay->lastBands, *onScreen).message();
+  h->stop();
+}
+
 // KWin 6 with two outputs side by side: the window sent to the other output mid-read takes the
 // band with it, onto the sentence there.
 TEST(WaylandBandMoves, TheBandFollowsTheWindowToTheOtherOutput) {
@@ -220,6 +264,76 @@ TEST(WaylandBandless, WhereTheCompositorTellsNoPlaceTheReadHasNoBandAndSaysSo) {
   dispatch::mainloop::runUntil([] { return false; }, Highlighter::kRefresh * 2);
   EXPECT_EQ(said, 1);
   EXPECT_TRUE(overlay->lastBands.empty());
+  h->stop();
+}
+
+// A long page of numbered sentences, a paragraph each: "Sentence 35 tells of the tide."
+std::string longPage(int sentences) {
+  std::string html = "<!doctype html><html><head><title>Tide tables</title></head><body><h1>Tide tables</h1>";
+  for (int n = 1; n <= sentences; ++n) html += "<p>Sentence " + std::to_string(n) + " tells of the tide.</p>";
+  return html + "</body></html>";
+}
+
+// Where the paragraph of sentence `n` of the long page lies, in the page's own coordinates (those
+// of its window): its element's frame, which Gecko tells at once, where it may tell the text's own
+// place only once that part of the page has been drawn.
+std::optional<ax::Rect> placeOfSentence(const Capture& capture, int n) {
+  const std::string words = "Sentence " + std::to_string(n) + " tells";
+  for (std::size_t i = 0; i < capture.elements.size() && i < capture.nodeTexts.size(); ++i) {
+    const auto& text = capture.nodeTexts[i];
+    if (!text || text->find(words) == std::string::npos) continue;
+    const auto position = capture.elements[i].attribute(ax::attr::position);
+    const auto size = capture.elements[i].attribute(ax::attr::size);
+    const auto* p = position.ok() ? position.value.as<ax::Point>() : nullptr;
+    const auto* z = size.ok() ? size.value.as<ax::Size>() : nullptr;
+    if (!p || !z || !(z->height > 0)) return std::nullopt;
+    return ax::Rect{p->x, p->y, z->width, z->height};
+  }
+  return std::nullopt;
+}
+
+// Without the window's place the band cannot be drawn, but a Wayland Firefox page still follows
+// the read: sentence 35 of 161, far below the first screen, is brought into the window.
+TEST(WaylandBandless, AWaylandFirefoxPageFollowsTheReadWithoutABand) {
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
+  Read read(test::startWaylandFirefox(longPage(161)), std::nullopt);
+  read.holding = "Sentence 35 tells";
+  // Firefox brought to the front, as the user has the page they read (a window left behind may
+  // not lay its page out at all).
+  auto ax = std::make_shared<atspi::AtspiDesktop>();
+  ASSERT_TRUE(keyboard->tapUntilInFront(
+      60, [&] { return ax->application(read.editor.pid()).attribute(ax::attr::focusedWindow).ok(); }))
+      << "the browser never came to the front";
+  ASSERT_TRUE(read.captured()) << "last capture: " << read.last;
+  ASSERT_TRUE(read.capture->windowFrame) << "the browser tells no place of its window";
+  const Frame window = *read.capture->windowFrame;
+  // Thirty-four paragraphs of a line and their margins above it: sentence 35 starts below the
+  // first screen of a 600-point window, where Gecko may not place it, nor its paragraph, until it
+  // has drawn there. Where it does place it, that is checked.
+  if (const auto before = placeOfSentence(*read.capture, 35)) {
+    ASSERT_GT(before->y, window[1] + window[3]) << "sentence 35 must start below the window for the test to tell";
+  }
+
+  auto overlay = std::make_shared<RecordingOverlay>();
+  const std::string& text = read.capture->clean.text;
+  const auto start = static_cast<std::int32_t>(text.find("Sentence 35 tells"));
+  const auto end = static_cast<std::int32_t>(text.find("Sentence 36 tells"));
+  ASSERT_GT(start, 0);
+  auto h = highlighter(*read.capture, text::GraphemeRange{start, end}, read.workspace, overlay);
+  h->start();
+  std::optional<ax::Rect> after;
+  const bool followed = dispatch::mainloop::runUntil(
+      [&] {
+        after = placeOfSentence(*read.capture, 35);
+        return h->stats().scrolls > 0 && after && after->y > window[1] && after->y + after->height < window[1] + window[3];
+      },
+      20);
+  EXPECT_TRUE(followed) << "scrolls " << h->stats().scrolls << "; sentence 35 at "
+                        << (after ? std::to_string(after->y) : std::string("nowhere")) << " in a window from " << window[1]
+                        << " to " << window[1] + window[3];
+  EXPECT_TRUE(overlay->lastBands.empty()) << "a band where the window's place is unknown";
   h->stop();
 }
 

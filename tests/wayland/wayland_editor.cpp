@@ -19,4 +19,28 @@ WaylandEditor startEditor(const std::string& backend) {
   return e;
 }
 
+WaylandEditor startGtk4Editor() {
+  WaylandEditor e;
+  e.home = freshDir("gtk4-editor");
+  std::ofstream(e.home / "ferry.txt") << kEditorText;
+  e.process = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"gnome-text-editor", "--standalone", (e.home / "ferry.txt").string()},
+      std::vector<std::string>{"GDK_BACKEND=wayland", "HOME=" + e.home.string(),
+                               "XDG_CONFIG_HOME=" + (e.home / ".config").string()},
+      true);
+  return e;
+}
+
+WaylandEditor startWaylandFirefox(const std::string& html) {
+  WaylandEditor e;
+  e.home = freshDir("firefox-wayland");
+  std::filesystem::create_directories(e.home / "profile");
+  std::ofstream(e.home / "page.html") << html;
+  e.process = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"firefox-esr", "--no-remote", "--width", "900", "--height", "600", "--profile",
+                               (e.home / "profile").string(), "file://" + (e.home / "page.html").string()},
+      std::vector<std::string>{"MOZ_ENABLE_WAYLAND=1", "HOME=" + e.home.string()}, true);
+  return e;
+}
+
 }  // namespace orvak::test

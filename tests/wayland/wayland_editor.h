@@ -1,5 +1,6 @@
-// A GTK 3 editor (mousepad) on a Wayland test desktop, as a Wayland client or through XWayland,
-// with a home of its own and one short document open.
+// Editors on a Wayland test desktop, each with a home of its own and one short document open: a
+// GTK 3 one (mousepad), as a Wayland client or through XWayland, and a GTK 4 one
+// (gnome-text-editor), whose windows forward no keys to the accessibility service.
 #pragma once
 
 #include <filesystem>
@@ -21,5 +22,10 @@ struct WaylandEditor {
 
 // `backend`: "wayland" or "x11" (GDK_BACKEND).
 WaylandEditor startEditor(const std::string& backend);
+// gnome-text-editor as a Wayland client.
+WaylandEditor startGtk4Editor();
+// Firefox as a Wayland client showing `html`, a window of 900x600 (where the compositor leaves the
+// size to it), with a home and profile of its own.
+WaylandEditor startWaylandFirefox(const std::string& html);
 
 }  // namespace orvak::test

@@ -122,6 +122,31 @@ TEST_F(WaylandFront, ADoubleTapReadsTheWaylandBrowserInFront) {
   ASSERT_TRUE(session->doubleTapReads(*keyboard, 60, "forty minutes")) << "last: " << describe(session->outcome);
 }
 
+// A GTK 4.8 window is marked active once the seat's keyboard gives it the focus (without a keyboard
+// it marks only its text view focused): its text is read though it forwards no key; and once a
+// GTK 3 window comes in front of it, its mark goes and that window is read.
+TEST_F(WaylandFront, AGtk4WindowInFrontIsReadAndSoIsTheWindowThatComesInFrontOfIt) {
+  auto gtk4 = test::startGtk4Editor();
+  ASSERT_TRUE(session->comesToFront(*keyboard, gtk4.pid())) << "the GTK 4 editor never came to the front";
+  // GTK 4 forwards no key: the read comes from elsewhere (the portal's chord, the tray). The
+  // document may load after the window shows.
+  ASSERT_TRUE(test::pollUntil(30, [&] {
+    const auto o = session->read();
+    const auto* c = o ? std::get_if<Capture>(&*o) : nullptr;
+    return c && c->clean.text.find("forty minutes") != std::string::npos;
+  })) << "last: " << describe(session->outcome);
+
+  auto editor = test::startEditor("wayland");
+  ASSERT_TRUE(session->comesToFront(*keyboard, editor.pid())) << "the GTK 3 editor never came in front of the GTK 4 one";
+  // Both documents hold the same text: the read must be the GTK 3 editor's. KWin 6 may still
+  // hand a read or two to the window it just left, while the GTK 4 window drops its mark.
+  EXPECT_TRUE(test::pollUntil(30, [&] {
+    const auto o = session->doubleTap(*keyboard);
+    const auto* c = o ? std::get_if<Capture>(&*o) : nullptr;
+    return c && c->pid == editor.pid() && c->clean.text.find("forty minutes") != std::string::npos;
+  })) << "last: " << describe(session->outcome);
+}
+
 // Ctrl+Q closes the editor in front: its window forwarded Ctrl's press and is gone before the
 // release, which reaches no window. Held for good, Control would make every double tap after it a
 // chord; the next keys show it up, and a double tap in the next window reads.

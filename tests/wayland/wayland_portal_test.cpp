@@ -3,29 +3,40 @@
 // it), the session made, and BindShortcuts answered with the chord bound, which the key chooser
 // hears. KDE Plasma 6 binds at once; GNOME 48 asks the user once in its "Add Keyboard Shortcuts"
 // dialog, which the test accepts as a user would, through the dialog's "Add" button (GNOME tells
-// the chord bound, then answers the request as failed). Then the
-// chord typed through the compositor reaches Orvak, over a GTK 4 window, where the double tap is
-// not heard.
+// the chord bound, then answers the request as failed). Then the chord typed through the
+// compositor over a GTK 4 window, where the double tap is not heard, starts a read of that window's
+// text, with the front window told as the application tells it on a Wayland session.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/capture/capturer.h"
 #include "app/shell/portal_shortcut.h"
+#include "core/base/dispatch.h"
+#include "core/base/json.h"
 #include "core/base/read_file.h"
+#include "core/base/timing.h"
 #include "core/page/role.h"
 #include "platform/bundle.h"
 #include "platform/linux/atspi_desktop.h"
+#include "platform/linux/x11_workspace.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_events.h"
 #include "tests/desktop/child_process.h"
 #include "tests/support/log_tail.h"
 #include "tests/support/temp_home.h"
 #include "tests/wayland/compositor_keyboard.h"
+#include "tests/wayland/orvak_process.h"
+#include "tests/wayland/wayland_editor.h"
 
 namespace orvak {
 namespace {
@@ -59,6 +70,38 @@ std::optional<ax::Element> buttonIn(const ax::Element& element, const std::strin
   return std::nullopt;
 }
 
+// GNOME's one-time "Add Keyboard Shortcuts" dialog, when it shows, accepted through its "Add"
+// button; whether it was.
+bool acceptedTheDialog(atspi::AtspiDesktop& ax) {
+  const auto dialog = processRunning("global-shortcuts-provider");
+  if (!dialog) return false;
+  const auto add = buttonIn(ax.application(*dialog), "Add", 16);
+  return add && add->performAction(ax::action::press) == ax::Error::success;
+}
+
+// Ctrl+Alt+R typed through the compositor.
+void typeTheChord(test::CompositorKeyboard& keyboard) {
+  for (const unsigned key : {test::kEvdevLeftCtrl, test::kEvdevLeftAlt}) keyboard.key(key, true);
+  keyboard.tap(test::kEvdevR);
+  for (const unsigned key : {test::kEvdevLeftAlt, test::kEvdevLeftCtrl}) keyboard.key(key, false);
+}
+
+// How many times `line` stands in `text`.
+int countOf(const std::string& text, const std::string& line) {
+  int n = 0;
+  for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
+  return n;
+}
+
+// What the workspace takes for the front, and the processes the accessibility tree marks.
+std::string frontOf(platform::Workspace& workspace, atspi::AtspiDesktop& ax) {
+  const auto front = workspace.frontmostApplication();
+  std::string said = "in front " + (front ? std::to_string(front->pid) + " " + front->name.value_or("?") : "nothing");
+  said += "; marked:";
+  for (const pid_t pid : ax.markedApplications()) said += " " + std::to_string(pid);
+  return said;
+}
+
 TEST(WaylandPortal, TheDesktopsPortalBindsTheReadsChordAndTheChordReachesOrvak) {
   // Qt's D-Bus hands replies to the main thread's event loop, which needs the application object.
   int argc = 1;
@@ -70,25 +113,33 @@ TEST(WaylandPortal, TheDesktopsPortalBindsTheReadsChordAndTheChordReachesOrvak) 
   std::optional<bool> bound;
   std::string sentence;
   int pressed = 0;
-  shell::PortalShortcut chord(QDBusConnection::sessionBus(), platform::bundle::identifier(), [&] { ++pressed; },
-                              [&](const std::string& line) { lines.push_back(line); });
+  // The front window and its capture as the application puts them together on a Wayland session;
+  // each press starts a capture, as it starts a read there.
+  auto ax = std::make_shared<atspi::AtspiDesktop>();
+  const auto workspace = x11::X11Workspace::open(/*wayland=*/true, [ax] { return ax->markedApplications(); });
+  ASSERT_TRUE(workspace) << "no X display";
+  const auto capturer = Capturer::make(
+      ax, workspace,
+      std::make_shared<sim::SimEvents>(sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"))));
+  std::optional<CaptureOutcome> outcome;
+  shell::PortalShortcut chord(
+      QDBusConnection::sessionBus(), platform::bundle::identifier(),
+      [&] {
+        ++pressed;
+        capturer->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+      },
+      [&](const std::string& line) { lines.push_back(line); });
   chord.onSettled = [&](bool b, const std::string& s) {
     bound = b;
     sentence = s;
   };
   // The portal and its backend start on demand: on a loaded machine that takes a while. GNOME's
   // dialog comes from a program of its own, once, and is accepted when it shows.
-  atspi::AtspiDesktop ax;
   bool accepted = false;
   QDeadlineTimer deadline(60'000);
   while (!(bound && *bound) && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (accepted) continue;
-    if (const auto dialog = processRunning("global-shortcuts-provider")) {
-      if (const auto add = buttonIn(ax.application(*dialog), "Add", 16)) {
-        accepted = add->performAction(ax::action::press) == ax::Error::success;
-      }
-    }
+    if (!accepted) accepted = acceptedTheDialog(*ax);
   }
   std::string said;
   for (const auto& line : lines) said += line + "\n";
@@ -103,20 +154,79 @@ TEST(WaylandPortal, TheDesktopsPortalBindsTheReadsChordAndTheChordReachesOrvak) 
   std::string why;
   auto keyboard = test::CompositorKeyboard::open(why);
   ASSERT_TRUE(keyboard) << why;
-  const auto home = test::freshDir("gtk4-editor");
-  test::ChildProcess editor({"gnome-text-editor", "--standalone"},
-                            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string()}, true);
-  const auto editorInFront = [&] { return ax.application(editor.pid()).attribute(ax::attr::children).ok(); };
-  ASSERT_TRUE(keyboard->tapUntilInFront(60, editorInFront)) << "the GTK 4 editor never showed";
-  const bool heard = test::pollUntil(30, [&] {
-    for (const unsigned key : {test::kEvdevLeftCtrl, test::kEvdevLeftAlt}) keyboard->key(key, true);
-    keyboard->tap(test::kEvdevR);
-    for (const unsigned key : {test::kEvdevLeftAlt, test::kEvdevLeftCtrl}) keyboard->key(key, false);
-    QDeadlineTimer wait(2'000);
-    while (pressed == 0 && !wait.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return pressed > 0;
+  auto editor = test::startGtk4Editor();
+  const auto editorInFront = [&] {
+    const auto front = workspace->frontmostApplication();
+    return front && front->pid == editor.pid();
+  };
+  ASSERT_TRUE(keyboard->tapUntilInFront(60, editorInFront)) << "the GTK 4 editor never came to the front: "
+                                                            << frontOf(*workspace, *ax);
+  // The document may load after the window shows: the chord is pressed again until a read holds it.
+  std::string last = "no press heard";
+  const bool read = test::pollUntil(60, [&] {
+    outcome.reset();
+    const int before = pressed;
+    typeTheChord(*keyboard);
+    const auto pump = [&](int ms, const std::function<bool()>& done) {
+      QDeadlineTimer wait(ms);
+      while (!done() && !wait.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        dispatch::mainloop::drain();
+      }
+    };
+    pump(2'000, [&] { return pressed > before; });
+    if (pressed == before) return false;
+    pump(30'000, [&] { return outcome.has_value(); });
+    if (!outcome) {
+      last = "a press, and no capture within 30 s";
+      return false;
+    }
+    if (const auto* error = std::get_if<CaptureError>(&*outcome)) {
+      last = error->description();
+      return false;
+    }
+    const auto& capture = std::get<Capture>(*outcome);
+    last = capture.appName + ": " + capture.clean.text.substr(0, 80);
+    return capture.pid == editor.pid() && capture.clean.text.find("forty minutes") != std::string::npos;
   });
-  EXPECT_TRUE(heard) << "Ctrl+Alt+R never reached Orvak";
+  EXPECT_TRUE(read) << "Ctrl+Alt+R presses heard: " << pressed << "; last: " << last;
+}
+
+// Orvak itself, as a user runs it: it binds the chord with the desktop (GNOME's dialog accepted as
+// above), and the chord typed over a GTK 4 window reads that window aloud: the text sent to the
+// voice is the window's.
+TEST(WaylandPortalApp, OrvakReadsTheGtk4WindowInFrontOnTheChord) {
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
+  test::OrvakProcess orvak;
+  atspi::AtspiDesktop ax;
+  bool accepted = false;
+  ASSERT_TRUE(test::pollUntil(60, [&] {
+    if (!accepted) accepted = acceptedTheDialog(ax);
+    return orvak.logged("shortcut: bound ");
+  })) << "dialog accepted: " << accepted << "\n" << orvak.log();
+
+  auto editor = test::startGtk4Editor();
+  const auto editorShows = [&] { return ax.application(editor.pid()).attribute(ax::attr::children).ok(); };
+  ASSERT_TRUE(keyboard->tapUntilInFront(60, editorShows)) << "the GTK 4 editor never showed";
+  // Each chord starts a read, or stops the one going on: pressed again only while a read came to
+  // nothing (the editor in front before its document loaded).
+  const std::string chord = "trigger: the desktop portal's chord";
+  ASSERT_TRUE(test::pollUntil(60, [&] {
+    const std::string before = orvak.log();
+    typeTheChord(*keyboard);
+    if (!test::pollUntil(5, [&] { return countOf(orvak.log(), chord) > countOf(before, chord); })) return false;
+    const auto ended = [&](const std::string& line) { return countOf(orvak.log(), line) > countOf(before, line); };
+    test::pollUntil(30, [&] { return ended("capture: ") || ended("capture error: "); });
+    return ended("capture: ");
+  })) << orvak.log();
+  // What was read, to its end: the capture of the GTK 4 editor, and every character of its two
+  // sentences sent to the voice (what a read of another window, or of nothing, would not send).
+  EXPECT_TRUE(orvak.logged("capture: gnome-text-editor ")) << orvak.log();
+  const auto spoken = std::count_if(test::kEditorText.begin(), test::kEditorText.end(), [](char c) { return c != '\n'; });
+  EXPECT_TRUE(test::pollUntil(30, [&] { return orvak.logged("read end (finished)"); })) << orvak.log();
+  EXPECT_TRUE(orvak.logged("sent " + std::to_string(spoken) + " chars")) << orvak.log();
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ struct Harness : test::CaptureHarness {
   std::shared_ptr<PlacedWorkspace> workspace;
 
   explicit Harness(double top = 300, bool words = false, std::optional<ax::Point> origin = ax::Point{})
-      : CaptureHarness(scene(top)) {
+      : Harness(scene(top), words, origin) {}
+  Harness(const Json& scene, bool words, std::optional<ax::Point> origin) : CaptureHarness(scene) {
     capture = page();
     workspace = std::make_shared<PlacedWorkspace>(std::make_shared<sim::SimWorkspace>(desktop), origin);
     h = Highlighter::make(
@@ -359,6 +360,41 @@ TEST(HighlighterTest, AWindowWhosePlaceIsUnknownStillFollowsTheRead) {
   EXPECT_EQ(low.desktop->performedActions(), (std::vector<std::string>{"p AXScrollToPoint"}));
   EXPECT_EQ(low.desktop->scrollOffset("win"), 590) << "a quarter of the way down the window";
   for (const auto& shown : low.overlay->shown) EXPECT_TRUE(shown.bands.empty());
+}
+
+// A page that places its elements but not yet their text (Gecko before it has drawn that part of
+// the page) still follows the read, by the element the sentence starts in. A view as tall as the
+// window tells nothing of where in it the sentence is, and an element with no place tells
+// nothing at all: either is asked to come into view itself.
+TEST(HighlighterTest, ASentenceWithoutAPlaceIsFollowedByTheElementItStartsIn) {
+  const struct {
+    const char* name;
+    double height;  // the paragraph's
+    std::optional<ax::Point> origin;
+    bool elementPlaced;
+    std::vector<std::string> actions;
+  } cases[] = {
+      {"the window's place known", 18, ax::Point{}, true, {"p AXScrollToPoint"}},
+      {"the window's place unknown", 18, std::nullopt, true, {"p AXScrollToPoint"}},
+      {"a view of the whole text", 700, std::nullopt, true, {"p AXScrollToVisible"}},
+      {"nothing placed", 18, std::nullopt, false, {"p AXScrollToVisible"}},
+  };
+  for (const auto& c : cases) {
+    Json s = scene(790);
+    Json& p = s["applications"][0]["windows"][0]["children"][0]["children"][0];
+    ASSERT_EQ(p["ref"], "p") << s.dump();
+    p["frame"][3] = c.height;
+    p["errors"] = {{"AXBoundsForRange", "noValue"}};
+    if (!c.elementPlaced) p["errors"]["AXPosition"] = "noValue";
+    Harness t(s, false, c.origin);
+    t.vt.advance(0.3);
+    EXPECT_EQ(t.h->stats().scrolls, 1) << c.name;
+    EXPECT_EQ(t.desktop->performedActions(), c.actions) << c.name;
+    if (c.actions.front() == "p AXScrollToPoint") {
+      EXPECT_EQ(t.desktop->scrollOffset("win"), 590) << c.name << ": a quarter of the way down the window";
+    }
+    for (const auto& shown : t.overlay->shown) EXPECT_TRUE(shown.bands.empty()) << c.name;
+  }
 }
 
 // A text view scrolled away from its text, showing it again only once its caret is put in it (as
