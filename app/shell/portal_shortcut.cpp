@@ -45,6 +45,7 @@ const QString kRegistry = "org.freedesktop.host.portal.Registry";
 const QString kRequest = "org.freedesktop.portal.Request";
 const QString kSessionToken = "orvak_read";
 const QString kBindToken = "orvak_bind";
+const QString kListToken = "orvak_list";
 // How long a call to the portal may take: it may be started on demand.
 constexpr int kCallTimeoutMs = 25'000;
 
@@ -106,6 +107,7 @@ void PortalShortcut::registered() {
              "This desktop's portal has no global shortcuts.");
       return;
     }
+    version_ = reply.value().variant().toUInt();
     offered();
   });
 }
@@ -185,6 +187,12 @@ void PortalShortcut::responded(uint response, const QVariantMap& results) {
   requestPath_.clear();
   // GNOME 48 tells the chord its dialog bound before it answers that dialog's request as failed.
   if (response != 0 && step_ == Step::bind && bound_) return;
+  if (response != 0 && step_ == Step::list) {
+    Log::write(std::string("shortcut: the desktop portal did not list the bound shortcuts (") +
+               (response == 1 ? "cancelled" : "failed") + "), binding " + kChord);
+    if (!bound_) bind();
+    return;
+  }
   if (response != 0) {
     const bool declined = response == 1 && step_ == Step::bind;
     settle(false,
@@ -193,10 +201,16 @@ void PortalShortcut::responded(uint response, const QVariantMap& results) {
            declined ? "It was declined in the desktop's dialog." : "The desktop refused it.");
     return;
   }
-  if (step_ == Step::session) {
-    sessionMade(results);
-  } else {
-    bound(results);
+  switch (step_) {
+    case Step::session:
+      sessionMade(results);
+      break;
+    case Step::list:
+      listed(results);
+      break;
+    case Step::bind:
+      bound(results);
+      break;
   }
 }
 
@@ -209,6 +223,39 @@ void PortalShortcut::sessionMade(const QVariantMap& results) {
            "The desktop refused it.");
     return;
   }
+  // A portal before version 1 of the interface has no ListShortcuts: nothing to ask, bound as ever.
+  if (version_ >= 1) {
+    list();
+  } else {
+    bind();
+  }
+}
+
+void PortalShortcut::list() {
+  step_ = Step::list;
+  listenForResponse(requestPathFor(kListToken));
+  QDBusMessage call = QDBusMessage::createMethodCall(portal::kService, portal::kPath, kShortcuts, "ListShortcuts");
+  call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap{{"handle_token", kListToken}};
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    const QDBusPendingReply<QDBusObjectPath> reply = *w;
+    if (step_ != Step::list) return;
+    if (reply.isError()) {
+      // Not knowing what is bound is no reason to go without the chord: it is bound as ever.
+      Log::write("shortcut: the desktop portal did not list the bound shortcuts (" + reply.error().name().toStdString() +
+                 "), binding " + kChord);
+      if (!bound_) bind();
+      return;
+    }
+    if (reply.value().path() != requestPath_) listenForResponse(reply.value().path());
+  });
+}
+
+void PortalShortcut::listed(const QVariantMap& results) {
+  // The desktop told it by ShortcutsChanged while the list was on its way: said already.
+  if (bound_) return;
+  if (takeBound(results.value("shortcuts"), " (bound at an earlier start)")) return;
   bind();
 }
 

@@ -5,7 +5,9 @@
 // registry first (portals from 1.19 have one; from 1.21 a session without an id is refused, and
 // GNOME 48 refuses one already), then a session is created, and the chord is bound with
 // BindShortcuts, Ctrl+Alt+R as the trigger it prefers; the desktop may ask the user once (GNOME's
-// dialog) or bind at once (KDE). Only a binding the portal's answer lists counts as bound. The
+// dialog) or bind at once (KDE). Only a binding the portal's answer lists counts as bound. A chord
+// the session's ListShortcuts already lists (bound at an earlier start) is not bound again: KDE
+// Plasma 6.3 brings System Settings' shortcuts page to the front at every bind. The
 // chord also goes with the session's creation, where Plasma 5.27's portal takes it. Main thread;
 // needs the Qt application.
 #pragma once
@@ -47,10 +49,12 @@ class PortalShortcut final : public QObject {
 
  private:
   // What the next Response answers.
-  enum class Step { session, bind };
+  enum class Step { session, list, bind };
 
   void registered();
   void offered();
+  void list();
+  void listed(const QVariantMap& results);
   void bind();
   void sessionMade(const QVariantMap& results);
   void bound(const QVariantMap& results);
@@ -68,6 +72,7 @@ class PortalShortcut final : public QObject {
   std::function<void()> onActivated_;
   std::function<void(const std::string&)> say_;
   Step step_ = Step::session;
+  uint version_ = 0;  // the portal's GlobalShortcuts version: ListShortcuts from 1 on
   QString requestPath_;
   QString session_;  // the session's object path once the portal made it
   bool bound_ = false;

@@ -53,7 +53,10 @@ TEST(PortalShortcutTest, TheIdIsRegisteredFirstThenTheChordIsBoundAndEachPressSt
   EXPECT_EQ(portal.appId(), kAppId);
   const auto created = std::find(calls.begin(), calls.end(), "CreateSession");
   ASSERT_NE(created, calls.end());
-  EXPECT_NE(std::find(created, calls.end(), "BindShortcuts"), calls.end()) << "the chord is bound after the session";
+  // What the session holds is asked first: nothing yet, so the chord is bound.
+  const auto listed = std::find(created, calls.end(), "ListShortcuts");
+  ASSERT_NE(listed, calls.end()) << "the session's shortcuts were never listed";
+  EXPECT_NE(std::find(listed, calls.end(), "BindShortcuts"), calls.end()) << "the chord is bound after the list";
   const auto binds = portal.binds();
   ASSERT_EQ(binds.size(), 1u);
   ASSERT_EQ(binds[0].size(), 1u);
@@ -83,6 +86,8 @@ struct Outcome {
   std::optional<ShortcutsPortal::Options> portal;  // none: no portal on the bus at all
   const char* says;                                // a part of the one line
   bool bound;
+  std::size_t lists;  // ListShortcuts calls
+  std::size_t binds;  // BindShortcuts calls
 };
 
 class PortalShortcutOutcomeTest : public ::testing::TestWithParam<Outcome> {};
@@ -109,7 +114,8 @@ TEST_P(PortalShortcutOutcomeTest, OneLineSaysWhatWasBoundAndOnlyABoundChordReads
   EXPECT_FALSE(settled[0].second.empty());
   if (portal) {
     EXPECT_LE(portal->sessions().size(), 1u);
-    EXPECT_LE(portal->binds().size(), 1u);
+    EXPECT_EQ(portal->lists(), c.lists);
+    EXPECT_EQ(portal->binds().size(), c.binds);
     // A press said for the session the portal made, or would have made.
     const QString would = QString(ShortcutsPortal::kPath) + "/session/" +
                           QDBusConnection::sessionBus().baseService().mid(1).replace('.', '_') + "/orvak_read";
@@ -143,20 +149,57 @@ TEST(PortalShortcutTest, AChordTheDesktopTellsBoundBeforeAFailedAnswerIsBoundAnd
   EXPECT_EQ(settled, (std::vector<bool>{true}));
 }
 
+// A second start on the same desktop, after the first bound the chord: the session lists it, nothing
+// is bound again, and a press of the new session reads.
+TEST(PortalShortcutTest, ASecondStartListsTheChordTheFirstBoundAndBindsNothing) {
+  ShortcutsPortal portal({});
+  ASSERT_TRUE(portal.registered()) << "run on scripts/with-desktop";
+  std::vector<std::string> first;
+  {
+    PortalShortcut shortcut(QDBusConnection::sessionBus(), kAppId, [] {},
+                            [&](const std::string& line) { first.push_back(line); });
+    ASSERT_TRUE(waitFor([&] { return !first.empty(); }));
+  }
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0], "shortcut: bound Ctrl+Alt+R to start and stop a read");
+  ASSERT_EQ(portal.binds().size(), 1u);
+
+  Heard heard;
+  PortalShortcut again(QDBusConnection::sessionBus(), kAppId, [&] { ++heard.presses; },
+                       [&](const std::string& line) { heard.lines.push_back(line); });
+  ASSERT_TRUE(waitFor([&] { return !heard.lines.empty(); }));
+  ASSERT_TRUE(portal.activate(portal.sessionPath(), PortalShortcut::kId));
+  ASSERT_TRUE(waitFor([&] { return heard.presses == 1; }));
+  settle();
+  EXPECT_EQ(heard.lines, (std::vector<std::string>{
+                             "shortcut: bound Ctrl+Alt+R to start and stop a read (bound at an earlier start)"}));
+  EXPECT_EQ(portal.sessions().size(), 2u);
+  EXPECT_EQ(portal.lists(), 2u);
+  EXPECT_EQ(portal.binds().size(), 1u) << "bound again";
+}
+
 using Options = ShortcutsPortal::Options;
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortalShortcutOutcomeTest,
     ::testing::Values(
-        Outcome{"NoPortal", std::nullopt, "no global shortcuts", false},
-        Outcome{"PortalWithoutGlobalShortcuts", Options{.offered = false}, "no global shortcuts", false},
-        Outcome{"SessionFailed", Options{.response = 2}, "did not bind CTRL+ALT+R (no session: failed)", false},
-        Outcome{"SessionCancelled", Options{.response = 1}, "(no session: cancelled)", false},
-        Outcome{"DialogDeclined", Options{.bindResponse = 1}, "did not bind CTRL+ALT+R (cancelled)", false},
-        Outcome{"ChordTaken", Options{.bindsAny = false}, "bound nothing", false},
-        Outcome{"IdRequiredAndRegistered", Options{.needsAppId = true}, "bound Ctrl+Alt+R", true},
-        Outcome{"PortalBeforeTheRegistry", Options{.registry = false}, "bound Ctrl+Alt+R", true},
+        Outcome{"NoPortal", std::nullopt, "no global shortcuts", false, 0, 0},
+        Outcome{"PortalWithoutGlobalShortcuts", Options{.offered = false}, "no global shortcuts", false, 0, 0},
+        Outcome{"SessionFailed", Options{.response = 2}, "did not bind CTRL+ALT+R (no session: failed)", false, 0, 0},
+        Outcome{"SessionCancelled", Options{.response = 1}, "(no session: cancelled)", false, 0, 0},
+        Outcome{"DialogDeclined", Options{.bindResponse = 1}, "did not bind CTRL+ALT+R (cancelled)", false, 1, 1},
+        Outcome{"ChordTaken", Options{.bindsAny = false}, "bound nothing", false, 1, 1},
+        Outcome{"IdRequiredAndRegistered", Options{.needsAppId = true}, "bound Ctrl+Alt+R", true, 1, 1},
+        Outcome{"PortalBeforeTheRegistry", Options{.registry = false}, "bound Ctrl+Alt+R", true, 1, 1},
         Outcome{"IdRequiredWithoutARegistry", Options{.registry = false, .needsAppId = true}, "(no session: failed)",
-                false}),
+                false, 0, 0},
+        // Bound only when the session's list lacks it: KDE 6.3 shows its settings at every bind.
+        Outcome{"NothingBoundYet", Options{}, "shortcut: bound Ctrl+Alt+R to start and stop a read", true, 1, 1},
+        Outcome{"BoundAtAnEarlierStart", Options{.listedBefore = "Meta+Shift+R"},
+                "shortcut: bound Meta+Shift+R to start and stop a read (bound at an earlier start)", true, 1, 0},
+        Outcome{"ListRefused", Options{.listRefused = true}, "shortcut: bound Ctrl+Alt+R", true, 1, 1},
+        Outcome{"ListAnsweredFailed", Options{.listResponse = 2}, "shortcut: bound Ctrl+Alt+R", true, 1, 1},
+        Outcome{"TakenAndListRefused", Options{.bindsAny = false, .listRefused = true}, "bound nothing", false, 1, 1},
+        Outcome{"PortalBeforeTheList", Options{.version = 0}, "shortcut: bound Ctrl+Alt+R", true, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortalShortcutWithoutBusTest, WithoutAConnectionOneLineSaysSo) {

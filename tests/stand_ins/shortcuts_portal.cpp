@@ -66,10 +66,11 @@ std::vector<ShortcutsPortal::Shortcut> shortcutsOf(const QVariant& value) {
 }
 
 // What BindShortcuts' answer lists: each bound shortcut with its description and how to press it.
-QList<StandInBoundShortcut> boundList(const std::vector<ShortcutsPortal::Shortcut>& shortcuts) {
+QList<StandInBoundShortcut> boundList(const std::vector<ShortcutsPortal::Shortcut>& shortcuts,
+                                      const QString& trigger = "Ctrl+Alt+R") {
   QList<StandInBoundShortcut> out;
   for (const auto& s : shortcuts) {
-    out.push_back({s.id, {{"description", s.description}, {"trigger_description", QString("Ctrl+Alt+R")}}});
+    out.push_back({s.id, {{"description", s.description}, {"trigger_description", trigger}}});
   }
   return out;
 }
@@ -90,7 +91,11 @@ QString shortcutsConnectionName() {
 
 class ShortcutsPortal::Object final : public QDBusVirtualObject {
  public:
-  explicit Object(Options options) : options_(options) {}
+  explicit Object(Options options) : options_(options) {
+    if (!options_.listedBefore.isEmpty()) {
+      listed_ = boundList({{"read", "Start or stop reading", "CTRL+ALT+R"}}, options_.listedBefore);
+    }
+  }
 
   QString introspect(const QString&) const override { return {}; }
 
@@ -115,7 +120,7 @@ class ShortcutsPortal::Object final : public QDBusVirtualObject {
       if (!options_.offered || args.value(0).toString() != kInterface || args.value(1).toString() != "version") {
         connection.send(message.createErrorReply("org.freedesktop.DBus.Error.InvalidArgs", "No such interface"));
       } else {
-        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(2u))));
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(options_.version))));
       }
       return true;
     }
@@ -139,6 +144,27 @@ class ShortcutsPortal::Object final : public QDBusVirtualObject {
       respond(connection, request, response, results);
       return true;
     }
+    if (message.member() == "ListShortcuts" && message.signature() == "oa{sv}") {
+      if (options_.version == 0) return false;
+      const QVariantMap options = qdbus_cast<QVariantMap>(args.value(1));
+      const QString request = QString(kPath) + "/request/" + sender + "/" + options.value("handle_token").toString();
+      bool known = false;
+      QList<StandInBoundShortcut> listed;
+      {
+        std::lock_guard lock(mutex_);
+        ++lists_;
+        known = qvariant_cast<QDBusObjectPath>(args.value(0)).path() == session_ && !session_.isEmpty();
+        listed = listed_;
+      }
+      if (!known || options_.listRefused) {
+        connection.send(message.createErrorReply("org.freedesktop.DBus.Error.AccessDenied", "Invalid session"));
+        return true;
+      }
+      connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+      respond(connection, request, options_.listResponse,
+              options_.listResponse == 0 ? QVariantMap{{"shortcuts", QVariant::fromValue(listed)}} : QVariantMap{});
+      return true;
+    }
     if (message.member() == "BindShortcuts" && message.signature() == "oa(sa{sv})sa{sv}") {
       const QVariantMap options = qdbus_cast<QVariantMap>(args.value(3));
       const QString request = QString(kPath) + "/request/" + sender + "/" + options.value("handle_token").toString();
@@ -154,9 +180,14 @@ class ShortcutsPortal::Object final : public QDBusVirtualObject {
         return true;
       }
       connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-      // The answer lists what was bound, each with how to press it.
+      // The answer lists what was bound, each with how to press it; the desktop keeps it for later lists.
+      const auto bound = boundList(options_.bindsAny ? shortcuts : std::vector<Shortcut>{});
+      if (options_.bindResponse == 0 || options_.tellsBindLater) {
+        std::lock_guard lock(mutex_);
+        if (!bound.isEmpty()) listed_ = bound;
+      }
       QVariantMap results;
-      results.insert("shortcuts", QVariant::fromValue(boundList(options_.bindsAny ? shortcuts : std::vector<Shortcut>{})));
+      results.insert("shortcuts", QVariant::fromValue(bound));
       if (options_.tellsBindLater) {
         QDBusMessage changed = QDBusMessage::createSignal(kPath, kInterface, "ShortcutsChanged");
         changed << args.value(0) << QVariant::fromValue(boundList(shortcuts));
@@ -180,6 +211,10 @@ class ShortcutsPortal::Object final : public QDBusVirtualObject {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  std::size_t lists() const {
+    std::lock_guard lock(mutex_);
+    return lists_;
+  }
   QString appId() const {
     std::lock_guard lock(mutex_);
     return appId_;
@@ -195,6 +230,8 @@ class ShortcutsPortal::Object final : public QDBusVirtualObject {
   std::vector<std::vector<Shortcut>> sessions_;
   std::vector<std::vector<Shortcut>> binds_;
   std::vector<QString> calls_;
+  QList<StandInBoundShortcut> listed_;
+  std::size_t lists_ = 0;
   QString appId_;
   QString session_;
 };
@@ -223,6 +260,8 @@ QString ShortcutsPortal::sessionPath() const { return object_->session(); }
 std::vector<std::vector<ShortcutsPortal::Shortcut>> ShortcutsPortal::binds() const { return object_->binds(); }
 
 std::vector<QString> ShortcutsPortal::calls() const { return object_->calls(); }
+
+std::size_t ShortcutsPortal::lists() const { return object_->lists(); }
 
 QString ShortcutsPortal::appId() const { return object_->appId(); }
 

@@ -1,8 +1,9 @@
 // A stand-in for the desktop portal's global shortcuts on the session bus of a test desktop: it
 // takes an application id through the host registry (or, as a portal before 1.19, has none),
 // answers the interface's version (or, as a portal without global shortcuts does, that there is
-// no such interface), creates a session, binds the shortcuts it is given and keeps them, answers
-// through the request's Response as a portal does, and says Activated when the test presses one.
+// no such interface), creates a session, binds the shortcuts it is given and keeps them, lists the
+// ones bound so far (in any session, as a desktop keeps them for the application), answers through
+// the request's Response as a portal does, and says Activated when the test presses one.
 #pragma once
 
 #include <QDBusConnection>
@@ -34,6 +35,10 @@ class ShortcutsPortal {
     // ShortcutsChanged lists the shortcuts bound just before the bind's answer, however it goes
     // (GNOME 48 after its dialog, which it then answers as failed).
     bool tellsBindLater = false;
+    unsigned version = 2;        // the interface's version: 0 has no ListShortcuts
+    QString listedBefore;        // not empty: ours is bound already, pressed this way (an earlier start)
+    bool listRefused = false;    // true: ListShortcuts answers with an error
+    unsigned listResponse = 0;   // what ListShortcuts' Response says
   };
 
   explicit ShortcutsPortal(Options options);
@@ -47,6 +52,8 @@ class ShortcutsPortal {
   std::vector<std::vector<Shortcut>> sessions() const;
   // Each BindShortcuts so far, with the shortcuts it passed.
   std::vector<std::vector<Shortcut>> binds() const;
+  // How many times ListShortcuts was called.
+  std::size_t lists() const;
   // The portal's methods called so far, in order ("Register", "Get", "CreateSession", ...), and
   // the application id registered (empty while none was).
   std::vector<QString> calls() const;

@@ -192,6 +192,117 @@ TEST(WaylandPortal, TheDesktopsPortalBindsTheReadsChordAndTheChordReachesOrvak) 
   EXPECT_TRUE(read) << "Ctrl+Alt+R presses heard: " << pressed << "; last: " << last;
 }
 
+// A connection of its own to the session bus, as a start of Orvak has: the portal keeps a session
+// for as long as the connection that made it lasts.
+struct OwnConnection {
+  QString name;
+  QDBusConnection bus;
+  explicit OwnConnection(const QString& n)
+      : name(n), bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, n)) {}
+  ~OwnConnection() {
+    bus = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
+  }
+};
+
+// A shortcut client's outcome: the one line it said and whether it is bound.
+struct Settled {
+  std::vector<std::string> lines;
+  std::optional<bool> bound;
+  int pressed = 0;
+};
+
+// Pumps the main thread's events until `done` holds or `seconds` pass; whether it held.
+bool pumpUntil(double seconds, const std::function<bool()>& done) {
+  QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
+  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return done();
+}
+
+std::string linesOf(const Settled& s) {
+  std::string said;
+  for (const auto& line : s.lines) said += line + "\n";
+  return said;
+}
+
+// KDE Plasma 6.3 brings System Settings' shortcuts page to the front at every BindShortcuts: a
+// second start, after the first bound the chord, finds it in its session's list and binds nothing,
+// which the bus shows, and the chord reaches that second start.
+TEST(WaylandPortalTwice, ASecondStartListsTheChordTheFirstBoundAndSendsNoBind) {
+  int argc = 1;
+  char name[] = "wayland_desktop_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
+  const auto startOn = [](QDBusConnection bus, Settled& out) {
+    auto chord = std::make_unique<shell::PortalShortcut>(
+        bus, platform::bundle::identifier(), [&out] { ++out.pressed; },
+        [&out](const std::string& line) { out.lines.push_back(line); });
+    chord->onSettled = [&out](bool b, const std::string&) { out.bound = b; };
+    return chord;
+  };
+
+  // The first start binds (the portal and its backend start on demand: a while at load), then ends.
+  Settled first;
+  {
+    OwnConnection bus("orvak-first-start");
+    ASSERT_TRUE(bus.bus.isConnected());
+    const auto chord = startOn(bus.bus, first);
+    ASSERT_TRUE(pumpUntil(90, [&] { return first.bound.has_value(); })) << "the portal never answered";
+    ASSERT_TRUE(*first.bound) << linesOf(first);
+  }
+  ASSERT_EQ(first.lines.size(), 1u) << linesOf(first);
+  EXPECT_NE(first.lines[0].find("shortcut: bound "), std::string::npos) << linesOf(first);
+
+  // What the second start sends the portal, as the bus passes it on; the monitor watches once the
+  // bus has said it lost its name, and a signal of the test's own, sent after the second start
+  // settled, ends what is read.
+  const std::string marker = "app.orvak.Test.SecondStartSettled";
+  test::ChildProcess monitor({"dbus-monitor", "--session",
+                              "type='method_call',interface='org.freedesktop.portal.GlobalShortcuts'",
+                              "type='signal',interface='app.orvak.Test',member='SecondStartSettled'"},
+                             {}, test::ChildProcess::Output::read);
+  bool watching = false;
+  while (!watching) {
+    const auto line = monitor.readLine(60);
+    if (!line) break;
+    watching = line->find("member=NameLost") != std::string::npos;
+  }
+  ASSERT_TRUE(watching) << "dbus-monitor never started watching";
+
+  OwnConnection bus("orvak-second-start");
+  ASSERT_TRUE(bus.bus.isConnected());
+  const std::string sender = bus.bus.baseService().toStdString();
+  Settled second;
+  const auto chord = startOn(bus.bus, second);
+  ASSERT_TRUE(pumpUntil(90, [&] { return second.bound.has_value(); })) << "the portal never answered";
+  ASSERT_TRUE(*second.bound) << linesOf(second);
+  ASSERT_EQ(second.lines.size(), 1u) << linesOf(second);
+  EXPECT_NE(second.lines[0].find("shortcut: bound "), std::string::npos) << linesOf(second);
+  EXPECT_NE(second.lines[0].find("(bound at an earlier start)"), std::string::npos) << linesOf(second);
+  ASSERT_TRUE(bus.bus.send(QDBusMessage::createSignal("/app/orvak/Test", "app.orvak.Test", "SecondStartSettled")));
+  std::string seen;
+  bool ended = false;
+  while (!ended) {
+    const auto line = monitor.readLine(60);
+    if (!line) break;
+    if (line->find("sender=" + sender + " ") == std::string::npos) continue;
+    ended = line->find("member=SecondStartSettled") != std::string::npos;
+    if (!ended) seen += *line + "\n";
+  }
+  ASSERT_TRUE(ended) << "the monitor never passed on the test's own signal; it saw:\n" << seen;
+  EXPECT_EQ(countOf(seen, "member=ListShortcuts"), 1) << seen;
+  EXPECT_EQ(countOf(seen, "member=BindShortcuts"), 0) << seen;
+
+  // The chord, typed through the compositor, reaches the second start.
+  EXPECT_TRUE(test::pollUntil(60, [&] {
+    typeTheChord(*keyboard);
+    return pumpUntil(10, [&] { return second.pressed > 0; });
+  })) << "the chord never reached the second start";
+}
+
 // Orvak itself, as a user runs it: it binds the chord with the desktop (GNOME's dialog accepted as
 // above), and the chord typed over a GTK 4 window reads that window aloud: the text sent to the
 // voice is the window's.
