@@ -265,10 +265,10 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
                          : std::make_shared<DbusSession>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
                                                          static_cast<std::uint32_t>(::getpid()));
   // The process's view, kept for the process: its watches may still call back during exit.
-  services.audioHardware = options.audioHardware ? options.audioHardware
-                                                 : std::shared_ptr<platform::AudioHardware>(
-                                                       std::shared_ptr<platform::AudioHardware>{},
-                                                       &platform::pulseAudioHardware());
+  services.audioHardware = options.audioHardware
+                               ? options.audioHardware
+                               : keptToTheEnd(std::shared_ptr<platform::AudioHardware>(
+                                     platform::makePulseAudioHardware("Orvak")));
   services.notifications = std::make_shared<platform::NotificationCenter>();
   services.synth = platform::makeEspeakSynth();
   services.secrets = std::make_shared<Secrets>(platform::makeSecretToolKeychain());

@@ -28,11 +28,9 @@ std::unique_ptr<AudioDevice> chooseOutputAudioDevice(const std::string& clientNa
 // in 10 ms chunks on a thread of its own.
 std::unique_ptr<AudioInput> makePulseAudioInput(std::string clientName, double sampleRate = 48000);
 
+// A view of the server's devices; its change watches may call back until it is gone, so a
+// program keeps the one it watches through for as long as it runs.
 std::unique_ptr<AudioHardware> makePulseAudioHardware(std::string clientName);
-
-// The process's hardware view, made on first use and kept for the process: its change watches
-// may still call back during exit.
-AudioHardware& pulseAudioHardware();
 
 // Granted while the server has a capture source that is not the monitor of an output; no server
 // means denied.

@@ -187,9 +187,4 @@ std::unique_ptr<AudioHardware> makePulseAudioHardware(std::string clientName) {
   return std::make_unique<PulseAudioHardware>(std::move(clientName));
 }
 
-AudioHardware& pulseAudioHardware() {
-  static auto* hardware = makePulseAudioHardware("Orvak").release();
-  return *hardware;
-}
-
 }  // namespace orvak::platform

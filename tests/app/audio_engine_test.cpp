@@ -21,6 +21,7 @@
 #include "core/base/dispatch.h"
 #include "platform/sim/capture_audio_device.h"
 #include "tests/support/fakes.h"
+#include "tests/support/within.h"
 
 namespace orvak::audio {
 namespace {
@@ -650,16 +651,6 @@ class KeptDevice final : public platform::AudioDevice {
   int goodWrites_ = -1;
 };
 
-// Bounded: the engine's thread gets there in microseconds, even on a loaded machine in seconds.
-bool within30s(const std::function<bool()>& ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
 struct QuietFixture : ::testing::Test {
   QuietFixture() {
     auto owned = std::make_unique<KeptDevice>(kLatency);
@@ -678,7 +669,7 @@ struct QuietFixture : ::testing::Test {
     std::atomic<bool> done{false};
     node->scheduleBuffer({AudioFormat::mono(kOut), audio}, [&] { done.store(true); });
     node->play();
-    ASSERT_TRUE(within30s([&] { return done.load(); }));
+    ASSERT_TRUE(test::within30s([&] { return done.load(); }));
   }
   std::int64_t heard() const { return node->playerTime(*node->lastRenderTime())->sampleTime; }
 
@@ -691,12 +682,12 @@ struct QuietFixture : ::testing::Test {
 // With nothing to hear the engine writes nothing, so the device holds no silence ahead of the next
 // sound: the first sample of a read is the next thing the device gets, not 50 ms behind it.
 TEST_F(QuietFixture, AfterASilenceTheFirstSoundIsTheNextThingTheDeviceIsGiven) {
-  ASSERT_TRUE(within30s([&] { return engine->resting(); }));
+  ASSERT_TRUE(test::within30s([&] { return engine->resting(); }));
   EXPECT_TRUE(device->left().empty()) << "silence written before anything played";
 
   const auto first = sine(440, kOut, 10 * kCycle + 17);
   playWhole(first);
-  ASSERT_TRUE(within30s([&] { return engine->resting(); }));
+  ASSERT_TRUE(test::within30s([&] { return engine->resting(); }));
   auto left = device->left();
   ASSERT_GE(left.size(), first.size());
   EXPECT_EQ(std::vector<float>(left.begin(), left.begin() + static_cast<long>(first.size())), first);
@@ -723,15 +714,15 @@ TEST_F(QuietFixture, APausedReadSleepsWhereItWasHeardAndResumesWhole) {
   device->holdAfter(8);
   node->scheduleBuffer({AudioFormat::mono(kOut), audio}, [&] { done.store(true); });
   node->play();
-  ASSERT_TRUE(within30s([&] { return device->holding(); }));
+  ASSERT_TRUE(test::within30s([&] { return device->holding(); }));
   node->pause();
   device->flow();
-  ASSERT_TRUE(within30s([&] { return engine->resting(); }));
+  ASSERT_TRUE(test::within30s([&] { return engine->resting(); }));
   const auto soundWritten = withoutSilence(device->left()).size();
   EXPECT_EQ(heard(), static_cast<std::int64_t>(soundWritten));
   EXPECT_FALSE(done.load());
   node->play();
-  ASSERT_TRUE(within30s([&] { return done.load(); }));
+  ASSERT_TRUE(test::within30s([&] { return done.load(); }));
   EXPECT_EQ(withoutSilence(device->left()), audio);
 }
 
@@ -741,7 +732,7 @@ TEST_F(QuietFixture, ADeviceLostWhileAsleepIsOpenedAgainForTheNextSound) {
   std::atomic<int> failures{0};
   engine->onFailure = [&](const std::string&) { ++failures; };
   playWhole(sine(440, kOut, 4 * kCycle));
-  ASSERT_TRUE(within30s([&] { return engine->resting(); }));
+  ASSERT_TRUE(test::within30s([&] { return engine->resting(); }));
   const auto restedAt = device->left().size();
   device->lose();
   // Heard means played on the device opened again: its frames count on from the engine's.
@@ -756,11 +747,11 @@ TEST_F(QuietFixture, ADeviceLostWhileAsleepIsOpenedAgainForTheNextSound) {
                                left.begin() + static_cast<long>(restedAt + audio.size())),
             audio);
 
-  ASSERT_TRUE(within30s([&] { return engine->resting(); }));
+  ASSERT_TRUE(test::within30s([&] { return engine->resting(); }));
   device->loseAfter(5);
   node->scheduleBuffer({AudioFormat::mono(kOut), std::vector<float>(44100, 0.1f)});
   node->play();
-  ASSERT_TRUE(within30s([&] { return failures.load() == 1; }));
+  ASSERT_TRUE(test::within30s([&] { return failures.load() == 1; }));
   EXPECT_FALSE(engine->isRunning());
   EXPECT_EQ(engine->failure(), "kept: the sound server went away");
   EXPECT_EQ(device->opens(), 2) << "only a write after a sleep opens the device again";
@@ -779,20 +770,20 @@ TEST(AudioEngineRest, TheWatchdogSleepsWhileNothingIsWrittenAndCatchesAWriteThat
   engine.connect(node, nullptr, AudioFormat::mono(kOut));
   engine.start();
   // Nothing to play from the start: both sleep.
-  ASSERT_TRUE(within30s([&] { return engine.resting() && engine.watchdogAsleep(); }));
+  ASSERT_TRUE(test::within30s([&] { return engine.resting() && engine.watchdogAsleep(); }));
 
   // After a sound it goes back to sleep with the loop. (That it woke for the sound shows only when a
   // write hangs, below: a loop back at rest before the watchdog ran leaves it nothing to watch.)
   std::atomic<bool> done{false};
   node->scheduleBuffer({AudioFormat::mono(kOut), sine(440, kOut, 6 * kCycle)}, [&] { done.store(true); });
   node->play();
-  ASSERT_TRUE(within30s([&] { return done.load(); }));
-  ASSERT_TRUE(within30s([&] { return engine.resting() && engine.watchdogAsleep(); }));
+  ASSERT_TRUE(test::within30s([&] { return done.load(); }));
+  ASSERT_TRUE(test::within30s([&] { return engine.resting() && engine.watchdogAsleep(); }));
 
   device.holdAfter(2);
   node->scheduleBuffer({AudioFormat::mono(kOut), std::vector<float>(44100, 0.1f)});
   node->play();
-  ASSERT_TRUE(within30s([&] { return failures.load() == 1; }));
+  ASSERT_TRUE(test::within30s([&] { return failures.load() == 1; }));
   EXPECT_EQ(engine.failure(), "kept: the device took no sound for 0.1 s (is the sound server frozen?)");
   EXPECT_FALSE(engine.isRunning());
   device.flow();

@@ -16,6 +16,7 @@
 #include "app/audio/audio_engine.h"
 #include "platform/linux/pulse_audio.h"
 #include "tests/platform/private_pulse.h"
+#include "tests/support/within.h"
 
 namespace orvak::audio {
 namespace {
@@ -23,15 +24,6 @@ namespace {
 constexpr double kVoiceRate = 22050;  // the on-device voice's
 constexpr double kRecordRate = 48000;
 constexpr std::size_t kBlock = 240;  // 5 ms of the recording
-
-bool within30s(const std::function<bool()>& ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 class Recording {
  public:
@@ -73,7 +65,7 @@ TEST(PulseOutput, ASentenceAfterASilencePlaysWholeWithNoGap) {
   Recording recording;
   auto input = platform::makePulseAudioInput("orvak-test-in", kRecordRate);
   input->open([&](std::span<const float> samples, std::uint64_t) { recording.add(samples); });
-  ASSERT_TRUE(within30s([&] { return recording.size() >= kRecordRate / 2; })) << "the recording never began";
+  ASSERT_TRUE(test::within30s([&] { return recording.size() >= kRecordRate / 2; })) << "the recording never began";
 
   AudioEngine engine(platform::makePulseAudioDevice("orvak-test-out"));
   auto node = std::make_shared<PlayerNode>();
@@ -98,16 +90,16 @@ TEST(PulseOutput, ASentenceAfterASilencePlaysWholeWithNoGap) {
       node->scheduleBuffer({AudioFormat::mono(kVoiceRate), std::move(chunk)}, [&] { ++heard; });
       if (c == 0) node->play();
     }
-    EXPECT_TRUE(within30s([&] { return heard.load() == chunks; }));
+    EXPECT_TRUE(test::within30s([&] { return heard.load() == chunks; }));
     // The tail reaches the monitor a little after the engine hears it played: a quarter second more.
     const auto until = before + static_cast<std::size_t>((static_cast<double>(chunks) / 10 + 0.25) * kRecordRate);
-    EXPECT_TRUE(within30s([&] { return recording.size() >= until; }));
-    EXPECT_TRUE(within30s([&] { return engine.resting(); }));
+    EXPECT_TRUE(test::within30s([&] { return recording.size() >= until; }));
+    EXPECT_TRUE(test::within30s([&] { return engine.resting(); }));
     return shape(recording.blocks(before), loud);
   };
   // A stream's very first sound is mixed in by rewinding the sink, which its monitor cannot show
   // (a fresh stream of any program's loses its first milliseconds there): a short sound opens it.
-  ASSERT_TRUE(within30s([&] { return engine.resting(); }));
+  ASSERT_TRUE(test::within30s([&] { return engine.resting(); }));
   sentence(2);
 
   // Whole and unbroken: one run of 100 blocks (give or take one the edges straddle), silence after.

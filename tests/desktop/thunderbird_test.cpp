@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +30,7 @@
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/browsers.h"
 #include "tests/desktop/child_process.h"
+#include "tests/desktop/document_text.h"
 #include "tests/support/temp_home.h"
 
 namespace orvak {
@@ -115,43 +115,6 @@ user_pref("mail.server.server1.directory-rel", "[ProfD]Mail/Local Folders");
   std::ofstream inbox(folder / "Inbox");
   for (const Mail& mail : all) inbox << "From - Mon Jun 03 09:00:00 2024\n" << mail.message << "\n";
   return profile;
-}
-
-// Words, lower case, without the punctuation around them.
-std::map<std::string, int> words(const std::string& text) {
-  std::map<std::string, int> out;
-  std::string word;
-  const auto flush = [&] {
-    while (!word.empty() && std::ispunct(static_cast<unsigned char>(word.back()))) word.pop_back();
-    std::size_t lead = 0;
-    while (lead < word.size() && std::ispunct(static_cast<unsigned char>(word[lead]))) ++lead;
-    if (lead < word.size()) ++out[word.substr(lead)];
-    word.clear();
-  };
-  for (const char c : text) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      flush();
-    } else {
-      word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-  }
-  flush();
-  return out;
-}
-
-double wordF1(const std::string& got, const std::string& wanted) {
-  const auto a = words(got);
-  const auto b = words(wanted);
-  int common = 0, countA = 0, countB = 0;
-  for (const auto& [w, n] : a) {
-    countA += n;
-    if (const auto it = b.find(w); it != b.end()) common += std::min(n, it->second);
-  }
-  for (const auto& [w, n] : b) countB += n;
-  if (common == 0) return 0;
-  const double precision = static_cast<double>(common) / countA;
-  const double recall = static_cast<double>(common) / countB;
-  return 2 * precision * recall / (precision + recall);
 }
 
 // Raises and focuses the top-level window whose title holds `words` (this desktop has no window
@@ -242,7 +205,7 @@ struct Settled {
 void expectReadAsAMail(const Capture& capture, const Mail& mail) {
   const std::string& text = capture.clean.text;
   EXPECT_TRUE(text.starts_with(mail.subject)) << text;
-  EXPECT_GE(wordF1(text, mail.ownText), 0.95) << text;
+  EXPECT_GE(test::wordF1(text, mail.ownText), 0.95) << text;
 
   const int bodyStart = static_cast<int>(text.find("\n\n")) + 2;
   ASSERT_GT(bodyStart, 1) << text;

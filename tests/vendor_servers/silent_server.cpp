@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace orvak::test {
 
@@ -72,7 +73,9 @@ void SilentServer::pump(int ms) {
     while (true) {
       const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) break;
-      clients_.push_back({fd});
+      Client client;
+      client.fd = fd;
+      clients_.push_back(std::move(client));
     }
   }
 }

@@ -87,7 +87,7 @@ int listenLive(double seconds) {
   listener->setArmed(true);
   listener->setVadEnabled(true);
   std::printf("listening for %.0f s on the default source (output: %s)\n", seconds,
-              Listener::outputDeviceName(platform::pulseAudioHardware()).c_str());
+              Listener::outputDeviceName(*platform::makePulseAudioHardware("Orvak")).c_str());
   dispatch::mainloop::runUntil([] { return false; }, seconds);
   std::printf("%d frames measured, last level %.1f dB, echo cancellation %s\n", listener->framesSeen(),
               listener->lastDb(), listener->voiceProcessing() ? "on" : "off");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/capture/capture_test_support.h"
+#include "tests/support/workspace_over.h"
 
 namespace orvak {
 namespace {
@@ -620,21 +621,13 @@ TEST(Capturer, SelectionFromAnotherProcessArrivesAsValidUtf8) {
 }
 
 // A desktop whose primary selection the program of pid 100 holds, or nobody.
-class HoldingPrimary final : public platform::Workspace {
+class HoldingPrimary final : public test::WorkspaceOver {
  public:
   HoldingPrimary(std::shared_ptr<platform::Workspace> inner, std::optional<HeldSelection> held)
-      : inner_(std::move(inner)), held_(std::move(held)) {}
-  std::optional<platform::RunningApplication> frontmostApplication() override { return inner_->frontmostApplication(); }
-  pid_t ownPid() override { return inner_->ownPid(); }
-  std::vector<platform::WindowInfo> onScreenWindows() override { return inner_->onScreenWindows(); }
-  std::optional<std::uint64_t> addActivationObserver(ActivationHandler h) override {
-    return inner_->addActivationObserver(std::move(h));
-  }
-  void removeActivationObserver(std::uint64_t token) override { inner_->removeActivationObserver(token); }
+      : WorkspaceOver(std::move(inner)), held_(std::move(held)) {}
   std::optional<HeldSelection> primarySelection(pid_t pid) override { return pid == 100 ? held_ : std::nullopt; }
 
  private:
-  std::shared_ptr<platform::Workspace> inner_;
   std::optional<HeldSelection> held_;
 };
 

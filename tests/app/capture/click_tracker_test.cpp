@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/capture/capture_test_support.h"
+#include "tests/support/workspace_over.h"
 
 namespace orvak {
 namespace {
@@ -237,25 +238,19 @@ TEST(ClickTracker, ACaretMovedInOurOwnWindowsIsNotRecorded) {
 
 // The simulated desktop with the window of pid 100 at `place` on screen, its content counted from
 // there as GTK 4 counts it, and the window server telling the window's place.
-class PlacedWindow final : public platform::Workspace {
+class PlacedWindow final : public test::WorkspaceOver {
  public:
-  PlacedWindow(std::shared_ptr<platform::Workspace> inner, ax::Point place) : inner_(std::move(inner)), place_(place) {}
-  std::optional<platform::RunningApplication> frontmostApplication() override { return inner_->frontmostApplication(); }
-  pid_t ownPid() override { return inner_->ownPid(); }
+  PlacedWindow(std::shared_ptr<platform::Workspace> inner, ax::Point place)
+      : WorkspaceOver(std::move(inner)), place_(place) {}
   std::vector<platform::WindowInfo> onScreenWindows() override {
     platform::WindowInfo w;
     w.ownerPid = 100;
     w.bounds = ax::Rect{place_.x, place_.y, 1000, 800};
     return {w};
   }
-  std::optional<std::uint64_t> addActivationObserver(ActivationHandler h) override {
-    return inner_->addActivationObserver(std::move(h));
-  }
-  void removeActivationObserver(std::uint64_t token) override { inner_->removeActivationObserver(token); }
   std::optional<ax::Point> contentOrigin(pid_t, const std::optional<std::string>&, ax::Size) override { return place_; }
 
  private:
-  std::shared_ptr<platform::Workspace> inner_;
   ax::Point place_;
 };
 

@@ -8,6 +8,7 @@
 #include "tests/support/log_tail.h"
 #include "tests/support/rect_print.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/workspace_over.h"
 
 namespace orvak {
 namespace {
@@ -48,17 +49,10 @@ Json scene(double top) {
 
 // The simulated desktop, with its windows' coordinates counted from `origin` as a Wayland
 // window's are from its own corner (none: the compositor does not tell where that is).
-class PlacedWorkspace final : public platform::Workspace {
+class PlacedWorkspace final : public test::WorkspaceOver {
  public:
   PlacedWorkspace(std::shared_ptr<platform::Workspace> inner, std::optional<ax::Point> origin)
-      : inner_(std::move(inner)), origin_(origin) {}
-  std::optional<platform::RunningApplication> frontmostApplication() override { return inner_->frontmostApplication(); }
-  pid_t ownPid() override { return inner_->ownPid(); }
-  std::vector<platform::WindowInfo> onScreenWindows() override { return inner_->onScreenWindows(); }
-  std::optional<std::uint64_t> addActivationObserver(ActivationHandler h) override {
-    return inner_->addActivationObserver(std::move(h));
-  }
-  void removeActivationObserver(std::uint64_t token) override { inner_->removeActivationObserver(token); }
+      : WorkspaceOver(std::move(inner)), origin_(origin) {}
   std::optional<ax::Point> accessibilityOrigin(pid_t, const std::optional<std::string>&) override {
     ++asked;
     return origin_;
@@ -66,7 +60,6 @@ class PlacedWorkspace final : public platform::Workspace {
   int asked = 0;
 
  private:
-  std::shared_ptr<platform::Workspace> inner_;
   std::optional<ax::Point> origin_;
 };
 
