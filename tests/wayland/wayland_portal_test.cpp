@@ -210,17 +210,26 @@ TEST(WaylandPortalApp, OrvakReadsTheGtk4WindowInFrontOnTheChord) {
   auto editor = test::startGtk4Editor();
   const auto editorShows = [&] { return ax.application(editor.pid()).attribute(ax::attr::children).ok(); };
   ASSERT_TRUE(keyboard->tapUntilInFront(60, editorShows)) << "the GTK 4 editor never showed";
-  // Each chord starts a read, or stops the one going on: pressed again only while a read came to
-  // nothing (the editor in front before its document loaded).
+  // Each chord starts a read, or stops the one going on: pressed again only once a read came to
+  // nothing (the editor in front before its document loaded), never while a press may still be on
+  // its way through the shell and the portal, whose second press would stop the first one's read.
   const std::string chord = "trigger: the desktop portal's chord";
+  std::string missed;
   ASSERT_TRUE(test::pollUntil(60, [&] {
     const std::string before = orvak.log();
     typeTheChord(*keyboard);
-    if (!test::pollUntil(5, [&] { return countOf(orvak.log(), chord) > countOf(before, chord); })) return false;
-    const auto ended = [&](const std::string& line) { return countOf(orvak.log(), line) > countOf(before, line); };
-    test::pollUntil(30, [&] { return ended("capture: ") || ended("capture error: "); });
-    return ended("capture: ");
+    const auto added = [&](const std::string& line) { return countOf(orvak.log(), line) > countOf(before, line); };
+    if (!test::pollUntil(30, [&] { return added(chord); })) {
+      missed = "the chord never reached Orvak within 30 s";
+      return true;
+    }
+    if (!test::pollUntil(30, [&] { return added("capture: ") || added("capture error: "); })) {
+      missed = "a press, and the read's capture did not end within 30 s";
+      return true;
+    }
+    return added("capture: ");
   })) << orvak.log();
+  ASSERT_EQ(missed, "") << orvak.log();
   // What was read, to its end: the capture of the GTK 4 editor, and every character of its two
   // sentences sent to the voice (what a read of another window, or of nothing, would not send).
   EXPECT_TRUE(orvak.logged("capture: gnome-text-editor ")) << orvak.log();
