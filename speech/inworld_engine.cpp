@@ -251,7 +251,7 @@ void InworldEngine::fetch(std::uint64_t requestId, std::string text, int index, 
   r->run = run;
   r->index = index;
   r->reply = session_->post(request, QByteArray::fromStdString(body));
-  r->reply->setReadBufferSize(net::kReadBufferBytes);
+  net::boundReadBuffer(r->reply);
   r->timer = new QTimer(session_);
   r->timer->setSingleShot(true);
   Request* raw = r.get();
@@ -426,7 +426,7 @@ void InworldEngine::warmUp(std::uint64_t run) {
     }
   }
   QNetworkReply* reply = session_->get(request);
-  reply->setReadBufferSize(net::kReadBufferBytes);
+  net::boundReadBuffer(reply);
   auto* timer = new QTimer(reply);
   timer->setSingleShot(true);
   QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);

@@ -117,7 +117,7 @@ void start(const std::shared_ptr<Exchange::State>& state, const HttpCall& call) 
   const QByteArray verb = QByteArray::fromStdString(call.method);
   QNetworkReply* reply = call.body ? session().sendCustomRequest(request, verb, QByteArray::fromStdString(*call.body))
                                    : session().sendCustomRequest(request, verb);
-  reply->setReadBufferSize(net::kReadBufferBytes);
+  net::boundReadBuffer(reply);
   state->reply = reply;
   std::weak_ptr<Exchange::State> weak = state;
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak] {

@@ -104,7 +104,11 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   static constexpr double kMaxAgeSeconds = 180;
   static constexpr double kPositionTimeout = 0.25;  // also becomes the process-wide time-out
   static constexpr double kParentTimeout = 0.2;
-  static constexpr double kResolveBudget = 0.3;
+  // A program on a busy machine takes a few hundred milliseconds to answer: with 0.3 s the
+  // budget ran out before the answer for the clicked character, and the read started at the start
+  // of the clicked element's text instead. A program that does not answer holds a read's start at
+  // most this long.
+  static constexpr double kResolveBudget = 1;
   static constexpr int kMaxLevels = 10;  // the clicked element and nine ancestors
 
  private:

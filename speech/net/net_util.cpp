@@ -1,12 +1,20 @@
 #include "speech/net/net_util.h"
 
 #include <QHostAddress>
+#include <QMetaObject>
+#include <QNetworkReply>
 #include <QUrl>
 #include <QUuid>
 #include <cstdio>
 #include <cstdlib>
 
 namespace orvak::net {
+
+void boundReadBuffer(QNetworkReply* reply) {
+  reply->setReadBufferSize(kReadBufferBytes);
+  QMetaObject::invokeMethod(
+      reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
+}
 
 std::string vendorBase(std::string_view fixed, const char* envName) {
   const char* v = std::getenv(envName);

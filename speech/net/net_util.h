@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+class QNetworkReply;
+
 namespace orvak::net {
 
 // The most of a reply's body Qt may hold that nobody has read yet. Qt's own buffer is otherwise
@@ -13,6 +15,15 @@ namespace orvak::net {
 // with. With the bound, Qt stops reading from the network until the reader has taken some, and a
 // reply read past its own limit is aborted with at most this much held. Set on every reply.
 inline constexpr long long kReadBufferBytes = 256 << 10;
+
+// Puts kReadBufferBytes on a reply just made. Qt hands the bound to its HTTP thread by a signal
+// that is wired only when the request is handed over: at once for a request without a body, but
+// on the next turn of the event loop for one with a body, so a bound set right after post() alone
+// never reached that thread and such a reply was read without limit. The bound is set again on
+// that turn, before the body can be uploaded (the upload waits on this thread), so the reply's
+// first byte is read bounded. A request without a body still starts before the bound is set: a
+// window of a few instructions that Qt gives no way to close.
+void boundReadBuffer(QNetworkReply* reply);
 
 // `fixed` ("https://api.example.com"), or the value of the environment variable `envName` when it
 // is set and not empty: tests point an engine at a local server this way ("http://127.0.0.1:8123").

@@ -1,6 +1,7 @@
 // The one request path: where a call goes, what it sends, and what every kind of reply becomes.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -248,8 +249,9 @@ TEST_F(BoundsTest, AReplyThatDripsOrFloodsEndsAtItsDeadlineOrItsLimit) {
 }
 
 
-// A server that answers one request with a status and then an endless chunked body, as fast as
-// the connection takes it, and counts what it got to send (up to `cap`, where it gives up).
+// A server that takes one request (its head and its body) and, once told to, answers it with a
+// status and then an endless chunked body, as fast as the connection takes it, counting what it
+// got to send (up to `cap`, where it gives up).
 class FloodServer {
  public:
   FloodServer(int status, std::size_t cap) : cap_(cap) {
@@ -265,6 +267,11 @@ class FloodServer {
     thread_ = std::thread([this, status] { serve(status); });
   }
   ~FloodServer() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+      moved_.notify_all();
+    }
     ::shutdown(listener_, SHUT_RDWR);
     thread_.join();
     ::close(listener_);
@@ -274,6 +281,17 @@ class FloodServer {
   std::size_t sent() {
     std::lock_guard lock(mutex_);
     return sent_;
+  }
+  // Waits (bounded) until the whole request has arrived.
+  bool awaitRequest() {
+    std::unique_lock lock(mutex_);
+    return moved_.wait_for(lock, std::chrono::seconds(20), [&] { return asked_ || done_; }) && asked_;
+  }
+  // Starts the answer.
+  void flood() {
+    std::lock_guard lock(mutex_);
+    go_ = true;
+    moved_.notify_all();
   }
   // Waits until the sending began (bounded) and then stopped moving for `quiet` seconds, or
   // reached the cap, or ended.
@@ -287,11 +305,36 @@ class FloodServer {
   }
 
  private:
+  // Reads the request's head and as much body as its Content-Length says.
+  static bool readRequest(int c) {
+    std::string in;
+    char piece[4096];
+    for (;;) {
+      const auto head = in.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        std::size_t length = 0;
+        for (auto at = in.find('\n'); at < head; at = in.find('\n', at + 1)) {
+          if (::strncasecmp(in.c_str() + at + 1, "content-length:", 15) == 0) length = std::stoul(in.substr(at + 16));
+        }
+        if (in.size() >= head + 4 + length) return true;
+      }
+      const ssize_t got = ::recv(c, piece, sizeof piece, 0);
+      if (got <= 0) return false;
+      in.append(piece, static_cast<std::size_t>(got));
+    }
+  }
+
   void serve(int status) {
     const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c >= 0) {
-      char request[4096];
-      (void)!::recv(c, request, sizeof request, 0);
+    bool answer = false;
+    if (c >= 0 && readRequest(c)) {
+      std::unique_lock lock(mutex_);
+      asked_ = true;
+      moved_.notify_all();
+      moved_.wait(lock, [&] { return go_ || closing_; });
+      answer = go_;
+    }
+    if (answer) {
       char head[160];
       std::snprintf(head, sizeof head, "HTTP/1.1 %d Flood\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
                     status);
@@ -303,8 +346,8 @@ class FloodServer {
         if (open) sent_ += chunk.size();
         moved_.notify_all();
       }
-      ::close(c);
     }
+    if (c >= 0) ::close(c);
     std::lock_guard lock(mutex_);
     done_ = true;
     moved_.notify_all();
@@ -316,30 +359,42 @@ class FloodServer {
   std::mutex mutex_;
   std::condition_variable moved_;
   std::size_t sent_ = 0;
+  bool asked_ = false;
+  bool go_ = false;
+  bool closing_ = false;
   bool done_ = false;
   std::thread thread_;
 };
 
 // However fast a reply floods in, and however long the network thread is busy meanwhile, what is
 // taken of it is bounded: the transport stops reading once a little is held unread, and the reply
-// ends at its bound with what a success or a failure says.
+// ends at its bound with what a success or a failure says. A request with a body is started by Qt
+// a turn of the event loop after it is made, and its bound must still reach the transport.
 TEST_F(BoundsTest, AFloodingReplyIsReadNoFasterThanItIsTakenAndEndsAtItsBound) {
   const struct {
+    const char* method;
     int status;
     std::string outcome;
-  } cases[] = {{500, "server(500, \"error 500\")"}, {200, "The reply was larger than 65536 bytes."}};
+  } cases[] = {{"GET", 500, "server(500, \"error 500\")"},
+               {"GET", 200, "The reply was larger than 65536 bytes."},
+               {"POST", 500, "server(500, \"error 500\")"},
+               {"POST", 200, "The reply was larger than 65536 bytes."}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status));
     constexpr std::size_t kCap = std::size_t{256} << 20;
     FloodServer server(c.status, kCap);
     defaults().set("apiBase", server.base());
+    const bool post = std::string_view(c.method) == "POST";
     Awaited<Account::Info> got;
-    account->call<Account::Info>("GET", "/api/me", std::nullopt, true, within(30), got.done());
+    account->call<Account::Info>(c.method, "/api/me", post ? std::optional(json::Json{{"a", 1}}) : std::nullopt, true,
+                                 within(30), got.done());
+    ASSERT_TRUE(server.awaitRequest()) << "the request never arrived";
     // The network thread is held while the server sends: whatever the transport reads meanwhile
     // piles up unread.
     std::atomic<bool> held = false;
     net::NetThread::shared().post([&] {
       held = true;
+      server.flood();
       server.awaitStall(0.5);
     });
     ASSERT_TRUE(got.wait(60)) << "the request never ended";

@@ -151,6 +151,16 @@ struct CloudReadTest : ::testing::Test {
     return waitUntil([&] { return playing && playing->playingText().has_value(); });
   }
 
+  // What the HTTP server was asked and answered, and how far the read got, for a failure's
+  // message: a read never heard says whether its request arrived and its answer went out.
+  std::string progress(const std::shared_ptr<Player>& playing) const {
+    std::string out = "server:";
+    for (const auto& entry : http.log()) out += " [" + entry + "]";
+    out += playing ? " player made" : " no player";
+    for (const auto& rec : ends) out += "; " + rec.engine + " ended by " + rec.endedBy.value_or("?");
+    return out;
+  }
+
   test::FakeHttpServer http;
   test::FakeWebSocketServer ws;
   std::mutex mutex;  // the scripts below are read on the server's thread
@@ -200,7 +210,7 @@ TEST_F(CloudReadTest, InworldFailingAfterAudioPlayedEndsTheReadWithoutFallback) 
     };
   }
   auto playing = startRead(Vendor::inworld);
-  ASSERT_TRUE(heard(playing));
+  ASSERT_TRUE(heard(playing)) << progress(playing);
   http.open("fail");
   expectErrorWithoutFallback(playing, "inworld: voice overloaded");
 }

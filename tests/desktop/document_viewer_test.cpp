@@ -274,7 +274,12 @@ TEST(DocumentViewer, EvinceStartsAtTheClickedSentenceOfEitherColumnAndBandsItsLi
     reader.click({box.front().x + box.front().width / 2, box.front().y + box.front().height / 2});
     capture = whole();
     ASSERT_TRUE(capture);
-    EXPECT_EQ(reader.clicks().offset(*capture), test::rangeOf(*capture, sentence)->start);
+    const auto now = test::rangeOf(*capture, sentence);
+    ASSERT_TRUE(now) << capture->clean.text;
+    // Where the word is after the click tells a page that moved from a click resolved wrongly.
+    EXPECT_EQ(reader.clicks().offset(*capture), now->start)
+        << "clicked at " << test::describe(box) << ", where the word is now "
+        << test::describe(reader.band(*capture, {now->start + word, now->start + word + 4}));
   }
   EXPECT_FALSE(evince.viewer.exited()) << "the viewer ended";
 }

@@ -334,8 +334,9 @@ TEST(ClickTracker, NewerClickReplacesTheOlder) {
   EXPECT_EQ(h.tracker->offset(page), 0);
 }
 
-TEST(ClickTracker, ResolvingSpendsAtMostAboutAThirdOfASecondOnSlowAncestors) {
-  // The clicked element sits under a chain of slow groups none of which is in the capture.
+TEST(ClickTracker, ResolvingSpendsAtMostItsBudgetOfASecondOnSlowAncestors) {
+  // The clicked element sits under a chain of slow groups none of which is in the capture: more
+  // of them than the budget has time to ask.
   Json leaf = {{"ref", "leaf"}, {"role", "AXGroup"}, {"frame", {10, 10, 5, 5}}};
   Json chain = leaf;
   for (int i = 0; i < 12; ++i) {
@@ -350,7 +351,7 @@ TEST(ClickTracker, ResolvingSpendsAtMostAboutAThirdOfASecondOnSlowAncestors) {
   capture.elements = {h.desktop->element("win")};
   const std::uint64_t began = Clock::now();
   EXPECT_FALSE(h.tracker->offset(capture));
-  EXPECT_LE(Clock::ms(began), 300.0 + 1e-6);
+  EXPECT_LE(Clock::ms(began), ClickTracker::kResolveBudget * 1000 + 1e-6);
   EXPECT_GE(Clock::ms(began), 150.0) << "the ancestors were asked";
 }
 
