@@ -36,7 +36,7 @@ class ShortcutsPortal {
     // (GNOME 48 after its dialog, which it then answers as failed).
     bool tellsBindLater = false;
     unsigned version = 2;        // the interface's version: 0 has no ListShortcuts
-    QString listedBefore;        // not empty: ours is bound already, pressed this way (an earlier start)
+    QString listedBefore = {};   // not empty: ours is bound already, pressed this way (an earlier start)
     bool listRefused = false;    // true: ListShortcuts answers with an error
     unsigned listResponse = 0;   // what ListShortcuts' Response says
   };
