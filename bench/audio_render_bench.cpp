@@ -18,18 +18,22 @@ namespace {
 
 using namespace orvak;
 
+// A device that takes each write at once and has played all of it; paced, the engine lets it set
+// the rhythm, as a sound server does.
 class DiscardDevice final : public platform::AudioDevice {
  public:
+  explicit DiscardDevice(bool paced = false) : paced_(paced) {}
   std::string name() const override { return "discard"; }
   void open(const platform::AudioFormat&) override { written_ = 0; }
   void close() override {}
   void write(std::span<const float> interleaved) override { written_ += interleaved.size() / 2; }
   std::uint64_t framesPlayed() const override { return written_; }
   double latencySeconds() const override { return 0; }
-  bool paced() const override { return false; }
+  bool paced() const override { return paced_; }
 
  private:
-  std::uint64_t written_ = 0;
+  bool paced_;
+  std::atomic<std::uint64_t> written_ = 0;
 };
 
 void BM_RenderOneSecond(benchmark::State& state) {
@@ -77,25 +81,10 @@ BENCHMARK(BM_RenderOneSecond)
     ->Args({44100, 150})
     ->Unit(benchmark::kMillisecond);
 
-// A paced device that takes each write at once and has played all of it.
-class InstantDevice final : public platform::AudioDevice {
- public:
-  std::string name() const override { return "instant"; }
-  void open(const platform::AudioFormat&) override { written_ = 0; }
-  void close() override {}
-  void write(std::span<const float> interleaved) override { written_ += interleaved.size() / 2; }
-  std::uint64_t framesPlayed() const override { return written_; }
-  double latencySeconds() const override { return 0; }
-  bool paced() const override { return true; }
-
- private:
-  std::atomic<std::uint64_t> written_ = 0;
-};
-
 // Between reads the engine should cost nothing: its render thread and write watchdog wake this
 // many times a second once a sound has played and nothing else is given. Goal: 0.
 void BM_RestingEngineWakeups(benchmark::State& state) {
-  audio::AudioEngine engine(std::make_unique<InstantDevice>());
+  audio::AudioEngine engine(std::make_unique<DiscardDevice>(/*paced=*/true));
   auto node = std::make_shared<audio::PlayerNode>();
   engine.connect(node, nullptr, audio::AudioFormat::mono(44100));
   engine.start();

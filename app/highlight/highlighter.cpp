@@ -296,6 +296,14 @@ std::optional<Frame> Highlighter::placedFrame() const {
   return f;
 }
 
+void Highlighter::remeasureAfterScroll() {
+  ++stats_.scrolls;
+  std::weak_ptr<Highlighter> weak = weak_from_this();
+  dispatch::main().asyncAfter(0.08, [weak] {
+    if (auto again = weak.lock()) again->tick(true);
+  });
+}
+
 void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<HighlightOverlay>& overlay) {
   busy_ = false;
   if (result.origin) {
@@ -309,24 +317,12 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
   if (result.savedRects) savedRects_ = std::move(*result.savedRects);
   if (result.revealed) {
     revealedTo_ = pass.range;
-    if (*result.revealed) {
-      ++stats_.scrolls;
-      std::weak_ptr<Highlighter> weak = weak_from_this();
-      dispatch::main().asyncAfter(0.08, [weak] {
-        if (auto again = weak.lock()) again->tick(true);
-      });
-    }
+    if (*result.revealed) remeasureAfterScroll();
   }
   if (result.caretMoved) {
     // Tried once a sentence, whether or not the program took it.
     caretScrolledTo_ = pass.range;
-    if (*result.caretMoved) {
-      ++stats_.scrolls;
-      std::weak_ptr<Highlighter> weak = weak_from_this();
-      dispatch::main().asyncAfter(0.08, [weak] {
-        if (auto again = weak.lock()) again->tick(true);
-      });
-    }
+    if (*result.caretMoved) remeasureAfterScroll();
   }
   if (pass.measure) {
     lastMeasure_ = now();

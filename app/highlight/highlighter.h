@@ -158,6 +158,8 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   void askFront();
   void run(Pass pass);
   void apply(const Pass& pass, Result result, const std::shared_ptr<HighlightOverlay>& overlay);
+  // The program scrolled for the band: measure again once it has drawn the new place.
+  void remeasureAfterScroll();
   // `frame`: the window, in the coordinates of `rects` and `covered`.
   void followIfNeeded(text::GraphemeRange range, const std::vector<ax::Rect>& rects, const std::optional<Frame>& frame,
                       const std::optional<ax::Rect>& covered);
