@@ -577,7 +577,7 @@ void VoiceController::execute(const VoiceCommand& cmd, const std::optional<ReadM
       break;
     case CommandKind::note:
       r.noteText = text;
-      if (save(ResearchItem::Kind::note, quote, text, docSentence, transcript)) status("Note saved ✓");
+      save(ResearchItem::Kind::note, quote, text, docSentence, transcript, "Note saved ✓");
       break;
     case CommandKind::ask:
       r.noteText = text;
@@ -587,16 +587,15 @@ void VoiceController::execute(const VoiceCommand& cmd, const std::optional<ReadM
       onMain([text](VoiceController& s) { s.define(text); });
       break;
     case CommandKind::highlight:
-      if (save(ResearchItem::Kind::highlight, quote, std::nullopt, docSentence, transcript)) status("Highlighted ✓");
+      save(ResearchItem::Kind::highlight, quote, std::nullopt, docSentence, transcript, "Highlighted ✓");
       break;
     case CommandKind::highlightParagraph: {
       std::string paragraph = quote;
       if (moment && p && p->spokenFrom()) {
         if (auto whole = p->paragraph(moment->sentence)) paragraph = *whole;
       }
-      if (save(ResearchItem::Kind::highlight, paragraph, std::nullopt, docSentence, transcript)) {
-        status("Highlighted ✓ the whole paragraph");
-      }
+      save(ResearchItem::Kind::highlight, paragraph, std::nullopt, docSentence, transcript,
+           "Highlighted ✓ the whole paragraph");
       break;
     }
     case CommandKind::skipAhead:
@@ -747,14 +746,8 @@ void VoiceController::idle(const VoiceCommand& cmd, const std::optional<ReadMome
   }
 }
 
-bool VoiceController::save(ResearchItem::Kind kind, std::string quote, std::optional<std::string> note,
-                           std::optional<std::int64_t> sentence, const std::string& transcript) {
-  ResearchStore* store = w_.store ? w_.store() : nullptr;
-  if (store == nullptr) {
-    log("research save failed: no store");
-    status("Couldn't save — see log");
-    return false;
-  }
+void VoiceController::save(ResearchItem::Kind kind, std::string quote, std::optional<std::string> note,
+                           std::optional<std::int64_t> sentence, const std::string& transcript, std::string saved) {
   auto p = player();
   ResearchItem item;
   item.ts = Date::now();
@@ -770,14 +763,24 @@ bool VoiceController::save(ResearchItem::Kind kind, std::string quote, std::opti
     item.engine = p->engineLabel();
   }
   item.sentenceIndex = sentence;
-  if (!saveResearch(*store, item, *w_.graph, w_.playSound, [this](const std::string& l) { log(l); })) {
-    status("Couldn't save — see log");
-    return false;
-  }
-  onMain([](VoiceController& s) {
-    if (s.onSaved) s.onSaved();
+  saves_->async([weak = weak_from_this(), item = std::move(item), saved = std::move(saved)] {
+    auto s = weak.lock();
+    if (!s) return;
+    ResearchStore* store = s->w_.store ? s->w_.store() : nullptr;
+    if (store == nullptr) {
+      s->log("research save failed: no store");
+      s->status("Couldn't save — see log");
+      return;
+    }
+    if (!saveResearch(*store, item, *s->w_.graph, s->w_.playSound, [&s](const std::string& l) { s->log(l); })) {
+      s->status("Couldn't save — see log");
+      return;
+    }
+    s->status(saved);
+    s->onMain([](VoiceController& c) {
+      if (c.onSaved) c.onSaved();
+    });
   });
-  return true;
 }
 
 float VoiceController::speedStep(float current, bool faster) {

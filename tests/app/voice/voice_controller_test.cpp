@@ -324,6 +324,29 @@ TEST_F(CommandFixture, HighlightsAndNotesGoToTheLibraryOrSayWhyNot) {
   EXPECT_EQ(read->resumes.back(), std::nullopt);
 }
 
+// The store may wait seconds on a lock another program holds: only the save waits, the read has
+// resumed before the store is asked, and the status follows the save.
+TEST_F(CommandFixture, ANoteIsKeptOffTheReadsWaySoTheReadResumesFirst) {
+  attach();
+  for (const char* said : {"save a note: buy milk", "highlight that", "highlight this paragraph"}) {
+    SCOPED_TRACE(said);
+    read->resumes.clear();
+    std::optional<std::size_t> resumedBeforeSave;
+    std::optional<std::string> statusBeforeSave;
+    store.onSave = [&] {
+      resumedBeforeSave = read->resumes.size();
+      statusBeforeSave = statuses.empty() ? std::string() : statuses.back();
+    };
+    say(said);
+    vt.drain();
+    ASSERT_TRUE(resumedBeforeSave) << "never saved";
+    EXPECT_EQ(*resumedBeforeSave, 1u) << "the read waited for the store";
+    EXPECT_EQ(statusBeforeSave->find("✓"), std::string::npos) << "said saved before it was: " << *statusBeforeSave;
+    EXPECT_NE(statuses.back().find("✓"), std::string::npos) << statuses.back();
+  }
+  EXPECT_EQ(store.items.size(), 3u);
+}
+
 TEST_F(CommandFixture, WhileIdleANoteAsksForAReadFirstNamingTheKey) {
   prefs->setHotkeyCode(platform::kRightAlt);
   say("save a note: later", true);
