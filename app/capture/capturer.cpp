@@ -39,6 +39,21 @@ bool hasWebArea(const std::vector<AXNode>& nodes) {
   return std::any_of(nodes.begin(), nodes.end(), [](const AXNode& n) { return n.role == Role::webArea; });
 }
 
+// Whether the selection's words stand in the text of the window being read. A program may hold a
+// selection made elsewhere: a browser holds the primary selection of every tab and window at once,
+// so a secret selected in a field of another tab is held while a PDF shows in front.
+bool inWindowText(const std::string& selected, const WalkResult& walk, bool pdfText) {
+  std::string text;
+  for (const AXNode& n : walk.nodes) {
+    if (!n.text || n.text->empty()) continue;
+    text += *n.text;
+    text += '\n';
+  }
+  // A PDF viewer's page text is its printed lines, as the selection held from it was before repair.
+  if (pdfText) text = Cleaner::repairPdfText(text);
+  return Selection::locate(selected, text).has_value();
+}
+
 }  // namespace
 
 bool Capturer::coversThePage(const AXNode& dialog, const std::vector<AXNode>& nodes,
@@ -72,7 +87,7 @@ bool behindDialog(const std::vector<AXNode>& nodes, const std::optional<Frame>& 
 // before any text (which tells nothing of the page, not that it is empty), or a page with nothing
 // to read, maybe behind a dialog.
 CaptureError whyNothingWasRead(const std::string& name, const WalkResult& walk, bool cutByTime) {
-  if (walk.unanswered) return CaptureError::slowToAnswer(name);
+  if (walk.unanswered || walk.slowAnswers > 0) return CaptureError::slowToAnswer(name);
   if (cutByTime) return CaptureError::outOfTime(name);
   return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
 }
@@ -610,7 +625,7 @@ std::optional<std::string> Capturer::selectionToRead(const ax::Element& applicat
                                                      const ReadingProfile& profile, pid_t pid,
                                                      std::optional<std::uint64_t>& takenAt) const {
   std::optional<std::string> selected = selectedText(application);
-  if (selected) return selected;
+  if (selected) return inWindowText(*selected, walk, profile.pdfText) ? selected : std::nullopt;
   // Where the program places its selection wrongly, the text it selected is asked of it instead,
   // while it tells it has one: a terminal keeps the primary selection after a click took its
   // selection off the screen. A program that tells nothing of its selection has it asked always:
@@ -622,6 +637,7 @@ std::optional<std::string> Capturer::selectionToRead(const ax::Element& applicat
     // A PDF viewer gives the printed lines, as it gives the page: hyphens at a line's end,
     // ligatures, footnote marks.
     selected = Selection::meaningful(profile.pdfText ? Cleaner::repairPdfText(held->text) : held->text);
+    if (selected && !inWindowText(*selected, walk, profile.pdfText)) return std::nullopt;
     if (selected && held->heldForMs) {
       const auto ago = static_cast<std::uint64_t>(*held->heldForMs) * 1'000'000;
       const std::uint64_t now = Clock::now();
@@ -629,6 +645,7 @@ std::optional<std::string> Capturer::selectionToRead(const ax::Element& applicat
     }
     return selected;
   }
+  // The offsets told are into the walk's own text: it holds what they select.
   if (walk.selection) selected = selectionIn(walk);
   return selected;
 }

@@ -157,7 +157,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // The selection the user made, in the focused element or in a text area the walk found; in a
   // program whose profile says it tells no selection or places it wrongly, the text it holds as
   // the primary selection (repaired as the page's text is, for a PDF's printed lines), and
-  // `takenAt` when it took it, where it says.
+  // `takenAt` when it took it, where it says. None unless its words stand in the walked window's
+  // text: holding a selection proves nothing about the window in front.
   std::optional<std::string> selectionToRead(const ax::Element& application, const WalkResult& walk,
                                              const ReadingProfile& profile, pid_t pid,
                                              std::optional<std::uint64_t>& takenAt) const;

@@ -104,6 +104,9 @@ class AtspiElement final : public ax::ElementImpl {
     // None when not fetched: below a hidden element nothing is.
     std::optional<ax::Result<ax::ElementList>> children;
     std::optional<std::string> text;  // the text, when the element has Text
+    // What the element counts of its text, when more than `text` holds: only its beginning was
+    // asked for.
+    std::int64_t textCount = 0;
     bool textRead = false;
     // The walk leaves a hidden element out whatever else it says: of one outside a document only
     // the states were read, and the rest answers as absent.
@@ -247,6 +250,7 @@ class AtspiElement final : public ax::ElementImpl {
   mutable std::uint64_t factsAt_ = 0;
   mutable std::optional<std::string> text_;
   mutable std::uint64_t textAt_ = 0;
+  mutable std::int64_t textCount_ = 0;  // the element's own count when `text_` is its beginning
 };
 
 }  // namespace orvak::atspi
