@@ -45,7 +45,9 @@ TEST(SingleInstanceTest, ASecondStartWaitsForAFirstThatIsBusyButAnswersAndRefuse
     first.start(QCoreApplication::applicationFilePath(),
                 {orvak::test::kBusyFirstFlag, QString::fromStdString(service), "8"});
     ASSERT_EQ(lineOf(first), "busy") << first.readAllStandardError().toStdString();
-    if (c.stopped) ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+    if (c.stopped) {
+      ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+    }
 
     SingleInstance second(service, {"orvak://activate?token=x"}, [](std::vector<std::string>) {});
     EXPECT_EQ(second.role(), c.role);
