@@ -70,9 +70,12 @@ install: build
 uninstall:
 	@cmake -D PREFIX=$(abspath $(PREFIX)) -P packaging/uninstall.cmake
 
-# The Debian package, $(BUILD)/orvak_VERSION_ARCH.deb; scripts/check-deb checks it.
-deb: build
-	@cd $(BUILD) && cpack -G DEB
+# The Debian package, $(BUILD)/orvak_VERSION_ARCH.deb; scripts/check-deb checks it. Only what the
+# package holds is built (the program, its icons and documents), none of the tests; cpack itself
+# would build everything before it installs, so it is told no generator to build with.
+deb: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target orvak orvak_icons orvak_documents
+	@cd $(BUILD) && cpack -G DEB -D CPACK_CMAKE_GENERATOR=
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target orvak_bench orvak_views_bench
