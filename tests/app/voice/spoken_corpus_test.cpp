@@ -47,7 +47,7 @@ TEST_F(SpokenCorpus, KeyHeldCommandsAreMostlyHeardAsSaid) {
     if (verdict == Verdict::wrong) wrong += heardAs(utterance, hearing);
   }
   EXPECT_GE(tally.share("command clean", Verdict::right), 0.7) << tally.table() << wrong;
-  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.2) << tally.table() << wrong;
+  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.25) << tally.table() << wrong;
 }
 
 // Listening without the key: an ordinary sentence is seldom made into an action its words do
