@@ -90,15 +90,15 @@ bool isTableLike(Role role) {
 // its budget whatever one slow or stuck element does.
 class Budget {
  public:
-  explicit Budget(std::uint64_t start) : start_(start) {}
+  Budget(std::uint64_t start, double ms) : start_(start), ms_(ms) {}
 
   double elapsedMs() const { return orvak::AXWalker::elapsedMs(start_); }
-  bool spent() const { return elapsedMs() >= timeBudgetMs; }
+  bool spent() const { return elapsedMs() >= ms_; }
 
   // The answer of `request` (a request to `element`), or none when the budget is spent.
   template <class F>
   auto within(const ax::Element& element, F&& request) -> std::optional<decltype(request())> {
-    const double left = (timeBudgetMs - elapsedMs()) / 1000;
+    const double left = (ms_ - elapsedMs()) / 1000;
     if (left <= 0) return std::nullopt;
     if (element.messagingTimeout() <= left) return request();
     element.setMessagingTimeout(left);
@@ -109,6 +109,7 @@ class Budget {
 
  private:
   std::uint64_t start_;
+  double ms_;
 };
 
 // Children waiting to be visited: one entry per visited parent instead of one per child, so a
@@ -260,7 +261,7 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
 namespace {
 
 // The tree asked for at once, ahead of the walk, within the share of the budget it may spend.
-ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, const TreeRules& tree) {
+ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, double budgetMs, const TreeRules& tree) {
   return window.readAhead({.maxNodes = maxNodes,
                            .maxDepth = maxDepth,
                            .listCap = tree.wholeTables ? maxNodes : listCap,
@@ -268,7 +269,7 @@ ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, const 
                            .valueTextRoles = valueTextRoles,
                            .secureRoles = secureRoles,
                            .maxTextBytes = maxTextBytes,
-                           .deadlineNs = start + static_cast<std::uint64_t>(timeBudgetMs * readAheadShare * 1e6)});
+                           .deadlineNs = start + static_cast<std::uint64_t>(budgetMs * readAheadShare * 1e6)});
 }
 
 void readWindowFacts(const ax::Element& window, Budget& budget, WalkResult& r) {
@@ -522,9 +523,9 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
   const ax::Element window = unruled.readBy(tree);
   WalkResult r;
   const std::uint64_t start = dispatch::monotonicNanos();
-  Budget budget(start);
+  Budget budget(start, options.timeBudgetMs);
   // Held for the whole walk: the elements answer from it.
-  const ax::ReadAhead ahead = options.readAhead ? readAheadOf(window, start, tree) : nullptr;
+  const ax::ReadAhead ahead = options.readAhead ? readAheadOf(window, start, options.timeBudgetMs, tree) : nullptr;
   readWindowFacts(window, budget, r);
   TreeWalk(tree, budget, r).from(window);
   r.ms = elapsedMs(start);

@@ -40,17 +40,33 @@ constexpr std::array<std::string_view, 6> kStatesRead = {"showing", "visible", "
 
 class Watch final : public ax::ChangeWatch {
  public:
-  explicit Watch(std::unique_ptr<dbus::SignalWatch> signals) : signals_(std::move(signals)) {}
+  explicit Watch(std::unique_ptr<dbus::SignalWatch> signals, std::unique_ptr<dbus::SignalWatch> switches = nullptr)
+      : signals_(std::move(signals)), switches_(std::move(switches)) {}
   bool catchUp() override { return signals_->catchUp(kCatchUpSeconds); }
 
  private:
   static constexpr double kCatchUpSeconds = 0.5;
   std::unique_ptr<dbus::SignalWatch> signals_;
+  std::unique_ptr<dbus::SignalWatch> switches_;
 };
+
+// What kind of change a signal tells: a caret's move and a window's activation change nothing a
+// walk holds but the caret, and a window's place the read checks anyway.
+ax::Change changeOf(const std::shared_ptr<AtspiBus>& bus, const dbus::Signal& s) {
+  ax::Change c;
+  if (s.member == "TextCaretMoved") {
+    c.kind = ax::Change::Kind::caret;
+    if (!s.sender.empty() && !s.path.empty()) c.source = AtspiElement::object(bus, {s.sender, s.path});
+    if (!c.source) c.kind = ax::Change::Kind::content;
+  } else if (s.member == "Activate") {
+    c.kind = ax::Change::Kind::activated;
+  }
+  return c;
+}
 
 }  // namespace
 
-std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchChanges(pid_t pid, std::function<void()> changed) {
+std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchChanges(pid_t pid, std::function<void(const ax::Change&)> changed) {
   const auto address = bus_->address();
   if (!address) return nullptr;
   const double timeout = bus_->effectiveTimeout(0);
@@ -72,9 +88,14 @@ std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchChanges(pid_t pid, std::func
     setup.push_back({kRegistry, kRegistryPath, kRegistry, "RegisterEvent", {e.registered}});
   }
   auto signals = dbus::SignalWatch::at(*address, rules, setup,
-                                       [changed = std::move(changed)](const dbus::Signal&) { changed(); });
+                                       [bus = bus_, changed](const dbus::Signal& s) { changed(changeOf(bus, s)); });
   if (!signals) return nullptr;
-  return std::make_shared<Watch>(std::move(signals));
+  // A screen reader starting or stopping switches the desktop's reader flag, and a program may then
+  // build its tree anew without a word of each element: its old elements answer nothing.
+  auto switches = dbus::SignalWatch::session(dbus::accessibilitySwitchRules(), [changed] {
+    changed(ax::Change{ax::Change::Kind::switched, {}});
+  });
+  return std::make_shared<Watch>(std::move(signals), std::move(switches));
 }
 
 std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchCarets(std::function<void(const ax::Element&)> moved) {
