@@ -177,7 +177,7 @@ void walkAsAScreenReader(pid_t pid) {
 enum Condition { still, behind, walked, scrolled, fresh, kConditions };
 constexpr std::array<const char*, kConditions> kNames = {"still", "behind", "walked", "scrolled", "fresh"};
 
-constexpr int kTries = 10;       // per condition
+constexpr int kTries = 8;        // per condition
 constexpr double kTapGap = 0.1;  // the first tap's release to the second tap's press
 constexpr double kBetweenReads = 1.0;
 

@@ -224,7 +224,7 @@ class ElementImpl {
 struct Change {
   enum class Kind {
     content,    // what a read would see may differ: children, text, a state that shows or loads
-    caret,      // a caret moved in `source`'s text; nothing else changed
+    caret,      // a caret moved, or the selection changed, in `source`'s text; nothing else did
     activated,  // one of its windows came to the front; nothing inside it changed
     switched,   // the desktop's accessibility (or screen reader) was switched on or off: a program
                 // may have made its tree anew without telling of each element

@@ -344,9 +344,7 @@ void Capturer::settle() {
   if (rewalks_ >= kMaxRewalksBetweenReads + refilled) {
     // Looked at again when the next walk is allowed.
     settling_ = true;
-    {
-      again(kRewalkRefill * (refilled + 1) - sinceRead);
-    }
+    again(kRewalkRefill * (refilled + 1) - sinceRead);
     return;
   }
   const auto front = workspace_->frontmostApplication();

@@ -26,6 +26,7 @@ constexpr std::array kEvents = {
     Heard{"org.a11y.atspi.Event.Object", "TextChanged", "object:text-changed"},
     Heard{"org.a11y.atspi.Event.Object", "StateChanged", "object:state-changed"},
     Heard{"org.a11y.atspi.Event.Object", "TextCaretMoved", "object:text-caret-moved"},
+    Heard{"org.a11y.atspi.Event.Object", "TextSelectionChanged", "object:text-selection-changed"},
     Heard{"org.a11y.atspi.Event.Document", "LoadComplete", "document:load-complete"},
     Heard{"org.a11y.atspi.Event.Window", "Activate", "window:activate"},
 };
@@ -50,11 +51,12 @@ class Watch final : public ax::ChangeWatch {
   std::unique_ptr<dbus::SignalWatch> switches_;
 };
 
-// What kind of change a signal tells: a caret's move and a window's activation change nothing a
-// walk holds but the caret, and a window's place the read checks anyway.
+// What kind of change a signal tells: a caret's move or a selection made in a text changes nothing
+// a walk holds but that text's caret and selection, asked again when the walk is used; a window's
+// activation changes nothing inside it.
 ax::Change changeOf(const std::shared_ptr<AtspiBus>& bus, const dbus::Signal& s) {
   ax::Change c;
-  if (s.member == "TextCaretMoved") {
+  if (s.member == "TextCaretMoved" || s.member == "TextSelectionChanged") {
     c.kind = ax::Change::Kind::caret;
     if (!s.sender.empty() && !s.path.empty()) c.source = AtspiElement::object(bus, {s.sender, s.path});
     if (!c.source) c.kind = ax::Change::Kind::content;
