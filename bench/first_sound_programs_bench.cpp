@@ -195,7 +195,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
   // The window's program: the process started, or the one below it that shows a window.
   const bool up = test::pollUntil(120, [&] {
     for (const auto& w : workspace->onScreenWindows()) {
-      if (w.pid > 0 && descends(w.pid, shown->process->pid())) shown->pid = w.pid;
+      if (w.ownerPid && *w.ownerPid > 0 && descends(*w.ownerPid, shown->process->pid())) shown->pid = *w.ownerPid;
     }
     return shown->pid > 0 && toFront(*workspace, shown->pid);
   });

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace orvak {
 
@@ -13,16 +12,13 @@ void AnswerPace::heard(double seconds) {
   count_ = std::min(count_ + 1, kKept);
 }
 
-std::optional<double> AnswerPace::typical() const {
+std::optional<double> AnswerPace::slowest() const {
   if (count_ == 0) return std::nullopt;
-  std::vector<double> kept(answers_.begin(), answers_.begin() + static_cast<std::ptrdiff_t>(count_));
-  const auto middle = kept.begin() + static_cast<std::ptrdiff_t>(count_ / 2);
-  std::nth_element(kept.begin(), middle, kept.end());
-  return *middle;
+  return *std::max_element(answers_.begin(), answers_.begin() + static_cast<std::ptrdiff_t>(count_));
 }
 
 double AnswerPace::stretch(double base, double ceiling) const {
-  const double slower = typical().value_or(0) / kBriskAnswer;
+  const double slower = slowest().value_or(0) / kBriskAnswer;
   return std::clamp(base * std::max(1.0, slower), base, std::max(base, ceiling));
 }
 

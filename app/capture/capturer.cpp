@@ -625,17 +625,19 @@ AXWalker::WalkOptions Capturer::walkOptions(pid_t pid) const {
 }
 
 std::optional<PageSelection::Found> Capturer::searchPageSelection(const WalkResult& walk, AnswerPace& pace) {
-  const PageSelection::Limits limits{pace.stretch(PageSelection::kBudgetSeconds, kMaxSelectionSeconds),
-                                     pace.stretch(PageSelection::kAskTimeout, kMaxSelectionAskSeconds)};
-  const PageSelection::Searched searched = PageSelection::search(walk, limits);
-  for (const double answer : searched.answerSeconds) pace.heard(answer);
-  if (searched.cut && !searched.found) {
+  // A search cut by its limits is made once more, within the limits its own slow answers now give.
+  for (int tries = 1;; ++tries) {
+    const PageSelection::Limits limits{pace.stretch(PageSelection::kBudgetSeconds, kMaxSelectionSeconds),
+                                       pace.stretch(PageSelection::kAskTimeout, kMaxSelectionAskSeconds)};
+    const PageSelection::Searched searched = PageSelection::search(walk, limits);
+    for (const double answer : searched.answerSeconds) pace.heard(answer);
+    if (!searched.cut || searched.found) return searched.found;
     Log::write("selection: the search for the page's selection was cut by its limits (" +
                std::to_string(searched.asked) + " questions, " + Log::whole(limits.askSeconds * 1000) +
-               " ms each and " + Log::whole(limits.budgetSeconds * 1000) +
-               " ms in all); a selection the page shows may be missed");
+               " ms each and " + Log::whole(limits.budgetSeconds * 1000) + " ms in all)" +
+               (tries < kSelectionSearches ? "; searched again" : "; a selection the page shows may be missed"));
+    if (tries >= kSelectionSearches) return std::nullopt;
   }
-  return searched.found;
 }
 
 Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, const ReadingProfile& chosen,

@@ -115,6 +115,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static constexpr double kMaxWalkSeconds = 15;
   static constexpr double kMaxSelectionSeconds = 4;
   static constexpr double kMaxSelectionAskSeconds = 1;
+  // Searches for a page's selection at most, when one is cut by its limits.
+  static constexpr int kSelectionSearches = 2;
   // Of those, the walks that wait for a page's text to be placed on screen (Gecko places it about
   // half a second after it is first asked).
   static constexpr int kMaxPlacementRewalks = 3;

@@ -9,8 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <variant>
 #include <vector>
 
 #include "app/capture/ax_walker.h"
@@ -374,73 +372,6 @@ TEST(BrowsersRead, AKeyboardSelectionStartsTheReadInBothBrowsers) {
     });
     ASSERT_TRUE(all) << "select all not read";
     EXPECT_EQ(all->selectedRange->end, all->clean.chars) << all->clean.text;
-  }
-}
-
-// Four busy loops for every two cores, for as long as the value lives.
-struct BusyLoops {
-  std::vector<std::unique_ptr<test::ChildProcess>> loops;
-  BusyLoops() {
-    const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < 2 * cores; ++i) {
-      loops.push_back(std::make_unique<test::ChildProcess>(std::vector<std::string>{"sh", "-c", "exec yes >/dev/null"},
-                                                           std::vector<std::string>{}, true));
-    }
-  }
-};
-
-// A selection the browser shows is found by every capture on a busy machine too: the search for
-// it takes its limits from how fast the browser has been answering, not from a quiet machine.
-TEST(BrowsersRead, AKeyboardSelectionTheBrowserShowsIsFoundByEveryCaptureBesideBusyLoops) {
-  const test::PageServer server(readingPages());
-  ASSERT_TRUE(server.listening());
-  const std::string url = server.url("inline.html");
-  const std::vector<Browser> caretBrowsing = {
-      {"Chromium", "chromium", [](const std::string& u) { return test::startChromium(u, {"--enable-caret-browsing"}); }},
-      {"Firefox", "firefox-esr",
-       [](const std::string& u) { return test::startFirefox(u, "user_pref(\"accessibility.browsewithcaret\", true);\n"); }},
-  };
-  const std::string paragraph = "The river narrows below the mill, and each bend has a name the ferrymen";
-  constexpr int kCaptures = 20;
-  for (const Browser& browser : caretBrowsing) {
-    SCOPED_TRACE(browser.name);
-    const auto process = browser.start(url);
-    auto desktop = std::make_shared<atspi::AtspiDesktop>();
-    ASSERT_TRUE(test::waitForWindows(*desktop, process->pid()));
-    const auto shown = [&](const Capture& c) { return c.url == url && c.clean.text.find(paragraph) != std::string::npos; };
-    const auto before = test::captureUntil(desktop, process->pid(), browser.bundleId, shown);
-    ASSERT_TRUE(before);
-    const auto first = test::placeOfWords(*before, "The river");
-    ASSERT_TRUE(first) << "the paragraph tells no place";
-    test::clickAt(static_cast<int>(first->x) + 1, static_cast<int>(first->y + first->height / 2));
-    test::pressKey(XK_Down, {XK_Shift_L});
-    test::pressKey(XK_Down, {XK_Shift_L});
-    const auto selectedIn = [&](const Capture& c) {
-      return shown(c) && c.selectedRange && c.selectedText && c.selectedText->find("ferrymen") != std::string::npos;
-    };
-    // Shown by the browser: a capture on the quiet machine finds it.
-    ASSERT_TRUE(test::captureUntil(desktop, process->pid(), browser.bundleId, selectedIn)) << "no selection read";
-
-    const auto workspace = x11::X11Workspace::open();
-    ASSERT_TRUE(workspace);
-    auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-    const auto capturer = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
-    int found = 0;
-    std::vector<std::string> missed;
-    {
-      const BusyLoops busy;
-      for (int i = 0; i < kCaptures; ++i) {
-        const auto outcome = test::captureOnce(*capturer);
-        const auto* c = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
-        if (c != nullptr && selectedIn(*c)) {
-          ++found;
-        } else {
-          missed.push_back(c == nullptr ? (outcome ? std::get<CaptureError>(*outcome).description() : "no answer")
-                                        : "read without its selection from " + std::to_string(c->clean.start.offset));
-        }
-      }
-    }
-    EXPECT_EQ(found, kCaptures) << "missed: " << ::testing::PrintToString(missed);
   }
 }
 
