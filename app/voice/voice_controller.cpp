@@ -416,15 +416,17 @@ void VoiceController::end(const Listener::Event& event) {
   const Mode mode = mode_;
   const std::uint64_t endNs = event.hostNs;
   std::weak_ptr<VoiceController> weak = weak_from_this();
-  auto run = [weak, r, mode, moment, endNs](std::string transcript) {
-    dispatch::global().async([weak, r, mode, moment, endNs, transcript = std::move(transcript)] {
-      if (auto s = weak.lock()) s->command(r, mode, transcript, moment, endNs);
+  auto run = [weak, r, mode, moment, endNs](std::string transcript, bool outsideGrammar) {
+    dispatch::global().async([weak, r, mode, moment, endNs, outsideGrammar, transcript = std::move(transcript)] {
+      if (auto s = weak.lock()) s->command(r, mode, transcript, outsideGrammar, moment, endNs);
     });
   };
   if (sim) {
-    run(*sim);
+    run(*sim, false);
   } else {
-    w_.transcriber->finish(session, run);
+    w_.transcriber->finish(session, [run, session](std::string transcript) {
+      run(std::move(transcript), session->outsideGrammar());
+    });
   }
 }
 
@@ -527,12 +529,34 @@ VoiceCommand VoiceController::interpret(const VoiceCommand& command, const std::
   return command;
 }
 
-void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, std::optional<ReadMoment> moment,
-                              std::uint64_t endNs) {
+VoiceCommand VoiceController::understood(const std::string& transcript, bool outsideGrammar) {
+  auto command = VoiceCommand::parse(transcript, true);
+  // Speech that fitted none of the command phrases may still hold a command's words ("go back to
+  // sleep"); only what carries the speaker's own words is taken from it.
+  const auto kind = command.kind();
+  if (outsideGrammar && !VoiceCommand::carriesText(kind) && kind != CommandKind::empty) {
+    return VoiceCommand(CommandKind::unrecognized);
+  }
+  return command;
+}
+
+bool VoiceController::echoesRead(const std::string& transcript, const std::string& sentence) {
+  const auto heard = lowerWords(transcript, true);
+  if (heard.empty()) return false;
+  const auto read = lowerWords(sentence, true);
+  return std::all_of(heard.begin(), heard.end(),
+                     [&](const std::string& w) { return std::find(read.begin(), read.end(), w) != read.end(); });
+}
+
+void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, bool outsideGrammar,
+                              std::optional<ReadMoment> moment, std::uint64_t endNs) {
   const std::uint64_t ready = dispatch::monotonicNanos();
   r.sttMs = msBetween(endNs, ready);
   r.transcript = transcript;
-  const auto cmd = interpret(VoiceCommand::parse(transcript, true), transcript, mode, true);
+  auto cmd = interpret(understood(transcript, outsideGrammar), transcript, mode, true);
+  // Heard without the key while the read played: words that the sentence being read holds are
+  // most likely the read itself coming back through the microphone.
+  if (mode == Mode::vad && moment && echoesRead(transcript, moment->text)) cmd = VoiceCommand(CommandKind::empty);
   const std::string name(cmd.name());
   r.command = name;
   if (nothingReads(mode)) {

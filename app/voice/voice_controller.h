@@ -125,6 +125,12 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   // one of the question words, in a liberal one three or more unknown words become a question.
   static VoiceCommand interpret(const VoiceCommand& command, const std::string& transcript, Mode mode,
                                 bool aiAllowed);
+  // The command in `transcript`. Words heard outside the recogniser's command phrases give only
+  // a command that carries them (a note, a question, a word to define, a document); any other
+  // command in them is a sentence that happens to hold its words, so they are not understood.
+  static VoiceCommand understood(const std::string& transcript, bool outsideGrammar);
+  // Every word of `transcript` is one of `sentence`'s: what was heard may be the read itself.
+  static bool echoesRead(const std::string& transcript, const std::string& sentence);
   // The hotkey as status texts name it, with the key chooser's caps ("⇧", "Alt", "❖", "Ctrl"); a code that
   // is none of the offered keys names Right Shift, the key then watched.
   static std::string glyph(std::uint16_t keyCode);
@@ -152,8 +158,8 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
             std::uint64_t lastChange);
 
   // Command task (global queue).
-  void command(VoiceTiming record, Mode mode, std::string transcript, std::optional<ReadMoment> moment,
-               std::uint64_t endNs);
+  void command(VoiceTiming record, Mode mode, std::string transcript, bool outsideGrammar,
+               std::optional<ReadMoment> moment, std::uint64_t endNs);
   void execute(const VoiceCommand& command, const std::optional<ReadMoment>& moment, const std::string& transcript,
                VoiceTiming& record);
   void idle(const VoiceCommand& command, const std::optional<ReadMoment>& moment, const std::string& transcript,

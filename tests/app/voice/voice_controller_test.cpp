@@ -239,6 +239,35 @@ TEST(VoiceInterpret, TheModeDecidesHowLiberallySpeechIsAQuestion) {
   }
 }
 
+// Words dictation heard outside the command phrases give only the commands that carry them.
+TEST(VoiceUnderstood, SpeechOutsideTheCommandPhrasesGivesOnlyCommandsThatCarryItsWords) {
+  using K = VoiceCommand::Kind;
+  const std::vector<std::tuple<const char*, bool, VoiceCommand>> cases{
+      {"go back", false, VoiceCommand(K::goBack)},
+      {"go back", true, VoiceCommand(K::unrecognized)},
+      {"i paused for a moment", true, VoiceCommand(K::unrecognized)},
+      {"what's this about", true, VoiceCommand(K::unrecognized)},
+      {"define harbor", true, VoiceCommand::define("harbor")},
+      {"save a note buy milk", true, VoiceCommand::note("Buy milk")},
+      {"why did they close the harbor", true, VoiceCommand::ask("why did they close the harbor")},
+      {"", true, VoiceCommand(K::empty)},
+  };
+  for (const auto& [transcript, outside, expected] : cases) {
+    EXPECT_EQ(VoiceController::understood(transcript, outside), expected) << transcript << " outside " << outside;
+  }
+}
+
+TEST(VoiceEcho, WordsAllFromTheSentenceBeingReadAreTheRead) {
+  const std::string sentence = "He stopped, went back inside and closed the door.";
+  const std::vector<std::pair<const char*, bool>> cases{
+      {"went back", true}, {"back inside", true}, {"Closed the door", true}, {"stopped", true},
+      {"go back", false},  {"stop", false},       {"", false},
+  };
+  for (const auto& [transcript, echo] : cases) {
+    EXPECT_EQ(VoiceController::echoesRead(transcript, sentence), echo) << transcript;
+  }
+}
+
 TEST(VoiceSpeed, StepsAlongTheLadder) {
   const std::vector<std::tuple<float, bool, float>> cases{
       {1.0f, true, 1.25f},  {1.1f, true, 1.25f},  {2.0f, true, 2.0f}, {0.8f, false, 0.8f},
