@@ -93,10 +93,10 @@ bool isTableLike(Role role) {
 // its budget whatever one slow or stuck element does.
 class Budget {
  public:
-  explicit Budget(std::uint64_t start) : start_(start) {}
+  Budget(std::uint64_t start, double ms) : start_(start), ms_(ms) {}
 
   double elapsedMs() const { return orvak::AXWalker::elapsedMs(start_); }
-  bool spent() const { return elapsedMs() >= timeBudgetMs; }
+  bool spent() const { return elapsedMs() >= ms_; }
   // Requests that took `slowAnswerMs` or more, answered late or not at all.
   std::int64_t slowAnswers() const { return slowAnswers_; }
 
@@ -104,7 +104,7 @@ class Budget {
   template <class F>
   auto within(const ax::Element& element, F&& request) -> std::optional<decltype(request())> {
     const double before = elapsedMs();
-    const double left = (timeBudgetMs - before) / 1000;
+    const double left = (ms_ - before) / 1000;
     if (left <= 0) return std::nullopt;
     const bool bounded = element.messagingTimeout() > left;
     if (bounded) element.setMessagingTimeout(left);
@@ -116,6 +116,7 @@ class Budget {
 
  private:
   std::uint64_t start_;
+  double ms_;
   std::int64_t slowAnswers_ = 0;
 };
 
@@ -268,7 +269,7 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
 namespace {
 
 // The tree asked for at once, ahead of the walk, within the share of the budget it may spend.
-ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, const TreeRules& tree) {
+ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, double budgetMs, const TreeRules& tree) {
   return window.readAhead({.maxNodes = maxNodes,
                            .maxDepth = maxDepth,
                            .listCap = tree.wholeTables ? maxNodes : listCap,
@@ -276,7 +277,7 @@ ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, const 
                            .valueTextRoles = valueTextRoles,
                            .secureRoles = secureRoles,
                            .maxTextBytes = maxTextBytes,
-                           .deadlineNs = start + static_cast<std::uint64_t>(timeBudgetMs * readAheadShare * 1e6)});
+                           .deadlineNs = start + static_cast<std::uint64_t>(budgetMs * readAheadShare * 1e6)});
 }
 
 void readWindowFacts(const ax::Element& window, Budget& budget, WalkResult& r) {
@@ -548,9 +549,9 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
   const ax::Element window = unruled.readBy(tree);
   WalkResult r;
   const std::uint64_t start = dispatch::monotonicNanos();
-  Budget budget(start);
+  Budget budget(start, options.timeBudgetMs);
   // Held for the whole walk: the elements answer from it.
-  const ax::ReadAhead ahead = options.readAhead ? readAheadOf(window, start, tree) : nullptr;
+  const ax::ReadAhead ahead = options.readAhead ? readAheadOf(window, start, options.timeBudgetMs, tree) : nullptr;
   readWindowFacts(window, budget, r);
   TreeWalk(tree, budget, r).from(window);
   r.slowAnswers = budget.slowAnswers();

@@ -92,6 +92,8 @@ inline constexpr double readAheadShare = 0.8;
 struct WalkOptions {
   // Off, every request goes to the application as the walk makes it, one element at a time.
   bool readAhead = true;
+  // The walk's time budget; a capture gives a program that has been answering slowly more.
+  double timeBudgetMs = AXWalker::timeBudgetMs;
 };
 
 // Walks the window's tree (blocking the calling thread for the whole walk), reading it by `tree`

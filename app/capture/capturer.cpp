@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/capture/answer_pace.h"
 #include "app/capture/capture_dump.h"
 #include "app/capture/click_tracker.h"
 #include "app/capture/covered_start.h"
@@ -306,6 +307,7 @@ void Capturer::followAfterRead(pid_t pid, std::uint64_t launchedAt, bool isPriva
   keepWhatWasWalked();
   lastReadPid_ = pid;
   rewalks_ = 0;
+  lastReadAt_ = Clock::now();
   if (isPrivate) {
     kept_.drop();
     return;
@@ -350,7 +352,16 @@ void Capturer::settle() {
   settling_ = false;
   // Only the program read last is kept current, and only while it is in front.
   if (!keepWalk.load() || kept_.followed() == 0 || kept_.followed() != lastReadPid_) return;
-  if (rewalks_ >= kMaxRewalksBetweenReads) return;
+  // Nothing it told since (a window brought back, a caret moved) makes the kept walk stale.
+  if (kept_.current()) return;
+  const double sinceRead = Clock::ms(lastReadAt_) / 1000;
+  const auto refilled = static_cast<int>(std::min(sinceRead / kRewalkRefill, 1e6));
+  if (rewalks_ >= kMaxRewalksBetweenReads + refilled) {
+    // Looked at again when the next walk is allowed.
+    settling_ = true;
+    again(kRewalkRefill * (refilled + 1) - sinceRead);
+    return;
+  }
   const auto front = workspace_->frontmostApplication();
   if (!front || front->pid != kept_.followed()) return;
   // Scrolling tells the service nothing, and Gecko adds the odd element as a page scrolls: a walk
@@ -501,19 +512,29 @@ void shapeForProfile(WalkResult& walk, const ReadingProfile& profile) {
 // what is drawn over what, and asks the page meanwhile: a later answer is the page's. Gecko's
 // first answer on a page misses what is drawn over it too. A web page is asked until two answers
 // in a row agree.
-CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles) {
-  return [&window, settles](ax::Point p) -> std::optional<ax::Element> {
+// The page's later answer comes once the page has been asked, which takes a busy program longer:
+// the pause between two questions follows how fast the program has been answering.
+CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles, AnswerPace& pace) {
+  return [&window, settles, &pace](ax::Point p) -> std::optional<ax::Element> {
     const auto ask = [&]() -> std::optional<ax::Element> {
+      const std::uint64_t asked = Clock::now();
       auto answered = window.elementAtPosition(p.x, p.y);
+      pace.heard(Clock::ms(asked) / 1000);
       if (!answered || !answered.value) return std::nullopt;
       return answered.value;
     };
+    const double pause = pace.stretch(Capturer::kHitAskDelay, Capturer::kMaxHitAskDelay);
     auto last = ask();
     for (int asked = 1; settles && asked < Capturer::kMaxHitAsks; ++asked) {
-      dispatch::blockFor(Capturer::kHitAskDelay);
+      dispatch::blockFor(pause);
       auto again = ask();
-      if (again == last) break;
+      if (again == last) return last;
       last = std::move(again);
+    }
+    if (settles) {
+      Log::write("start: the element at the first paragraph on screen answered differently to " +
+                 std::to_string(Capturer::kMaxHitAsks) + " questions " + Log::whole(pause * 1000) +
+                 " ms apart; its last answer taken");
     }
     return last;
   };
@@ -550,13 +571,14 @@ void takeWalk(Capture& c, const WalkResult& walk) {
 // questions; `spared` says whether they were spared.
 CleanResult cleanWalk(const WalkResult& walk, const ax::Element& window, const ReadingProfile& profile, pid_t pid,
                       const std::optional<std::string>& selected,
-                      const std::optional<PageSelection::Found>& inPage, const StartHint& hint, bool& spared) {
+                      const std::optional<PageSelection::Found>& inPage, const StartHint& hint, bool& spared,
+                      AnswerPace& pace) {
   const auto decided = [&](const CleanResult& r) {
     spared = startDecidedElsewhere(r, walk, pid, selected, inPage, hint, profile.pdfText);
     return spared;
   };
   return CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url,
-                             hitTestOn(window, profile.settlesPointAnswers), decided);
+                             hitTestOn(window, profile.settlesPointAnswers, pace), decided);
 }
 
 }  // namespace
@@ -573,7 +595,7 @@ bool Capturer::switchOnAccessibility(const platform::RunningApplication& front, 
 
 bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window,
                                const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart,
-                               bool ahead, const Waiting& waiting) {
+                               bool ahead, const Waiting& waiting, const AXWalker::WalkOptions& options) {
   // A page with no text yet is still loading: it is waited for up to a bound, then read as it is.
   // Too little text, or text without a place, is waited for a few walks only: some pages are
   // short, and some text a browser never places.
@@ -599,21 +621,48 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
       dispatch::main().async(waiting);
     }
     dispatch::blockFor(kWebRewalkDelay);
-    walk = AXWalker::walk(window, {}, chosen.tree);
+    walk = AXWalker::walk(window, options, chosen.tree);
     ++attempts;
   }
 }
 
-std::optional<std::uint64_t> Capturer::keepStamp(const platform::RunningApplication& front, bool ahead) {
+std::optional<KeptWalk::Stamp> Capturer::keepStamp(const platform::RunningApplication& front, bool ahead) {
   return ahead ? kept_.follow(front.pid, front.launchedAt, changeHeard()) : kept_.stamp(front.pid, front.launchedAt);
+}
+
+AXWalker::WalkOptions Capturer::walkOptions(pid_t pid) const {
+  AXWalker::WalkOptions options;
+  const auto pace = paces_.find(pid);
+  if (pace != paces_.end()) {
+    options.timeBudgetMs = pace->second.stretch(AXWalker::timeBudgetMs / 1000, kMaxWalkSeconds) * 1000;
+  }
+  return options;
+}
+
+std::optional<PageSelection::Found> Capturer::searchPageSelection(const WalkResult& walk, AnswerPace& pace) {
+  // A search cut by its limits is made once more, within the limits its own slow answers now give.
+  for (int tries = 1;; ++tries) {
+    const PageSelection::Limits limits{pace.stretch(PageSelection::kBudgetSeconds, kMaxSelectionSeconds),
+                                       pace.stretch(PageSelection::kAskTimeout, kMaxSelectionAskSeconds)};
+    const PageSelection::Searched searched = PageSelection::search(walk, limits);
+    for (const double answer : searched.answerSeconds) pace.heard(answer);
+    if (!searched.cut || searched.found) return searched.found;
+    Log::write("selection: the search for the page's selection was cut by its limits (" +
+               std::to_string(searched.asked) + " questions, " + Log::whole(limits.askSeconds * 1000) +
+               " ms each and " + Log::whole(limits.budgetSeconds * 1000) + " ms in all)" +
+               (tries < kSelectionSearches ? "; searched again" : "; a selection the page shows may be missed"));
+    if (tries >= kSelectionSearches) return std::nullopt;
+  }
 }
 
 Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, const ReadingProfile& chosen,
                                       std::int64_t enoughText, std::uint64_t walkStart, bool ahead,
                                       const Waiting& waiting) {
-  PageWalk page{AXWalker::walk(window, {}, chosen.tree), 1, true, std::nullopt};
+  const AXWalker::WalkOptions options = walkOptions(pid);
+  PageWalk page{AXWalker::walk(window, options, chosen.tree), 1, true, std::nullopt};
   if (chosen.waitsForPageText) {
-    page.settled = waitForPageText(page.walk, page.attempts, window, chosen, enoughText, walkStart, ahead, waiting);
+    page.settled =
+        waitForPageText(page.walk, page.attempts, window, chosen, enoughText, walkStart, ahead, waiting, options);
   }
   if (!ahead && chosen.preparesOnlineDocuments && onDocumentPage(page.walk) && docsState(page.walk.nodes) == "off") {
     page.docsSetup = prepareDocument(pid, window, page.walk, page.attempts, chosen.tree);
@@ -667,7 +716,13 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   const std::string name = front->name.value_or("App");
 
   const ax::Element application = ax_->application(front->pid);
+  // Programs come and go: the paces of those gone are forgotten by the bunch.
+  if (paces_.size() >= kMaxPaces && !paces_.contains(front->pid)) paces_.clear();
+  AnswerPace& pace = paces_[front->pid];
+  // Two questions of the program by themselves: how fast it answers now, before any limit is set.
+  const std::uint64_t factsAsked = Clock::now();
   ProgramFacts facts = factsOf(*front, application);
+  pace.heard(Clock::ms(factsAsked) / 1000 / 2);
   const ReadingProfile& chosen = chooseProfile(facts);
   if (!chosen.exposesDocumentText) return CaptureError::noDocumentText(name);
   const bool newlyEnabled = chosen.asksForAccessibility && switchOnAccessibility(*front, application);
@@ -689,9 +744,14 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   PageWalk page = kept ? PageWalk{kept->walk, 0, true, std::nullopt}
                        : walkPage(front->pid, *window, chosen, enoughText, walkStart, ahead, waiting);
   WalkResult& walk = page.walk;
+  if (walk.truncatedReason == "timeBudget") {
+    Log::write("walk: cut at its time budget of " + Log::whole(walkOptions(front->pid).timeBudgetMs) + " ms after " +
+               std::to_string(walk.nodes.size()) + " nodes");
+  }
   const ReadingProfile& profile = profileForDocument(facts, walk.url);
   const double axWalkTotalMs = Clock::ms(walkStart);
-  shapeForProfile(walk, profile);
+  // A kept walk was shaped before it was kept: joining rows or moving notes twice would change it.
+  if (!kept) shapeForProfile(walk, profile);
 
   const std::uint64_t cleanStart = Clock::now();
   std::optional<std::uint64_t> selectionTakenAt;
@@ -699,11 +759,11 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
       ahead ? std::nullopt : selectionToRead(application, walk, profile, front->pid, selectionTakenAt);
   // A page's selection is told by the page alone, not by a focused element.
   std::optional<PageSelection::Found> inPage;
-  if (!ahead && !selected && hasWebArea(walk.nodes)) inPage = PageSelection::find(walk);
+  if (!ahead && !selected && hasWebArea(walk.nodes)) inPage = searchPageSelection(walk, pace);
   bool spared = false;
   CleanResult clean = kept && kept->clean
                           ? *kept->clean
-                          : cleanWalk(walk, *window, profile, front->pid, selected, inPage, hint, spared);
+                          : cleanWalk(walk, *window, profile, front->pid, selected, inPage, hint, spared, pace);
   std::optional<text::GraphemeRange> selectedRange;
   if (inPage) std::tie(selected, selectedRange) = pageSelectionToRead(*inPage, clean, walk.nodes, profile.pdfText);
   const std::uint64_t cleaned = Clock::now();
