@@ -37,7 +37,7 @@ std::vector<std::vector<std::string>> pagesWithBody(std::vector<std::vector<std:
 std::vector<std::string> runningOf(const RunningCase& c) {
   std::vector<PageLine> lines;
   for (std::size_t p = 0; p < c.pages.size(); ++p) {
-    for (const auto& line : c.pages[p]) lines.push_back({c.firstPage + int(p), line});
+    for (const auto& line : c.pages[p]) lines.push_back({c.firstPage + int(p), line, std::nullopt});
   }
   const auto running = orvak::Cleaner::runningLines(lines);
   std::vector<std::string> out;
