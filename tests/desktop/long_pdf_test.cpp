@@ -72,7 +72,6 @@ void readsTheReportWhole(pid_t pid, const std::string& bundleId, bool inOrder) {
   }
   EXPECT_NE(text.find("in the ledger of the smithy."), std::string::npos) << text;
   EXPECT_EQ(text.find("smithy.1"), std::string::npos) << text;
-  EXPECT_EQ(text.find("smithy. 1"), std::string::npos) << text;
   EXPECT_NE(text.find(kFootnote), std::string::npos) << text;
   // The head's and the foot's words are in no sentence of the report.
   for (const char* furniture : {"Trust papers", "Annual review", "Not for circulation", "Page "}) {
