@@ -501,10 +501,19 @@ void joinWrappedRows(WalkResult& walk) {
   }
 }
 
-// What the profile changes in a walk before it is cleaned: rows the program wrapped by hand are
-// joined, and footnotes are put after their calls.
+// A file or mail filled to a fixed width gives its lines in whichever text holds them (a text view's
+// text area, a mail's preformatted block).
+void joinFilledLines(WalkResult& walk) {
+  for (AXNode& node : walk.nodes) {
+    if (node.text && node.text->find('\n') != std::string::npos) node.text = WrappedRows::joinProse(*node.text);
+  }
+}
+
+// What the profile changes in a walk before it is cleaned: rows the program or the author wrapped
+// by hand are joined, and footnotes are put after their calls.
 void shapeForProfile(WalkResult& walk, const ReadingProfile& profile) {
   if (profile.rowsAreHardWrapped) joinWrappedRows(walk);
+  if (profile.linesMayBeFilled) joinFilledLines(walk);
   if (profile.footnotesFollowTheirCall) DocumentNotes::order(walk, {});
 }
 

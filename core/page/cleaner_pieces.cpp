@@ -57,6 +57,7 @@ std::optional<std::string_view> ownDropReason(const Piece& piece, const NodeTree
   // gives words set apart by their spacing) is the sentence's, whatever a button might say.
   if (piece.continuesParagraph) return std::nullopt;
   if (v.uiLabels.contains(text::nfc(text::lowercase(n)))) return "ui-label";
+  if (piece.printed) return std::nullopt;
   if (mayBeTimestamp(n) && matchesAny(v.timestampPatterns, n)) return "timestamp";
   if (text::graphemeCount(n) <= 8 && matches(v.countPattern, n) && !inTableCell(tree, piece.node)) return "count";
   return std::nullopt;

@@ -110,12 +110,16 @@ struct Piece {
   bool joinsPrevious = false;
   // ...and a line that goes on with the sentence of the line before, in its paragraph.
   bool continuesParagraph = false;
+  // A line printed on a PDF's page: a number or a date standing alone there is the document's (a
+  // table's figure), not a screen's counter or clock.
+  bool printed = false;
 };
 
 // Stage 3: counts marked and out-of-region texts; the rest become pieces.
 std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageModes& modes, DropCounters& dropped);
 // Stage 3b, for PDF text (cleaner_pdf.cpp): each piece cut into its printed lines, repaired
-// (pdf_text.h); page numbers, footnote marks and the addresses of link areas left out; a footnote
+// (pdf_text.h); running heads and feet (running_lines.h), page numbers, footnote marks and the
+// addresses of link areas left out; a footnote
 // that interrupts a sentence moved after the sentence's end; hyphenated words and sentences that
 // run over a line's end joined.
 std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped);
