@@ -464,7 +464,9 @@ class TreeWalk {
         node.textSource = "description";
       }
     }
-    if (node.text && (node.role == Role::textArea || tree_.caretInAnyText)) {
+    // The caret and the selection are asked of no program that ended while it was walked: the
+    // text alone is known to be safe to ask.
+    if (node.text && (node.role == Role::textArea || tree_.caretInAnyText) && !tree_.cautious) {
       ++r_.attrCalls;
       const auto range = budget_.within(element, [&] { return selectedRange(element); }).value_or(std::nullopt);
       if (range) node.caret = range->location;
@@ -551,7 +553,9 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
   const std::uint64_t start = dispatch::monotonicNanos();
   Budget budget(start, options.timeBudgetMs);
   // Held for the whole walk: the elements answer from it.
-  const ax::ReadAhead ahead = options.readAhead ? readAheadOf(window, start, options.timeBudgetMs, tree) : nullptr;
+  // A program that ended while it was walked is asked one thing at a time.
+  const ax::ReadAhead ahead =
+      options.readAhead && !tree.cautious ? readAheadOf(window, start, options.timeBudgetMs, tree) : nullptr;
   readWindowFacts(window, budget, r);
   TreeWalk(tree, budget, r).from(window);
   r.slowAnswers = budget.slowAnswers();

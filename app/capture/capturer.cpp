@@ -79,24 +79,52 @@ bool Capturer::coversThePage(const AXNode& dialog, const std::vector<AXNode>& no
 
 namespace {
 
+// The window read, a dialog or not, covers nothing: it is what is in front.
 bool behindDialog(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame) {
-  return std::any_of(nodes.begin(), nodes.end(),
-                     [&](const AXNode& n) { return Capturer::coversThePage(n, nodes, windowFrame); });
+  return nodes.size() > 1 && std::any_of(nodes.begin() + 1, nodes.end(), [&](const AXNode& n) {
+           return Capturer::coversThePage(n, nodes, windowFrame);
+         });
 }
 
+// The share of the window a picture must cover to be what the window shows.
+constexpr double kPictureShare = 0.4;
+
+// Whether the window shows its document as a picture: it holds nothing made to carry a document's
+// text (a text area or a page, empty or not), and a good part of it is taken by something with no
+// text and nothing inside (an image, a canvas, a drawing area) on which the pages are drawn.
+// Such a program shows its text to nobody, whatever its status bar and tool bars say.
+bool drawnAsPicture(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame) {
+  const auto carriesText = [](const AXNode& n) { return n.role == Role::textArea || n.role == Role::webArea; };
+  if (!windowFrame || std::any_of(nodes.begin(), nodes.end(), carriesText)) return false;
+  const double window = (*windowFrame)[2] * (*windowFrame)[3];
+  return std::any_of(nodes.begin() + (nodes.empty() ? 0 : 1), nodes.end(), [&](const AXNode& n) {
+    const bool blank = n.childCount == 0 && !n.text &&
+                       (n.role == Role::image || n.role == Role::group || n.role == Role::unknown);
+    return blank && n.frame && (*n.frame)[2] * (*n.frame)[3] >= kPictureShare * window;
+  });
+}
+
+// A window whose walk shows nothing at all but its title shows its text to nobody either.
+bool showsNothingInside(const std::vector<AXNode>& nodes) { return nodes.size() == 1; }
+
 // What a walk that kept no text says: a program too slow to answer, a walk that ran out of time
-// before any text (which tells nothing of the page, not that it is empty), or a page with nothing
-// to read, maybe behind a dialog.
+// before any text (which tells nothing of the page, not that it is empty), a page with nothing
+// to read, maybe behind a dialog, or a window that shows no text at all.
 CaptureError whyNothingWasRead(const std::string& name, const WalkResult& walk, bool cutByTime) {
   if (walk.unanswered || walk.slowAnswers > 0) return CaptureError::slowToAnswer(name);
   if (cutByTime) return CaptureError::outOfTime(name);
-  return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
+  const bool dialog = behindDialog(walk.nodes, walk.windowFrame);
+  if (!dialog && (drawnAsPicture(walk.nodes, walk.windowFrame) || showsNothingInside(walk.nodes))) {
+    return CaptureError::showsNoText(name);
+  }
+  return CaptureError::nothingReadable(name, dialog);
 }
 
 // Why the search of the front program's windows gave none to read: the program was too slow to
 // answer, which of its windows is in front cannot be told, or it shows none. None when it gave one.
 std::optional<CaptureError> whyNoWindowToRead(const FrontWindow::Found& found, const std::string& name) {
   if (found.slow) return CaptureError::slowToAnswer(name);
+  if (found.absent) return CaptureError::showsNoText(name);
   if (found.unsure) return CaptureError::unsureWindow(name);
   if (!found.window) return CaptureError::noWindow(name);
   return std::nullopt;
@@ -485,6 +513,24 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
 
 namespace {
 
+// Whether the program ended under the walk: its process is gone (a window the user closed leaves
+// its program running), and it has left the accessibility bus with it (a workspace that cannot
+// tell which processes run calls none running).
+bool endedUnderWalk(const platform::RunningApplication& front, platform::Workspace& workspace, ax::System& ax) {
+  return !workspace.isRunning(front.pid, front.launchedAt) && !ax.application(front.pid).pid();
+}
+
+// What names a program across its starts: a program that ended under a walk is known again when
+// it is started anew.
+std::string programKey(const platform::RunningApplication& app) {
+  return app.bundleId.value_or(app.executable.value_or(app.name.value_or("")));
+}
+
+ReadingProfile withCaution(ReadingProfile profile, bool cautious) {
+  profile.tree.cautious = profile.tree.cautious || cautious;
+  return profile;
+}
+
 // The document shown refines the profile (a browser showing a PDF).
 const ReadingProfile& profileForDocument(ProgramFacts& facts, const std::optional<std::string>& url) {
   facts.url = url;
@@ -732,7 +778,11 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   const std::uint64_t factsAsked = Clock::now();
   ProgramFacts facts = factsOf(*front, application);
   pace.heard(Clock::ms(factsAsked) / 1000 / 2);
-  const ReadingProfile& chosen = chooseProfile(facts);
+  // A program that ended while it was walked before (its process since started again) is asked
+  // only what every program answers safely.
+  const std::string program = programKey(*front);
+  const bool cautious = endedWhileWalked_.contains(program);
+  const ReadingProfile chosen = withCaution(chooseProfile(facts), cautious);
   if (!chosen.exposesDocumentText) return CaptureError::noDocumentText(name);
   const bool newlyEnabled = chosen.asksForAccessibility && switchOnAccessibility(*front, application);
   const std::int64_t enoughText = newlyEnabled ? kNewlyEnabledText : chosen.enoughPageText;
@@ -757,7 +807,14 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     Log::write("walk: cut at its time budget of " + Log::whole(walkOptions(front->pid).timeBudgetMs) + " ms after " +
                std::to_string(walk.nodes.size()) + " nodes");
   }
-  const ReadingProfile& profile = profileForDocument(facts, walk.url);
+  if (!kept && endedUnderWalk(*front, *workspace_, *ax_)) {
+    // It ended under the walk: a request it could not answer may have ended it, and will not be
+    // asked of it again.
+    endedWhileWalked_.insert(program);
+    Log::write("capture: " + name + " ended while it was walked; it is walked cautiously from now on");
+    return CaptureError::closedWhileRead(name);
+  }
+  const ReadingProfile profile = withCaution(profileForDocument(facts, walk.url), cautious);
   const double axWalkTotalMs = Clock::ms(walkStart);
   // A kept walk was shaped before it was kept: joining rows or moving notes twice would change it.
   if (!kept) shapeForProfile(walk, profile);
@@ -799,6 +856,11 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.selectionTakenAt = selectionTakenAt;
 
   if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
+  // A program of no known kind may show only the part of its document in view.
+  if (!profile.showsPartOfDocument &&
+      (profile.family == ProgramFamily::other || profile.family == ProgramFamily::textView)) {
+    c.runsPastView = DocumentMore::viewRunOnto(c.clean, walk.nodes);
+  }
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
   if (c.clean.chars < 1) return whyNothingWasRead(name, walk, c.cutByTime);
   if (stamp && page.settled && !c.isPrivate) {
@@ -809,6 +871,17 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
 }
 
 void Capturer::moveViewOn(const Capture& before) {
+  // A view that shows only what is in it: the last text read goes to its top, and what follows
+  // comes into view below.
+  if (before.runsPastView && !before.profile.showsPartOfDocument) {
+    const TextSpan* last = DocumentMore::lastRead(before.clean);
+    if (!last || static_cast<std::size_t>(last->node) >= before.elements.size()) return;
+    const auto node = static_cast<std::size_t>(last->node);
+    const ax::Element& element = before.elements[node];
+    const Frame& view = *before.runsPastView;
+    if (element.scrollTo({view[0], view[1]}) != ax::Error::success) element.performAction(ax::action::scrollToVisible);
+    return;
+  }
   // A viewer that draws the pages near its view draws the next page once it is in view.
   if (before.profile.drawsPagesNearView) {
     const auto page = static_cast<std::size_t>(before.nextPage.value_or(-1));

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -235,6 +236,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::optional<std::vector<std::optional<Frame>>> lastPlaces_;
   int stillLooks_ = 0;
   std::atomic<std::uint64_t> capturesAsked_{0};
+  // Programs that ended while they were walked, by desktop id (else executable, else name): their
+  // later walks are cautious (TreeRules::cautious). Touched only on `queue_`; only grows.
+  std::set<std::string> endedWhileWalked_;
 };
 
 }  // namespace orvak

@@ -92,7 +92,15 @@ struct Region {
   int node = 0;
   std::string strategy = "window";
   std::optional<std::string> mailSubject;
+  // Why the region was chosen, where the tree's evidence chose it (documentByEvidence): the capture
+  // dump shows it, so that a wrong choice can be seen.
+  std::optional<std::string> why;
 };
+
+// The region of a window where no page, article, landmark, mail message or online editor's
+// document decides: the text area or scrolled view holding the most text, when it holds most of
+// the window's; else the window. Furniture is marked before.
+Region documentByEvidence(const NodeTree& tree);
 
 // In a mail message's region: links that are the mail's own furniture ("View in browser",
 // "Unsubscribe") and the images' alternative text (logos) are marked "mail-furniture".

@@ -298,9 +298,8 @@ ax::Error AtspiElement::implements(const char* interface) const {
 }
 
 bool AtspiElement::clampsTextRanges() const {
-  if (rules_.refusesLongRanges) return false;
-  const std::string toolkit = bus_->toolkitOf(ref_.bus, timeout());
-  return toolkit == "Chromium" || toolkit == "GTK" || toolkit == "gtk" || toolkit == "GAIL";
+  if (rules_.refusesLongRanges || rules_.cautious) return false;
+  return bus_->toolkitOf(ref_.bus, timeout()) == "Chromium";
 }
 
 dbus::Call AtspiElement::textRange(std::int64_t count) const {
@@ -418,7 +417,7 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
     OwnText asked;
     if (!own) {
       if (auto t = text(); t.ok()) asked.text = std::move(t.value);
-      if (role == Role::listItem && asked.text) {
+      if (role == Role::listItem && asked.text && !rules_.cautious) {
         asked.markerEnd = markerEndOf(bus_->call(call(kText, "GetAttributeRun", {std::int32_t{0}, false}), timeout()));
       }
       own = &asked;
