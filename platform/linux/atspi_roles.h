@@ -114,6 +114,7 @@ enum class State : std::uint32_t {
   defunct = ATSPI_STATE_DEFUNCT,
   editable = ATSPI_STATE_EDITABLE,
   focused = ATSPI_STATE_FOCUSED,
+  managesDescendants = ATSPI_STATE_MANAGES_DESCENDANTS,
   multiLine = ATSPI_STATE_MULTI_LINE,
   showing = ATSPI_STATE_SHOWING,
   visible = ATSPI_STATE_VISIBLE,
