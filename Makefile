@@ -3,6 +3,7 @@ BUILD     ?= build
 ASAN      ?= build-asan
 TSAN      ?= build-tsan
 FUZZ      ?= build-fuzz
+CLANG     ?= build-clang
 # How long `make fuzz` runs each harness.
 FUZZ_SECONDS ?= 20
 JOBS      ?= $(shell nproc)
@@ -20,7 +21,7 @@ TEST_TIMEOUT ?= 300
 # unless told (PREFIX=/usr/local as root for everyone).
 PREFIX    ?= $(HOME)/.local
 
-.PHONY: deps configure build run test sanitize tsan fuzz bench clean install uninstall deb
+.PHONY: deps configure build run test sanitize tsan fuzz clang bench clean install uninstall deb
 
 deps:
 	@scripts/install-deps
@@ -62,6 +63,13 @@ fuzz: deps
 	@cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
 	@scripts/fuzz $(FUZZ)/bin $(FUZZ_SECONDS)
 
+# The whole tree built with clang as well as with gcc: each compiler refuses code the other takes
+# (clang 14 cannot capture a structured binding in a lambda), and nothing else builds all of it
+# with clang. Unoptimised, since only the compiling is checked.
+clang: deps
+	@cmake -S . -B $(CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVAK_WERROR=$(WERROR) $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(CLANG) -j $(JOBS)
+
 # The program, its desktop entry, icons and AppStream metainfo in their XDG places under PREFIX;
 # `make uninstall PREFIX=…` removes every file of it again (packaging/).
 install: build
@@ -70,8 +78,12 @@ install: build
 uninstall:
 	@cmake -D PREFIX=$(abspath $(PREFIX)) -P packaging/uninstall.cmake
 
-# The Debian package, $(BUILD)/orvak_VERSION_ARCH.deb; scripts/check-deb checks it.
-deb: build
+# The Debian package, $(BUILD)/orvak_VERSION_ARCH.deb; scripts/check-deb checks it. Only what the
+# package holds is built (the program, its icons and documents), none of the tests: cpack's own
+# step before it installs would build everything, unless the install is told not to need it.
+deb: CMAKE_ARGS += -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+deb: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target orvak orvak_icons orvak_documents
 	@cd $(BUILD) && cpack -G DEB
 
 bench: configure
@@ -81,4 +93,4 @@ bench: configure
 	@$(BUILD)/bin/orvak_views_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(CLANG)
