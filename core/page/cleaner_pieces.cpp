@@ -47,6 +47,10 @@ bool inTableCell(const NodeTree& tree, int node) {
   return false;
 }
 
+// In an editor's own document (each text a paragraph of its own) a table's cell holds what its
+// author typed: a day, a date, a name like a month's or a word repeated down a column is data.
+bool authorsCell(const NodeTree& tree, int node) { return tree.textsAreParagraphs() && inTableCell(tree, node); }
+
 // The filters that judge a piece by its own text.
 std::optional<std::string_view> ownDropReason(const Piece& piece, const NodeTree& tree) {
   const auto& v = vocabulary();
@@ -55,7 +59,7 @@ std::optional<std::string_view> ownDropReason(const Piece& piece, const NodeTree
   if (n.empty() || !hasLetterOrNumber(n)) return "symbol-only";
   // A PDF line's word that goes on with the sentence before it ("came | home | safely", as pdf.js
   // gives words set apart by their spacing) is the sentence's, whatever a button might say.
-  if (piece.continuesParagraph) return std::nullopt;
+  if (piece.continuesParagraph || authorsCell(tree, piece.node)) return std::nullopt;
   if (v.uiLabels.contains(text::nfc(text::lowercase(n)))) return "ui-label";
   if (piece.printed) return std::nullopt;
   if (mayBeTimestamp(n) && matchesAny(v.timestampPatterns, n)) return "timestamp";
@@ -125,7 +129,7 @@ std::vector<Piece> filterPieces(std::vector<Piece> pieces, const NodeTree& tree,
   std::unordered_map<std::string, int> sameText;  // canonical (NFC) keys
   std::vector<std::string> keys(pieces.size());
   for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (!alone[k] || tree.node(pieces[k].node).role == Role::textArea) continue;
+    if (!alone[k] || tree.node(pieces[k].node).role == Role::textArea || authorsCell(tree, pieces[k].node)) continue;
     if (text::graphemeCount(pieces[k].normalized) > 24) continue;
     keys[k] = text::nfc(pieces[k].normalized);
     ++sameText[keys[k]];

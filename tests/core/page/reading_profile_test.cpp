@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/page/cleaner.h"
 #include "tests/core/page/cleaner_page.h"
 
@@ -139,6 +142,45 @@ TEST(ReadingProfile, ACaretStartsTheReadOnlyWhereItIsAReadingPlace) {
   EXPECT_EQ(withCaret.start.reason, ReadStart::Reason::cursor);
   EXPECT_NE(without.start.reason, ReadStart::Reason::cursor);
   EXPECT_LT(without.start.offset, withCaret.start.offset);
+}
+
+// A sheet as an office suite shows it: a table of rows whose cells hold their text themselves.
+Page sheet(const std::vector<std::vector<std::string>>& rows) {
+  Page page;
+  const int table = page.add(0, {.role = Role::table, .frame = Frame{0, 0, 800, 600}});
+  double y = 0;
+  for (const auto& cells : rows) {
+    const int row = page.add(table, {.role = Role::row, .frame = Frame{0, y, 800, 20}});
+    double x = 0;
+    for (const auto& cell : cells) {
+      page.add(row, {.role = Role::cell, .text = cell, .frame = Frame{x, y, 150, 20}});
+      x += 150;
+    }
+    y += 20;
+  }
+  return page;
+}
+
+TEST(ReadingProfile, AnEditorsSheetReadsEveryCellAsAParagraphOfItsOwn) {
+  // Days and names that look like dates, words repeated down a column, a number beside a word
+  // starting in lower case: what a page's furniture looks like, and a sheet's data here.
+  const std::vector<std::vector<std::string>> rows = {
+      {"Gauge", "Day", "Depth", "Note"},
+      {"North 1", "Tuesday", "3.7", "rising with the tide"},
+      {"Marsh 1", "Monday", "2.4", "calm in the morning"},
+      {"May 2", "Tuesday", "1", "calm in the morning"},
+      {"Quay 3", "Tuesday", "4", "calm in the morning"},
+      {"Share", "Friday", "12", "sent"},
+  };
+  std::string whole;
+  for (const auto& cells : rows) {
+    for (const auto& cell : cells) whole += (whole.empty() ? "" : "\n\n") + cell;
+  }
+  const Page page = sheet(rows);
+  for (const char* id : {"libreoffice-calc", "libreoffice-writer"}) {
+    const CleanResult r = Cleaner::clean(page.nodes(), Frame{0, 0, 800, 600}, std::optional<std::string>(id), {});
+    EXPECT_EQ(r.text, whole) << id;
+  }
 }
 
 }  // namespace
