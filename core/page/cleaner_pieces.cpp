@@ -93,6 +93,7 @@ std::vector<char> standingAlone(const std::vector<Piece>& pieces, const std::vec
 std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageModes& modes, DropCounters& dropped) {
   std::vector<Piece> pieces;
   std::vector<char> inRegion(std::size_t(tree.size()), 0);
+  const bool slide = region >= 0 && region < tree.size() && tree.node(region).subrole == Subrole::presentation;
   for (int i = 0; i < tree.size(); ++i) {
     const int p = tree.parent(i);
     inRegion[std::size_t(i)] = i == region || (p >= 0 && inRegion[std::size_t(p)]);
@@ -104,6 +105,11 @@ std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageMod
       // A window that shows the accessibility service nothing inside it gives its title as its
       // text: what the title bar says, not the document.
       dropped.add("window-title", tree.textChars(i), 1);
+    } else if (slide && inRegion[std::size_t(i)] && tree.node(i).textSource != "value" &&
+               tree.node(i).textSource != "stringForRange") {
+      // On a slide the author's words are in its text boxes; a shape's name ("PageShape: Slide 1",
+      // "Image 3") is what the program calls it.
+      dropped.add("shape-name", tree.textChars(i), 1);
     } else if (inRegion[std::size_t(i)]) {
       pieces.push_back({i, *text, {}, tree.textChars(i)});
     } else {

@@ -108,6 +108,7 @@ enum class Role : std::uint32_t {
   statusBar = ATSPI_ROLE_STATUS_BAR,
   notification = ATSPI_ROLE_NOTIFICATION,
   infoBar = ATSPI_ROLE_INFO_BAR,
+  documentPresentation = ATSPI_ROLE_DOCUMENT_PRESENTATION,
 };
 
 // State numbers the mapping and the backend read.
