@@ -1,6 +1,7 @@
-// LibreOffice Impress. It shows the accessibility service the slide being edited only: its title
-// and text boxes, each paragraph a text object of its own touching the next (each is a
-// paragraph). A read that nears the end of a slide turns to the next one with Page Down, as the
+// LibreOffice Impress. Of the document it shows the accessibility service the slide being edited
+// only: its title and text boxes, each paragraph a text object of its own touching the next (each
+// is a paragraph), in a presentation's document beside the panes of slides and layouts (the
+// cleaner reads that document alone). A read that nears the end of a slide turns to the next one with Page Down, as the
 // user would, and reads it whole, to the last slide. As in Writer, a text range past the end of a
 // paragraph is refused.
 #include "core/page/app_ids.h"
