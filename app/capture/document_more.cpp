@@ -141,6 +141,11 @@ std::optional<Capture> continued(const Capture& before, const Capture& after) {
   return appended(before, after, parts, grown && parts.front().start == *from);
 }
 
+std::optional<Capture> turned(const Capture& before, const Capture& after) {
+  if (text::trim(after.clean.text).empty() || before.clean.text.ends_with(after.clean.text)) return std::nullopt;
+  return appended(before, after, {{0, after.clean.chars}});
+}
+
 Capture appended(const Capture& before, const Capture& after, const std::vector<text::GraphemeRange>& parts,
                  bool continuesParagraph) {
   Capture c = before;

@@ -116,6 +116,39 @@ TEST(DocumentMore, WhatWasReadAlreadyIsNotAddedAgainWhereItNowShowsElsewhere) {
   EXPECT_EQ(again->clean.text, read.clean.text + "\n\n1 Fence posts.\n\nSection 2");
 }
 
+TEST(DocumentMore, ATurnedPageFollowsWholeUntilThePageStaysTheSame) {
+  // Slides share no paragraph: the next one follows whole, its title first.
+  const Capture first = captureOf({"Where the Banks Moved", "The east bank lost soil."});
+  const struct {
+    const char* what;
+    std::vector<std::string> shown;
+    std::optional<std::string> added;
+  } cases[] = {
+      {"the next slide", {"What the Gauges Recorded", "The water rose."},
+       "\n\nWhat the Gauges Recorded\n\nThe water rose."},
+      {"a slide that repeats the last one's title", {"Where the Banks Moved", "The west bank gained sand."},
+       "\n\nWhere the Banks Moved\n\nThe west bank gained sand."},
+      {"not turned yet, or the last slide", {"Where the Banks Moved", "The east bank lost soil."}, std::nullopt},
+      {"a slide with no text shown yet", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto next = DocumentMore::turned(first, captureOf(c.shown, 2));
+    ASSERT_EQ(next.has_value(), c.added.has_value()) << c.what;
+    if (!next) continue;
+    EXPECT_EQ(next->clean.text, first.clean.text + *c.added) << c.what;
+    EXPECT_EQ(next->clean.chars, text::graphemeCount(next->clean.text)) << c.what;
+    ASSERT_EQ(next->clean.spans.size(), 4U) << c.what;
+    EXPECT_EQ(std::string(text::graphemeSubstring(next->clean.text, next->clean.spans[2].start,
+                                                  next->clean.spans[2].end - next->clean.spans[2].start)),
+              c.shown.front())
+        << c.what;
+  }
+  // Two slides read, the second shown again: the read has reached the last slide.
+  const auto two = DocumentMore::turned(first, captureOf({"What the Gauges Recorded", "The water rose."}, 2));
+  ASSERT_TRUE(two);
+  EXPECT_FALSE(DocumentMore::turned(*two, captureOf({"What the Gauges Recorded", "The water rose."}, 4)));
+}
+
 TEST(DocumentMore, IsWantedNearTheEndOfWhatWasWalkedOfAProgramShowingPartOfItsDocument) {
   Capture c = captureOf({std::string(2000, 'a')});
   EXPECT_FALSE(DocumentMore::wanted(c, 1000));
