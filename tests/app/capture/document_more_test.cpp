@@ -51,6 +51,10 @@ TEST(DocumentMore, WhatALaterWalkShowsPastTheLastParagraphReadIsAdded) {
       {"the last paragraph cut by the screen's edge comes whole: its rest goes on in it",
        {"The river bends.", "Its banks erode. Slowly.", "The flood came."},
        " Slowly.\n\nThe flood came."},
+      {"the rest of the last paragraph opening with a mark set apart, as a viewer may give an accent at a "
+       "line's start: it follows a paragraph break, with which it cannot fuse into one character",
+       {"The river bends.", "Its banks erode.\r\u0301 Slowly.", "The flood came."},
+       "\n\n\u0301 Slowly.\n\nThe flood came."},
       {"a paragraph the document repeats: its last time counts",
        {"Its banks erode.", "Section 2", "Its banks erode.", "The end."}, "\n\nThe end."},
       {"the last one no longer shown: the one before it is found, what was read is passed over",
