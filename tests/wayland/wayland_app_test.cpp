@@ -36,9 +36,7 @@ TEST(WaylandApp, ReadsTheWaylandWindowInFrontAndSaysWhenItCannotTellWhich) {
   auto keyboard = test::CompositorKeyboard::open(why);
   ASSERT_TRUE(keyboard) << why;
   Orvak orvak;
-  ASSERT_TRUE(test::pollUntil(60, [&] { return orvak.logged("keys forwarded to the accessibility service"); }))
-      << "Orvak never started watching keys:\n"
-      << orvak.log();
+  ASSERT_TRUE(orvak.startedUp(60)) << "Orvak never started watching keys, or its chord never settled:\n" << orvak.log();
 
   orvak.read();
   EXPECT_TRUE(test::pollUntil(30, [&] { return orvak.logged("capture error: Orvak can't tell which window is in front"); }))
@@ -97,8 +95,7 @@ TEST(WaylandBandlessApp, TheNoteThatTheReadGoesWithoutItsBandIsOnThePill) {
   auto keyboard = test::CompositorKeyboard::open(why);
   ASSERT_TRUE(keyboard) << why;
   Orvak orvak;
-  ASSERT_TRUE(test::pollUntil(60, [&] { return orvak.logged("keys forwarded to the accessibility service"); }))
-      << orvak.log();
+  ASSERT_TRUE(orvak.startedUp(60)) << "Orvak never started watching keys, or its chord never settled:\n" << orvak.log();
   auto editor = test::startEditor("wayland");
   auto ax = std::make_shared<atspi::AtspiDesktop>();
   ASSERT_TRUE(keyboard->tapUntilInFront(30, [&] { return ax->application(editor.pid()).attribute(ax::attr::focusedWindow).ok(); }))
