@@ -49,8 +49,7 @@ TEST(WaylandApp, ReadsTheWaylandWindowInFrontAndSaysWhenItCannotTellWhich) {
   // The first double tap may come before the editor's text is there to read; each tap after a
   // read's start stops it, so a new pair is sent only while no read was logged.
   ASSERT_TRUE(test::pollUntil(60, [&] {
-    keyboard->tap(test::kEvdevRightShift);
-    keyboard->tap(test::kEvdevRightShift);
+    keyboard->doubleTap(test::kEvdevRightShift);
     return test::pollUntil(3, [&] { return orvak.logged("capture: mousepad"); });
   })) << orvak.log();
   EXPECT_TRUE(test::pollUntil(30, [&] { return orvak.logged("first sound:"); })) << orvak.log();
@@ -101,8 +100,7 @@ TEST(WaylandBandlessApp, TheNoteThatTheReadGoesWithoutItsBandIsOnThePill) {
   ASSERT_TRUE(keyboard->tapUntilInFront(30, [&] { return ax->application(editor.pid()).attribute(ax::attr::focusedWindow).ok(); }))
       << "the editor never came to the front";
   ASSERT_TRUE(test::pollUntil(60, [&] {
-    keyboard->tap(test::kEvdevRightShift);
-    keyboard->tap(test::kEvdevRightShift);
+    keyboard->doubleTap(test::kEvdevRightShift);
     return test::pollUntil(3, [&] { return orvak.logged("capture: mousepad"); });
   })) << orvak.log();
   ASSERT_TRUE(test::pollUntil(30, [&] { return orvak.logged("reading without a band"); })) << orvak.log();
