@@ -3,42 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "core/text/text.h"
 #include "platform/ax.h"
+#include "platform/sim/numbered_element.h"
 
 namespace orvak {
 namespace {
-
-// An element known by a number: two are the same element when their numbers are.
-class Numbered final : public ax::ElementImpl {
- public:
-  explicit Numbered(int n) : n_(n) {}
-  bool sameElement(const ax::ElementImpl& other) const override {
-    const auto* o = dynamic_cast<const Numbered*>(&other);
-    return o && o->n_ == n_;
-  }
-  std::size_t hash() const override { return static_cast<std::size_t>(n_); }
-  ax::Result<ax::Value> attribute(ax::Attribute) const override { return ax::Error::unsupported; }
-  ax::Result<std::vector<ax::Value>> attributes(std::span<const ax::Attribute>) const override {
-    return ax::Error::unsupported;
-  }
-  ax::Result<ax::Value> parameterizedAttribute(ax::Query, const ax::Value&) const override {
-    return ax::Error::unsupported;
-  }
-  ax::Error setAttribute(ax::Attribute, const ax::Value&) const override { return ax::Error::unsupported; }
-  ax::Error performAction(ax::Action) const override { return ax::Error::unsupported; }
-  ax::Error setMessagingTimeout(double) const override { return ax::Error::unsupported; }
-  ax::Result<ax::Element> elementAtPosition(double, double) const override { return ax::Error::unsupported; }
-  ax::Result<pid_t> pid() const override { return ax::Error::unsupported; }
-
- private:
-  int n_;
-};
 
 // A capture whose text is `paragraphs` joined by blank lines, each paragraph one span of a node
 // of its own (numbered from `firstNode`); its elements are numbered by `elements` when given.
@@ -57,7 +30,7 @@ Capture captureOf(const std::vector<std::string>& paragraphs, int firstNode = 0,
     if (paragraphs[i].starts_with("Section")) c.clean.headingStarts.push_back(at);
     c.nodeTexts.push_back(paragraphs[i]);
     if (i < elements.size()) {
-      c.elements.emplace_back(std::make_shared<Numbered>(elements[i]));
+      c.elements.push_back(sim::NumberedElement::make(elements[i]));
     } else {
       c.elements.emplace_back();
     }
@@ -78,6 +51,10 @@ TEST(DocumentMore, WhatALaterWalkShowsPastTheLastParagraphReadIsAdded) {
       {"the last paragraph cut by the screen's edge comes whole: its rest goes on in it",
        {"The river bends.", "Its banks erode. Slowly.", "The flood came."},
        " Slowly.\n\nThe flood came."},
+      {"the rest of the last paragraph opening with a mark set apart, as a viewer may give an accent at a "
+       "line's start: it follows a paragraph break, with which it cannot fuse into one character",
+       {"The river bends.", "Its banks erode.\r\u0301 Slowly.", "The flood came."},
+       "\n\n\u0301 Slowly.\n\nThe flood came."},
       {"a paragraph the document repeats: its last time counts",
        {"Its banks erode.", "Section 2", "Its banks erode.", "The end."}, "\n\nThe end."},
       {"the last one no longer shown: the one before it is found, what was read is passed over",
