@@ -203,6 +203,14 @@ TEST(AXWalkerTest, TextAPageHidesFromTheEyeIsLeftOut) {
       {"a container not showing whose children say nothing or not showing",
        R"({"role": "AXGroup", "frame": [20, 200, 700, 400], "attributes": {"AXShowing": false}, "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 200, 600, 20]}, {"role": "AXGroup", "frame": [20, 300, 700, 40], "attributes": {"AXShowing": false}, "children": [{"role": "AXStaticText", "value": "y", "frame": [20, 300, 600, 20]}]}]})",
        false},
+      // A box that scrolls clips what it holds: text scrolled out of it stays, even where the page
+      // shows something else there (a viewer's tool bar above its scrolled pages).
+      {"not showing, scrolled out of the box under the page's bar",
+       R"({"role": "AXGroup", "frame": [0, 200, 1000, 700], "children": [{"role": "AXGroup", "frame": [0, -900, 1000, 3000], "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 150, 700, 20], "attributes": {"AXShowing": false}}]}]})",
+       true},
+      {"not showing inside the box that scrolls it",
+       R"({"role": "AXGroup", "frame": [0, 200, 1000, 700], "children": [{"role": "AXGroup", "frame": [0, -900, 1000, 3000], "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 250, 700, 20], "attributes": {"AXShowing": false}}]}]})",
+       false},
       // A nested document shows within the page around it: its part below the window is scrolled
       // out of view, not hidden.
       {"not showing in a nested document, below the window",
