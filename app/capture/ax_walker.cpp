@@ -162,10 +162,8 @@ std::optional<Frame> documentView(const std::optional<Frame>& frame, const std::
   return std::nullopt;
 }
 
-// Where what an element holds can show: within its page's view and within the element's own box.
-// A box that scrolls (a PDF viewer's pages under its tool bar) clips what it holds to itself, so
-// a text not showing outside that box, though inside the page, is scrolled out of view, not
-// hidden; one not showing inside every box around it is hidden on purpose.
+// Where what an element holds can show, where boxes clip what they hold: within its page's view and
+// within the element's own box.
 std::optional<Frame> shownWithin(const std::optional<Frame>& view, const std::optional<Frame>& box) {
   if (!view || !box || (*box)[2] <= 1 || (*box)[3] <= 1) return view;
   return intersection(*view, *box);
@@ -388,8 +386,12 @@ class TreeWalk {
     const bool tooDeep = depth + 1 > maxDepth;
     const std::int64_t id = node.id;
     const bool tableLike = isTableLike(node.role);
-    const std::optional<Frame> nodeView =
-        node.role == Role::webArea ? documentView(node.frame, view, r_.nodes, parent) : shownWithin(view, node.frame);
+    std::optional<Frame> nodeView = view;
+    if (node.role == Role::webArea) {
+      nodeView = documentView(node.frame, view, r_.nodes, parent);
+    } else if (tree_.boxesClip) {
+      nodeView = shownWithin(view, node.frame);
+    }
     views_.push_back(nodeView);
     r_.nodes.push_back(std::move(node));
     r_.elements.push_back(element);

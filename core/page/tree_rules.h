@@ -14,6 +14,11 @@ struct TreeRules {
   // Outside a document an element without SHOWING is hidden: toolkits keep closed menus and
   // popovers in the tree so.
   bool unshownIsHidden = true;
+  // A box clips what it holds to itself (a viewer's pages scrolling in a box under its own tool
+  // bar): text not showing outside the box that holds it is scrolled out of view, not hidden.
+  // Web pages in general hide text from the eye in boxes it overflows, so only a viewer known to
+  // hide nothing so says it.
+  bool boxesClip = false;
   // An element placed with no width or no height is hidden, with everything below it: GTK 4 marks
   // nothing SHOWING, and keeps a stack's other pages and closed bars in the tree at no size.
   bool emptyIsHidden = false;

@@ -203,14 +203,6 @@ TEST(AXWalkerTest, TextAPageHidesFromTheEyeIsLeftOut) {
       {"a container not showing whose children say nothing or not showing",
        R"({"role": "AXGroup", "frame": [20, 200, 700, 400], "attributes": {"AXShowing": false}, "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 200, 600, 20]}, {"role": "AXGroup", "frame": [20, 300, 700, 40], "attributes": {"AXShowing": false}, "children": [{"role": "AXStaticText", "value": "y", "frame": [20, 300, 600, 20]}]}]})",
        false},
-      // A box that scrolls clips what it holds: text scrolled out of it stays, even where the page
-      // shows something else there (a viewer's tool bar above its scrolled pages).
-      {"not showing, scrolled out of the box under the page's bar",
-       R"({"role": "AXGroup", "frame": [0, 200, 1000, 700], "children": [{"role": "AXGroup", "frame": [0, -900, 1000, 3000], "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 150, 700, 20], "attributes": {"AXShowing": false}}]}]})",
-       true},
-      {"not showing inside the box that scrolls it",
-       R"({"role": "AXGroup", "frame": [0, 200, 1000, 700], "children": [{"role": "AXGroup", "frame": [0, -900, 1000, 3000], "children": [{"role": "AXStaticText", "value": "x", "frame": [20, 250, 700, 20], "attributes": {"AXShowing": false}}]}]})",
-       false},
       // A nested document shows within the page around it: its part below the window is scrolled
       // out of view, not hidden.
       {"not showing in a nested document, below the window",
@@ -238,6 +230,34 @@ TEST(AXWalkerTest, TextAPageHidesFromTheEyeIsLeftOut) {
   auto desktop = windowWith(R"([{"role": "AXStaticText", "value": "x", "frame": [20, 200, 1, 1]}])");
   const auto r = walkWindow(*desktop);
   EXPECT_TRUE(std::any_of(r.nodes.begin(), r.nodes.end(), [](const AXNode& n) { return n.text == "x"; }));
+}
+
+// A viewer whose boxes clip what they hold (Firefox's PDF viewer: its pages scroll in a box under
+// its tool bar): a text not showing outside the box that scrolls it is scrolled out of view, even
+// where the page shows its bar; inside that box it is hidden.
+TEST(AXWalkerTest, TextScrolledOutOfAClippingBoxIsKeptUnderThePagesBar) {
+  const struct {
+    const char* name;
+    int top;  // of the text; the box shows from 200 down, the page from 100
+    bool clipping;
+    bool kept;
+  } cases[] = {
+      {"under the bar, out of the box", 150, true, true},
+      {"inside the box", 250, true, false},
+      {"under the bar, where boxes do not clip", 150, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto desktop = windowWith(
+        std::string(R"([{"role": "AXScrollArea", "frame": [0, 100, 1000, 800], "children": [{"role": "AXWebArea", "children": [)") +
+        R"({"role": "AXGroup", "frame": [0, 200, 1000, 700], "children": [{"role": "AXGroup", "frame": [0, -900, 1000, 3000], )" +
+        R"("children": [{"role": "AXStaticText", "value": "x", "frame": [20, )" + std::to_string(c.top) +
+        R"(, 700, 20], "attributes": {"AXShowing": false}}]}]}]}]}])");
+    orvak::TreeRules rules;
+    rules.boxesClip = c.clipping;
+    const auto r = AXWalker::walk(desktop->element("win"), {}, rules);
+    EXPECT_EQ(std::any_of(r.nodes.begin(), r.nodes.end(), [](const AXNode& n) { return n.text == "x"; }), c.kept);
+  }
 }
 
 TEST(AXWalkerTest, TablesAndOutlinesAreCutToTheirFirstTwelveChildren) {
