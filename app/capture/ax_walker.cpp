@@ -163,6 +163,13 @@ std::optional<Frame> documentView(const std::optional<Frame>& frame, const std::
   return own;
 }
 
+// Where what an element holds can show, where boxes clip what they hold: within its page's view and
+// within the element's own box.
+std::optional<Frame> shownWithin(const std::optional<Frame>& view, const std::optional<Frame>& box) {
+  if (!view || !box || (*box)[2] <= 1 || (*box)[3] <= 1) return view;
+  return intersection(*view, *box);
+}
+
 }  // namespace
 
 bool isValueTextRole(Role role) {
@@ -380,8 +387,12 @@ class TreeWalk {
     const bool tooDeep = depth + 1 > maxDepth;
     const std::int64_t id = node.id;
     const bool tableLike = isTableLike(node.role);
-    const std::optional<Frame> nodeView =
-        node.role == Role::webArea ? documentView(node.frame, view, r_.nodes, parent) : view;
+    std::optional<Frame> nodeView = view;
+    if (node.role == Role::webArea) {
+      nodeView = documentView(node.frame, view, r_.nodes, parent);
+    } else if (tree_.boxesClip) {
+      nodeView = shownWithin(view, node.frame);
+    }
     views_.push_back(nodeView);
     r_.nodes.push_back(std::move(node));
     r_.elements.push_back(element);

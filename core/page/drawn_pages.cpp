@@ -2,17 +2,37 @@
 
 #include <algorithm>
 
+#include "core/text/text.h"
+
 namespace orvak::DrawnPages {
 
+namespace {
+
+bool isPage(const AXNode& node) {
+  return node.domClasses && std::find(node.domClasses->begin(), node.domClasses->end(), "page") != node.domClasses->end();
+}
+
+// Whether some element inside page `page` says a word: the viewer draws a page's picture first and
+// puts in its text a batch of lines at a time after.
+bool holdsText(const std::vector<AXNode>& nodes, std::int64_t page) {
+  for (auto k = static_cast<std::size_t>(page) + 1; k < nodes.size(); ++k) {
+    if (!nodes[k].text || text::trim(*nodes[k].text).empty()) continue;
+    for (auto up = nodes[k].parent; up && *up >= page; up = nodes[static_cast<std::size_t>(*up)].parent) {
+      if (*up == page) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool isUndrawn(const AXNode& node) {
-  return node.childCount == 0 && node.domClasses &&
-         std::find(node.domClasses->begin(), node.domClasses->end(), "page") != node.domClasses->end() &&
-         (!node.text || node.text == node.title);
+  return node.childCount == 0 && isPage(node) && (!node.text || node.text == node.title);
 }
 
 std::optional<std::int64_t> firstUndrawnAfter(const std::vector<AXNode>& nodes, std::int64_t after) {
   for (const AXNode& n : nodes) {
-    if (n.id > after && isUndrawn(n)) return n.id;
+    if (n.id > after && (isUndrawn(n) || (isPage(n) && !holdsText(nodes, n.id)))) return n.id;
   }
   return std::nullopt;
 }

@@ -16,8 +16,9 @@ namespace orvak::DrawnPages {
 // with no children, whose only text is its name.
 bool isUndrawn(const AXNode& node);
 
-// The first undrawn page that comes after node `after` in the walk's order (none past it: the
-// viewer drew the document to its end).
+// The first page that comes after node `after` in the walk's order whose text is not drawn yet:
+// an undrawn page, or one drawn whose text is still to come (none past it: the viewer drew the
+// document to its end).
 std::optional<std::int64_t> firstUndrawnAfter(const std::vector<AXNode>& nodes, std::int64_t after);
 
 }  // namespace orvak::DrawnPages

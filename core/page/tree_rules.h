@@ -21,6 +21,11 @@ struct TreeRules {
   // shows (WebKitGTK's web view): outside a document a container (filler, panel, scroll pane,
   // viewport) is entered whatever its states, and what it holds decides for itself.
   bool unmarkedHolders = false;
+  // A box clips what it holds to itself (a viewer's pages scrolling in a box under its own tool
+  // bar): text not showing outside the box that holds it is scrolled out of view, not hidden.
+  // Web pages in general hide text from the eye in boxes it overflows, so only a viewer known to
+  // hide nothing so says it.
+  bool boxesClip = false;
   // An element placed with no width or no height is hidden, with everything below it: GTK 4 marks
   // nothing SHOWING, and keeps a stack's other pages and closed bars in the tree at no size.
   bool emptyIsHidden = false;

@@ -36,6 +36,9 @@ extern constinit const Rule kPdfJs = {[] {
                                         p.pdfText = true;
                                         p.showsPartOfDocument = true;
                                         p.drawsPagesNearView = true;
+                                        // Its text layer hides no text from the eye: what does
+                                        // not show lies outside the box its pages scroll in.
+                                        p.tree.boxesClip = true;
                                         // Its text elements were found naming no selection; the
                                         // mouse's is the desktop's primary selection.
                                         p.selectionUntold = true;

@@ -232,6 +232,34 @@ TEST(AXWalkerTest, TextAPageHidesFromTheEyeIsLeftOut) {
   EXPECT_TRUE(std::any_of(r.nodes.begin(), r.nodes.end(), [](const AXNode& n) { return n.text == "x"; }));
 }
 
+// A viewer whose boxes clip what they hold (Firefox's PDF viewer: its pages scroll in a box under
+// its tool bar): a text not showing outside the box that scrolls it is scrolled out of view, even
+// where the page shows its bar; inside that box it is hidden.
+TEST(AXWalkerTest, TextScrolledOutOfAClippingBoxIsKeptUnderThePagesBar) {
+  const struct {
+    const char* name;
+    int top;  // of the text; the box shows from 200 down, the page from 100
+    bool clipping;
+    bool kept;
+  } cases[] = {
+      {"under the bar, out of the box", 150, true, true},
+      {"inside the box", 250, true, false},
+      {"under the bar, where boxes do not clip", 150, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto desktop = windowWith(
+        std::string(R"([{"role": "AXScrollArea", "frame": [0, 100, 1000, 800], "children": [{"role": "AXWebArea", "children": [)") +
+        R"({"role": "AXGroup", "frame": [0, 200, 1000, 700], "children": [{"role": "AXGroup", "frame": [0, -900, 1000, 3000], )" +
+        R"("children": [{"role": "AXStaticText", "value": "x", "frame": [20, )" + std::to_string(c.top) +
+        R"(, 700, 20], "attributes": {"AXShowing": false}}]}]}]}]}])");
+    orvak::TreeRules rules;
+    rules.boxesClip = c.clipping;
+    const auto r = AXWalker::walk(desktop->element("win"), {}, rules);
+    EXPECT_EQ(std::any_of(r.nodes.begin(), r.nodes.end(), [](const AXNode& n) { return n.text == "x"; }), c.kept);
+  }
+}
+
 TEST(AXWalkerTest, TablesAndOutlinesAreCutToTheirFirstTwelveChildren) {
   std::string rows;
   for (int i = 1; i <= 30; ++i) rows += std::string(i > 1 ? "," : "") + R"({"role": "AXRow", "title": "row )" + std::to_string(i) + "\"}";

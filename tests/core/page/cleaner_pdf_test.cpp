@@ -117,8 +117,8 @@ TEST(CleanerPdfTest, AMarkInSmallerTypeOnItsLineIsLeftOut) {
 }
 
 // Firefox's viewer draws the pages near its view only; the others are empty pages named by their
-// number. Those names are not read, and the first of them after the text read is the page to
-// bring into view to read on.
+// number. Those names are not read, and the first of them after the text read, or a page drawn
+// whose lines are still to come, is the page to bring into view to read on.
 TEST(CleanerPdfTest, PagesFirefoxsViewerHasNotDrawnAreNotRead) {
   Page page;
   const Frame view{0, 100, 1200, 800};
@@ -129,11 +129,13 @@ TEST(CleanerPdfTest, PagesFirefoxsViewerHasNotDrawnAreNotRead) {
     const std::string name = "Page " + std::to_string(p);
     const double top = 100 + (p - 1) * 720.0;
     pages.push_back(page.add(viewer, {.role = Role::group, .subrole = orvak::Subrole::landmarkRegion,
-                                      .text = p > 2 ? std::optional(name) : std::nullopt, .title = name,
+                                      .text = p > 3 ? std::optional(name) : std::nullopt, .title = name,
                                       .frame = Frame{340, top, 510, 710}, .classes = {{"page"}}}));
-    if (p > 2) continue;
+    if (p > 3) continue;
     const int layer = page.add(pages.back(), {.role = Role::group, .frame = Frame{350, top, 490, 700},
                                               .classes = {{"textLayer"}}});
+    // Page 3 is drawn, its lines not put in yet.
+    if (p == 3) continue;
     for (int line = 0; line < 3; ++line) {
       lastLine = page.add(layer, {.role = Role::staticText,
                                   .text = "On day " + std::to_string(p * 3 + line) + " the keeper lit the lamp.",
@@ -147,7 +149,7 @@ TEST(CleanerPdfTest, PagesFirefoxsViewerHasNotDrawnAreNotRead) {
   EXPECT_EQ(orvak::DrawnPages::firstUndrawnAfter(page.nodes(), lastLine), pages[2]);
   EXPECT_FALSE(orvak::DrawnPages::isUndrawn(page.nodes()[std::size_t(pages[1])]));
   // In a browser's page that is no PDF, a region so named is read.
-  EXPECT_NE(orvak::Cleaner::clean(page.nodes(), view, "firefox-esr", "https://example.org/log").text.find("Page 3"),
+  EXPECT_NE(orvak::Cleaner::clean(page.nodes(), view, "firefox-esr", "https://example.org/log").text.find("Page 4"),
             std::string::npos);
 }
 
