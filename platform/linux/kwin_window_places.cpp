@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,12 +48,14 @@ DBusHandlerResult onCall(DBusConnection* connection, DBusMessage* message, void*
   if (args.empty() || args[0].text() == nullptr || *args[0].text() != answer->token) return DBUS_HANDLER_RESULT_HANDLED;
   if (done) {
     answer->done = true;
-  } else if (args.size() >= 7) {
+  } else if (args.size() >= 11) {
     WindowPlace w;
     if (const auto* caption = args[1].text()) w.caption = *caption;
     w.bounds = {args[2].number().value_or(0), args[3].number().value_or(0), args[4].number().value_or(0),
                 args[5].number().value_or(0)};
     w.active = args[6].boolean().value_or(false);
+    w.frame = {args[7].number().value_or(0), args[8].number().value_or(0), args[9].number().value_or(0),
+               args[10].number().value_or(0)};
     answer->windows.push_back(std::move(w));
   }
   return DBUS_HANDLER_RESULT_HANDLED;
@@ -75,8 +78,9 @@ std::string scriptFor(pid_t pid, const std::string& us, const std::string& token
          "for (let i = 0; i < wins.length; ++i) {\n"
          "  const w = wins[i];\n"
          "  if (w.pid != " + std::to_string(pid) + ") continue;\n"
-         "  const g = w.bufferGeometry;\n"
-         "  " + call + "\"place\", \"" + token + "\", w.caption, g.x, g.y, g.width, g.height, w.active);\n"
+         "  const g = w.bufferGeometry, f = w.frameGeometry;\n"
+         "  " + call + "\"place\", \"" + token + "\", w.caption, g.x, g.y, g.width, g.height, w.active,\n"
+         "      f.x, f.y, f.width, f.height);\n"
          "}\n" +
          call + "\"done\", \"" + token + "\");\n";
 }
@@ -164,6 +168,14 @@ bool KWinWindowPlaces::run(int id) {
     return true;
   }
   return false;
+}
+
+ax::Rect WindowPlace::content() const {
+  const double left = std::max(bounds.x, frame.x);
+  const double top = std::max(bounds.y, frame.y);
+  const double right = std::min(bounds.x + bounds.width, frame.x + frame.width);
+  const double bottom = std::min(bounds.y + bounds.height, frame.y + frame.height);
+  return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
 }
 
 std::optional<WindowPlace> pickWindow(const std::vector<WindowPlace>& windows, const std::optional<std::string>& title) {
