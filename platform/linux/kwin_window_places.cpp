@@ -37,8 +37,9 @@ struct Answer {
 DBusHandlerResult onCall(DBusConnection* connection, DBusMessage* message, void* data) {
   auto* answer = static_cast<Answer*>(data);
   const bool place = dbus_message_is_method_call(message, kPlacesInterface, "place");
+  const bool frame = dbus_message_is_method_call(message, kPlacesInterface, "frame");
   const bool done = dbus_message_is_method_call(message, kPlacesInterface, "done");
-  if (!place && !done) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  if (!place && !frame && !done) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
   if (DBusMessage* reply = dbus_message_new_method_return(message)) {
     dbus_connection_send(connection, reply, nullptr);
     dbus_message_unref(reply);
@@ -48,15 +49,18 @@ DBusHandlerResult onCall(DBusConnection* connection, DBusMessage* message, void*
   if (args.empty() || args[0].text() == nullptr || *args[0].text() != answer->token) return DBUS_HANDLER_RESULT_HANDLED;
   if (done) {
     answer->done = true;
-  } else if (args.size() >= 11) {
+  } else if (place && args.size() >= 7) {
     WindowPlace w;
     if (const auto* caption = args[1].text()) w.caption = *caption;
     w.bounds = {args[2].number().value_or(0), args[3].number().value_or(0), args[4].number().value_or(0),
                 args[5].number().value_or(0)};
     w.active = args[6].boolean().value_or(false);
-    w.frame = {args[7].number().value_or(0), args[8].number().value_or(0), args[9].number().value_or(0),
-               args[10].number().value_or(0)};
+    w.frame = w.bounds;  // until its frame comes
     answer->windows.push_back(std::move(w));
+  } else if (frame && args.size() >= 5 && !answer->windows.empty()) {
+    // The frame of the window told just before: KWin's callDBus passes nine arguments at most.
+    answer->windows.back().frame = {args[1].number().value_or(0), args[2].number().value_or(0),
+                                    args[3].number().value_or(0), args[4].number().value_or(0)};
   }
   return DBUS_HANDLER_RESULT_HANDLED;
 }
@@ -79,8 +83,8 @@ std::string scriptFor(pid_t pid, const std::string& us, const std::string& token
          "  const w = wins[i];\n"
          "  if (w.pid != " + std::to_string(pid) + ") continue;\n"
          "  const g = w.bufferGeometry, f = w.frameGeometry;\n"
-         "  " + call + "\"place\", \"" + token + "\", w.caption, g.x, g.y, g.width, g.height, w.active,\n"
-         "      f.x, f.y, f.width, f.height);\n"
+         "  " + call + "\"place\", \"" + token + "\", w.caption, g.x, g.y, g.width, g.height, w.active);\n"
+         "  " + call + "\"frame\", \"" + token + "\", f.x, f.y, f.width, f.height);\n"
          "}\n" +
          call + "\"done\", \"" + token + "\");\n";
 }

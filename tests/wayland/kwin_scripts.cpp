@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -11,19 +10,15 @@
 
 namespace orvak::test {
 
-namespace {
-
-// Runs `body` as a KWin script, once for the window of `pid` (`w` in the body).
-bool runForWindowOf(pid_t pid, const std::string& body) {
-  static std::atomic<int> scripts{0};
+bool sendToOutput(pid_t pid, int output) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr) return false;
-  const std::string suffix = std::to_string(getpid()) + "_" + std::to_string(++scripts);
-  const std::string file = std::string(runtime) + "/orvak-test-script-" + suffix + ".js";
+  const std::string file = std::string(runtime) + "/orvak-test-move-" + std::to_string(getpid()) + ".js";
   std::ofstream(file) << "for (const w of workspace.windowList()) {\n"
-                      << "  if (w.pid == " << pid << ") { " << body << " }\n}\n";
+                      << "  if (w.pid == " << pid << ") workspace.sendClientToScreen(w, workspace.screens["
+                      << output << "]);\n}\n";
   const auto bus = dbus::DBusClient::session();
-  const std::string name = "orvak_test_script_" + suffix;
+  const std::string name = "orvak_test_move_" + std::to_string(getpid());
   const auto loaded = bus->call({"org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript", {file, name}, {}}, 5000);
   const auto id = loaded.first().integer();
   bool ran = false;
@@ -35,13 +30,5 @@ bool runForWindowOf(pid_t pid, const std::string& body) {
   std::remove(file.c_str());
   return ran;
 }
-
-}  // namespace
-
-bool sendToOutput(pid_t pid, int output) {
-  return runForWindowOf(pid, "workspace.sendClientToScreen(w, workspace.screens[" + std::to_string(output) + "]);");
-}
-
-bool activate(pid_t pid) { return runForWindowOf(pid, "workspace.activeWindow = w;"); }
 
 }  // namespace orvak::test

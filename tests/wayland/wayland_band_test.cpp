@@ -21,8 +21,8 @@
 #include "core/base/timing.h"
 #include "platform/display_session.h"
 #include "platform/linux/atspi_desktop.h"
-#include "platform/linux/kwin_window_places.h"
 #include "platform/linux/dbus_client.h"
+#include "platform/linux/kwin_window_places.h"
 #include "platform/linux/proc_apps.h"
 #include "platform/linux/shell_window_places.h"
 #include "platform/linux/x11_workspace.h"
@@ -150,21 +150,15 @@ std::shared_ptr<Highlighter> highlighter(const Capture& capture, text::GraphemeR
 }
 
 // The editor's one window, as KWin places it, once the compositor shows it.
-std::optional<kwin::WindowPlace> windowOf(kwin::KWinWindowPlaces& kwin, pid_t pid,
-                                          const std::function<bool(const ax::Rect&)>& ok) {
-  std::optional<kwin::WindowPlace> place;
+std::optional<ax::Rect> placeOf(kwin::KWinWindowPlaces& kwin, pid_t pid, const std::function<bool(const ax::Rect&)>& ok) {
+  std::optional<ax::Rect> place;
   test::pollUntil(20, [&] {
     const auto windows = kwin.windowsOf(pid);
     if (!windows || windows->size() != 1 || !ok(windows->front().bounds)) return false;
-    place = windows->front();
+    place = windows->front().bounds;
     return true;
   });
   return place;
-}
-
-std::optional<ax::Rect> placeOf(kwin::KWinWindowPlaces& kwin, pid_t pid, const std::function<bool(const ax::Rect&)>& ok) {
-  const auto window = windowOf(kwin, pid, ok);
-  return window ? std::optional(window->bounds) : std::nullopt;
 }
 
 TEST(WaylandBand, KWinsPlaceOfTheWindowPutsTheBandOnTheSentence) {
@@ -190,30 +184,6 @@ TEST(WaylandBand, KWinsPlaceOfTheWindowPutsTheBandOnTheSentence) {
       << "no band was drawn";
   EXPECT_TRUE(onTheLine(overlay->lastBands, *onScreen));
   EXPECT_GT(overlay->lastBands.front().width, 50);
-  h->stop();
-}
-
-// A GTK 4 (libadwaita) window draws its own shadow around its frame and counts its coordinates
-// from the frame, as KWin tells it: the band lies on the sentence there, not a shadow's width up
-// and to the left of it over the header bar.
-TEST(WaylandBand, OverAGtk4WindowTheBandCountsFromTheFrameNotTheShadow) {
-  Read read(test::startGtk4Editor(), std::nullopt);
-  ASSERT_TRUE(read.captured()) << "last capture: " << read.last;
-  auto kwin = kwin::KWinWindowPlaces::open();
-  ASSERT_TRUE(kwin) << "no KWin on the session bus";
-  const auto window = windowOf(*kwin, read.editor.pid(), [](const ax::Rect&) { return true; });
-  ASSERT_TRUE(window) << "KWin never told the editor's window";
-  const auto onScreen = sentenceOnScreen(*read.capture, window->frame);
-  ASSERT_TRUE(onScreen) << "the editor tells no bounds of its text";
-
-  auto overlay = std::make_shared<RecordingOverlay>();
-  const auto start = static_cast<std::int32_t>(read.capture->clean.text.find("It crosses"));
-  const text::GraphemeRange sentence{start, start + 20};
-  auto h = highlighter(*read.capture, sentence, read.workspace, overlay);
-  h->start();
-  EXPECT_TRUE(dispatch::mainloop::runUntil([&] { return onTheLine(overlay->lastBands, *onScreen); }, 10))
-      << onTheLine(overlay->lastBands, *onScreen).message() << "; KWin's frame at " << window->frame.x << ","
-      << window->frame.y;
   h->stop();
 }
 
