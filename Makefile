@@ -3,6 +3,7 @@ BUILD     ?= build
 ASAN      ?= build-asan
 TSAN      ?= build-tsan
 FUZZ      ?= build-fuzz
+CLANG     ?= build-clang
 # How long `make fuzz` runs each harness.
 FUZZ_SECONDS ?= 20
 JOBS      ?= $(shell nproc)
@@ -23,7 +24,7 @@ DEPS      ?=
 # unless told (PREFIX=/usr/local as root for everyone).
 PREFIX    ?= $(HOME)/.local
 
-.PHONY: deps configure build run test sanitize tsan fuzz bench clean install uninstall deb
+.PHONY: deps configure build run test sanitize tsan fuzz clang bench clean install uninstall deb
 
 deps:
 	@scripts/install-deps $(DEPS)
@@ -65,6 +66,13 @@ fuzz: deps
 	@cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
 	@scripts/fuzz $(FUZZ)/bin $(FUZZ_SECONDS)
 
+# The whole tree built with clang as well as with gcc: each compiler refuses code the other takes
+# (clang 14 cannot capture a structured binding in a lambda), and nothing else builds all of it
+# with clang. Unoptimised, since only the compiling is checked.
+clang: deps
+	@cmake -S . -B $(CLANG) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORVAK_WERROR=$(WERROR) $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(CLANG) -j $(JOBS)
+
 # The program, its desktop entry, icons and AppStream metainfo in their XDG places under PREFIX;
 # `make uninstall PREFIX=…` removes every file of it again (packaging/).
 install: build
@@ -84,4 +92,4 @@ bench: configure
 	@$(BUILD)/bin/orvak_views_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(CLANG)

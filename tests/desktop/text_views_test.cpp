@@ -183,7 +183,9 @@ class TextViewCase {
     if (const auto now = caretOf(capture, node); now && std::abs(*now - range.start) <= 1) {
       clicks.insert(clicks.begin(), right);
     }
-    for (const auto& [at, before, expected] : clicks) {
+    for (const auto& [point, before, expected] : clicks) {
+      // C++20 lets a lambda capture a structured binding, but clang 14 does not yet: copy it.
+      const ax::Point at = point;
       const auto caret = caretAfterClick(capture, node, before, [&] { reader().click(at); });
       ASSERT_TRUE(caret);
       EXPECT_NEAR(*caret, expected, 1) << "click at " << at.x << "," << at.y << " on band " << test::describe(band);
