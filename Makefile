@@ -81,8 +81,12 @@ install: build
 uninstall:
 	@cmake -D PREFIX=$(abspath $(PREFIX)) -P packaging/uninstall.cmake
 
-# The Debian package, $(BUILD)/orvak_VERSION_ARCH.deb; scripts/check-deb checks it.
-deb: build
+# The Debian package, $(BUILD)/orvak_VERSION_ARCH.deb; scripts/check-deb checks it. Only what the
+# package holds is built (the program, its icons and documents), none of the tests: cpack's own
+# step before it installs would build everything, unless the install is told not to need it.
+deb: CMAKE_ARGS += -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+deb: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target orvak orvak_icons orvak_documents
 	@cd $(BUILD) && cpack -G DEB
 
 bench: configure

@@ -165,7 +165,8 @@ std::vector<OnboardingFlow::Button> OnboardingFlow::footer() const {
       buttons.push_back({"Continue", true, true, true, Action::forward});
       break;
     case kTryIt:
-      if (saved_) {
+      // A read heard is the step done: staying for a highlight is the user's choice, not a skip.
+      if (saved_ || started_) {
         buttons.push_back({"Continue", true, true, true, Action::forward});
       } else {
         buttons.push_back({"Skip", false, false, true, Action::forward});
@@ -357,6 +358,14 @@ std::vector<OnboardingFlow::Check> OnboardingFlow::checklist() const {
     rows.push_back({false, "Voice commands need the microphone. You can allow it later in Settings.", true});
   }
   return rows;
+}
+
+std::string OnboardingFlow::tryItState() const {
+  if (step_ != kTryIt) return {};
+  if (saved_) return "Saved to Highlights. That's the whole idea.";
+  if (reading_) return "Reading the sample page.";
+  if (started_) return "The sample page was read. Continue, or read it again.";
+  return {};
 }
 
 void OnboardingFlow::pressTryIt() {

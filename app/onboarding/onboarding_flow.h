@@ -141,6 +141,9 @@ class OnboardingFlow : public std::enable_shared_from_this<OnboardingFlow> {
   std::optional<std::string> keyReachLine() const;
   // "Stop" while a read is in progress, else "Read It to Me".
   std::string tryItButton() const { return reading_ ? "Stop" : "Read It to Me"; }
+  // Where the try-it step stands, as a sentence a screen reader says when it changes: reading,
+  // read, saved; empty before the first read and on other steps.
+  std::string tryItState() const;
   void pressTryIt();
 
   // ---- Ready page ----

@@ -19,6 +19,12 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (const auto code = orvak::shell::runDeveloperMode(argc, argv, args)) return *code;
+    // A mistyped option says so and ends, as command-line programs do, rather than starting
+    // Orvak as if it had not been given.
+    if (const auto line = orvak::shell::unknownOption(args)) {
+      std::fprintf(stderr, "%s\n%s", line->c_str(), orvak::shell::usage().c_str());
+      return 2;
+    }
     return orvak::shell::run(argc, argv, args, {});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orvak: %s\n", e.what());

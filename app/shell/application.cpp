@@ -336,6 +336,12 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   pillWindow->attach(controller->pill().model(), [weak = std::weak_ptr(controller)](bool inside) {
     if (auto c = weak.lock()) c->pill().hovered(inside);
   });
+  // The pill's buttons by keyboard: the key watch hears the chord in whichever window is in front.
+  if (desktop.events) {
+    desktop.events->addKeyMonitor([pill = std::weak_ptr(pillWindow)](const platform::KeyEvent& e) {
+      if (auto w = pill.lock(); w && views::pill::PillWindow::isKeyboardChord(e)) w->takeKeyboard();
+    });
+  }
 
   if (chordNote) controller->tester().setChordNote(*chordNote);
 

@@ -10,17 +10,18 @@ const std::vector<Menu>& menus() {
   static const std::vector<Menu> table{
       // The menus of a Linux desktop application: no hiding the application (window managers
       // minimise windows from their own frame), the window's own commands under File.
-      {"File", {{"Settings…", A::settings, "Ctrl+,"}, sep, {"Close Window", A::close, "Ctrl+W"}, {"Quit", A::quit, "Ctrl+Q"}}},
-      {"Edit",
-       {{"Undo", A::undo, "Ctrl+Z"},
-        {"Redo", A::redo, "Ctrl+Shift+Z"},
+      // "&" marks each title's mnemonic (Alt+F opens File), the letters GNOME and KDE programs use.
+      {"&File", {{"&Settings…", A::settings, "Ctrl+,"}, sep, {"&Close Window", A::close, "Ctrl+W"}, {"&Quit", A::quit, "Ctrl+Q"}}},
+      {"&Edit",
+       {{"&Undo", A::undo, "Ctrl+Z"},
+        {"&Redo", A::redo, "Ctrl+Shift+Z"},
         sep,
-        {"Cut", A::cut, "Ctrl+X"},
-        {"Copy", A::copy, "Ctrl+C"},
-        {"Paste", A::paste, "Ctrl+V"},
-        {"Select All", A::selectAll, "Ctrl+A"}}},
-      {"View", {{"Library", A::library, "Ctrl+L"}, {"Search Library", A::searchLibrary, "Ctrl+F"}}},
-      {"Help", {{"Orvak Help", A::help, "F1"}, sep, {"About Orvak", A::about, ""}}},
+        {"Cu&t", A::cut, "Ctrl+X"},
+        {"&Copy", A::copy, "Ctrl+C"},
+        {"&Paste", A::paste, "Ctrl+V"},
+        {"Select &All", A::selectAll, "Ctrl+A"}}},
+      {"&View", {{"&Library", A::library, "Ctrl+L"}, {"&Search Library", A::searchLibrary, "Ctrl+F"}}},
+      {"&Help", {{"Orvak &Help", A::help, "F1"}, sep, {"&About Orvak", A::about, ""}}},
   };
   return table;
 }

@@ -26,13 +26,13 @@ enum class Action {
 };
 
 struct Item {
-  std::string title;  // empty for a separator
+  std::string title;  // empty for a separator; "&" before the mnemonic's letter
   Action action = Action::separator;
   std::string key;  // a portable key sequence ("Ctrl+Shift+Z"); empty for none
 };
 
 struct Menu {
-  std::string title;
+  std::string title;  // "&" before the mnemonic's letter
   std::vector<Item> items;
 };
 

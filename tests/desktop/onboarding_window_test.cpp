@@ -1,7 +1,10 @@
-// Orvak's first-run window read through the AT-SPI backend on its try-it step: the capture finds
-// the sample page, and nothing of the heading, the checklist or the step rail.
+// Orvak's first-run window on a private desktop: read through the AT-SPI backend on its try-it
+// step, the capture finds the sample page, and nothing of the heading, the checklist or the step
+// rail; walked by a screen reader user, every step says its title as it comes up, its choices are
+// radio buttons in groups the arrow keys move through, and the key test's verdict is spoken.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,9 @@
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/program_in_front.h"
+#include "tests/desktop/screen_reader.h"
+#include "tests/overlay_desktop/x_click.h"
+#include "tests/support/temp_home.h"
 
 namespace orvak {
 namespace {
@@ -50,6 +56,125 @@ TEST(OnboardingWindow, TheTryItStepCapturesAsTheSamplePageAlone) {
     return still;
   })) << "last capture: " << last.value_or("(none)");
   EXPECT_EQ(capture->clean.text, OnboardingFlow::sampleText());
+}
+
+// X key codes, as the test desktop's keyboard map has them.
+constexpr unsigned kTab = 23, kLeft = 113, kRight = 114, kRightShiftKey = 62;
+
+using Kind = test::SpokenEvents::Event::Kind;
+
+// The radio buttons among `controls`, by the element holding them: how many, how many checked.
+std::map<std::string, std::pair<int, int>> radioGroups(const std::vector<test::Control>& controls) {
+  std::map<std::string, std::pair<int, int>> groups;
+  for (const auto& c : controls) {
+    if (c.stop.role != "radio button") continue;
+    ++groups[c.parent].first;
+    groups[c.parent].second += c.stop.checked ? 1 : 0;
+  }
+  return groups;
+}
+
+TEST(OnboardingWindow, AScreenReaderHearsEachStepItsChoicesAndTheKeyTestsVerdict) {
+  const auto home = test::freshDir("firstrun");
+  const std::vector<std::string> env = {
+      "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+      "XDG_DATA_HOME=" + (home / "data").string(), "XDG_STATE_HOME=" + (home / "state").string(),
+      "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+  atspi::AtspiBus bus;
+  // Listening before the window's program starts: it asks then which events anyone wants.
+  test::SpokenEvents spoken(bus);
+  ASSERT_TRUE(spoken.listening());
+  test::ChildProcess app({ORVAK_DEV, "windows", "--onboarding", "--for", "110"}, env, true);
+
+  EXPECT_TRUE(test::pollUntil(30, [&] {
+    for (const auto& w : test::windowsOf(bus, app.pid())) {
+      if (w.role == "dialog" && w.name == "Welcome to Orvak") return true;
+    }
+    return false;
+  })) << "the window is a dialog named by its title";
+
+  // Where the focus goes as each step comes up: its heading, or on the try-it step (whose heading
+  // stays out of what the window reads of itself) the button that reads the sample.
+  const std::vector<std::string> focusedFirst = {
+      "Orvak reads the window in front of you, out loud.", "Let Orvak read windows.", "Talk to Orvak while it reads.",
+      "Choose a voice.", "Pick your key.", "Read It to Me", "You're set."};
+  std::size_t from = 0;
+  for (std::size_t step = 0; step < focusedFirst.size(); ++step) {
+    SCOPED_TRACE(OnboardingFlow::kSteps[step]);
+    const std::string where = "Step " + std::to_string(step + 1) + " of 7, " + OnboardingFlow::kSteps[step];
+    const auto heard = spoken.waitFor(from, Kind::focused, [&](const test::Element& e) {
+      return e.name == focusedFirst[step] && e.description.rfind(where, 0) == 0;
+    });
+    ASSERT_TRUE(heard) << "the focus came to \"" << focusedFirst[step] << "\" described as \"" << where << "\"";
+    if (step < 5) {
+      EXPECT_EQ(heard->role, "heading");
+    }
+
+    const char* forwardNames[] = {"Skip for Now", "Skip", "Get Started", "Continue", "Start Using Orvak"};
+    auto controls = test::settledControls(bus, app.pid(), [&](const auto& now) {
+      for (const char* name : forwardNames) {
+        if (test::find(now, "push button", name)) return true;
+      }
+      return false;
+    });
+    ASSERT_FALSE(controls.empty()) << "the step's controls";
+    for (const auto& c : controls) {
+      if (c.focusable) {
+        EXPECT_FALSE(c.stop.name.empty()) << "a focus stop that says nothing: " << c.stop.role;
+      }
+    }
+    // Each group of choices has one made: two voices, six keys.
+    const auto groups = radioGroups(controls);
+    const std::map<std::size_t, int> choices = {{OnboardingFlow::kVoice, 2}, {OnboardingFlow::kHotkey, 6}};
+    if (const auto it = choices.find(step); it != choices.end()) {
+      ASSERT_EQ(groups.size(), 1u) << "one group of choices";
+      EXPECT_EQ(groups.begin()->second.first, it->second) << "radio buttons in the group";
+      EXPECT_EQ(groups.begin()->second.second, 1) << "one of them checked";
+    } else {
+      EXPECT_TRUE(groups.empty()) << "no choices on this step";
+    }
+
+    if (step == OnboardingFlow::kHotkey) {
+      // Tab enters the group at the chosen key; the arrows move the focus and the choice.
+      std::size_t mark = spoken.count();
+      ASSERT_TRUE(views::typeKeys({kTab}));
+      const auto isCard = [](const std::string& name, bool checked) {
+        return [name, checked](const test::Element& e) {
+          return e.role == "radio button" && e.name == name && e.checked == checked;
+        };
+      };
+      EXPECT_TRUE(spoken.waitFor(mark, Kind::focused, isCard("Right Shift, twice", true))) << "Tab to the chosen key";
+      mark = spoken.count();
+      ASSERT_TRUE(views::typeKeys({kRight}));
+      EXPECT_TRUE(spoken.waitFor(mark, Kind::focused, isCard("Right Alt, twice", true))) << "Right arrow";
+      mark = spoken.count();
+      ASSERT_TRUE(views::typeKeys({kLeft}));
+      EXPECT_TRUE(spoken.waitFor(mark, Kind::focused, isCard("Right Shift, twice", true))) << "Left arrow";
+
+      // The key test's verdict is spoken where the focus is. A machine loaded enough can stretch
+      // a double tap past its limits: such a try is made again.
+      std::optional<test::Element> verdict;
+      for (int attempt = 0; attempt < 4 && !verdict; ++attempt) {
+        mark = spoken.count();
+        ASSERT_TRUE(views::typeKeys({kRightShiftKey, kRightShiftKey}));
+        verdict = spoken.waitFor(mark, Kind::shown, [](const test::Element& e) {
+          return e.role == "notification" && e.name == "It works, and nothing else reacted.";
+        }, 10);
+      }
+      EXPECT_TRUE(verdict) << "the test's verdict announced";
+      // The choices made the footer anew: its buttons as they are now.
+      controls = test::settledControls(bus, app.pid(), [&](const auto& now) { return test::find(now, "push button", "Continue"); });
+    }
+
+    from = spoken.count();
+    if (step + 1 == focusedFirst.size()) break;
+    const test::Control* forward = nullptr;
+    for (const char* name : forwardNames) {
+      if (!forward) forward = test::find(controls, "push button", name);
+    }
+    ASSERT_NE(forward, nullptr);
+    ASSERT_TRUE(test::activate(bus, *forward));
+  }
 }
 
 }  // namespace

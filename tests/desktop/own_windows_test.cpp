@@ -16,101 +16,23 @@
 #include "core/base/dispatch.h"
 #include "platform/linux/atspi_bus.h"
 #include "tests/desktop/child_process.h"
+#include "tests/desktop/screen_reader.h"
 #include "tests/support/temp_home.h"
 
 namespace orvak {
 namespace {
 
+using test::activate;
 using test::ChildProcess;
-
-struct Stop {
-  std::string role;
-  std::string name;
-  bool checked = false;
-  bool operator==(const Stop&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Stop& s) {
-  return os << s.role << " \"" << s.name << "\"" << (s.checked ? " (checked)" : "");
-}
-
-// One element a screen reader would stop at or read as a control.
-struct Control {
-  Stop stop;
-  bool focusable = false;
-  dbus::ObjectRef ref;
-  std::string parent;  // the path of the element holding it: choices among siblings form a group
-};
-
-bool has(std::uint64_t states, AtspiStateType s) { return (states >> static_cast<unsigned>(s)) & 1u; }
-
-// The roles of controls: these are read out whether or not they take the keyboard's focus (the
-// pill's buttons never do).
-const std::set<std::string> kControlRoles = {"push button", "check box", "radio button", "page tab",
-                                             "toggle button", "combo box", "slider", "spin button", "text",
-                                             "entry", "password text", "link", "menu item"};
-
-// Every element on screen that takes the keyboard's focus or has a control's role, in the tree's
-// order (the order a screen reader reads them), below the application of `pid`.
-std::vector<Control> controlsOf(atspi::AtspiBus& bus, pid_t pid) {
-  const double timeout = 3;
-  for (const auto& app : bus.applications(timeout)) {
-    if (bus.pidOf(app.bus, timeout) != pid) continue;
-    std::vector<Control> controls;
-    std::vector<std::pair<dbus::ObjectRef, std::string>> todo{{app, ""}};
-    std::size_t seen = 0;
-    while (!todo.empty() && ++seen < 4000) {
-      const auto [o, parent] = todo.back();
-      todo.pop_back();
-      const auto states = atspi::stateBits(bus.call({o.bus, o.path, atspi::kAccessible, "GetState", {}, {}}, timeout).first());
-      if (!has(states, ATSPI_STATE_SHOWING) && o.path != app.path) continue;
-      const auto role = bus.call({o.bus, o.path, atspi::kAccessible, "GetRoleName", {}, {}}, timeout);
-      const std::string roleName = role.first().text() ? *role.first().text() : "?";
-      if (has(states, ATSPI_STATE_FOCUSABLE) || kControlRoles.contains(roleName)) {
-        const auto name = bus.call({o.bus, o.path, atspi::kProperties, "Get", {atspi::kAccessible, "Name"}, {}}, timeout);
-        controls.push_back({{roleName, name.first().text() ? *name.first().text() : "", has(states, ATSPI_STATE_CHECKED)},
-                            has(states, ATSPI_STATE_FOCUSABLE),
-                            o,
-                            parent});
-      }
-      const auto children = bus.call({o.bus, o.path, atspi::kAccessible, "GetChildren", {}, {}}, timeout);
-      if (const auto* list = children.first().list()) {
-        // Reversed onto the stack, so the first child is read first.
-        for (auto it = list->rbegin(); it != list->rend(); ++it) {
-          if (const auto* child = it->object(); child && child->path != atspi::kNullPath) todo.push_back({*child, o.path});
-        }
-      }
-    }
-    return controls;
-  }
-  return {};
-}
-
-std::vector<Stop> stopsOf(const std::vector<Control>& controls) {
-  std::vector<Stop> stops;
-  for (const auto& c : controls) stops.push_back(c.stop);
-  return stops;
-}
-
-// The controls once two reads a moment apart agree (a window lays itself out, and registers its
-// elements, a moment after it shows) and `ready` accepts them; none after 30 s.
-std::vector<Control> settledControls(atspi::AtspiBus& bus, pid_t pid,
-                                     const std::function<bool(const std::vector<Control>&)>& ready) {
-  std::vector<Stop> last;
-  const auto deadline = dispatch::monotonicNanos() + 30'000'000'000ULL;
-  while (dispatch::monotonicNanos() < deadline) {
-    auto controls = controlsOf(bus, pid);
-    auto stops = stopsOf(controls);
-    if (!stops.empty() && stops == last && ready(controls)) return controls;
-    last = std::move(stops);
-    dispatch::blockFor(0.3);
-  }
-  return {};
-}
+using test::Control;
+using test::find;
+using test::settledControls;
+using test::Stop;
+using test::stopsOf;
 
 std::vector<Stop> focusStops(atspi::AtspiBus& bus, pid_t pid) {
   std::vector<Stop> stops;
-  for (const auto& c : controlsOf(bus, pid)) {
+  for (const auto& c : test::controlsOf(bus, pid)) {
     if (c.focusable) stops.push_back(c.stop);
   }
   return stops;
@@ -214,18 +136,6 @@ void expectReadable(const std::vector<Control>& controls, const std::map<std::st
   }
 }
 
-const Control* find(const std::vector<Control>& controls, const std::string& role, const std::string& name) {
-  const auto it = std::find_if(controls.begin(), controls.end(),
-                               [&](const Control& c) { return c.stop.role == role && c.stop.name == name; });
-  return it == controls.end() ? nullptr : &*it;
-}
-
-// The element's first action, as a screen reader's "activate" does it.
-void activate(atspi::AtspiBus& bus, const Control& c) {
-  const auto reply = bus.call({c.ref.bus, c.ref.path, atspi::kAction, "DoAction", {std::int32_t{0}}, {}}, 3);
-  EXPECT_TRUE(reply.ok()) << "DoAction on " << ::testing::PrintToString(c.stop);
-}
-
 // Runs the workbench with `args` in `env` and waits, bounded, for it to end.
 void runToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   ChildProcess run(args, env);
@@ -266,7 +176,9 @@ TEST(OwnWindows, EveryControlOfEveryWindowSaysItsNameRoleAndState) {
     EXPECT_GE(tabs.size(), 9u) << "the sidebar's pages";
     for (const auto& tab : tabs) {
       SCOPED_TRACE("page " + tab);
-      if (const Control* c = find(controls, "page tab", tab)) activate(bus, *c);
+      if (const Control* c = find(controls, "page tab", tab)) {
+        EXPECT_TRUE(activate(bus, *c)) << tab;
+      }
       controls = settledControls(bus, app.pid(), [&](const auto& now) {
         const Control* t = find(now, "page tab", tab);
         return t && t->stop.checked;
@@ -294,7 +206,7 @@ TEST(OwnWindows, EveryControlOfEveryWindowSaysItsNameRoleAndState) {
         }
         ASSERT_NE(forward, nullptr) << "a way forward on step " << steps;
         const auto before = stopsOf(controls);
-        activate(bus, *forward);
+        EXPECT_TRUE(activate(bus, *forward));
         controls = settledControls(bus, app.pid(), [&](const auto& now) { return stopsOf(now) != before; });
         ASSERT_FALSE(controls.empty()) << "the next step showed";
         expectReadable(controls, settings);
@@ -306,11 +218,11 @@ TEST(OwnWindows, EveryControlOfEveryWindowSaysItsNameRoleAndState) {
     SCOPED_TRACE("a switch turned by a screen reader");
     const Control* general = find(controls, "page tab", "General");
     ASSERT_NE(general, nullptr);
-    activate(bus, *general);
+    EXPECT_TRUE(activate(bus, *general));
     controls = settledControls(bus, app.pid(), [](const auto& now) { return find(now, "check box", "Sounds"); });
     const Control* sounds = find(controls, "check box", "Sounds");
     ASSERT_NE(sounds, nullptr);
-    activate(bus, *sounds);
+    EXPECT_TRUE(activate(bus, *sounds));
     controls = settledControls(bus, app.pid(), [](const auto& now) {
       const Control* c = find(now, "check box", "Sounds");
       return c && c->stop.checked;

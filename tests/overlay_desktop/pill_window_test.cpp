@@ -1,7 +1,9 @@
 // The pill's window on a bare X server: it takes the pointer over all of its capsule, the
-// controls that appear under the pointer included, on every show, and lets it through elsewhere.
+// controls that appear under the pointer included, on every show, and lets it through elsewhere;
+// handed the keyboard, its buttons answer the keys until Escape hands it back.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -19,6 +21,7 @@ namespace {
 
 using views::clickAt;
 using views::moveTo;
+using views::typeKeys;
 using views::waitFor;
 
 // Shown, and sized to its layout (the bars of a reading pill move all the time, so motion is no
@@ -92,6 +95,61 @@ TEST(PillWindow, TheCapsuleTakesClicksOnItsControlsOnEveryShow) {
     pill.hide();
     ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
   }
+}
+
+// X key codes, as the test server's keyboard map has them.
+constexpr unsigned kTab = 23, kSpace = 65, kEscape = 9, kLeft = 113;
+
+
+// The pill's button with the focus as its accessibility interface says it: the name of the one
+// focused, empty for none.
+QString focusedButton(PillView& view) {
+  QAccessibleInterface* pill = QAccessible::queryAccessibleInterface(&view);
+  for (int i = 0; pill && i < pill->childCount(); ++i) {
+    if (QAccessibleInterface* b = pill->child(i); b && b->state().focused) return b->text(QAccessible::Name);
+  }
+  return {};
+}
+
+TEST(PillWindow, HandedTheKeyboardItsButtonsAnswerTheKeysUntilEscape) {
+  views::ClickedPage page(QRect(0, 0, 1280, 1024));
+  page.show();
+  ASSERT_TRUE(waitFor([&] { return page.windowHandle() && page.windowHandle()->isExposed(); }));
+  ScreenPill screen = makeScreenPill();
+  PillWindow& window = *screen.window;
+  Pill& pill = *screen.pill;
+  int playPauses = 0, skips = 0;
+  PillActions actions;
+  actions.playPause = [&] { ++playPauses; };
+  actions.skip = [&] { ++skips; };
+  pill.setActions(actions);
+  EXPECT_FALSE(window.takeKeyboard()) << "no read shown, no buttons to take it for";
+
+  pill.show("Reading…", Pill::Tone::working);
+  pill.playerChanged({PillState::Kind::reading, "Reading", "The lighthouse", "3 / 12", 1.0f, 0});
+  ASSERT_TRUE(waitFor([&] { return settled(window); }));
+  ASSERT_TRUE(window.takeKeyboard());
+  EXPECT_EQ(focusedButton(*window.view()), "Pause") << "the focus starts on the button a read wants most";
+  ASSERT_TRUE(waitFor([&] { return window.view()->layout().controls[int(Control::stop)].has_value(); }))
+      << "the buttons a hover shows come out for the keyboard";
+
+  ASSERT_TRUE(typeKeys({kSpace}));
+  EXPECT_TRUE(waitFor([&] { return playPauses == 1; })) << "Space pressed the focused button";
+  ASSERT_TRUE(typeKeys({kTab}));
+  EXPECT_TRUE(waitFor([&] { return focusedButton(*window.view()) == "Skip a sentence"; }));
+  ASSERT_TRUE(typeKeys({kSpace}));
+  EXPECT_TRUE(waitFor([&] { return skips == 1; }));
+  ASSERT_TRUE(typeKeys({kLeft, kLeft}));
+  EXPECT_TRUE(waitFor([&] { return focusedButton(*window.view()) == "Back a sentence"; })) << "Left goes back";
+
+  ASSERT_TRUE(typeKeys({kEscape}));
+  EXPECT_TRUE(waitFor([&] { return focusedButton(*window.view()).isEmpty(); })) << "Escape hands the keyboard back";
+  EXPECT_EQ(QWidget::keyboardGrabber(), nullptr) << "keys go past the pill again";
+
+  // The read ending takes the buttons, and the keyboard goes back with them.
+  ASSERT_TRUE(window.takeKeyboard());
+  pill.hide();
+  EXPECT_TRUE(waitFor([&] { return QWidget::keyboardGrabber() == nullptr; }));
 }
 
 }  // namespace

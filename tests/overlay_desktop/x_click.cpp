@@ -65,6 +65,20 @@ bool moveTo(int x, int y) {
   return true;
 }
 
+bool typeKeys(const std::vector<unsigned>& keycodes, unsigned held) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  if (held != 0) XTestFakeKeyEvent(display, held, True, CurrentTime);
+  for (unsigned code : keycodes) {
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+  }
+  if (held != 0) XTestFakeKeyEvent(display, held, False, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 bool focusWindowNamed(const char* part) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;

@@ -20,6 +20,9 @@ bool release();
 std::vector<unsigned long> pixels(int x, int y, int width, int height);
 // Moves the pointer to a point of the screen without pressing anything.
 bool moveTo(int x, int y);
+// Presses and releases each key (X key codes) in turn, as typed, to the window with the keyboard's
+// focus; with `held` (a modifier's code) down around them when given. False without a display.
+bool typeKeys(const std::vector<unsigned>& keycodes, unsigned held = 0);
 // Raises the shown top-level window whose name holds `part` and gives it the keyboard focus (what a
 // window manager does for the window clicked); false when none shows.
 bool focusWindowNamed(const char* part);

@@ -170,3 +170,70 @@ TEST_F(HotkeyPickerView, EveryCaptionFitsItsCardAtTheFirstRunWidth) {
 }
 
 }  // namespace
+
+#include <QAccessible>
+
+#include "app/views/look/focus_ring.h"
+
+namespace {
+
+// The cards as a screen reader and the keyboard meet them: radio buttons checked as chosen, one
+// Tab stop at the chosen card, the arrows moving the focus and the choice, a ring only where the
+// keyboard put the focus; and the focus stays in the picker when the test row's button goes.
+TEST_F(HotkeyPickerView, TheCardsAreARadioGroupTheKeyboardMovesThrough) {
+  HotkeyPickerFixture f;
+  QWidget window;
+  auto* picker = new HotkeyPicker(f.prefs, f.test, false, &window);
+  picker->resize(419, picker->sizeHint().height());
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(window.isActiveWindow());
+  const auto& cards = picker->cards();
+  const auto seen = [&] {
+    std::vector<std::pair<bool, bool>> states;  // checked, a Tab stop
+    for (auto* card : cards) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
+      EXPECT_EQ(a->role(), QAccessible::RadioButton) << card->title().toStdString();
+      states.emplace_back(a->state().checked, bool(card->focusPolicy() & Qt::TabFocus));
+    }
+    return states;
+  };
+  const auto only = [](std::size_t i) {
+    std::vector<std::pair<bool, bool>> states(6, {false, false});
+    states[i] = {true, true};
+    return states;
+  };
+  EXPECT_EQ(seen(), only(0));
+
+  cards[0]->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(look::showsFocusRing(*cards[0]));
+  QTest::keyClick(cards[0], Qt::Key_Right);
+  EXPECT_EQ(f.prefs.hotkeyCode(), platform::kRightAlt);
+  EXPECT_TRUE(cards[1]->hasFocus());
+  EXPECT_EQ(seen(), only(1));
+  QTest::keyClick(cards[1], Qt::Key_Down);
+  EXPECT_EQ(f.prefs.hotkeyCode(), platform::kRightControl) << "the card below, second row";
+  EXPECT_EQ(seen(), only(3));
+  EXPECT_TRUE(look::showsFocusRing(*cards[3]));
+  QTest::mouseClick(cards[2], Qt::LeftButton);
+  EXPECT_EQ(seen(), only(2));
+  EXPECT_FALSE(look::showsFocusRing(*cards[2])) << "a click leaves no ring";
+
+  // A stored key outside the choices: none checked, and Tab still finds the group.
+  f.prefs.setHotkeyCode(platform::kLeftShift);
+  auto none = std::vector<std::pair<bool, bool>>(6, {false, false});
+  none[0].second = true;
+  EXPECT_EQ(seen(), none);
+
+  // "Again" goes with the verdict it stood beside; the focus goes to the chosen card, not astray.
+  f.prefs.setHotkeyCode(platform::kRightShift);
+  f.test.show({Kind::ok, {}});
+  ASSERT_NE(picker->rowButton(), nullptr);
+  picker->rowButton()->setFocus(Qt::TabFocusReason);
+  picker->rowButton()->click();
+  EXPECT_TRUE(cards[0]->hasFocus());
+  f.test.show({Kind::ok, {}});
+  EXPECT_TRUE(cards[0]->hasFocus()) << "a verdict arriving leaves the focus where it is";
+}
+
+}  // namespace

@@ -155,6 +155,31 @@ TEST_F(ListenedTest, AskAboutItAndTheOpenButtonsKeepOneColumnEachWhateverTheButt
   EXPECT_EQ(std::set<int>(openAt.begin(), openAt.end()).size(), 1u) << "every open button at one place";
 }
 
+// A screen reader meets every row's buttons by name alone: each says whose row it is in; the
+// drop-down list says what it keeps, its value apart.
+TEST_F(ListenedTest, EachRowsButtonsSayWhichRowAndTheKeepListSaysWhatItKeeps) {
+  ListenedList pane(lib.ctx);
+  show(pane);
+  const auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+  int named = 0;
+  for (int row = 0; row < pane.rows(); ++row) {
+    const QString title = QString::fromStdString(panes::listenedTitle(lib.ctx.lib->listened()[std::size_t(row)]));
+    for (const QString action : {"Ask about it", "Resume", "Open again"}) {
+      if (QAbstractButton* b = pane.button(action, row)) {
+        EXPECT_EQ(name(b), action + ": " + title);
+        ++named;
+      }
+    }
+  }
+  EXPECT_GE(named, 4) << "the sample's rows have buttons";
+  QAccessibleInterface* keep = QAccessible::queryAccessibleInterface(pane.keepPicker());
+  EXPECT_EQ(keep->role(), QAccessible::ComboBox);
+  EXPECT_EQ(keep->text(QAccessible::Name), "Keep page text for");
+  EXPECT_EQ(keep->text(QAccessible::Value), "90 days");
+  ASSERT_EQ(keep->childCount(), 1) << "its list of choices";
+  EXPECT_EQ(keep->child(0)->object(), pane.keepPicker()->view());
+}
+
 TEST_F(ListenedTest, RowsRemoveClearAskAndResume) {
   ListenedList pane(lib.ctx);
   show(pane);

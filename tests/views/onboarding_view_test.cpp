@@ -474,3 +474,95 @@ TEST(OnboardingView, EveryPageChangeDrawsWithoutAQtWarning) {
   for (const auto& line : QtWarnings::lines()) all += line + "\n";
   EXPECT_TRUE(QtWarnings::lines().empty()) << all;
 }
+
+#include <QAccessible>
+
+namespace {
+
+// The focused widget as a screen reader hears it: role, name, description.
+struct Heard {
+  QAccessible::Role role;
+  QString name;
+  QString description;
+};
+
+Heard focusedAsHeard() {
+  QWidget* w = QApplication::focusWidget();
+  QAccessibleInterface* a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+  if (!a) return {QAccessible::NoRole, "(no focus)", {}};
+  return {a->role(), a->text(QAccessible::Name), a->text(QAccessible::Description)};
+}
+
+TEST(OnboardingView, EachStepComesUpWithTheFocusOnItsTitleAndRedrawsKeepTheFocusInPlace) {
+  FakeOnboardingHost host;
+  host.grant(true, Mic::notAsked);
+  auto flow = OnboardingFlow::make(host);
+  OnboardingView view(flow);
+  view.show();
+  QApplication::setActiveWindow(&view);
+  ASSERT_TRUE(view.isActiveWindow());
+
+  struct Case {
+    QAccessible::Role role;
+    const char* name;
+    const char* description;
+  };
+  const std::vector<Case> steps = {
+      {QAccessible::Heading, "Orvak reads the window in front of you, out loud.", "Step 1 of 7, Welcome"},
+      {QAccessible::Heading, "Let Orvak read windows.", "Step 2 of 7, Accessibility"},
+      {QAccessible::Heading, "Talk to Orvak while it reads.", "Step 3 of 7, Microphone, Optional"},
+      {QAccessible::Heading, "Choose a voice.", "Step 4 of 7, Voice"},
+      {QAccessible::Heading, "Pick your key.", "Step 5 of 7, Your key"},
+      // The heading stays out of what the window reads of itself here: the button says the step.
+      {QAccessible::Button, "Read It to Me", "Step 6 of 7, Try it: Try it now."},
+      {QAccessible::Heading, "You're set.", "Step 7 of 7, Ready"},
+  };
+  for (std::size_t step = 0; step < steps.size(); ++step) {
+    flow->setStep(int(step));
+    const Heard heard = focusedAsHeard();
+    EXPECT_EQ(heard.role, steps[step].role) << step;
+    EXPECT_EQ(heard.name, steps[step].name) << step;
+    EXPECT_EQ(heard.description, steps[step].description) << step;
+  }
+
+  // A control the page is rebuilt without: the focus goes back to the step's title, not astray.
+  flow->setStep(OnboardingFlow::kMicrophone);
+  QAbstractButton* allow = pageButton(view, "Allow Microphone");
+  ASSERT_NE(allow, nullptr);
+  allow->setFocus(Qt::TabFocusReason);
+  host.grant(true, Mic::granted);
+  ASSERT_EQ(pageButton(view, "Allow Microphone"), nullptr);
+  EXPECT_EQ(focusedAsHeard().name, "Talk to Orvak while it reads.");
+
+  // The footer is made anew on every change: the focus stays on the button in its place.
+  view.footerButtons()[0]->setFocus(Qt::TabFocusReason);
+  host.grant(true, Mic::denied);
+  EXPECT_EQ(footerLabels(view), (QStringList{"Back", "Skip for Now"}));
+  EXPECT_EQ(focusedAsHeard().name, "Back");
+  view.footerButtons()[1]->setFocus(Qt::TabFocusReason);
+  host.grant(true, Mic::granted);
+  EXPECT_EQ(focusedAsHeard().name, "Continue") << "the main button, whatever it now says";
+}
+
+TEST(OnboardingView, TheVoiceCardsAreOneRadioGroupAndAVoiceWithoutItsKeyCannotBeChosen) {
+  FakeOnboardingHost host;
+  auto flow = OnboardingFlow::make(host);
+  flow->setStep(OnboardingFlow::kVoice);
+  OnboardingView view(flow);
+  std::vector<std::tuple<QString, bool, bool, bool>> cards;  // name, checked, enabled, a Tab stop
+  for (auto* b : view.page()->findChildren<QAbstractButton*>()) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+    if (a->role() != QAccessible::RadioButton) continue;
+    cards.emplace_back(a->text(QAccessible::Name), a->state().checked, b->isEnabled(),
+                       bool(b->focusPolicy() & Qt::TabFocus));
+  }
+  EXPECT_EQ(cards, (std::vector<std::tuple<QString, bool, bool, bool>>{{"Natural", false, false, false},
+                                                                     {"On-device", true, true, true}}));
+  QStringList hear;
+  for (auto* b : view.page()->findChildren<QAbstractButton*>()) {
+    if (b->text() == "Hear It") hear << QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name);
+  }
+  EXPECT_EQ(hear, (QStringList{"Hear It: Natural", "Hear It: On-device"})) << "each says whose voice it plays";
+}
+
+}  // namespace

@@ -422,3 +422,35 @@ TEST(PillWindowTest, ThePanelAndScreensOnQt) {
 
 }  // namespace
 }  // namespace orvak::views::pill
+
+namespace orvak::views::pill {
+namespace {
+
+TEST(PillWindow, OnlyCtrlAltPHandsItTheKeyboard) {
+  using M = platform::Modifiers;
+  using Kind = platform::KeyEvent::Kind;
+  constexpr std::uint16_t kP = 33, kO = 32;
+  const auto mods = [](std::vector<std::string> names) { return M::fromNames(names); };
+  struct Case {
+    Kind kind;
+    std::uint16_t key;
+    M flags;
+    bool hands;
+  };
+  const std::vector<Case> cases = {
+      {Kind::keyDown, kP, mods({"control", "alt"}), true},
+      {Kind::keyDown, kP, mods({"control", "alt", "numLock"}), true},  // a lock is no modifier held
+      {Kind::keyDown, kP, mods({"control"}), false},
+      {Kind::keyDown, kP, mods({"control", "alt", "shift"}), false},
+      {Kind::keyDown, kP, mods({"control", "alt", "super"}), false},
+      {Kind::keyDown, kO, mods({"control", "alt"}), false},
+      {Kind::flagsChanged, kP, mods({"control", "alt"}), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PillWindow::isKeyboardChord({c.kind, c.key, c.flags, 0}), c.hands)
+        << c.key << " " << ::testing::PrintToString(c.flags.names());
+  }
+}
+
+}  // namespace
+}  // namespace orvak::views::pill

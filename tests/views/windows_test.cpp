@@ -2,6 +2,7 @@
 // are the real ones on a simulated desktop, the notes database a temporary file.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <QApplication>
 #include <QIcon>
 #include <QLineEdit>
@@ -306,7 +307,7 @@ TEST_F(WindowsLookTest, UnderMatchSystemTheLookFollowsEachChangeTheDesktopAnnoun
 QAction* menuItem(QMainWindow& window, const QString& title) {
   for (QAction* top : window.menuBar()->actions()) {
     for (QAction* a : top->menu()->actions()) {
-      if (a->text() == title) return a;
+      if (QString(a->text()).remove('&') == title) return a;
     }
   }
   return nullptr;
@@ -368,23 +369,60 @@ TEST(WindowsTest, TheMainMenuBarHasTheLinuxMenusWithTheirItemsAndKeys) {
   EXPECT_EQ(
       rows,
       (std::vector<std::string>{
-          "File: Settings… [Ctrl+,] | Close Window [Ctrl+W] Quit [Ctrl+Q]",
-          "Edit: Undo [Ctrl+Z] Redo [Ctrl+Shift+Z] | Cut [Ctrl+X] Copy [Ctrl+C] Paste [Ctrl+V] Select All [Ctrl+A]",
-          "View: Library [Ctrl+L] Search Library [Ctrl+F]", "Help: Orvak Help [F1] | About Orvak"}));
-  auto item = [&](const char* title) -> QAction* {
-    for (QAction* top : f.windows->mainWindow()->menuBar()->actions()) {
-      for (QAction* a : top->menu()->actions()) {
-        if (a->text() == title) return a;
-      }
+          "&File: &Settings… [Ctrl+,] | &Close Window [Ctrl+W] &Quit [Ctrl+Q]",
+          "&Edit: &Undo [Ctrl+Z] &Redo [Ctrl+Shift+Z] | Cu&t [Ctrl+X] &Copy [Ctrl+C] &Paste [Ctrl+V] Select &All [Ctrl+A]",
+          "&View: &Library [Ctrl+L] &Search Library [Ctrl+F]", "&Help: Orvak &Help [F1] | &About Orvak"}));
+  // Each menu's mnemonics differ from one another, and so do the menu bar's.
+  std::vector<QList<QAction*>> levels{f.windows->mainWindow()->menuBar()->actions()};
+  for (QAction* top : levels.front()) levels.push_back(top->menu()->actions());
+  for (const auto& level : levels) {
+    std::set<QString> keys;
+    int items = 0;
+    for (QAction* a : level) {
+      if (a->isSeparator()) continue;
+      ++items;
+      keys.insert(QKeySequence::mnemonic(a->text()).toString(QKeySequence::PortableText));
     }
-    return nullptr;
-  };
+    EXPECT_EQ(int(keys.size()), items) << "one mnemonic each, none shared: " << level.size() << " items";
+    EXPECT_FALSE(keys.contains(QString())) << "every item has one";
+  }
+  auto item = [&](const char* title) { return menuItem(*f.windows->mainWindow(), title); };
   item("Settings…")->trigger();
   EXPECT_EQ(f.windows->mainModel().page(), Page::general);
   item("Library")->trigger();
   EXPECT_EQ(f.windows->mainModel().page(), Page::library);
   item("Orvak Help")->trigger();
   EXPECT_EQ(f.windows->mainModel().page(), Page::help);
+}
+
+// From the search field, as from anywhere in the window: Alt and a menu's letter open that menu
+// (not an "h" typed into the field), F10 the first.
+TEST(WindowsTest, AltAndAMenusLetterOrF10OpenTheMenusFromTheSearchField) {
+  WindowsFixture f;
+  f.windows->showMain(Page::library);
+  QMainWindow& window = *f.windows->mainWindow();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(window.isActiveWindow());
+  auto* field = window.findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* opens;
+  };
+  for (const Case& c : {Case{Qt::Key_H, Qt::AltModifier, "&Help"}, Case{Qt::Key_E, Qt::AltModifier, "&Edit"},
+                        Case{Qt::Key_F10, Qt::NoModifier, "&File"}}) {
+    SCOPED_TRACE(c.opens);
+    field->setFocus();
+    QTest::keyClick(field, c.key, c.modifiers);
+    EXPECT_EQ(field->text(), "") << "nothing typed";
+    QAction* open = window.menuBar()->activeAction();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), c.opens);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open->menu()->isVisible(); }, 2000)) << "its menu shows";
+    open->menu()->hide();
+    window.menuBar()->setActiveAction(nullptr);
+  }
 }
 
 TEST(WindowsTest, CtrlFSearchesTheLibraryFromAnyPage) {

@@ -13,6 +13,7 @@
 #include "app/views/look/appearance.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/curves.h"
+#include "app/views/look/focus_ring.h"
 #include "app/views/look/painting.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/pieces.h"
@@ -98,12 +99,15 @@ HotkeyCard::HotkeyCard(const ModifierTap::Choice& choice, QWidget* parent)
   }
   setAccessibleName(title_->text());
   setAccessibleDescription(caption_->text());
+  look::makeRadioCard(*this);
+  look::trackKeyboardFocus(*this);
 }
 
 QString HotkeyCard::title() const { return title_->text(); }
 QString HotkeyCard::caption() const { return caption_->text(); }
 
 void HotkeyCard::setSelected(bool selected) {
+  look::setRadioCardChecked(*this, selected);
   if (selected == selected_ && shown_ == (selected ? 1.0 : 0.0)) return;
   selected_ = selected;
   title_->setFont(look::systemFont(13, selected ? QFont::Medium : QFont::Normal));
@@ -142,19 +146,20 @@ void HotkeyCard::paintEvent(QPaintEvent*) {
       float(from.blueF() + (to.blueF() - from.blueF()) * t), float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
   p.setPen(QPen(border, w));
   p.drawRoundedRect(r, 12 - w / 2, 12 - w / 2);
+  if (look::showsFocusRing(*this)) look::paintFocusRing(p, QRectF(rect()), 12);
 }
 
 // ---- HotkeyPicker ----
 
 HotkeyPicker::HotkeyPicker(Prefs& prefs, HotkeyTest& test, bool compact, QWidget* parent, platform::KeyReach reach)
-    : QWidget(parent), prefs_(prefs), test_(test), model_(prefs, test, reach) {
+    : QWidget(parent), prefs_(prefs), test_(test), model_(prefs, test, reach), announcer_(*this) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   const auto& all = ModifierTap::Choice::all();
   if (compact) {
     menu_ = new QComboBox(this);
-    menu_->setAccessibleName("Key");
+    look::nameComboBox(*menu_, "Key");
     menu_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const auto& choice : all) {
       menu_->addItem(qs(HotkeyPickerModel::menuText(choice)), int(choice.keyCode));
@@ -192,12 +197,21 @@ HotkeyPicker::HotkeyPicker(Prefs& prefs, HotkeyTest& test, bool compact, QWidget
 
   showSelection();
   rebuildRow();
+  told_ = true;  // the state the picker opens on is on the page; only its changes are told
   prefsObserver_ = prefs_.addObserver([this](Prefs::Setting s) {
     if (s != Prefs::Setting::hotkeyCode) return;
     showSelection();
     rebuildRow();  // the waiting text names the key
   });
   testObserver_ = test_.addObserver([this] { rebuildRow(); });
+}
+
+QWidget* HotkeyPicker::tabStop() const {
+  if (menu_) return menu_;
+  for (HotkeyCard* card : cards_) {
+    if (card->focusPolicy() & Qt::TabFocus) return card;
+  }
+  return nullptr;
 }
 
 HotkeyPicker::~HotkeyPicker() {
@@ -213,6 +227,7 @@ void HotkeyPicker::showSelection() {
   for (std::size_t i = 0; i < cards_.size(); ++i) {
     cards_[i]->setSelected(selected && *selected == i);
   }
+  look::keepOneTabStop(std::vector<QAbstractButton*>(cards_.begin(), cards_.end()));
 }
 
 QString HotkeyPicker::rowText() const {
@@ -223,6 +238,8 @@ QString HotkeyPicker::rowText() const {
 
 void HotkeyPicker::rebuildRow() {
   using Kind = HotkeyTest::State::Kind;
+  // The button the focus is on goes with the state that showed it; the focus stays in the picker.
+  const bool buttonFocused = rowButton_ && rowButton_->hasFocus();
   // The previous state's widgets leave the row at once; they are deleted later because the button
   // whose click armed the test may be among them, still in its click.
   for (QWidget* child : row_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -289,6 +306,18 @@ void HotkeyPicker::rebuildRow() {
     for (QWidget* w : row_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->show();
   }
   row_->setAccessibleDescription(rowText());
+  if (buttonFocused) {
+    if (rowButton_) {
+      rowButton_->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* stop = tabStop()) {
+      stop->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  // What the user waits for is said as it comes: the key to tap, then the verdict, wherever the
+  // focus is.
+  if (told_ && (row.kind == Kind::waiting || row.kind == Kind::ok || row.kind == Kind::clash)) {
+    announcer_.say(qs(row.text));
+  }
   // The new state eases in over the old one's place.
   if (row_->isVisible() && !look::reducedMotion()) {
     auto* effect = new QGraphicsOpacityEffect(row_);

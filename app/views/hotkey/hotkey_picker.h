@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/hotkey/hotkey_picker_model.h"
+#include "app/views/look/ax_role.h"
 
 class QComboBox;
 class QHBoxLayout;
@@ -62,6 +63,8 @@ class HotkeyPicker : public QWidget {
  private:
   void showSelection();
   void rebuildRow();
+  // Where Tab enters the choice: the menu, or the chosen card.
+  QWidget* tabStop() const;
 
   Prefs& prefs_;
   HotkeyTest& test_;
@@ -74,6 +77,8 @@ class HotkeyPicker : public QWidget {
   QAbstractButton* rowButton_ = nullptr;
   std::uint64_t prefsObserver_ = 0;
   std::uint64_t testObserver_ = 0;
+  look::Announcer announcer_;
+  bool told_ = false;
 };
 
 }  // namespace orvak::views::hotkey

@@ -344,7 +344,7 @@ ListenedList::ListenedList(const PaneContext& ctx, QWidget* parent) : PaneScroll
   keepRow->setSpacing(10);
   keepRow->addWidget(new Text(panes::kKeepLabel, look::systemFont(13), M::ink2, c));
   keep_ = new KeepPicker(c);
-  keep_->setAccessibleName(panes::kKeepAccessibleName);
+  look::nameComboBox(*keep_, panes::kKeepAccessibleName);
   keep_->setFont(look::systemFont(13));
   for (const auto& choice : panes::keepChoices()) keep_->addItem(qs(choice.label), qlonglong(choice.days));
   keep_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -492,6 +492,8 @@ void ListenedList::rebuild() {
     r->addLayout(left, 1);
     if (panes::showsAskAboutIt(ctx_.notes->store(), item)) {
       auto* ask = new TextButton(panes::kAskAboutIt, look::systemFont(12.5, QFont::Medium), M::accent, row);
+      // Every row has one: each says whose it is ("Ask about it: The quiet history of maps").
+      ask->setAccessibleName(QString(panes::kAskAboutIt) + ": " + title->text());
       QObject::connect(ask, &QAbstractButton::clicked, ask, [this, item] { panes::askAboutIt(*ctx_.lib, item); });
       buttons_.push_back({ask, rowIndex});
       r->addWidget(ask);
@@ -503,6 +505,7 @@ void ListenedList::rebuild() {
       inSlot->setContentsMargins(0, 0, 0, 0);
       if (const auto title = panes::rowOpenTitle(item)) {
         auto* open = new SmallButton(qs(*title), "open-outside", slot);
+        open->setAccessibleName(qs(*title) + ": " + qs(panes::listenedTitle(item)));
         QObject::connect(open, &QAbstractButton::clicked, open,
                          [this, item, key] { panes::openRow(*ctx_.lib, item, key); });
         buttons_.push_back({open, rowIndex});

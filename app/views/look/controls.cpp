@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QImage>
@@ -11,6 +12,7 @@
 
 #include "app/views/look/appearance.h"
 #include "app/views/look/curves.h"
+#include "app/views/look/focus_ring.h"
 #include "app/views/look/painting.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/symbols.h"
@@ -34,6 +36,7 @@ MarginButton::MarginButton(const QString& text, bool primary, QWidget* parent)
   setText(text);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  trackKeyboardFocus(*this);
 }
 
 double MarginButton::opacity(bool enabled, bool pressed) {
@@ -123,6 +126,7 @@ void MarginButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setOpacity(opacity(isEnabled(), isDown()));
   p.drawImage(QPointF(0, 0), layer);
+  if (showsFocusRing(*this)) paintFocusRing(p, QRectF(rect()), height() / 2.0);
 }
 
 // ---- OrbitSwitch ----
@@ -185,8 +189,46 @@ class ChoiceAccessible : public QAccessibleWidget {
   QAccessibleInterface* child(int) const override { return nullptr; }
 };
 
+constexpr const char* kNamedCombo = "orvakNamedCombo";
+
+class NamedComboAccessible : public QAccessibleWidget {
+ public:
+  explicit NamedComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+  QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && !combo()->accessibleName().isEmpty()) return combo()->accessibleName();
+    if (t == QAccessible::Name || t == QAccessible::Value) return combo()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.expandable = true;
+    s.expanded = combo()->view() && combo()->view()->isVisible();
+    return s;
+  }
+  // The list of choices, as Qt's own drop-down list has it.
+  int childCount() const override { return combo()->view() ? 1 : 0; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 && combo()->view() ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child && combo()->view() && child->object() == combo()->view() ? 0 : -1;
+  }
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == showMenuAction() || name == pressAction()) {
+      combo()->showPopup();
+    } else {
+      QAccessibleWidget::doAction(name);
+    }
+  }
+};
+
 // Our widgets carry no meta-object of their own, so the object's type decides, not its class name.
 QAccessibleInterface* lookAccessibleFactory(const QString&, QObject* object) {
+  if (auto* combo = qobject_cast<QComboBox*>(object); combo && combo->property(kNamedCombo).toBool()) {
+    return new NamedComboAccessible(combo);
+  }
   if (auto* sw = dynamic_cast<OrbitSwitch*>(object)) {
     return new SwitchAccessible(sw);
   }
@@ -217,11 +259,48 @@ void setChoiceRole(QAbstractButton& button, QAccessible::Role role) {
   }
 }
 
+void nameComboBox(QComboBox& combo, const QString& name) {
+  installLookAccessibility();
+  combo.setProperty(kNamedCombo, true);
+  combo.setAccessibleName(name);
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&combo);
+      made && dynamic_cast<NamedComboAccessible*>(made) == nullptr) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
+}
+
+void makeRadioCard(QAbstractButton& card) {
+  card.setCheckable(true);
+  card.setAutoExclusive(true);
+  setChoiceRole(card, QAccessible::RadioButton);
+}
+
+void setRadioCardChecked(QAbstractButton& card, bool checked) {
+  if (card.isChecked() == checked) return;
+  // The last checked card of an exclusive group refuses to be unchecked on its own.
+  const bool exclusive = card.autoExclusive();
+  card.setAutoExclusive(false);
+  card.setChecked(checked);
+  card.setAutoExclusive(exclusive);
+}
+
+void keepOneTabStop(const std::vector<QAbstractButton*>& group) {
+  QAbstractButton* stop = nullptr;
+  for (QAbstractButton* card : group) {
+    if (card->isChecked()) stop = card;
+  }
+  for (QAbstractButton* card : group) {
+    if (!stop && card->isEnabled()) stop = card;
+  }
+  for (QAbstractButton* card : group) card->setFocusPolicy(card == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 OrbitSwitch::OrbitSwitch(QWidget* parent) : QAbstractButton(parent) {
   installLookAccessibility();
   setCheckable(true);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
+  trackKeyboardFocus(*this);
   slide_.setEasingCurve(easing(Curve::ease));
   slide_.setDuration(durationMs(Curve::ease));
   connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -279,6 +358,7 @@ void OrbitSwitch::paintEvent(QPaintEvent*) {
   const bool darkOff = !isChecked() && appearance() == Appearance::dark;
   p.setBrush(darkOff ? Margin::ink3.color() : Margin::card.color());
   p.drawEllipse(knob);
+  if (showsFocusRing(*this)) paintFocusRing(p, track, 11);
 }
 
 }  // namespace orvak::look

@@ -3,7 +3,9 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QComboBox>
 #include <QVariantAnimation>
+#include <vector>
 
 #include "app/views/look/motion.h"
 
@@ -75,5 +77,21 @@ void installLookAccessibility();
 // checked, and selected, while it is the one chosen; pressing it chooses it. Call before the
 // button is first shown.
 void setChoiceRole(QAbstractButton& button, QAccessible::Role role);
+
+// Names a drop-down list for screen readers by what it chooses ("Keep listened pages"): Qt's own
+// reports a drop-down list on Linux by its current value alone. The value stays its value, its
+// list its child, and its actions open the list.
+void nameComboBox(QComboBox& combo, const QString& name);
+
+// Cards that stand for one choice among their siblings, kept as a radio group: checkable and
+// exclusive among themselves (the arrow keys move the focus and the choice between them, as in a
+// group of radio buttons), reported as radio buttons.
+void makeRadioCard(QAbstractButton& card);
+// Checks or unchecks a radio card whatever its siblings hold: with none chosen (a stored value
+// outside the choices) every card is unchecked.
+void setRadioCardChecked(QAbstractButton& card, bool checked);
+// One Tab stop for the whole group, at the chosen card (the first enabled one while none is):
+// Tab moves past the group and the arrows move inside it.
+void keepOneTabStop(const std::vector<QAbstractButton*>& group);
 
 }  // namespace orvak::look

@@ -78,9 +78,12 @@ MainView::MainView(Parts parts, QWidget* parent)
   sidebar_->onSetup = [this] {
     if (parts_.setup) parts_.setup();
   };
-  modelObserver_ = parts_.model->addObserver([this](Page) {
+  modelObserver_ = parts_.model->addObserver([this](Page page) {
     showPage(true);
     relayout();
+    // Choosing a page leaves the focus on its tab in the sidebar: the page that came is said.
+    const auto title = MainModel::info(page).title;
+    announcer_.say(QString::fromUtf8(title.data(), qsizetype(title.size())) + " page");
   });
   prefsObserver_ = host.prefs().addObserver([this](Prefs::Setting) { relayout(); });
   if (parts_.notes) {

@@ -13,6 +13,7 @@
 #include "app/library/library_model.h"
 #include "app/library/notes_model.h"
 #include "app/settings_pages/settings_host.h"
+#include "app/views/look/ax_role.h"
 #include "app/views/settings/settings_pane.h"
 #include "app/views/main/sidebar_view.h"
 #include "app/windows/sidebar.h"
@@ -75,6 +76,7 @@ class MainView : public QWidget {
   std::unique_ptr<QUndoStack> undo_;
   std::shared_ptr<UndoManager> undoManager_;
   std::uint64_t modelObserver_ = 0, prefsObserver_ = 0, notesObserver_ = 0, permsObserver_ = 0;
+  look::Announcer announcer_{*this};
 };
 
 }  // namespace orvak::views::main

@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "app/views/look/ax_role.h"
 #include "app/views/look/painting.h"
 #include "app/views/look/pieces.h"
 #include "app/views/look/symbols.h"
@@ -67,7 +69,16 @@ QWidget* title(const OnboardingFlow& flow, const QString& t, const QString& glow
   column->addWidget(
       new look::Eyebrow(qs(flow.eyebrow()), accent ? std::optional<QString>(qs(*accent)) : std::nullopt, true, box));
   column->addWidget(new look::Headline(t, glow, 30, box));
+  // One heading element, named as it reads, the step it belongs to as its description; it takes
+  // the focus when its step comes up (not a Tab stop), which is how a screen reader hears the new
+  // step's title.
+  look::setAccessibleRole(*box, QAccessible::Heading, true);
   box->setAccessibleName(t + " " + glow);
+  QString where = qs(flow.eyebrow()) + ", " + qs(OnboardingFlow::kSteps[std::min(std::size_t(std::max(flow.step(), 0)), OnboardingFlow::kSteps.size() - 1)]);
+  if (accent) where += ", " + qs(*accent);
+  box->setAccessibleDescription(where);
+  box->setFocusPolicy(Qt::ClickFocus);
+  box->setProperty(kStepFocus, true);
   return box;
 }
 

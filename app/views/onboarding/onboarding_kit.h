@@ -21,6 +21,10 @@ QLabel* text(const QString& text, const QFont& font, const look::DynColor& color
 // A page: a leading-aligned column with the step's spacing.
 QVBoxLayout* pageColumn(QWidget* page, int spacing);
 
+// The widget of a page that takes the focus when its step comes up (its heading, or on a step
+// whose heading stays out of the accessibility tree its first control) carries this property.
+inline constexpr const char* kStepFocus = "orvakStepFocus";
+
 // The eyebrow ("Step N of 7", "Optional" on the microphone step) over a 30 px headline.
 QWidget* title(const OnboardingFlow& flow, const QString& text, const QString& glow, QWidget* parent);
 // A symbol in the accent colour in an 18 px slot, then the statement, wrapping under itself.

@@ -15,6 +15,7 @@
 #include "app/views/look/appearance.h"
 #include "app/views/look/controls.h"
 #include "app/views/look/curves.h"
+#include "app/views/look/focus_ring.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/scroll_bars.h"
 #include "app/views/look/symbols.h"
@@ -171,6 +172,12 @@ VoiceCardButton::VoiceCardButton(const OnboardingFlow::VoiceCard& card, QWidget*
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
   setMinimumHeight(150);
   setAccessibleName(qs(card.name));
+  setAccessibleDescription(qs(card.description));
+  look::makeRadioCard(*this);
+  look::setRadioCardChecked(*this, card.selected);
+  look::trackKeyboardFocus(*this);
+  // A voice without its key cannot be chosen here: the card says so and takes no tap or focus.
+  setEnabled(card.ready);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(10);
@@ -187,6 +194,8 @@ VoiceCardButton::VoiceCardButton(const OnboardingFlow::VoiceCard& card, QWidget*
   auto* hear = new look::MarginButton("Hear It", false, this);
   hear->setSymbol("play-solid");
   hear->setEnabled(card.ready);
+  // Two cards, two "Hear It": each says whose voice it plays.
+  hear->setAccessibleName("Hear It: " + qs(card.name));
   column->addWidget(hear, 0, Qt::AlignLeft);
   hear_ = hear;
   for (QWidget* w : findChildren<QWidget*>()) {
@@ -196,6 +205,7 @@ VoiceCardButton::VoiceCardButton(const OnboardingFlow::VoiceCard& card, QWidget*
 }
 
 void VoiceCardButton::setSelected(bool selected) {
+  look::setRadioCardChecked(*this, selected);
   if (selected == card_.selected) return;
   card_.selected = selected;
   ease_.stop();
@@ -222,6 +232,7 @@ void VoiceCardButton::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(mix(look::Margin::line.color(), ink.color(), shown_), w));
   p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 14 - w / 2, 14 - w / 2);
+  if (look::showsFocusRing(*this)) look::paintFocusRing(p, QRectF(rect()), 14);
 }
 
 // ---- Pages ----
@@ -233,14 +244,17 @@ QWidget* voicePage(OnboardingFlow& flow) {
   column->addWidget(prose(QString::fromUtf8("You can change it any time in Settings \u2192 Voice."), page));
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
+  std::vector<QAbstractButton*> cards;
   for (const auto& card : flow.voiceCards()) {
     auto* button = new VoiceCardButton(card, page);
+    cards.push_back(button);
     const Vendor vendor = card.vendor;
     QObject::connect(button, &QAbstractButton::clicked, page, [&flow, vendor] { flow.tapVoice(vendor); });
     QObject::connect(button->hearButton(), &QAbstractButton::clicked, page,
                      [&flow, vendor] { flow.hearVoice(vendor); });
     row->addWidget(button, 1);
   }
+  look::keepOneTabStop(cards);
   column->addLayout(row);
   return page;
 }
@@ -250,7 +264,9 @@ QWidget* tryItPage(OnboardingFlow& flow, const std::vector<bool>& wasDone) {
   auto* column = pageColumn(page, 14);
   // What the window reads of itself here is the sample (and the buttons): the rest stays out.
   auto* heading = new QWidget(page);
-  pageColumn(heading, 0)->addWidget(title(flow, "Try it", "now.", heading));
+  QWidget* titleBox = title(flow, "Try it", "now.", heading);
+  titleBox->setProperty(kStepFocus, false);
+  pageColumn(heading, 0)->addWidget(titleBox);
   makeAccessibilityHideable(heading, true);
   column->addWidget(heading);
 
@@ -274,6 +290,10 @@ QWidget* tryItPage(OnboardingFlow& flow, const std::vector<bool>& wasDone) {
   buttons->addStretch(1);
   auto* button = new look::MarginButton(qs(flow.tryItButton()), !flow.reading(), page);
   if (!flow.reading()) button->setSymbol("play-solid");
+  // The heading stays out of what the window reads of itself: the step's title comes with the
+  // button, which takes the focus when the step comes up.
+  button->setAccessibleDescription(titleBox->accessibleDescription() + ": " + titleBox->accessibleName());
+  button->setProperty(kStepFocus, true);
   QObject::connect(button, &QAbstractButton::clicked, page, [&flow] { flow.pressTryIt(); });
   buttons->addWidget(button);
   buttons->addStretch(1);
@@ -322,6 +342,7 @@ QWidget* readyPage(OnboardingFlow& flow) {
   auto* sheetScroll = new QScrollArea(sheetCard);
   sheetScroll->setObjectName("cheatSheetScroll");
   sheetScroll->setFrameShape(QFrame::NoFrame);
+  sheetScroll->setFocusPolicy(Qt::NoFocus);  // a container, not a stop: the sheet holds no control
   sheetScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sheetScroll->setWidgetResizable(true);
   sheetScroll->setStyleSheet("QScrollArea, QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }");

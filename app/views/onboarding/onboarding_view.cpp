@@ -1,5 +1,6 @@
 #include "app/views/onboarding/onboarding_view.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 
 #include "app/views/hotkey/hotkey_picker.h"
 #include "app/views/look/controls.h"
+#include "app/views/look/ax_role.h"
 #include "app/views/look/curves.h"
 #include "app/views/look/motion.h"
 #include "app/views/look/palette.h"
@@ -113,9 +115,10 @@ void setTextColor(QLabel* label, const QColor& c) {
 }  // namespace
 
 OnboardingView::OnboardingView(std::shared_ptr<OnboardingFlow> flow, QWidget* parent)
-    : QWidget(parent), flow_(std::move(flow)) {
+    : QWidget(parent), flow_(std::move(flow)), announcer_(*this) {
   setFixedSize(kWidth, kHeight);
-  setFocusPolicy(Qt::StrongFocus);
+  // Not a stop of its own: the focus is always on a control or the step's heading inside it, and
+  // Return comes up to it from there.
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -197,7 +200,10 @@ void OnboardingView::paintEvent(QPaintEvent*) {
   p.fillRect(QRectF(kRailWidth, 0, 0.5, height()), look::Margin::line.color());
 }
 
-void OnboardingView::showEvent(QShowEvent*) { flow_->appeared(); }
+void OnboardingView::showEvent(QShowEvent*) {
+  flow_->appeared();
+  focusStep();
+}
 void OnboardingView::hideEvent(QHideEvent*) { flow_->disappeared(); }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
@@ -242,23 +248,94 @@ std::string pageKey(OnboardingFlow& flow) {
 
 }  // namespace
 
+namespace {
+
+// The control's text as a screen reader names it, to find its like again after a rebuild.
+QString controlName(const QWidget* w) {
+  if (!w) return {};
+  if (!w->accessibleName().isEmpty()) return w->accessibleName();
+  if (const auto* button = dynamic_cast<const QAbstractButton*>(w)) return button->text();
+  return {};
+}
+
+}  // namespace
+
 void OnboardingView::redraw() {
   rebuildRail();
   const std::string key = pageKey(*flow_);
+  const bool newStep = pageStep_ != flow_->step();
+  QWidget* focused = QApplication::focusWidget();
+  const bool focusInPage = page_ && focused && page_->isAncestorOf(focused);
+  const QString focusedName = controlName(focused);
+  const int focusedFooter = focusedFooterIndex();
   if (page_ == nullptr || key != pageKey_) {
-    rebuildPage(pageStep_ != -1 && pageStep_ != flow_->step());
+    rebuildPage(pageStep_ != -1 && newStep);
   } else if (flow_->step() == OnboardingFlow::kVoice) {
     const auto cards = flow_->voiceCards();
+    std::vector<QAbstractButton*> group;
     // The look's widgets carry no meta-object of their own: told apart by their C++ type.
     for (auto* widget : page_->findChildren<QAbstractButton*>()) {
       auto* button = dynamic_cast<onboarding::VoiceCardButton*>(widget);
+      if (!button) continue;
+      group.push_back(button);
       for (const auto& c : cards) {
-        if (button && c.vendor == button->card().vendor) button->setSelected(c.selected);
+        if (c.vendor == button->card().vendor) button->setSelected(c.selected);
       }
     }
+    look::keepOneTabStop(group);
   }
   pageKey_ = key;
   rebuildFooter();
+  if (newStep) {
+    focusStep();
+  } else if (focusInPage && !page_->isAncestorOf(QApplication::focusWidget())) {
+    // The page was made anew on its step (a read began or ended, a grant came): the focus goes
+    // to the control of the same name, else to where the step starts.
+    QWidget* same = nullptr;
+    for (auto* w : page_->findChildren<QWidget*>()) {
+      if (!same && (w->focusPolicy() & Qt::TabFocus) && controlName(w) == focusedName) same = w;
+    }
+    if (same) {
+      giveFocus(same);
+    } else {
+      focusStep();
+    }
+  } else if (focusedFooter >= 0 && !footer_.empty()) {
+    // The footer is made anew on every change; the focus stays on the button in its place.
+    giveFocus(footer_[std::min(std::size_t(focusedFooter), footer_.size() - 1)]);
+  }
+  announceState();
+}
+
+int OnboardingView::focusedFooterIndex() const {
+  for (std::size_t i = 0; i < footer_.size(); ++i) {
+    if (footer_[i]->hasFocus()) return int(i);
+  }
+  return -1;
+}
+
+void OnboardingView::giveFocus(QWidget* w) {
+  // A widget put into a shown layout is shown only on the layout's next turn; until then Qt sets
+  // a focus given to it aside. Shown now, it takes the focus at once.
+  if (isVisible() && w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+  w->setFocus(Qt::OtherFocusReason);
+}
+
+void OnboardingView::focusStep() {
+  if (!page_ || !isVisible()) return;
+  for (auto* w : page_->findChildren<QWidget*>()) {
+    if (w->property(kStepFocus).toBool()) {
+      giveFocus(w);
+      return;
+    }
+  }
+}
+
+void OnboardingView::announceState() {
+  const QString state = qs(flow_->tryItState());
+  if (state == toldState_) return;
+  toldState_ = state;
+  announcer_.say(state);
 }
 
 void OnboardingView::rebuildRail() {
@@ -290,6 +367,7 @@ void OnboardingView::rebuildPage(bool animate) {
   // A page taller than the window (long texts in wide fonts) scrolls rather than being squeezed.
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // the page's controls are the stops; it scrolls to them
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
   scroll->setStyleSheet("QScrollArea, QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }");

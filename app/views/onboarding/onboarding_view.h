@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/onboarding/onboarding_flow.h"
+#include "app/views/look/ax_role.h"
 
 class QAbstractButton;
 class QHBoxLayout;
@@ -51,6 +52,13 @@ class OnboardingView : public QWidget {
   void rebuildFooter();
   void updateHint();
   QWidget* makePage(int step);
+  int focusedFooterIndex() const;
+  void giveFocus(QWidget* w);
+  // The focus to the step's heading (or the control standing in for it), which a screen reader
+  // then reads: the step's title is heard as the step comes up.
+  void focusStep();
+  // Tells a screen reader where the try-it step stands when that changes.
+  void announceState();
 
   std::unique_ptr<OnboardingHost> ownedHost_;  // outlives the flow, which watches it
   std::shared_ptr<OnboardingFlow> flow_;
@@ -67,6 +75,8 @@ class OnboardingView : public QWidget {
   std::vector<QAbstractButton*> footer_;
   QLabel* hint_ = nullptr;
   QTimer hintTimer_;
+  look::Announcer announcer_;
+  QString toldState_;
 };
 
 }  // namespace orvak::views::onboarding

@@ -41,6 +41,9 @@ class ButtonAccessible final : public QAccessibleInterface, public QAccessibleAc
   QAccessible::State state() const override {
     QAccessible::State s;
     if (!view_ || !view_->isVisible()) s.invisible = true;
+    // Reachable by the keyboard once the pill holds it (PillView::takeKeyboard).
+    s.focusable = true;
+    s.focused = view_ && view_->keyTarget() == target_;
     return s;
   }
   void* interface_cast(QAccessible::InterfaceType type) override {

@@ -4,15 +4,18 @@
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 #include "app/menu/status_menu.h"
 #include "app/views/look/appearance.h"
 #include "app/views/look/curves.h"
+#include "app/views/look/focus_ring.h"
 #include "app/views/look/motion.h"
 #include "app/views/look/painting.h"
 #include "app/views/look/palette.h"
@@ -291,6 +294,15 @@ void PillView::modelChanged(std::optional<Curve> curve) {
   const bool wasCard = hadNotice_;
   hadNotice_ = model_.notice().has_value();
   relayout();
+  // The button with the keyboard's focus may have gone (the read ended, a notice came).
+  if (keyTarget_ != Target::none) {
+    const auto offered = targets();
+    if (!model_.shown() || offered.empty()) {
+      giveBackKeyboard();
+    } else if (std::find(offered.begin(), offered.end(), keyTarget_) == offered.end()) {
+      setKeyTarget(offered.front());
+    }
+  }
   // A visible capsule changing size eases to it; what left it fades out meanwhile.
   if (animate && curve == Curve::ease && !wasCard && !hadNotice_ && before.size() != layout_.body.size()) {
     from_ = before;
@@ -406,6 +418,76 @@ void PillView::leaveEvent(QEvent* e) {
   if (onHover) {
     onHover(false);
   }
+}
+
+bool PillView::takeKeyboard() {
+  if (keyTarget_ != Target::none) return true;
+  // The buttons a hover brings out come for the keyboard too.
+  if (onHover) onHover(true);
+  const auto offered = targets();
+  if (offered.empty() || !isVisible()) {
+    if (onHover && !underMouse()) onHover(false);
+    return false;
+  }
+  grabKeyboard();
+  const bool control = std::find(offered.begin(), offered.end(), Target::playPause) != offered.end();
+  setKeyTarget(control ? Target::playPause : offered.front());
+  return true;
+}
+
+void PillView::giveBackKeyboard() {
+  if (keyTarget_ == Target::none) return;
+  releaseKeyboard();
+  keyTarget_ = Target::none;
+  update();
+  if (onHover && !underMouse()) onHover(false);
+}
+
+void PillView::setKeyTarget(Target target) {
+  keyTarget_ = target;
+  update();
+  const auto offered = targets();
+  const auto at = std::find(offered.begin(), offered.end(), target);
+  QAccessibleInterface* pill = QAccessible::queryAccessibleInterface(this);
+  if (at == offered.end() || pill == nullptr || !QAccessible::isActive()) return;
+  if (QAccessibleInterface* button = pill->child(int(at - offered.begin()))) {
+    QAccessibleEvent focused(button, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focused);
+  }
+}
+
+void PillView::keyPressEvent(QKeyEvent* e) {
+  if (keyTarget_ == Target::none) {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  const auto offered = targets();
+  const auto at = std::find(offered.begin(), offered.end(), keyTarget_);
+  const int index = at == offered.end() ? 0 : int(at - offered.begin());
+  const int count = int(offered.size());
+  switch (e->key()) {
+    case Qt::Key_Escape:
+      giveBackKeyboard();
+      break;
+    case Qt::Key_Tab:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      if (count > 0) setKeyTarget(offered[std::size_t((index + 1) % count)]);
+      break;
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      if (count > 0) setKeyTarget(offered[std::size_t((index + count - 1) % count)]);
+      break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      run(keyTarget_);
+      break;
+    default:
+      break;
+  }
+  e->accept();
 }
 
 std::vector<PillView::Target> PillView::targets() const {
@@ -742,10 +824,17 @@ void PillView::paintEvent(QPaintEvent*) {
   p.scale(scale, scale);
   p.translate(-c.x(), -c.y());
   if (model_.notice()) {
+    p.save();
     p.translate(origin());
     paintCard(p);
+    p.restore();
   } else {
     paintCapsule(p, body);
+  }
+  if (keyTarget_ != Target::none) {
+    // In the pill's own action colour, which stands out on its light and its dark capsule.
+    const QRectF r = targetRect(keyTarget_).adjusted(-2, -2, 2, 2);
+    look::paintFocusRing(p, r, std::min(r.width(), r.height()) / 2, Orbit::action.color(), Orbit::pill.color());
   }
 }
 

@@ -57,6 +57,15 @@ class PillView : public QWidget {
   // Presses a button as a click on it does.
   void press(Target target) { run(target); }
 
+  // The keyboard, for a read's buttons that the pointer alone would reach: given to the pill (it
+  // grabs the keyboard from the window in front, which keeps its focus), Tab and the arrows move
+  // between the buttons, Space and Return press the one with the focus, and Escape hands the
+  // keyboard back. False when the pill has no button to offer.
+  bool takeKeyboard();
+  void giveBackKeyboard();
+  // The button with the keyboard's focus; none while the pill does not hold the keyboard.
+  Target keyTarget() const { return keyTarget_; }
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -65,6 +74,7 @@ class PillView : public QWidget {
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
   bool event(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   TextWidths measure() const;
@@ -79,6 +89,8 @@ class PillView : public QWidget {
   void paintGlyph(QPainter& p, const QRectF& r);
   void paintButtonFill(QPainter& p, const QRectF& r, Target t);
   void paintShadow(QPainter& p, const QRectF& body, double radius);
+  // Moves the keyboard's focus to `target` and tells a screen reader.
+  void setKeyTarget(Target target);
 
   PillModel& model_;
   Layout layout_;
@@ -91,6 +103,7 @@ class PillView : public QWidget {
   Target pressed_ = Target::none;
   std::vector<Target> targetsTold_;
   Target over_ = Target::none;
+  Target keyTarget_ = Target::none;
   std::optional<double> frozen_;
   double pingStart_ = 0;   // seconds, on the view's clock
   double pulseStart_ = 0;

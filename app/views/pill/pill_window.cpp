@@ -126,6 +126,13 @@ std::optional<ax::Rect> PillWindow::primary() const {
   return std::nullopt;
 }
 
+bool PillWindow::isKeyboardChord(const platform::KeyEvent& e) {
+  constexpr std::uint16_t kP = 33;  // <AD10> p
+  return e.kind == platform::KeyEvent::Kind::keyDown && e.keyCode == kP && e.flags.has(platform::Modifiers::control) &&
+         e.flags.has(platform::Modifiers::alt) && !e.flags.has(platform::Modifiers::shift) &&
+         !e.flags.has(platform::Modifiers::super);
+}
+
 ScreenPill makeScreenPill() {
   auto window = std::make_shared<PillWindow>();
   auto pill = Pill::make(window, window);

@@ -8,6 +8,7 @@
 
 #include "app/pill/pill.h"
 #include "app/pill/pill_panel.h"
+#include "platform/events.h"
 #include "app/views/pill/pill_view.h"
 
 namespace orvak::views::pill {
@@ -18,6 +19,13 @@ class PillWindow : public QWidget, public PillPanel, public Screens {
 
   // Draws `model` from now on and reports the pointer to `onHover`.
   void attach(PillModel& model, std::function<void(bool)> onHover);
+
+  // The chord that hands the keyboard to the pill's buttons, heard in whichever window is in
+  // front: Ctrl+Alt+P.
+  static bool isKeyboardChord(const platform::KeyEvent& e);
+  // Hands the keyboard to the pill's buttons until Escape (PillView::takeKeyboard); false when
+  // it shows none.
+  bool takeKeyboard() { return view_ != nullptr && view_->takeKeyboard(); }
   PillView* view() const { return view_; }
 
   // PillPanel

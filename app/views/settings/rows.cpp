@@ -1,10 +1,12 @@
 #include "app/views/settings/rows.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/views/look/controls.h"
 #include "app/views/look/ink_label.h"
 #include "app/views/look/painting.h"
 #include "app/views/look/palette.h"
@@ -61,6 +63,11 @@ MRow::MRow(const QString& label, std::optional<QString> caption, QWidget* traili
     if (auto* button = qobject_cast<QAbstractButton*>(trailing_);
         button && button->text().isEmpty() && button->accessibleName().isEmpty()) {
       button->setAccessibleName(label);
+    }
+    // A drop-down list is named by its row too (unless named already): a screen reader says what
+    // it chooses, then the value.
+    if (auto* combo = qobject_cast<QComboBox*>(trailing_)) {
+      look::nameComboBox(*combo, combo->accessibleName().isEmpty() ? label : combo->accessibleName());
     }
     trailing_->setFont(look::systemFont(kTrailingFontSize));
     row->addWidget(trailing_, 0, Qt::AlignVCenter);

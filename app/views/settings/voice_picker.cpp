@@ -151,11 +151,11 @@ VoicePicker::VoicePicker(VoiceCatalog& catalog, VoiceSource& source, Prefs& pref
   search_->setAccessibleName("Search voices");
   search_->setMaximumWidth(200);
   who_ = new QComboBox(filterRow_);
-  who_->setAccessibleName("Who");
+  look::nameComboBox(*who_, "Who");
   who_->addItems({VoicePickerModel::kAnyone, VoicePickerModel::kWomen, VoicePickerModel::kMen});
   who_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   accent_ = new QComboBox(filterRow_);
-  accent_->setAccessibleName("Accent");
+  look::nameComboBox(*accent_, "Accent");
   accent_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   others_ = new QCheckBox("Other languages", filterRow_);
   others_->setFont(look::systemFont(12));

@@ -215,7 +215,7 @@ void VoiceTab::buildVoice() {
   switch (chooser_) {
     case Chooser::onDeviceMenu: {
       voiceMenu_ = new QComboBox;
-      voiceMenu_->setAccessibleName("Voice");
+      look::nameComboBox(*voiceMenu_, "Voice");
       voiceMenu_->addItem("Best installed", QString());
       for (const auto& v : onDevice_) voiceMenu_->addItem(qs(v.name), qs(v.id));
       const int at = voiceMenu_->findData(qs(prefs_.onDeviceVoice()));
@@ -249,7 +249,7 @@ void VoiceTab::buildVoice() {
     }
     case Chooser::naturalMenu: {
       voiceMenu_ = new QComboBox;
-      voiceMenu_->setAccessibleName("Voice");
+      look::nameComboBox(*voiceMenu_, "Voice");
       std::optional<QString> caption;
       for (const auto& v : natural) {
         voiceMenu_->addItem(qs(v.name), qs(v.id));

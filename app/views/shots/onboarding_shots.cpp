@@ -1,5 +1,6 @@
 #include "app/views/shots/onboarding_shots.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <map>
@@ -142,6 +143,16 @@ QImage render(double scale, const ShotOptions& options) {
     host.notifications().post(std::string(notifications::orvakNotesChanged));
     vt.advance(0);
   }
+  if (options.flag("--focus")) {
+    // The keyboard's focus where Tab first lands on the page (on the key step, the chosen card).
+    QApplication::setActiveWindow(&view);
+    for (QWidget* w : view.page()->findChildren<QWidget*>()) {
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&view)) {
+        w->setFocus(Qt::TabFocusReason);
+        break;
+      }
+    }
+  }
   view.settle();
   freezeAll(view);
   return renderWidget(view, scale);
@@ -154,7 +165,7 @@ Shot onboardingShot() {
           "the first-run window at a step",
           [](double scale) { return render(scale, {}); },
           {"--step", "--ax", "--mic", "--keys"},
-          {"--hint", "--wayland", "--no-keys", "--no-tray", "--reading", "--started", "--saved"},
+          {"--hint", "--wayland", "--no-keys", "--no-tray", "--reading", "--started", "--saved", "--focus"},
           render};
 }
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 #include "app/views/app_look.h"
 #include "app/views/desktop/qt_desktop.h"
 #include "app/views/look/app_icon.h"
+#include "app/views/look/ax_role.h"
 #include "app/views/look/palette.h"
 #include "app/views/look/text_styles.h"
 #include "app/views/look/window_activation.h"
@@ -65,6 +67,9 @@ class OnboardingWindow final : public Paper {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setProperty(kTaskbarProperty, true);
     setWindowTitle("Welcome to Orvak");
+    // A dialog to screen readers, named by its title: they announce it so as it comes up, where a
+    // plain window is read as a nameless container.
+    look::setAccessibleRole(*this, QAccessible::Dialog, false);
     setFixedSize(QtWindows::kOnboardingWidth, QtWindows::kOnboardingHeight);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
@@ -285,6 +290,11 @@ void QtWindows::buildMain() {
   paper->setMinimumSize(kMainMinWidth, kMainMinHeight);
 
   QMenuBar* bar = main_->menuBar();
+  // F10 opens the first menu, as in GNOME and KDE programs (Qt leaves it to the program).
+  auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), main_.get());
+  connect(f10, &QShortcut::activated, bar, [bar] {
+    if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().constFirst());
+  });
   for (const auto& menu : MainMenu::menus()) {
     QMenu* m = bar->addMenu(QString::fromStdString(menu.title));
     for (const auto& item : menu.items) {

@@ -535,3 +535,38 @@ TEST(OnboardingPages, TheLastPagePointsAtTheTrayOnlyWhenThereIsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OnboardingFlow, TheTryItStepSaysWhereItStandsAndAReadHeardIsTheWayOn) {
+  OnboardingFixture f;
+  f.host.grant(true, Mic::granted);
+  f.flow->setStep(OnboardingFlow::kTryIt);
+  f.flow->appeared();
+  const Button skip{"Skip", false, false, true, Action::forward};
+  const Button next{"Continue", true, true, true, Action::forward};
+  EXPECT_EQ(f.flow->tryItState(), "") << "nothing to tell before a read";
+  EXPECT_EQ(f.flow->footer().back(), skip);
+
+  f.host.player = true;
+  f.vt.advance(OnboardingFlow::kSampleInterval);
+  EXPECT_EQ(f.flow->tryItState(), "Reading the sample page.");
+  EXPECT_EQ(f.flow->footer().back(), next) << "a read heard is the step done; Return goes on";
+
+  f.host.player = false;
+  f.vt.advance(OnboardingFlow::kSampleInterval);
+  EXPECT_EQ(f.flow->tryItState(), "The sample page was read. Continue, or read it again.");
+  f.flow->pressReturn();
+  EXPECT_EQ(f.flow->step(), OnboardingFlow::kReady);
+  EXPECT_EQ(f.flow->tryItState(), "") << "other steps tell nothing";
+
+  // Back on the step, the visit starts over; a highlight saved is the last news.
+  f.flow->setStep(OnboardingFlow::kTryIt);
+  EXPECT_EQ(f.flow->tryItState(), "");
+  EXPECT_EQ(f.flow->footer().back(), skip);
+  f.post(notifications::orvakNotesChanged);
+  EXPECT_EQ(f.flow->tryItState(), "Saved to Highlights. That's the whole idea.");
+  EXPECT_EQ(f.flow->footer().back(), next);
+}
+
+}  // namespace

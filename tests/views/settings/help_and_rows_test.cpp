@@ -1,7 +1,9 @@
 // The settings rows and sections, the cheat sheet's fitted texts and the help page, offscreen.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QTest>
 #include <memory>
@@ -115,6 +117,29 @@ TEST_F(RowsTest, EmptySectionShowsHeadingOverEmptyCard) {
   EXPECT_GE(card.top(), heading.bottom());
   EXPECT_EQ(section.heading()->run(), "NOTHING YET");
   EXPECT_EQ(heading.top(), 14);
+}
+
+// A control with no words of its own is named by its row: a switch, and a drop-down list, which
+// keeps its value as its value; a control named already keeps its name.
+TEST_F(RowsTest, ARowNamesItsSwitchAndItsDropDownList) {
+  MSection section("Names");
+  auto* toggle = new look::OrbitSwitch;
+  auto* list = new QComboBox;
+  list->addItems({"90 days", "Forever"});
+  auto* named = new QComboBox;
+  named->addItem("Right Shift double-tap");
+  named->setAccessibleName("Key");
+  section.addRow("Sounds", std::nullopt, toggle);
+  section.addRow("Keep listened pages", QString("What the list keeps"), list);
+  section.addRow("Trigger key", std::nullopt, named);
+  layOut(section, 400);
+  const auto said = [](QWidget* w, QAccessible::Text t) { return QAccessible::queryAccessibleInterface(w)->text(t); };
+  EXPECT_EQ(said(toggle, QAccessible::Name), "Sounds");
+  EXPECT_EQ(said(list, QAccessible::Name), "Keep listened pages");
+  EXPECT_EQ(said(list, QAccessible::Value), "90 days");
+  list->setCurrentIndex(1);
+  EXPECT_EQ(said(list, QAccessible::Value), "Forever") << "the value follows the choice";
+  EXPECT_EQ(said(named, QAccessible::Name), "Key");
 }
 
 class HelpPageTest : public test::LookTest {
