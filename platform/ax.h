@@ -220,6 +220,19 @@ class ElementImpl {
   virtual std::shared_ptr<const ElementImpl> readBy(const TreeRules&) const { return nullptr; }
 };
 
+// One change an application told of (System::watchChanges).
+struct Change {
+  enum class Kind {
+    content,    // what a read would see may differ: children, text, a state that shows or loads
+    caret,      // a caret moved, or the selection changed, in `source`'s text; nothing else did
+    activated,  // one of its windows came to the front; nothing inside it changed
+    switched,   // the desktop's accessibility (or screen reader) was switched on or off: a program
+                // may have made its tree anew without telling of each element
+  };
+  Kind kind = Kind::content;
+  Element source;  // where it happened, when the desktop tells; for a caret always
+};
+
 // Hears an application's changes while it is held (System::watchChanges).
 class ChangeWatch {
  public:
@@ -249,9 +262,9 @@ class System {
   // Tells `changed` (on any thread, as often as it happens) whenever the application's tree may
   // have changed in a way a read would see: children added or removed, text changed, a state
   // that shows, hides or loads changed, the caret moved, a document finished loading, a window
-  // was activated. The watch lasts while the handle is held; none when this desktop cannot tell
-  // (then only asking again tells).
-  virtual std::shared_ptr<ChangeWatch> watchChanges(pid_t pid, std::function<void()> changed) {
+  // was activated, the desktop's accessibility switched. The watch lasts while the handle is
+  // held; none when this desktop cannot tell (then only asking again tells).
+  virtual std::shared_ptr<ChangeWatch> watchChanges(pid_t pid, std::function<void(const Change&)> changed) {
     (void)pid;
     (void)changed;
     return nullptr;

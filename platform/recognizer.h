@@ -24,6 +24,8 @@ struct RecognizerError : std::runtime_error {
 struct RecognitionResult {
   std::string text;
   bool isFinal = false;
+  // The speech fitted none of the phrases the recogniser was made with: the text is dictation.
+  bool outsideGrammar = false;
   bool operator==(const RecognitionResult&) const = default;
 };
 

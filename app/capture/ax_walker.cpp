@@ -80,6 +80,9 @@ double elapsedMs(std::uint64_t start) {
   return now > start ? static_cast<double>(now - start) / 1e6 : 0.0;
 }
 
+// A value this long may have been cut by the desktop's service on its way here.
+constexpr std::size_t longValueBytes = std::size_t{1} << 20;
+
 constexpr std::array tableLikeRoles = {Role::table, Role::outline};
 bool isTableLike(Role role) {
   return std::find(tableLikeRoles.begin(), tableLikeRoles.end(), role) != tableLikeRoles.end();
@@ -90,25 +93,31 @@ bool isTableLike(Role role) {
 // its budget whatever one slow or stuck element does.
 class Budget {
  public:
-  explicit Budget(std::uint64_t start) : start_(start) {}
+  Budget(std::uint64_t start, double ms) : start_(start), ms_(ms) {}
 
   double elapsedMs() const { return orvak::AXWalker::elapsedMs(start_); }
-  bool spent() const { return elapsedMs() >= timeBudgetMs; }
+  bool spent() const { return elapsedMs() >= ms_; }
+  // Requests that took `slowAnswerMs` or more, answered late or not at all.
+  std::int64_t slowAnswers() const { return slowAnswers_; }
 
   // The answer of `request` (a request to `element`), or none when the budget is spent.
   template <class F>
   auto within(const ax::Element& element, F&& request) -> std::optional<decltype(request())> {
-    const double left = (timeBudgetMs - elapsedMs()) / 1000;
+    const double before = elapsedMs();
+    const double left = (ms_ - before) / 1000;
     if (left <= 0) return std::nullopt;
-    if (element.messagingTimeout() <= left) return request();
-    element.setMessagingTimeout(left);
+    const bool bounded = element.messagingTimeout() > left;
+    if (bounded) element.setMessagingTimeout(left);
     auto answer = request();
-    element.setMessagingTimeout(0);
+    if (bounded) element.setMessagingTimeout(0);
+    if (elapsedMs() - before >= slowAnswerMs) ++slowAnswers_;
     return answer;
   }
 
  private:
   std::uint64_t start_;
+  double ms_;
+  std::int64_t slowAnswers_ = 0;
 };
 
 // Children waiting to be visited: one entry per visited parent instead of one per child, so a
@@ -260,7 +269,7 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
 namespace {
 
 // The tree asked for at once, ahead of the walk, within the share of the budget it may spend.
-ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, const TreeRules& tree) {
+ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, double budgetMs, const TreeRules& tree) {
   return window.readAhead({.maxNodes = maxNodes,
                            .maxDepth = maxDepth,
                            .listCap = tree.wholeTables ? maxNodes : listCap,
@@ -268,7 +277,7 @@ ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, const 
                            .valueTextRoles = valueTextRoles,
                            .secureRoles = secureRoles,
                            .maxTextBytes = maxTextBytes,
-                           .deadlineNs = start + static_cast<std::uint64_t>(timeBudgetMs * readAheadShare * 1e6)});
+                           .deadlineNs = start + static_cast<std::uint64_t>(budgetMs * readAheadShare * 1e6)});
 }
 
 void readWindowFacts(const ax::Element& window, Budget& budget, WalkResult& r) {
@@ -339,7 +348,11 @@ class TreeWalk {
     ++r_.attrCalls;
     auto batch = budget_.within(element, [&] { return element.attributes(batchedAttributes); });
     if (!batch || !*batch || batch->value.size() != batchedAttributes.size()) {
-      if (!parent && (!batch || batch->error == ax::Error::cannotComplete)) r_.unanswered = true;
+      const bool timedOut = !batch || batch->error == ax::Error::cannotComplete;
+      if (!parent && timedOut) r_.unanswered = true;
+      // What is below an element that did not answer in time is left out: the page is cut, and
+      // says so, whichever limit (the request's time-out or the walk's budget) came first.
+      if (parent && timedOut) cutHere("timeBudget");
       return true;
     }
     const auto& v = batch->value;
@@ -425,6 +438,7 @@ class TreeWalk {
       if (value && hasContent(*value)) {
         node.text = std::move(value);
         node.textSource = "value";
+        if (node.text->size() >= longValueBytes && valueIsCut(element, *node.text)) cutHere("maxText");
       } else if (const auto count =
                      budget_.within(element, [&] { return element.attribute(ax::attr::numberOfCharacters); })) {
         if (const auto length = rangeLength(*count)) {
@@ -433,6 +447,10 @@ class TreeWalk {
             node.text = std::move(ranged);
             node.textSource = "stringForRange";
             r_.attrCalls += 2;
+            // Only the beginning of a text longer than a read takes was asked for: the page is cut.
+            if (const auto* all = count->value.as<double>(); all && *all > static_cast<double>(*length)) {
+              cutHere("maxText");
+            }
           }
         }
       }
@@ -446,12 +464,23 @@ class TreeWalk {
         node.textSource = "description";
       }
     }
-    if (node.text && (node.role == Role::textArea || tree_.caretInAnyText)) {
+    // The caret and the selection are asked of no program that ended while it was walked: the
+    // text alone is known to be safe to ask.
+    if (node.text && (node.role == Role::textArea || tree_.caretInAnyText) && !tree_.cautious) {
       ++r_.attrCalls;
       const auto range = budget_.within(element, [&] { return selectedRange(element); }).value_or(std::nullopt);
       if (range) node.caret = range->location;
       if (range && range->length > 0 && !r_.selection) r_.selection = std::pair{node.id, *range};
     }
+  }
+
+  // Whether a long value is only the beginning of the element's text: the desktop's service gives
+  // a text of many megabytes cut at a bound of its own, and says nothing of it. Asked of long
+  // values only, so an ordinary page costs no request more.
+  bool valueIsCut(const ax::Element& element, const std::string& value) {
+    const auto count = budget_.within(element, [&] { return element.attribute(ax::attr::numberOfCharacters); });
+    const double* all = count && *count ? count->value.template as<double>() : nullptr;
+    return all && *all > static_cast<double>(text::toUtf16(value).length());
   }
 
   // Past what a read can use the walk takes no more: this text is cut, and the walk ends here.
@@ -522,11 +551,14 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
   const ax::Element window = unruled.readBy(tree);
   WalkResult r;
   const std::uint64_t start = dispatch::monotonicNanos();
-  Budget budget(start);
+  Budget budget(start, options.timeBudgetMs);
   // Held for the whole walk: the elements answer from it.
-  const ax::ReadAhead ahead = options.readAhead ? readAheadOf(window, start, tree) : nullptr;
+  // A program that ended while it was walked is asked one thing at a time.
+  const ax::ReadAhead ahead =
+      options.readAhead && !tree.cautious ? readAheadOf(window, start, options.timeBudgetMs, tree) : nullptr;
   readWindowFacts(window, budget, r);
   TreeWalk(tree, budget, r).from(window);
+  r.slowAnswers = budget.slowAnswers();
   r.ms = elapsedMs(start);
   return r;
 }

@@ -41,6 +41,9 @@ struct WalkResult {
   std::optional<std::string> error;  // left empty by the walk
   // The window itself gave no answer within the time-out: its program is busy or stuck.
   bool unanswered = false;
+  // Requests that took AXWalker::slowAnswerMs or more: a program slow to answer, whether its
+  // answers came late or not at all.
+  std::int64_t slowAnswers = 0;
   // The first text area holding a selection, and the selection (UTF-16 offsets of its text): what
   // is selected where the desktop tells no focused element to ask.
   std::optional<std::pair<std::int64_t, ax::Range>> selection;
@@ -54,6 +57,9 @@ namespace AXWalker {
 inline constexpr std::size_t maxNodes = 30'000;
 // No request of the walk waits past it: one to a slow element gets only what is left.
 inline constexpr double timeBudgetMs = 5'000;
+// A request taking this long tells of a program slow to answer (an ordinary one answers in a
+// millisecond or two, a loaded machine's in tens).
+inline constexpr double slowAnswerMs = 200;
 inline constexpr std::int64_t maxDepth = 90;
 inline constexpr std::size_t listCap = 12;  // children visited of a table or an outline
 inline constexpr std::int64_t maxRangeRead = 300'000;
@@ -86,6 +92,8 @@ inline constexpr double readAheadShare = 0.8;
 struct WalkOptions {
   // Off, every request goes to the application as the walk makes it, one element at a time.
   bool readAhead = true;
+  // The walk's time budget; a capture gives a program that has been answering slowly more.
+  double timeBudgetMs = AXWalker::timeBudgetMs;
 };
 
 // Walks the window's tree (blocking the calling thread for the whole walk), reading it by `tree`

@@ -30,6 +30,10 @@ std::string CaptureError::description() const {
       return appName + " is slow to answer — try again in a moment";
     case Kind::outOfTime:
       return appName + " took too long to show its page — nothing was read";
+    case Kind::showsNoText:
+      return appName + " doesn't show its text to the desktop's accessibility support";
+    case Kind::closedWhileRead:
+      return appName + " closed while Orvak read it";
   }
   return {};
 }

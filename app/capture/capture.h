@@ -76,6 +76,11 @@ struct Capture {
   // (ReadingProfile::drawsPagesNearView): reading on brings it into view. None when every page
   // past the text is drawn.
   std::optional<std::int64_t> nextPage;
+  // The scrolled view the read's text comes from, [x, y, width, height], when the text read runs
+  // on to the view's foot in a program of no known kind: the view may show only what is on
+  // screen (a list of rows), so reading on scrolls the last text read to the view's top and
+  // walks again (app/capture/document_more.h).
+  std::optional<Frame> runsPastView;
 
   // What the pill tells when the read holds only the start of the page: the walk stopped at its
   // time, its node or its text limit, and the rest of the page will not be heard.
@@ -97,7 +102,9 @@ struct CaptureError {
     unsureWindow,
     noDocumentText,
     slowToAnswer,
-    outOfTime
+    outOfTime,
+    showsNoText,
+    closedWhileRead
   };
 
   Kind kind = Kind::noFrontApp;
@@ -124,6 +131,13 @@ struct CaptureError {
   // The walk ran out of time before it came to any text: the program answers too slowly, or its
   // page is too large to walk in time. Nothing on the page says it is empty.
   static CaptureError outOfTime(std::string app) { return {Kind::outOfTime, std::move(app), false}; }
+  // The application shows the accessibility service no text at all: it is not on the accessibility
+  // bus (a terminal without a bridge), or its window holds nothing that carries text (pages drawn
+  // as pictures), only its furniture.
+  static CaptureError showsNoText(std::string app) { return {Kind::showsNoText, std::move(app), false}; }
+  // The application ended while its window was walked: the read says so rather than blame the
+  // window, and its next walks ask only what programs are known to answer safely.
+  static CaptureError closedWhileRead(std::string app) { return {Kind::closedWhileRead, std::move(app), false}; }
 
   // The sentence shown to the user.
   std::string description() const;

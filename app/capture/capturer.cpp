@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/capture/answer_pace.h"
 #include "app/capture/capture_dump.h"
 #include "app/capture/click_tracker.h"
 #include "app/capture/covered_start.h"
@@ -39,6 +40,21 @@ bool hasWebArea(const std::vector<AXNode>& nodes) {
   return std::any_of(nodes.begin(), nodes.end(), [](const AXNode& n) { return n.role == Role::webArea; });
 }
 
+// Whether the selection's words stand in the text of the window being read. A program may hold a
+// selection made elsewhere: a browser holds the primary selection of every tab and window at once,
+// so a secret selected in a field of another tab is held while a PDF shows in front.
+bool inWindowText(const std::string& selected, const WalkResult& walk, bool pdfText) {
+  std::string text;
+  for (const AXNode& n : walk.nodes) {
+    if (!n.text || n.text->empty()) continue;
+    text += *n.text;
+    text += '\n';
+  }
+  // A PDF viewer's page text is its printed lines, as the selection held from it was before repair.
+  if (pdfText) text = Cleaner::repairPdfText(text);
+  return Selection::locate(selected, text).has_value();
+}
+
 }  // namespace
 
 bool Capturer::coversThePage(const AXNode& dialog, const std::vector<AXNode>& nodes,
@@ -63,24 +79,52 @@ bool Capturer::coversThePage(const AXNode& dialog, const std::vector<AXNode>& no
 
 namespace {
 
+// The window read, a dialog or not, covers nothing: it is what is in front.
 bool behindDialog(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame) {
-  return std::any_of(nodes.begin(), nodes.end(),
-                     [&](const AXNode& n) { return Capturer::coversThePage(n, nodes, windowFrame); });
+  return nodes.size() > 1 && std::any_of(nodes.begin() + 1, nodes.end(), [&](const AXNode& n) {
+           return Capturer::coversThePage(n, nodes, windowFrame);
+         });
 }
 
+// The share of the window a picture must cover to be what the window shows.
+constexpr double kPictureShare = 0.4;
+
+// Whether the window shows its document as a picture: it holds nothing made to carry a document's
+// text (a text area or a page, empty or not), and a good part of it is taken by something with no
+// text and nothing inside (an image, a canvas, a drawing area) on which the pages are drawn.
+// Such a program shows its text to nobody, whatever its status bar and tool bars say.
+bool drawnAsPicture(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame) {
+  const auto carriesText = [](const AXNode& n) { return n.role == Role::textArea || n.role == Role::webArea; };
+  if (!windowFrame || std::any_of(nodes.begin(), nodes.end(), carriesText)) return false;
+  const double window = (*windowFrame)[2] * (*windowFrame)[3];
+  return std::any_of(nodes.begin() + (nodes.empty() ? 0 : 1), nodes.end(), [&](const AXNode& n) {
+    const bool blank = n.childCount == 0 && !n.text &&
+                       (n.role == Role::image || n.role == Role::group || n.role == Role::unknown);
+    return blank && n.frame && (*n.frame)[2] * (*n.frame)[3] >= kPictureShare * window;
+  });
+}
+
+// A window whose walk shows nothing at all but its title shows its text to nobody either.
+bool showsNothingInside(const std::vector<AXNode>& nodes) { return nodes.size() == 1; }
+
 // What a walk that kept no text says: a program too slow to answer, a walk that ran out of time
-// before any text (which tells nothing of the page, not that it is empty), or a page with nothing
-// to read, maybe behind a dialog.
+// before any text (which tells nothing of the page, not that it is empty), a page with nothing
+// to read, maybe behind a dialog, or a window that shows no text at all.
 CaptureError whyNothingWasRead(const std::string& name, const WalkResult& walk, bool cutByTime) {
-  if (walk.unanswered) return CaptureError::slowToAnswer(name);
+  if (walk.unanswered || walk.slowAnswers > 0) return CaptureError::slowToAnswer(name);
   if (cutByTime) return CaptureError::outOfTime(name);
-  return CaptureError::nothingReadable(name, behindDialog(walk.nodes, walk.windowFrame));
+  const bool dialog = behindDialog(walk.nodes, walk.windowFrame);
+  if (!dialog && (drawnAsPicture(walk.nodes, walk.windowFrame) || showsNothingInside(walk.nodes))) {
+    return CaptureError::showsNoText(name);
+  }
+  return CaptureError::nothingReadable(name, dialog);
 }
 
 // Why the search of the front program's windows gave none to read: the program was too slow to
 // answer, which of its windows is in front cannot be told, or it shows none. None when it gave one.
 std::optional<CaptureError> whyNoWindowToRead(const FrontWindow::Found& found, const std::string& name) {
   if (found.slow) return CaptureError::slowToAnswer(name);
+  if (found.absent) return CaptureError::showsNoText(name);
   if (found.unsure) return CaptureError::unsureWindow(name);
   if (!found.window) return CaptureError::noWindow(name);
   return std::nullopt;
@@ -291,6 +335,7 @@ void Capturer::followAfterRead(pid_t pid, std::uint64_t launchedAt, bool isPriva
   keepWhatWasWalked();
   lastReadPid_ = pid;
   rewalks_ = 0;
+  lastReadAt_ = Clock::now();
   if (isPrivate) {
     kept_.drop();
     return;
@@ -335,7 +380,16 @@ void Capturer::settle() {
   settling_ = false;
   // Only the program read last is kept current, and only while it is in front.
   if (!keepWalk.load() || kept_.followed() == 0 || kept_.followed() != lastReadPid_) return;
-  if (rewalks_ >= kMaxRewalksBetweenReads) return;
+  // Nothing it told since (a window brought back, a caret moved) makes the kept walk stale.
+  if (kept_.current()) return;
+  const double sinceRead = Clock::ms(lastReadAt_) / 1000;
+  const auto refilled = static_cast<int>(std::min(sinceRead / kRewalkRefill, 1e6));
+  if (rewalks_ >= kMaxRewalksBetweenReads + refilled) {
+    // Looked at again when the next walk is allowed.
+    settling_ = true;
+    again(kRewalkRefill * (refilled + 1) - sinceRead);
+    return;
+  }
   const auto front = workspace_->frontmostApplication();
   if (!front || front->pid != kept_.followed()) return;
   // Scrolling tells the service nothing, and Gecko adds the odd element as a page scrolls: a walk
@@ -459,6 +513,24 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
 
 namespace {
 
+// Whether the program ended under the walk: its process is gone (a window the user closed leaves
+// its program running), and it has left the accessibility bus with it (a workspace that cannot
+// tell which processes run calls none running).
+bool endedUnderWalk(const platform::RunningApplication& front, platform::Workspace& workspace, ax::System& ax) {
+  return !workspace.isRunning(front.pid, front.launchedAt) && !ax.application(front.pid).pid();
+}
+
+// What names a program across its starts: a program that ended under a walk is known again when
+// it is started anew.
+std::string programKey(const platform::RunningApplication& app) {
+  return app.bundleId.value_or(app.executable.value_or(app.name.value_or("")));
+}
+
+ReadingProfile withCaution(ReadingProfile profile, bool cautious) {
+  profile.tree.cautious = profile.tree.cautious || cautious;
+  return profile;
+}
+
 // The document shown refines the profile (a browser showing a PDF).
 const ReadingProfile& profileForDocument(ProgramFacts& facts, const std::optional<std::string>& url) {
   facts.url = url;
@@ -475,10 +547,19 @@ void joinWrappedRows(WalkResult& walk) {
   }
 }
 
-// What the profile changes in a walk before it is cleaned: rows the program wrapped by hand are
-// joined, and footnotes are put after their calls.
+// A file or mail filled to a fixed width gives its lines in whichever text holds them (a text view's
+// text area, a mail's preformatted block).
+void joinFilledLines(WalkResult& walk) {
+  for (AXNode& node : walk.nodes) {
+    if (node.text && node.text->find('\n') != std::string::npos) node.text = WrappedRows::joinProse(*node.text);
+  }
+}
+
+// What the profile changes in a walk before it is cleaned: rows the program or the author wrapped
+// by hand are joined, and footnotes are put after their calls.
 void shapeForProfile(WalkResult& walk, const ReadingProfile& profile) {
   if (profile.rowsAreHardWrapped) joinWrappedRows(walk);
+  if (profile.linesMayBeFilled) joinFilledLines(walk);
   if (profile.footnotesFollowTheirCall) DocumentNotes::order(walk, {});
 }
 
@@ -486,19 +567,29 @@ void shapeForProfile(WalkResult& walk, const ReadingProfile& profile) {
 // what is drawn over what, and asks the page meanwhile: a later answer is the page's. Gecko's
 // first answer on a page misses what is drawn over it too. A web page is asked until two answers
 // in a row agree.
-CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles) {
-  return [&window, settles](ax::Point p) -> std::optional<ax::Element> {
+// The page's later answer comes once the page has been asked, which takes a busy program longer:
+// the pause between two questions follows how fast the program has been answering.
+CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles, AnswerPace& pace) {
+  return [&window, settles, &pace](ax::Point p) -> std::optional<ax::Element> {
     const auto ask = [&]() -> std::optional<ax::Element> {
+      const std::uint64_t asked = Clock::now();
       auto answered = window.elementAtPosition(p.x, p.y);
+      pace.heard(Clock::ms(asked) / 1000);
       if (!answered || !answered.value) return std::nullopt;
       return answered.value;
     };
+    const double pause = pace.stretch(Capturer::kHitAskDelay, Capturer::kMaxHitAskDelay);
     auto last = ask();
     for (int asked = 1; settles && asked < Capturer::kMaxHitAsks; ++asked) {
-      dispatch::blockFor(Capturer::kHitAskDelay);
+      dispatch::blockFor(pause);
       auto again = ask();
-      if (again == last) break;
+      if (again == last) return last;
       last = std::move(again);
+    }
+    if (settles) {
+      Log::write("start: the element at the first paragraph on screen answered differently to " +
+                 std::to_string(Capturer::kMaxHitAsks) + " questions " + Log::whole(pause * 1000) +
+                 " ms apart; its last answer taken");
     }
     return last;
   };
@@ -535,13 +626,14 @@ void takeWalk(Capture& c, const WalkResult& walk) {
 // questions; `spared` says whether they were spared.
 CleanResult cleanWalk(const WalkResult& walk, const ax::Element& window, const ReadingProfile& profile, pid_t pid,
                       const std::optional<std::string>& selected,
-                      const std::optional<PageSelection::Found>& inPage, const StartHint& hint, bool& spared) {
+                      const std::optional<PageSelection::Found>& inPage, const StartHint& hint, bool& spared,
+                      AnswerPace& pace) {
   const auto decided = [&](const CleanResult& r) {
     spared = startDecidedElsewhere(r, walk, pid, selected, inPage, hint, profile.pdfText);
     return spared;
   };
   return CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url,
-                             hitTestOn(window, profile.settlesPointAnswers), decided);
+                             hitTestOn(window, profile.settlesPointAnswers, pace), decided);
 }
 
 }  // namespace
@@ -558,7 +650,7 @@ bool Capturer::switchOnAccessibility(const platform::RunningApplication& front, 
 
 bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window,
                                const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart,
-                               bool ahead, const Waiting& waiting) {
+                               bool ahead, const Waiting& waiting, const AXWalker::WalkOptions& options) {
   // A page with no text yet is still loading: it is waited for up to a bound, then read as it is.
   // Too little text, or text without a place, is waited for a few walks only: some pages are
   // short, and some text a browser never places.
@@ -584,21 +676,48 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
       dispatch::main().async(waiting);
     }
     dispatch::blockFor(kWebRewalkDelay);
-    walk = AXWalker::walk(window, {}, chosen.tree);
+    walk = AXWalker::walk(window, options, chosen.tree);
     ++attempts;
   }
 }
 
-std::optional<std::uint64_t> Capturer::keepStamp(const platform::RunningApplication& front, bool ahead) {
+std::optional<KeptWalk::Stamp> Capturer::keepStamp(const platform::RunningApplication& front, bool ahead) {
   return ahead ? kept_.follow(front.pid, front.launchedAt, changeHeard()) : kept_.stamp(front.pid, front.launchedAt);
+}
+
+AXWalker::WalkOptions Capturer::walkOptions(pid_t pid) const {
+  AXWalker::WalkOptions options;
+  const auto pace = paces_.find(pid);
+  if (pace != paces_.end()) {
+    options.timeBudgetMs = pace->second.stretch(AXWalker::timeBudgetMs / 1000, kMaxWalkSeconds) * 1000;
+  }
+  return options;
+}
+
+std::optional<PageSelection::Found> Capturer::searchPageSelection(const WalkResult& walk, AnswerPace& pace) {
+  // A search cut by its limits is made once more, within the limits its own slow answers now give.
+  for (int tries = 1;; ++tries) {
+    const PageSelection::Limits limits{pace.stretch(PageSelection::kBudgetSeconds, kMaxSelectionSeconds),
+                                       pace.stretch(PageSelection::kAskTimeout, kMaxSelectionAskSeconds)};
+    const PageSelection::Searched searched = PageSelection::search(walk, limits);
+    for (const double answer : searched.answerSeconds) pace.heard(answer);
+    if (!searched.cut || searched.found) return searched.found;
+    Log::write("selection: the search for the page's selection was cut by its limits (" +
+               std::to_string(searched.asked) + " questions, " + Log::whole(limits.askSeconds * 1000) +
+               " ms each and " + Log::whole(limits.budgetSeconds * 1000) + " ms in all)" +
+               (tries < kSelectionSearches ? "; searched again" : "; a selection the page shows may be missed"));
+    if (tries >= kSelectionSearches) return std::nullopt;
+  }
 }
 
 Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, const ReadingProfile& chosen,
                                       std::int64_t enoughText, std::uint64_t walkStart, bool ahead,
                                       const Waiting& waiting) {
-  PageWalk page{AXWalker::walk(window, {}, chosen.tree), 1, true, std::nullopt};
+  const AXWalker::WalkOptions options = walkOptions(pid);
+  PageWalk page{AXWalker::walk(window, options, chosen.tree), 1, true, std::nullopt};
   if (chosen.waitsForPageText) {
-    page.settled = waitForPageText(page.walk, page.attempts, window, chosen, enoughText, walkStart, ahead, waiting);
+    page.settled =
+        waitForPageText(page.walk, page.attempts, window, chosen, enoughText, walkStart, ahead, waiting, options);
   }
   if (!ahead && chosen.preparesOnlineDocuments && onDocumentPage(page.walk) && docsState(page.walk.nodes) == "off") {
     page.docsSetup = prepareDocument(pid, window, page.walk, page.attempts, chosen.tree);
@@ -610,7 +729,7 @@ std::optional<std::string> Capturer::selectionToRead(const ax::Element& applicat
                                                      const ReadingProfile& profile, pid_t pid,
                                                      std::optional<std::uint64_t>& takenAt) const {
   std::optional<std::string> selected = selectedText(application);
-  if (selected) return selected;
+  if (selected) return inWindowText(*selected, walk, profile.pdfText) ? selected : std::nullopt;
   // Where the program places its selection wrongly, the text it selected is asked of it instead,
   // while it tells it has one: a terminal keeps the primary selection after a click took its
   // selection off the screen. A program that tells nothing of its selection has it asked always:
@@ -622,6 +741,7 @@ std::optional<std::string> Capturer::selectionToRead(const ax::Element& applicat
     // A PDF viewer gives the printed lines, as it gives the page: hyphens at a line's end,
     // ligatures, footnote marks.
     selected = Selection::meaningful(profile.pdfText ? Cleaner::repairPdfText(held->text) : held->text);
+    if (selected && !inWindowText(*selected, walk, profile.pdfText)) return std::nullopt;
     if (selected && held->heldForMs) {
       const auto ago = static_cast<std::uint64_t>(*held->heldForMs) * 1'000'000;
       const std::uint64_t now = Clock::now();
@@ -629,6 +749,7 @@ std::optional<std::string> Capturer::selectionToRead(const ax::Element& applicat
     }
     return selected;
   }
+  // The offsets told are into the walk's own text: it holds what they select.
   if (walk.selection) selected = selectionIn(walk);
   return selected;
 }
@@ -650,8 +771,18 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   const std::string name = front->name.value_or("App");
 
   const ax::Element application = ax_->application(front->pid);
+  // Programs come and go: the paces of those gone are forgotten by the bunch.
+  if (paces_.size() >= kMaxPaces && !paces_.contains(front->pid)) paces_.clear();
+  AnswerPace& pace = paces_[front->pid];
+  // Two questions of the program by themselves: how fast it answers now, before any limit is set.
+  const std::uint64_t factsAsked = Clock::now();
   ProgramFacts facts = factsOf(*front, application);
-  const ReadingProfile& chosen = chooseProfile(facts);
+  pace.heard(Clock::ms(factsAsked) / 1000 / 2);
+  // A program that ended while it was walked before (its process since started again) is asked
+  // only what every program answers safely.
+  const std::string program = programKey(*front);
+  const bool cautious = endedWhileWalked_.contains(program);
+  const ReadingProfile chosen = withCaution(chooseProfile(facts), cautious);
   if (!chosen.exposesDocumentText) return CaptureError::noDocumentText(name);
   const bool newlyEnabled = chosen.asksForAccessibility && switchOnAccessibility(*front, application);
   const std::int64_t enoughText = newlyEnabled ? kNewlyEnabledText : chosen.enoughPageText;
@@ -672,9 +803,21 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   PageWalk page = kept ? PageWalk{kept->walk, 0, true, std::nullopt}
                        : walkPage(front->pid, *window, chosen, enoughText, walkStart, ahead, waiting);
   WalkResult& walk = page.walk;
-  const ReadingProfile& profile = profileForDocument(facts, walk.url);
+  if (walk.truncatedReason == "timeBudget") {
+    Log::write("walk: cut at its time budget of " + Log::whole(walkOptions(front->pid).timeBudgetMs) + " ms after " +
+               std::to_string(walk.nodes.size()) + " nodes");
+  }
+  if (!kept && endedUnderWalk(*front, *workspace_, *ax_)) {
+    // It ended under the walk: a request it could not answer may have ended it, and will not be
+    // asked of it again.
+    endedWhileWalked_.insert(program);
+    Log::write("capture: " + name + " ended while it was walked; it is walked cautiously from now on");
+    return CaptureError::closedWhileRead(name);
+  }
+  const ReadingProfile profile = withCaution(profileForDocument(facts, walk.url), cautious);
   const double axWalkTotalMs = Clock::ms(walkStart);
-  shapeForProfile(walk, profile);
+  // A kept walk was shaped before it was kept: joining rows or moving notes twice would change it.
+  if (!kept) shapeForProfile(walk, profile);
 
   const std::uint64_t cleanStart = Clock::now();
   std::optional<std::uint64_t> selectionTakenAt;
@@ -682,11 +825,11 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
       ahead ? std::nullopt : selectionToRead(application, walk, profile, front->pid, selectionTakenAt);
   // A page's selection is told by the page alone, not by a focused element.
   std::optional<PageSelection::Found> inPage;
-  if (!ahead && !selected && hasWebArea(walk.nodes)) inPage = PageSelection::find(walk);
+  if (!ahead && !selected && hasWebArea(walk.nodes)) inPage = searchPageSelection(walk, pace);
   bool spared = false;
   CleanResult clean = kept && kept->clean
                           ? *kept->clean
-                          : cleanWalk(walk, *window, profile, front->pid, selected, inPage, hint, spared);
+                          : cleanWalk(walk, *window, profile, front->pid, selected, inPage, hint, spared, pace);
   std::optional<text::GraphemeRange> selectedRange;
   if (inPage) std::tie(selected, selectedRange) = pageSelectionToRead(*inPage, clean, walk.nodes, profile.pdfText);
   const std::uint64_t cleaned = Clock::now();
@@ -713,6 +856,11 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.selectionTakenAt = selectionTakenAt;
 
   if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
+  // A program of no known kind may show only the part of its document in view.
+  if (!profile.showsPartOfDocument &&
+      (profile.family == ProgramFamily::other || profile.family == ProgramFamily::textView)) {
+    c.runsPastView = DocumentMore::viewRunOnto(c.clean, walk.nodes);
+  }
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
   if (c.clean.chars < 1) return whyNothingWasRead(name, walk, c.cutByTime);
   if (stamp && page.settled && !c.isPrivate) {
@@ -723,6 +871,17 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
 }
 
 void Capturer::moveViewOn(const Capture& before) {
+  // A view that shows only what is in it: the last text read goes to its top, and what follows
+  // comes into view below.
+  if (before.runsPastView && !before.profile.showsPartOfDocument) {
+    const TextSpan* last = DocumentMore::lastRead(before.clean);
+    if (!last || static_cast<std::size_t>(last->node) >= before.elements.size()) return;
+    const auto node = static_cast<std::size_t>(last->node);
+    const ax::Element& element = before.elements[node];
+    const Frame& view = *before.runsPastView;
+    if (element.scrollTo({view[0], view[1]}) != ax::Error::success) element.performAction(ax::action::scrollToVisible);
+    return;
+  }
   // A viewer that draws the pages near its view draws the next page once it is in view.
   if (before.profile.drawsPagesNearView) {
     const auto page = static_cast<std::size_t>(before.nextPage.value_or(-1));

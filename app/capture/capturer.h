@@ -17,14 +17,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "app/capture/answer_pace.h"
 #include "app/capture/ax_walker.h"
 #include "app/capture/capture.h"
 #include "app/capture/kept_walk.h"
+#include "app/capture/page_selection.h"
 #include "app/capture/start_hint.h"
 #include "core/base/dispatch.h"
 #include "platform/ax_fwd.h"
@@ -76,9 +79,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::atomic<bool> saveDumps{false};
   // Capture this program's own window too; on only while onboarding shows its try-it step.
   std::atomic<bool> allowSelf{false};
-  // Keep what a read walked of a web page in front, current from the accessibility service's
+  // Keep what a read walked of the window in front, current from the accessibility service's
   // events, so that a double tap on a page that has not changed costs a check, not a walk
-  // (kept_walk.h); and walk at the first tap. Off, every capture walks after the double tap.
+  // (kept_walk.h); and walk at the first tap, a walk the double tap then reads. Off, every capture walks after the double tap.
   std::atomic<bool> keepWalk{false};
 
   // The first tap of what may become a double tap: the window in front is looked up and walked
@@ -87,10 +90,13 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // walk is kept current). Returns at once; nothing without `keepWalk`.
   void firstTap(double lapseSeconds);
   // After a change, the kept walk is walked again once its program has been quiet this long and
-  // its page held still as long, at most this many times between two reads: a page that keeps
-  // changing is walked at the tap.
+  // its page held still as long, this many times at once after a read and one more for each spell
+  // of `kRewalkRefill` since: a page that keeps changing costs a walk now and then, not one after
+  // each change, and a page that changed in bursts long ago (a screen reader started and stopped
+  // beside it) is current again by the tap.
   static constexpr double kQuietBeforeRewalk = 0.5;
   static constexpr int kMaxRewalksBetweenReads = 4;
+  static constexpr double kRewalkRefill = 30;
   // Looks, a quiet spell apart, for a changed page to hold still before it is left to the tap.
   static constexpr int kMaxStillLooks = 20;
 
@@ -103,6 +109,15 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // apart, of a web page; never asked when a selection or a click decides the start.
   static constexpr int kMaxHitAsks = 3;
   static constexpr double kHitAskDelay = 0.1;
+  // The limits that follow a program answering slowly (answer_pace.h) stretch this far at most:
+  // the pause between two questions at a point, the walk, and the search for a page's selection
+  // (all its questions, and each one).
+  static constexpr double kMaxHitAskDelay = 0.5;
+  static constexpr double kMaxWalkSeconds = 15;
+  static constexpr double kMaxSelectionSeconds = 4;
+  static constexpr double kMaxSelectionAskSeconds = 1;
+  // Searches for a page's selection at most, when one is cut by its limits.
+  static constexpr int kSelectionSearches = 2;
   // Of those, the walks that wait for a page's text to be placed on screen (Gecko places it about
   // half a second after it is first asked).
   static constexpr int kMaxPlacementRewalks = 3;
@@ -143,7 +158,7 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   bool switchOnAccessibility(const platform::RunningApplication& front, const ax::Element& application);
   // A stamp for the walk that begins now, following the program's changes from now on when the
   // walk is ahead of the read.
-  std::optional<std::uint64_t> keepStamp(const platform::RunningApplication& front, bool ahead);
+  std::optional<KeptWalk::Stamp> keepStamp(const platform::RunningApplication& front, bool ahead);
   // The window walked until its page can be read: waited for while it loads, and the document
   // editor's text switched on.
   struct PageWalk {
@@ -157,14 +172,21 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // The selection the user made, in the focused element or in a text area the walk found; in a
   // program whose profile says it tells no selection or places it wrongly, the text it holds as
   // the primary selection (repaired as the page's text is, for a PDF's printed lines), and
-  // `takenAt` when it took it, where it says.
+  // `takenAt` when it took it, where it says. None unless its words stand in the walked window's
+  // text: holding a selection proves nothing about the window in front.
   std::optional<std::string> selectionToRead(const ax::Element& application, const WalkResult& walk,
                                              const ReadingProfile& profile, pid_t pid,
                                              std::optional<std::uint64_t>& takenAt) const;
   // Walks `window` again until its page shows enough text, placed, or the waits run out; replaces
   // `walk` with the last walk. False when the page was read as it was, unsettled.
   bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ReadingProfile& chosen,
-                       std::int64_t enoughText, std::uint64_t walkStart, bool ahead, const Waiting& waiting);
+                       std::int64_t enoughText, std::uint64_t walkStart, bool ahead, const Waiting& waiting,
+                       const AXWalker::WalkOptions& options);
+  // The walk's limits for program `pid`, from how fast it has been answering.
+  AXWalker::WalkOptions walkOptions(pid_t pid) const;
+  // The page's own selection, searched within limits that follow the program's pace (which the
+  // search's answers feed); a search cut by them says so in the log.
+  static std::optional<PageSelection::Found> searchPageSelection(const WalkResult& walk, AnswerPace& pace);
   // On `queue_`: what the run just walked is kept, when it may be.
   void keepWhatWasWalked();
   // On `queue_`: after a read of `pid`, its changes are heard from now on and its page walked
@@ -198,6 +220,10 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // Electron applications whose accessibility this capturer switched on, by process id, with the
   // launch of the process it was switched on for. Touched only on `queue_`; only grows.
   std::map<pid_t, std::uint64_t> enabledPids_;
+  // How fast each program read has been answering, by process id. Touched only on `queue_`; one
+  // small record a program read.
+  std::map<pid_t, AnswerPace> paces_;
+  static constexpr std::size_t kMaxPaces = 64;
   // Touched only on `queue_`.
   KeptWalk kept_;
   std::optional<KeptWalk::Entry> toKeep_;  // the last run's walk, stamped
@@ -205,10 +231,14 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::uint64_t lastChange_ = 0;
   bool settling_ = false;
   int rewalks_ = 0;
+  std::uint64_t lastReadAt_ = 0;  // when the program read last was read
   // Where the kept page's probes were at the last look while a walk waits for the page to stop.
   std::optional<std::vector<std::optional<Frame>>> lastPlaces_;
   int stillLooks_ = 0;
   std::atomic<std::uint64_t> capturesAsked_{0};
+  // Programs that ended while they were walked, by desktop id (else executable, else name): their
+  // later walks are cautious (TreeRules::cautious). Touched only on `queue_`; only grows.
+  std::set<std::string> endedWhileWalked_;
 };
 
 }  // namespace orvak

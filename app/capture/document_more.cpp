@@ -57,8 +57,34 @@ bool readAlready(const Capture& before, const Capture& after, const Paragraph& p
 
 }  // namespace
 
+bool readsOn(const Capture& capture) { return capture.profile.showsPartOfDocument || capture.runsPastView; }
+
 bool goesOn(const Capture& capture) {
-  return capture.profile.showsPartOfDocument && (!capture.profile.drawsPagesNearView || capture.nextPage);
+  return readsOn(capture) && (!capture.profile.drawsPagesNearView || capture.nextPage);
+}
+
+const TextSpan* lastRead(const CleanResult& clean) {
+  const auto last = std::max_element(clean.spans.begin(), clean.spans.end(),
+                                     [](const TextSpan& a, const TextSpan& b) { return a.end < b.end; });
+  return last == clean.spans.end() ? nullptr : &*last;
+}
+
+std::optional<Frame> viewRunOnto(const CleanResult& clean, const std::vector<AXNode>& nodes) {
+  const TextSpan* last = lastRead(clean);
+  if (!last || static_cast<std::size_t>(last->node) >= nodes.size()) return std::nullopt;
+  const AXNode& text = nodes[static_cast<std::size_t>(last->node)];
+  if (text.role == Role::textArea || !text.frame) return std::nullopt;
+  for (auto up = text.parent; up && static_cast<std::size_t>(*up) < nodes.size();
+       up = nodes[static_cast<std::size_t>(*up)].parent) {
+    const AXNode& view = nodes[static_cast<std::size_t>(*up)];
+    if (view.role != Role::scrollArea) continue;
+    if (!view.frame) return std::nullopt;
+    const double textFoot = (*text.frame)[1] + (*text.frame)[3];
+    const double viewFoot = (*view.frame)[1] + (*view.frame)[3];
+    // A line's height short of the foot, or past it: what follows may not be shown yet.
+    return textFoot + (*text.frame)[3] >= viewFoot ? std::optional(*view.frame) : std::nullopt;
+  }
+  return std::nullopt;
 }
 
 bool wanted(const Capture& capture, int heardUpTo) {

@@ -18,9 +18,21 @@ namespace orvak::DocumentMore {
 // characters: some half a minute of speech, for a fetch that takes a second.
 inline constexpr int kAheadChars = 600;
 
-// Whether the document may go on past `capture`'s text: its program shows only part of it, and
-// (a viewer that draws the pages near its view) has a page past the text read left to draw.
+// Whether a read of `capture` reads on past the text walked: its program shows only part of its
+// document, or the text read runs on to the foot of the view it is in.
+bool readsOn(const Capture& capture);
+
+// Whether the document may go on past `capture`'s text: it reads on, and (a viewer that draws the
+// pages near its view) has a page past the text read left to draw.
 bool goesOn(const Capture& capture);
+
+// The span whose text the read of `clean` ends with; none without text.
+const TextSpan* lastRead(const CleanResult& clean);
+
+// The scrolled view the read of `clean` (cleaned from `nodes`) runs on to the foot of: its last
+// text is no text area (which holds all of its text, shown or not) and reaches within a line of
+// the foot of the nearest scrolled view around it. None otherwise.
+std::optional<Frame> viewRunOnto(const CleanResult& clean, const std::vector<AXNode>& nodes);
 
 // Whether a read of `capture` that has been heard up to character `heardUpTo` should fetch more.
 bool wanted(const Capture& capture, int heardUpTo);

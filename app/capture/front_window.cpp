@@ -93,7 +93,9 @@ Found find(const ax::Element& application, pid_t pid, const std::optional<platfo
     if (const auto* list = listed.value.as<ax::ElementList>()) windows = *list;
   } else if (listed.error == ax::Error::cannotComplete) {
     // Each further request would wait its time-out too, for nothing.
-    return {std::nullopt, false, std::nullopt, true};
+    return {std::nullopt, false, std::nullopt, true, false};
+  } else if (listed.error == ax::Error::invalidElement) {
+    return {std::nullopt, false, std::nullopt, false, true};
   }
   const auto focused = elementOf(application, ax::attr::focusedWindow);
 
@@ -108,14 +110,14 @@ Found find(const ax::Element& application, pid_t pid, const std::optional<platfo
       candidates.push_back(std::move(c));
     }
     const auto i = match(candidates, *serverActive);
-    if (!i) return {std::nullopt, true, std::nullopt, false};
-    return {windows[*i], false, serverActive->number, false};
+    if (!i) return {std::nullopt, true, std::nullopt, false, false};
+    return {windows[*i], false, serverActive->number, false, false};
   }
 
   if (focused || elementOf(application, ax::attr::mainWindow))
-    return {AXWalker::pickWindow(application), false, std::nullopt, false};
-  if (windows.size() == 1) return {windows.front(), false, std::nullopt, false};
-  return {std::nullopt, !windows.empty(), std::nullopt, false};
+    return {AXWalker::pickWindow(application), false, std::nullopt, false, false};
+  if (windows.size() == 1) return {windows.front(), false, std::nullopt, false, false};
+  return {std::nullopt, !windows.empty(), std::nullopt, false, false};
 }
 
 bool stillInFront(platform::Workspace& workspace, pid_t pid, std::optional<std::int64_t> serverNumber) {

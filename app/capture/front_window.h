@@ -38,6 +38,9 @@ struct Found {
   // No window was found because the application did not answer in time: it is busy or stuck,
   // which is no fault of the window it shows.
   bool slow = false;
+  // The application is not on the accessibility bus at all (a program without an accessibility
+  // bridge): its windows are the server's, and nothing in them can be read.
+  bool absent = false;
 };
 
 // The application's window in front; `serverActive` is what the workspace says is active now.

@@ -1,5 +1,6 @@
 #include "app/capture/kept_walk.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/capture/web_areas.h"
@@ -7,38 +8,82 @@
 
 namespace orvak {
 
-std::optional<std::uint64_t> KeptWalk::follow(pid_t pid, std::uint64_t launchedAt, std::function<void()> changed) {
+bool KeptWalk::Heard::hear(const ax::Change& change) {
+  switch (change.kind) {
+    case ax::Change::Kind::activated:
+      return false;
+    case ax::Change::Kind::caret: {
+      std::lock_guard lock(mutex);
+      ++caretMoves;
+      const auto known = std::find_if(carets.begin(), carets.end(), [&](const auto& c) { return c.first == change.source; });
+      if (known != carets.end()) {
+        known->second = caretMoves;
+      } else if (carets.size() < kMaxCarets) {
+        carets.emplace_back(change.source, caretMoves);
+      } else {
+        // Too many texts to ask again: the walk is as good as changed.
+        changes.fetch_add(1);
+      }
+      return true;
+    }
+    case ax::Change::Kind::content:
+    case ax::Change::Kind::switched:
+      changes.fetch_add(1);
+      return true;
+  }
+  return true;
+}
+
+KeptWalk::Stamp KeptWalk::Heard::stamp() const {
+  std::lock_guard lock(mutex);
+  return {changes.load(), caretMoves};
+}
+
+std::vector<ax::Element> KeptWalk::Heard::caretsSince(const Stamp& since) const {
+  std::lock_guard lock(mutex);
+  std::vector<ax::Element> out;
+  for (const auto& [element, lastMove] : carets) {
+    if (lastMove > since.carets) out.push_back(element);
+  }
+  return out;
+}
+
+std::optional<KeptWalk::Stamp> KeptWalk::follow(pid_t pid, std::uint64_t launchedAt, std::function<void()> changed) {
   if (const auto s = stamp(pid, launchedAt)) return s;
   drop();
-  // A counter of its own: a change of the program followed before must not count here.
-  auto changes = std::make_shared<std::atomic<std::uint64_t>>(0);
-  watch_ = ax_->watchChanges(pid, [changes, changed = std::move(changed)] {
-    changes->fetch_add(1);
+  // A record of its own: a change of the program followed before must not count here.
+  auto heard = std::make_shared<Heard>();
+  // A window brought back to the front counts as no change, yet is told: what the program said
+  // while it was behind is judged then.
+  watch_ = ax_->watchChanges(pid, [heard, changed = std::move(changed)](const ax::Change& change) {
+    heard->hear(change);
     if (changed) changed();
   });
   if (!watch_) return std::nullopt;
   pid_ = pid;
   launchedAt_ = launchedAt;
-  changes_ = std::move(changes);
-  return changes_->load();
+  heard_ = std::move(heard);
+  return heard_->stamp();
 }
 
-std::optional<std::uint64_t> KeptWalk::stamp(pid_t pid, std::uint64_t launchedAt) const {
+std::optional<KeptWalk::Stamp> KeptWalk::stamp(pid_t pid, std::uint64_t launchedAt) const {
   if (!watch_ || pid_ != pid || launchedAt_ != launchedAt) return std::nullopt;
-  return changes_->load();
+  return heard_->stamp();
 }
 
 void KeptWalk::keep(Entry entry) {
   if (!watch_ || entry.pid != pid_ || entry.launchedAt != launchedAt_) return;
-  if (changes_->load() != entry.changesAtWalk || !worthKeeping(entry.walk)) {
+  if (heard_->changes.load() != entry.atWalk.changes || !worthKeeping(entry.walk)) {
     entry_.reset();
     return;
   }
   entry_ = std::move(entry);
 }
 
+bool KeptWalk::current() const { return entry_ && heard_->changes.load() == entry_->atWalk.changes; }
+
 std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplication& front,
-                                               const std::optional<platform::WindowInfo>& serverActive) const {
+                                               const std::optional<platform::WindowInfo>& serverActive) {
   if (!entry_ || !watch_) return std::nullopt;
   const Entry& e = *entry_;
   if (e.pid != front.pid || e.launchedAt != front.launchedAt) return std::nullopt;
@@ -49,13 +94,99 @@ std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplicatio
   // Moving the window or scrolling the page tells the service nothing: every place in the walk
   // would be wrong, and with them the start and the band.
   if (AXWalker::frame(*e.found.window) != e.walk.windowFrame) return std::nullopt;
-  for (const std::size_t node : probes(e.walk)) {
-    if (AXWalker::frame(e.walk.elements[node]) != e.walk.nodes[node].frame) return std::nullopt;
-  }
+  const std::vector<std::size_t> probed = probes(e.walk);
+  std::vector<std::optional<Frame>> now;
+  for (const std::size_t node : probed) now.push_back(AXWalker::frame(e.walk.elements[node]));
+  const auto moved = scrolledBy(e.walk, probed, now);
+  if (!moved) return std::nullopt;
   // The program answered those questions after any change it made before them, and told of the
   // change first: once the watch has caught up, the count tells.
-  if (!watch_->catchUp() || changes_->load() != e.changesAtWalk) return std::nullopt;
-  return e;
+  if (!watch_->catchUp() || heard_->changes.load() != e.atWalk.changes) return std::nullopt;
+  Entry out = e;
+  if (*moved != Shift{}) {
+    if (!replaced(out.walk, probed, *moved)) return std::nullopt;
+    out.clean.reset();
+  }
+  // Where reading starts may follow a caret: the carets that moved are asked again.
+  if (caretsAskedAgain(out.walk, heard_->caretsSince(e.atWalk))) out.clean.reset();
+  if (*moved != Shift{}) entry_ = out;
+  return out;
+}
+
+std::optional<KeptWalk::Shift> KeptWalk::scrolledBy(const WalkResult& walk, const std::vector<std::size_t>& probed,
+                                                    const std::vector<std::optional<Frame>>& now) {
+  std::optional<Shift> shift;
+  for (std::size_t i = 0; i < probed.size(); ++i) {
+    const auto& was = walk.nodes[probed[i]].frame;
+    if (!now[i] || !was) return std::nullopt;
+    // Scrolled, a text keeps its size; laid out anew, it may not.
+    if ((*now[i])[2] != (*was)[2] || (*now[i])[3] != (*was)[3]) return std::nullopt;
+    const Shift by{(*now[i])[0] - (*was)[0], (*now[i])[1] - (*was)[1]};
+    // A fixed header stays where it was while the rest moves: only moved probes must agree.
+    if (by == Shift{}) continue;
+    if (shift && *shift != by) return std::nullopt;
+    shift = by;
+  }
+  return shift.value_or(Shift{});
+}
+
+bool KeptWalk::replaced(WalkResult& walk, const std::vector<std::size_t>& probed, const Shift& by) {
+  // What scrolls is what lies inside the view that holds the probes: below the nearest node that
+  // holds them all (a page's document, a text view), not the window's bars around it.
+  const auto ancestors = [&](std::size_t node) {
+    std::vector<std::size_t> up;
+    for (std::optional<std::int64_t> p = walk.nodes[node].parent; p && *p >= 0 && up.size() <= walk.nodes.size();
+         p = walk.nodes[static_cast<std::size_t>(*p)].parent) {
+      up.push_back(static_cast<std::size_t>(*p));
+    }
+    return up;
+  };
+  std::vector<std::size_t> common = ancestors(probed.front());
+  for (const std::size_t node : probed) {
+    const auto up = ancestors(node);
+    std::erase_if(common, [&](std::size_t a) { return std::find(up.begin(), up.end(), a) == up.end(); });
+  }
+  if (common.empty()) return false;
+  const std::size_t view = common.front();
+  const std::int64_t depth = walk.nodes[view].depth;
+  std::size_t end = view + 1;
+  while (end < walk.nodes.size() && walk.nodes[end].depth > depth) ++end;
+  const Frame window = walk.windowFrame.value_or(Frame{});
+  int asked = 0;
+  for (std::size_t i = view + 1; i < end; ++i) {
+    auto& frame = walk.nodes[i].frame;
+    if (!frame) continue;
+    (*frame)[0] += by.dx;
+    (*frame)[1] += by.dy;
+    // What now shows is asked where it is: a fixed element did not move with the rest.
+    const Frame seen = intersection(*frame, window);
+    if (!walk.nodes[i].text || seen[2] <= 0 || seen[3] <= 0) continue;
+    if (++asked > kMaxPlaceChecks) return false;
+    frame = AXWalker::frame(walk.elements[i]);
+  }
+  return true;
+}
+
+bool KeptWalk::caretsAskedAgain(WalkResult& walk, const std::vector<ax::Element>& moved) {
+  bool changed = false;
+  for (const ax::Element& element : moved) {
+    const auto found = std::find(walk.elements.begin(), walk.elements.end(), element);
+    const auto i = static_cast<std::size_t>(found - walk.elements.begin());
+    if (found == walk.elements.end() || i >= walk.nodes.size()) continue;
+    AXNode& node = walk.nodes[i];
+    // Only a text whose caret the walk took has one to follow.
+    if (!node.text || (!node.caret && node.role != Role::textArea)) continue;
+    const auto range = AXWalker::selectedRange(element);
+    const std::optional<std::int64_t> caret = range ? std::optional(range->location) : std::nullopt;
+    const bool selectedHere = walk.selection && walk.selection->first == static_cast<std::int64_t>(i);
+    const bool selects = range && range->length > 0;
+    if (caret == node.caret && selects == selectedHere && (!selects || walk.selection->second == *range)) continue;
+    changed = true;
+    node.caret = caret;
+    if (selects && (!walk.selection || selectedHere)) walk.selection = std::pair{static_cast<std::int64_t>(i), *range};
+    if (!selects && selectedHere) walk.selection.reset();
+  }
+  return changed;
 }
 
 std::optional<std::vector<std::optional<Frame>>> KeptWalk::places() const {
@@ -73,15 +204,21 @@ void KeptWalk::drop() {
 }
 
 bool KeptWalk::worthKeeping(const WalkResult& walk) {
-  if (walk.truncated || !walk.url || documentEditor::isDocumentAddress(*walk.url)) return false;
+  if (walk.truncated || (walk.url && documentEditor::isDocumentAddress(*walk.url))) return false;
   return !probes(walk).empty();
 }
 
 std::vector<std::size_t> KeptWalk::probes(const WalkResult& walk) {
   std::vector<std::size_t> placed;
-  forEachInWebAreas(walk.nodes, [&](std::size_t i, const AXNode& n) {
+  const auto take = [&](std::size_t i, const AXNode& n) {
     if (i < walk.elements.size() && n.text && n.frame) placed.push_back(i);
-  });
+  };
+  forEachInWebAreas(walk.nodes, take);
+  // No page in the window: its own texts are what scrolls (the browser's bars never are read).
+  const bool page = std::any_of(walk.nodes.begin(), walk.nodes.end(), [](const AXNode& n) { return n.role == Role::webArea; });
+  if (!page) {
+    for (std::size_t i = 0; i < walk.nodes.size(); ++i) take(i, walk.nodes[i]);
+  }
   if (placed.size() <= 3) return placed;
   return {placed.front(), placed[placed.size() / 2], placed.back()};
 }

@@ -2,14 +2,19 @@
 // double tap on a page that has not changed since costs a few questions instead of a walk.
 //
 // A walk is kept only while the accessibility service tells of every change of its application
-// (ax::System::watchChanges): the watch starts before the walk it keeps, and a change heard after
-// the walk began makes the walk stale. A kept walk is checked again when it is used: the same
-// program and the same window in front, the window where it was, the page scrolled nowhere (a
-// node of the page still where it was). Only web pages are kept, never a private window's (the
-// capture decides that after its walk) and nothing of a program that is never read (the capture
-// stops before walking it). Nothing of it is logged or written anywhere.
+// (ax::System::watchChanges): the watch starts before the walk it keeps, and a change of what a
+// read sees, heard after the walk began, makes the walk stale. Not every event is such a change:
+// a window of the program coming back to the front changes nothing inside it, and a caret that
+// moved changes only that text's caret, asked again when the walk is used. So a window that was
+// behind while another was read, or while a screen reader looked at it, is judged by what it told
+// meanwhile, not walked anew. A kept walk is checked again when it is used: the same program and
+// the same window in front, the window where it was, the page scrolled nowhere (a node of the
+// page still where it was). The walk of every program read is kept (a web page, a document, a
+// PDF, an editor, a terminal, a mail), never a private window's (the capture decides that after
+// its walk) and nothing of a program that is never read (the capture stops before walking it).
+// Nothing of it is logged or written anywhere.
 //
-// Touched only on the capturer's queue; the watch counts changes from its own thread.
+// Touched only on the capturer's queue; the watch tells of changes from its own thread.
 #pragma once
 
 #include <sys/types.h>
@@ -18,7 +23,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/capture/ax_walker.h"
@@ -31,6 +38,13 @@ namespace orvak {
 
 class KeptWalk {
  public:
+  // What had been heard of the program when a walk began: changes of what a read sees, and
+  // carets moved.
+  struct Stamp {
+    std::uint64_t changes = 0;
+    std::uint64_t carets = 0;
+    bool operator==(const Stamp&) const = default;
+  };
   struct Entry {
     pid_t pid = 0;
     std::uint64_t launchedAt = 0;
@@ -38,44 +52,84 @@ class KeptWalk {
     WalkResult walk;
     // The page cleaned with the covered-start check made; none when a click or a selection spared it.
     std::optional<CleanResult> clean;
-    std::uint64_t changesAtWalk = 0;  // changes heard when the walk began
+    Stamp atWalk;  // heard when the walk began
   };
 
   explicit KeptWalk(std::shared_ptr<ax::System> ax) : ax_(std::move(ax)) {}
 
   // Hears the changes of the program `pid` from now on (a new watch, which drops what was kept of
-  // another program); `changed` is called on the watch's thread for each. The changes heard so far,
-  // to stamp a walk that begins now; none when this desktop does not tell of changes.
-  std::optional<std::uint64_t> follow(pid_t pid, std::uint64_t launchedAt, std::function<void()> changed);
+  // another program); `changed` is called on the watch's thread for each change told, a window
+  // brought to the front too (which makes no walk stale). The stamp for a walk that begins now;
+  // none when this desktop does not tell of changes.
+  std::optional<Stamp> follow(pid_t pid, std::uint64_t launchedAt, std::function<void()> changed);
   // The stamp for a walk that begins now, when `pid` is followed.
-  std::optional<std::uint64_t> stamp(pid_t pid, std::uint64_t launchedAt) const;
+  std::optional<Stamp> stamp(pid_t pid, std::uint64_t launchedAt) const;
   bool following(pid_t pid, std::uint64_t launchedAt) const { return stamp(pid, launchedAt).has_value(); }
   pid_t followed() const { return watch_ ? pid_ : 0; }
 
   // Keeps `entry` when nothing changed since its walk began and it is a page worth keeping.
   void keep(Entry entry);
-  // The kept walk of the window in front when it still shows what a walk now would.
+  // The kept walk of the window in front when it still shows what a walk now would; the carets
+  // that moved since it was walked asked again (and its cleaned page dropped when one did). A view
+  // that only scrolled (its texts all moved alike, nothing told of a change) is placed anew: what
+  // it holds moved by as much, and what now shows is asked where it is.
   std::optional<Entry> reuse(const platform::RunningApplication& front,
-                             const std::optional<platform::WindowInfo>& serverActive) const;
+                             const std::optional<platform::WindowInfo>& serverActive);
+  // Whether a walk is kept and no change was heard since it began.
+  bool current() const;
   // Where the kept page's probe nodes are now: two looks that agree tell that the page holds
   // still. None when nothing is kept.
   std::optional<std::vector<std::optional<Frame>>> places() const;
   // Forgets the walk and stops hearing changes.
   void drop();
 
-  // Whether a walk is worth keeping: a web page with an address, not the online document editor's
-  // (whose capture prepares the document itself), walked to its end.
+  // Whether a walk is worth keeping: walked to its end, not the online document editor's page
+  // (whose capture prepares the document itself), with text whose place tells when it moved.
   static bool worthKeeping(const WalkResult& walk);
-  // The nodes whose places tell that the page scrolled: the first, the middle and the last text of
-  // the web areas that have a place (not only the first: a fixed header does not move).
+  // Texts on screen asked where they are after a scroll, at most: more, and the view is walked.
+  static constexpr int kMaxPlaceChecks = 200;
+  // Distinct texts whose caret moves are remembered, at most; more make the walk stale.
+  static constexpr std::size_t kMaxCarets = 16;
+  // The nodes whose places tell that the page scrolled: the first, the middle and the last text
+  // that has a place (not only the first: a fixed header does not move), of the web areas where
+  // the window shows a page, else of the whole window (a document's view, a terminal's rows).
   static std::vector<std::size_t> probes(const WalkResult& walk);
 
  private:
+  // What the watch heard, written on its thread.
+  struct Heard {
+    std::atomic<std::uint64_t> changes{0};
+    mutable std::mutex mutex;
+    std::uint64_t caretMoves = 0;  // every move heard
+    // Each text whose caret moved, once, with the move count when it last moved.
+    std::vector<std::pair<ax::Element, std::uint64_t>> carets;
+    // Counts the change; false for one that changes nothing a read sees.
+    bool hear(const ax::Change& change);
+    Stamp stamp() const;
+    // The texts whose caret moved after `since`.
+    std::vector<ax::Element> caretsSince(const Stamp& since) const;
+  };
+  struct Shift {
+    double dx = 0;
+    double dy = 0;
+    bool operator==(const Shift&) const = default;
+  };
+  // How far the probes moved, all alike (those that stayed, a fixed header, aside); none when they
+  // did not move alike, or one is gone.
+  static std::optional<Shift> scrolledBy(const WalkResult& walk, const std::vector<std::size_t>& probed,
+                                         const std::vector<std::optional<Frame>>& now);
+  // Moves what lies in the view holding the probes by `by`, asking the texts that then show where
+  // they are; false when too many show to ask.
+  static bool replaced(WalkResult& walk, const std::vector<std::size_t>& probed, const Shift& by);
+  // The caret of each node of `walk` whose text is one of `moved`, asked again; true when one of
+  // them changed.
+  static bool caretsAskedAgain(WalkResult& walk, const std::vector<ax::Element>& moved);
+
   std::shared_ptr<ax::System> ax_;
   std::shared_ptr<ax::ChangeWatch> watch_;
   pid_t pid_ = 0;
   std::uint64_t launchedAt_ = 0;
-  std::shared_ptr<std::atomic<std::uint64_t>> changes_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<Heard> heard_ = std::make_shared<Heard>();
   std::optional<Entry> entry_;
 };
 

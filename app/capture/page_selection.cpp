@@ -16,31 +16,46 @@ constexpr int kRunLevels = 3;
 
 struct Asking {
   const WalkResult& walk;
+  Limits limits;
   std::uint64_t began = Clock::now();
-  double left() const { return kBudgetSeconds - Clock::ms(began) / 1000; }
+  // Written as the questions go: the search's own record, one search at a time.
+  mutable Searched* record = nullptr;
+  double left() const { return limits.budgetSeconds - Clock::ms(began) / 1000; }
+
+  // The answer of `question` to `element` within what is left; none when time is up. A question
+  // that went unanswered in its time, or found no time left, cuts the search.
+  template <class Q>
+  auto ask(const ax::Element& element, Q&& question) const -> std::optional<decltype(question())> {
+    const double now = left();
+    if (now <= 0) {
+      record->cut = true;
+      return std::nullopt;
+    }
+    element.setMessagingTimeout(std::min(limits.askSeconds, now));
+    const std::uint64_t asked = Clock::now();
+    auto answer = question();
+    // The element belongs to the page, which the read asks again with the process-wide time-out.
+    element.setMessagingTimeout(0);
+    ++record->asked;
+    record->answerSeconds.push_back(Clock::ms(asked) / 1000);
+    if (!answer && answer.error == ax::Error::cannotComplete) record->cut = true;
+    return answer;
+  }
 };
 
 // The element's part of the selection; none when it holds none, or time is up.
 std::optional<ax::Range> selectionOf(const ax::Element& element, const Asking& a) {
-  const double left = a.left();
-  if (left <= 0) return std::nullopt;
-  element.setMessagingTimeout(std::min(kAskTimeout, left));
-  const auto answer = element.attribute(ax::attr::selectedTextRange);
-  // The element belongs to the page, which the read asks again with the process-wide time-out.
-  element.setMessagingTimeout(0);
-  const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
+  const auto answer = a.ask(element, [&] { return element.attribute(ax::attr::selectedTextRange); });
+  const auto* range = answer && *answer ? answer->value.as<ax::Range>() : nullptr;
   if (!range || range->location < 0 || range->length <= 0) return std::nullopt;
   return *range;
 }
 
 // The child standing at `index` of the element's text; none at a character of its own.
 std::optional<ax::Element> childAt(const ax::Element& element, std::int64_t index, const Asking& a) {
-  const double left = a.left();
-  if (left <= 0) return std::nullopt;
-  element.setMessagingTimeout(std::min(kAskTimeout, left));
-  const auto answer = element.parameterizedAttribute(ax::query::elementForIndex, ax::Value(index));
-  element.setMessagingTimeout(0);
-  const auto* child = answer ? answer.value.as<ax::Element>() : nullptr;
+  const auto answer =
+      a.ask(element, [&] { return element.parameterizedAttribute(ax::query::elementForIndex, ax::Value(index)); });
+  const auto* child = answer && *answer ? answer->value.as<ax::Element>() : nullptr;
   if (!child || !*child) return std::nullopt;
   return *child;
 }
@@ -70,7 +85,10 @@ std::optional<Place> placeIn(int node, ax::Range range, bool last, const Asking&
     if (const auto part = selectionOf(a.walk.elements[static_cast<std::size_t>(child)], a)) {
       return placeIn(child, *part, last, a, levels - 1);
     }
-    if (a.left() <= 0) break;
+    if (a.left() <= 0) {
+      a.record->cut = true;
+      break;
+    }
   }
   return std::nullopt;
 }
@@ -102,24 +120,27 @@ std::optional<int> cleanAt(const CleanResult& clean, const std::vector<AXNode>& 
 
 }  // namespace
 
-std::optional<Found> find(const WalkResult& walk) {
-  const Asking a{walk};
-  int asked = 0;
-  for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size() && asked < kMaxAreas; ++i) {
+Searched search(const WalkResult& walk, const Limits& limits) {
+  Searched out;
+  const Asking a{walk, limits, Clock::now(), &out};
+  int areas = 0;
+  for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size() && areas < kMaxAreas; ++i) {
     if (walk.nodes[i].role != Role::webArea) continue;
-    ++asked;
+    ++areas;
     const auto start = endOf(static_cast<int>(i), false, a);
     if (!start) {
-      if (a.left() <= 0) return std::nullopt;
+      if (a.left() <= 0) {
+        out.cut = true;
+        return out;
+      }
       continue;
     }
     const auto end = endOf(static_cast<int>(i), true, a);
-    if (!end || end->node < start->node || (end->node == start->node && end->utf16 <= start->utf16)) {
-      return std::nullopt;
-    }
-    return Found{*start, *end};
+    if (!end || end->node < start->node || (end->node == start->node && end->utf16 <= start->utf16)) return out;
+    out.found = Found{*start, *end};
+    return out;
   }
-  return std::nullopt;
+  return out;
 }
 
 std::optional<text::GraphemeRange> inClean(const Found& selection, const CleanResult& clean,

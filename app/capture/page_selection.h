@@ -35,15 +35,31 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
-// Web areas asked, levels followed down, and the time all the questions may take together.
+// Web areas asked, levels followed down, and, for a program answering briskly, the time all the
+// questions may take together and each one (the capture stretches both for a slower program).
 inline constexpr int kMaxAreas = 8;
 inline constexpr int kMaxLevels = 24;
 inline constexpr double kBudgetSeconds = 0.5;
 inline constexpr double kAskTimeout = 0.25;
 
+struct Limits {
+  double budgetSeconds = kBudgetSeconds;
+  double askSeconds = kAskTimeout;
+};
+
+// What one search found and what it cost: a search cut by its limits (a question unanswered in
+// its time, or the time of all of them spent) may have missed a selection the page holds.
+struct Searched {
+  std::optional<Found> found;
+  bool cut = false;
+  int asked = 0;
+  std::vector<double> answerSeconds;  // each question's time, in the order asked
+};
+
 // The selection in the walked page, both its ends in texts the walk holds; none when no web area
 // holds one, or an end lies in text the walk did not take.
-std::optional<Found> find(const WalkResult& walk);
+Searched search(const WalkResult& walk, const Limits& limits);
+inline std::optional<Found> find(const WalkResult& walk) { return search(walk, {}).found; }
 
 // The characters of `clean.text` the selection covers: from the first character the cleaner kept
 // at or after its start to the last one it kept before its end. None when it kept none of them.

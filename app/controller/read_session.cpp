@@ -464,7 +464,7 @@ void ReadSession::readState(const std::shared_ptr<Player>& player, const PlayerS
 void ReadSession::fetchMoreIfNear(const std::shared_ptr<Player>& player) {
   if (fetchingMore_ || !parts_.capturer || noMoreFor_.lock() == player) return;
   const auto spoken = player->spoken();
-  if (!spoken || !spoken->capture || !spoken->capture->profile.showsPartOfDocument || player->spokenUntil()) return;
+  if (!spoken || !spoken->capture || !DocumentMore::readsOn(*spoken->capture) || player->spokenUntil()) return;
   // What was fetched last holds the document's end.
   if (!DocumentMore::goesOn(*spoken->capture)) {
     noMoreFor_ = player;

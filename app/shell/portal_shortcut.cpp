@@ -63,11 +63,14 @@ bool noSuchMethod(const QDBusError& error) {
 }  // namespace
 
 PortalShortcut::PortalShortcut(QDBusConnection bus, std::string appId, std::function<void()> onActivated,
-                               std::function<void(const std::string&)> say)
+                               std::function<void(const std::string&)> say, PortalShortcutLimits limits)
     : bus_(std::move(bus)),
       appId_(std::move(appId)),
       onActivated_(std::move(onActivated)),
-      say_(say ? std::move(say) : [](const std::string& line) { Log::write(line); }) {
+      say_(say ? std::move(say) : [](const std::string& line) { Log::write(line); }),
+      limits_(limits) {
+  answerTimer_.setSingleShot(true);
+  connect(&answerTimer_, &QTimer::timeout, this, &PortalShortcut::unanswered);
   if (!bus_.isConnected()) {
     settle(false, "shortcut: no session bus, no chord bound through the desktop portal",
            "This session has no desktop portal to bind it.");
@@ -174,15 +177,40 @@ void PortalShortcut::bind() {
 }
 
 void PortalShortcut::listenForResponse(const QString& requestPath) {
+  // Given up on: a call's reply naming its request after the wait ended starts no new wait.
+  if (gaveUp_) return;
   if (!requestPath_.isEmpty()) {
     bus_.disconnect(portal::kService, requestPath_, kRequest, "Response", this, SLOT(responded(uint, QVariantMap)));
   }
   requestPath_ = requestPath;
   bus_.connect(portal::kService, requestPath_, kRequest, "Response", this, SLOT(responded(uint, QVariantMap)));
+  // A portal that never answers would leave the chord unsettled and the user told nothing.
+  answerTimer_.start(step_ == Step::bind ? limits_.dialogAnswerMs : limits_.answerMs);
+}
+
+void PortalShortcut::unanswered() {
+  bus_.disconnect(portal::kService, requestPath_, kRequest, "Response", this, SLOT(responded(uint, QVariantMap)));
+  requestPath_.clear();
+  if (bound_) return;
+  const int waitedMs = step_ == Step::bind ? limits_.dialogAnswerMs : limits_.answerMs;
+  const std::string waited = std::to_string(waitedMs / 1000) + "." + std::to_string(waitedMs % 1000 / 100) + " s";
+  if (step_ == Step::list) {
+    // Not knowing what is bound is no reason to go without the chord: it is bound as ever.
+    Log::write("shortcut: the desktop portal did not list the bound shortcuts (no answer in " + waited + "), binding " +
+               kChord);
+    bind();
+    return;
+  }
+  gaveUp_ = true;
+  settle(false,
+         std::string("shortcut: the desktop portal did not bind ") + kChord + " (" +
+             (step_ == Step::session ? "no session: " : "") + "no answer in " + waited + ")",
+         "The desktop's portal did not answer.");
 }
 
 void PortalShortcut::responded(uint response, const QVariantMap& results) {
   // Answered once: a request object says nothing more.
+  answerTimer_.stop();
   bus_.disconnect(portal::kService, requestPath_, kRequest, "Response", this, SLOT(responded(uint, QVariantMap)));
   requestPath_.clear();
   // GNOME 48 tells the chord its dialog bound before it answers that dialog's request as failed.
@@ -288,12 +316,23 @@ void PortalShortcut::bound(const QVariantMap& results) {
 }
 
 void PortalShortcut::settle(bool bound, const std::string& line, const std::string& sentence) {
+  // Said once: nothing that was waited for is waited for any more.
+  answerTimer_.stop();
   say_(line);
   if (onSettled) onSettled(bound, sentence);
 }
 
 void PortalShortcut::activated(const QDBusObjectPath& session, const QString& id, qulonglong, const QVariantMap&) {
   if (!bound_ || session.path() != session_ || id != kId) return;
+  if (lastPress_.isValid() && lastPress_.elapsed() < limits_.pressGapMs) {
+    if (!floodSaid_) {
+      floodSaid_ = true;
+      Log::write("shortcut: presses of " + std::string(kChord) + " closer than " + std::to_string(limits_.pressGapMs) +
+                 " ms to the last are dropped");
+    }
+    return;
+  }
+  lastPress_.start();
   if (onActivated_) onActivated_();
 }
 

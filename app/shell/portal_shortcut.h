@@ -15,13 +15,26 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 #include <functional>
 #include <string>
 
 namespace orvak::shell {
+
+// How long the portal's answers are waited for, and how often a press is taken.
+struct PortalShortcutLimits {
+  // A request's Response: the portal answers at once where it asks nobody.
+  int answerMs = 25'000;
+  // The bind's Response, which may wait on the user in the desktop's dialog.
+  int dialogAnswerMs = 120'000;
+  // A press closer than this to the last one taken is dropped: a desktop repeating the chord
+  // hundreds of times a second must not start and stop reads as often.
+  int pressGapMs = 250;
+};
 
 class PortalShortcut final : public QObject {
   Q_OBJECT
@@ -35,7 +48,7 @@ class PortalShortcut final : public QObject {
   // the application id `appId`, unless it has no global shortcuts. `say` gets the one line about
   // what was bound or why not (the log by default).
   PortalShortcut(QDBusConnection bus, std::string appId, std::function<void()> onActivated,
-                 std::function<void(const std::string&)> say = {});
+                 std::function<void(const std::string&)> say = {}, PortalShortcutLimits limits = {});
 
   // When the portal's answer is in: whether the chord is bound, and a sentence for the user saying
   // so or why not; again, bound, should the desktop bind it after all. GNOME 48 tells the chord its
@@ -46,6 +59,8 @@ class PortalShortcut final : public QObject {
   void responded(uint response, const QVariantMap& results);
   void activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
   void shortcutsChanged(const QDBusMessage& message);
+  // The request listened to sent no Response in time.
+  void unanswered();
 
  private:
   // What the next Response answers.
@@ -71,6 +86,11 @@ class PortalShortcut final : public QObject {
   std::string appId_;
   std::function<void()> onActivated_;
   std::function<void(const std::string&)> say_;
+  PortalShortcutLimits limits_;
+  QTimer answerTimer_;
+  QElapsedTimer lastPress_;  // since the last press taken
+  bool floodSaid_ = false;
+  bool gaveUp_ = false;  // a request went unanswered: the portal is asked nothing more
   Step step_ = Step::session;
   uint version_ = 0;  // the portal's GlobalShortcuts version: ListShortcuts from 1 on
   QString requestPath_;

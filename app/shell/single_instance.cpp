@@ -3,10 +3,15 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
 #include <QDBusVirtualObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <cstdio>
+#include <optional>
 
 #include "core/base/log.h"
 
@@ -16,7 +21,14 @@ namespace {
 
 constexpr const char* kObjectPath = "/app/orvak/Orvak";
 constexpr const char* kMethod = "Open";
-constexpr int kForwardTimeoutMs = 5000;
+// A first Orvak on a loaded machine may take long to answer from its main loop: the handover waits
+// as long as the first keeps answering the bus (the bus library answers a ping from its own
+// thread), up to this bound.
+constexpr int kForwardTimeoutMs = 120'000;
+// How often, and how long for, the first is asked whether it still answers; a stopped or gone
+// first answers no ping.
+constexpr int kAliveLookMs = 1000;
+constexpr int kPingTimeoutMs = 5000;
 constexpr int kNotifyTimeoutMs = 1000;
 
 // Bus names use dots; the interface takes the same name.
@@ -29,6 +41,38 @@ void notifyDesktop(const QString& summary, const QString& body) {
                                                        "org.freedesktop.Notifications", "Notify");
   notify << QString("Orvak") << 0u << QString() << summary << body << QStringList() << QVariantMap() << -1;
   QDBusConnection::sessionBus().call(notify, QDBus::Block, kNotifyTimeoutMs);
+}
+
+// Whether the process owning `name` answers a ping of the bus's peer interface.
+bool answersPing(QDBusConnection& bus, const QString& name) {
+  QDBusMessage ping = QDBusMessage::createMethodCall(name, "/", "org.freedesktop.DBus.Peer", "Ping");
+  return bus.call(ping, QDBus::Block, kPingTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+// Hands `call` over, waiting while the owner of the name keeps answering pings: the reply, or an
+// error saying why the wait ended.
+QDBusMessage handOver(QDBusConnection& bus, const QDBusMessage& call) {
+  QDBusPendingCall pending = bus.asyncCall(call, kForwardTimeoutMs);
+  // The unique name the call went to: a ping to the well-known name could reach a later owner.
+  const auto owner = bus.interface()->serviceOwner(call.service());
+  QEventLoop loop;
+  QDBusPendingCallWatcher watcher(pending);
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+  std::optional<QDBusMessage> stopped;
+  QTimer look;
+  look.setInterval(kAliveLookMs);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (pending.isFinished()) return;
+    if (!owner.isValid() || !answersPing(bus, owner.value())) {
+      stopped = QDBusMessage::createError(QDBusError::NoReply, "it answers nothing, not even a ping");
+      loop.quit();
+    }
+  });
+  look.start();
+  if (!pending.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (stopped && !pending.isFinished()) return *stopped;
+  pending.waitForFinished();
+  return pending.reply();
 }
 
 }  // namespace
@@ -72,7 +116,7 @@ SingleInstance::SingleInstance(const std::string& service, const std::vector<std
   QDBusMessage call =
       QDBusMessage::createMethodCall(QString::fromStdString(service), kObjectPath, interfaceName(service), kMethod);
   call << list;
-  const QDBusMessage reply = bus.call(call, QDBus::Block, kForwardTimeoutMs);
+  const QDBusMessage reply = handOver(bus, call);
   if (reply.type() == QDBusMessage::ReplyMessage) {
     role_ = Role::forwarded;
     return;
@@ -103,8 +147,7 @@ bool SingleInstance::takeOver(QDBusConnection& bus, const std::function<void(std
 // ends, and says so where a start from a terminal and one from the desktop are each seen.
 void SingleInstance::refuse(std::optional<unsigned> pid, const std::string& why) {
   const std::string who = pid ? "Orvak (process " + std::to_string(*pid) + ")" : "Orvak";
-  const std::string message = who + " is already running but did not answer within " +
-                              std::to_string(kForwardTimeoutMs / 1000) + " s; not starting a second one. " +
+  const std::string message = who + " is already running but did not answer; not starting a second one. " +
                               "Try again once it answers, or end it first.";
   Log::write("instance: the running " + who + " did not answer (" + why + "); not starting a second one");
   std::fprintf(stderr, "orvak: %s\n", message.c_str());

@@ -1,8 +1,9 @@
 // One Orvak per login session: the first process owns the bundle identifier as a name on the
-// session bus and answers "Open" calls; a later one hands its arguments to it and ends. A first
-// that does not answer (stopped, swapping) still owns the name and would act on the next double
-// tap as well: a later start then says so and ends, unless the first has gone meanwhile, when it
-// takes the name over.
+// session bus and answers "Open" calls; a later one hands its arguments to it and ends, waiting for
+// a first that is slow to answer (a loaded machine) as long as it still answers the bus. A first
+// that answers nothing (stopped) still owns the name and would act on the next double tap as well:
+// a later start then says so and ends, unless the first has gone meanwhile, when it takes the name
+// over.
 #pragma once
 
 #include <functional>

@@ -22,7 +22,10 @@ namespace {
 void deliver(const std::weak_ptr<Transcriber::Session>& weak, std::string& finals,
              const std::vector<platform::RecognitionResult>& results) {
   for (const auto& result : results) {
-    if (auto session = weak.lock()) session->update(result.text, result.isFinal);
+    if (auto session = weak.lock()) {
+      session->update(result.text, result.isFinal);
+      if (result.isFinal) session->setOutsideGrammar(result.outsideGrammar);
+    }
     if (result.isFinal) finals += result.text;
   }
 }
@@ -41,6 +44,7 @@ const std::vector<std::string>& Transcriber::contextualPhrases() {
 std::vector<std::string> Transcriber::preferredPhrases() {
   std::vector<std::string> phrases = contextualPhrases();
   for (const auto phrase : kCommandPhrases) phrases.emplace_back(phrase);
+  for (const auto lead : kCommandLeads) phrases.push_back(std::string(lead) + " …");
   return phrases;
 }
 
@@ -199,6 +203,16 @@ std::string Transcriber::Session::finalText() const {
 std::string Transcriber::Session::volatileText() const {
   std::lock_guard lock(lock_);
   return volatileText_;
+}
+
+bool Transcriber::Session::outsideGrammar() const {
+  std::lock_guard lock(lock_);
+  return outsideGrammar_;
+}
+
+void Transcriber::Session::setOutsideGrammar(bool outside) {
+  std::lock_guard lock(lock_);
+  outsideGrammar_ = outside;
 }
 
 std::optional<std::uint64_t> Transcriber::Session::firstWordsAt() const {

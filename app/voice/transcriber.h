@@ -30,7 +30,8 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
 
   // The phrases every session is biased towards, in order.
   static const std::vector<std::string>& contextualPhrases();
-  // What the recogniser is made with: the contextual phrases, then the plain command phrases.
+  // What the recogniser is made with: the contextual phrases, the plain command phrases, then the
+  // leads of the commands that carry free text, each followed by " …".
   static std::vector<std::string> preferredPhrases();
   // Output frames a converter may produce from `frames` at `fromRate` into `toRate`: the integer
   // part of toRate × frames / fromRate, plus 32.
@@ -50,6 +51,9 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
     std::string volatileText() const;
     // Monotonic time of the first result that was not blank.
     std::optional<std::uint64_t> firstWordsAt() const;
+    // The last final result fitted none of the recogniser's phrases: its words are dictation's.
+    bool outsideGrammar() const;
+    void setOutsideGrammar(bool outside);
 
    private:
     friend class Transcriber;
@@ -60,6 +64,7 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
     std::string finalText_;
     std::string volatileText_;
     std::optional<std::uint64_t> firstWordsAt_;
+    bool outsideGrammar_ = false;
   };
 
   const std::string locale = "en-US";
@@ -78,7 +83,7 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
   // Buffers after the session ended are ignored.
   void feed(Session& session, const audio::PcmBuffer& buffer);
   // Ends the input; `done` gets the utterance's text (the finals as delivered, trimmed) on the
-  // main queue. A session that was already ended gives "".
+  // main queue, after `outsideGrammar()` has its answer. A session that was already ended gives "".
   void finish(const std::shared_ptr<Session>& session, std::function<void(std::string)> done);
   // Ends the input and drops the utterance without waiting for it.
   void cancel(const std::shared_ptr<Session>& session);

@@ -416,15 +416,17 @@ void VoiceController::end(const Listener::Event& event) {
   const Mode mode = mode_;
   const std::uint64_t endNs = event.hostNs;
   std::weak_ptr<VoiceController> weak = weak_from_this();
-  auto run = [weak, r, mode, moment, endNs](std::string transcript) {
-    dispatch::global().async([weak, r, mode, moment, endNs, transcript = std::move(transcript)] {
-      if (auto s = weak.lock()) s->command(r, mode, transcript, moment, endNs);
+  auto run = [weak, r, mode, moment, endNs](std::string transcript, bool outsideGrammar) {
+    dispatch::global().async([weak, r, mode, moment, endNs, outsideGrammar, transcript = std::move(transcript)] {
+      if (auto s = weak.lock()) s->command(r, mode, transcript, outsideGrammar, moment, endNs);
     });
   };
   if (sim) {
-    run(*sim);
+    run(*sim, false);
   } else {
-    w_.transcriber->finish(session, run);
+    w_.transcriber->finish(session, [run, session](std::string transcript) {
+      run(std::move(transcript), session->outsideGrammar());
+    });
   }
 }
 
@@ -527,12 +529,34 @@ VoiceCommand VoiceController::interpret(const VoiceCommand& command, const std::
   return command;
 }
 
-void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, std::optional<ReadMoment> moment,
-                              std::uint64_t endNs) {
+VoiceCommand VoiceController::understood(const std::string& transcript, bool outsideGrammar) {
+  auto command = VoiceCommand::parse(transcript, true);
+  // Speech that fitted none of the command phrases may still hold a command's words ("go back to
+  // sleep"); only what carries the speaker's own words is taken from it.
+  const auto kind = command.kind();
+  if (outsideGrammar && !VoiceCommand::carriesText(kind) && kind != CommandKind::empty) {
+    return VoiceCommand(CommandKind::unrecognized);
+  }
+  return command;
+}
+
+bool VoiceController::echoesRead(const std::string& transcript, const std::string& sentence) {
+  const auto heard = lowerWords(transcript, true);
+  if (heard.empty()) return false;
+  const auto read = lowerWords(sentence, true);
+  return std::all_of(heard.begin(), heard.end(),
+                     [&](const std::string& w) { return std::find(read.begin(), read.end(), w) != read.end(); });
+}
+
+void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, bool outsideGrammar,
+                              std::optional<ReadMoment> moment, std::uint64_t endNs) {
   const std::uint64_t ready = dispatch::monotonicNanos();
   r.sttMs = msBetween(endNs, ready);
   r.transcript = transcript;
-  const auto cmd = interpret(VoiceCommand::parse(transcript, true), transcript, mode, true);
+  auto cmd = interpret(understood(transcript, outsideGrammar), transcript, mode, true);
+  // Heard without the key while the read played: words that the sentence being read holds are
+  // most likely the read itself coming back through the microphone.
+  if (mode == Mode::vad && moment && echoesRead(transcript, moment->text)) cmd = VoiceCommand(CommandKind::empty);
   const std::string name(cmd.name());
   r.command = name;
   if (nothingReads(mode)) {
@@ -577,7 +601,7 @@ void VoiceController::execute(const VoiceCommand& cmd, const std::optional<ReadM
       break;
     case CommandKind::note:
       r.noteText = text;
-      if (save(ResearchItem::Kind::note, quote, text, docSentence, transcript)) status("Note saved ✓");
+      save(ResearchItem::Kind::note, quote, text, docSentence, transcript, "Note saved ✓");
       break;
     case CommandKind::ask:
       r.noteText = text;
@@ -587,16 +611,15 @@ void VoiceController::execute(const VoiceCommand& cmd, const std::optional<ReadM
       onMain([text](VoiceController& s) { s.define(text); });
       break;
     case CommandKind::highlight:
-      if (save(ResearchItem::Kind::highlight, quote, std::nullopt, docSentence, transcript)) status("Highlighted ✓");
+      save(ResearchItem::Kind::highlight, quote, std::nullopt, docSentence, transcript, "Highlighted ✓");
       break;
     case CommandKind::highlightParagraph: {
       std::string paragraph = quote;
       if (moment && p && p->spokenFrom()) {
         if (auto whole = p->paragraph(moment->sentence)) paragraph = *whole;
       }
-      if (save(ResearchItem::Kind::highlight, paragraph, std::nullopt, docSentence, transcript)) {
-        status("Highlighted ✓ the whole paragraph");
-      }
+      save(ResearchItem::Kind::highlight, paragraph, std::nullopt, docSentence, transcript,
+           "Highlighted ✓ the whole paragraph");
       break;
     }
     case CommandKind::skipAhead:
@@ -747,14 +770,8 @@ void VoiceController::idle(const VoiceCommand& cmd, const std::optional<ReadMome
   }
 }
 
-bool VoiceController::save(ResearchItem::Kind kind, std::string quote, std::optional<std::string> note,
-                           std::optional<std::int64_t> sentence, const std::string& transcript) {
-  ResearchStore* store = w_.store ? w_.store() : nullptr;
-  if (store == nullptr) {
-    log("research save failed: no store");
-    status("Couldn't save — see log");
-    return false;
-  }
+void VoiceController::save(ResearchItem::Kind kind, std::string quote, std::optional<std::string> note,
+                           std::optional<std::int64_t> sentence, const std::string& transcript, std::string saved) {
   auto p = player();
   ResearchItem item;
   item.ts = Date::now();
@@ -770,14 +787,24 @@ bool VoiceController::save(ResearchItem::Kind kind, std::string quote, std::opti
     item.engine = p->engineLabel();
   }
   item.sentenceIndex = sentence;
-  if (!saveResearch(*store, item, *w_.graph, w_.playSound, [this](const std::string& l) { log(l); })) {
-    status("Couldn't save — see log");
-    return false;
-  }
-  onMain([](VoiceController& s) {
-    if (s.onSaved) s.onSaved();
+  saves_->async([weak = weak_from_this(), item = std::move(item), saved = std::move(saved)] {
+    auto s = weak.lock();
+    if (!s) return;
+    ResearchStore* store = s->w_.store ? s->w_.store() : nullptr;
+    if (store == nullptr) {
+      s->log("research save failed: no store");
+      s->status("Couldn't save — see log");
+      return;
+    }
+    if (!saveResearch(*store, item, *s->w_.graph, s->w_.playSound, [&s](const std::string& l) { s->log(l); })) {
+      s->status("Couldn't save — see log");
+      return;
+    }
+    s->status(saved);
+    s->onMain([](VoiceController& c) {
+      if (c.onSaved) c.onSaved();
+    });
   });
-  return true;
 }
 
 float VoiceController::speedStep(float current, bool faster) {

@@ -8,7 +8,8 @@
 // simulated text and the test injection) lives on the listener's queue "orvak.listener". The
 // command runs as one task per utterance on the global queue; the read is paused, asked and
 // resumed synchronously on its own queue. Status texts, the callbacks to the application, the
-// speed, definitions, spoken answers and the saved cue run on the main queue.
+// speed, definitions, spoken answers and the saved cue run on the main queue. Highlights and notes
+// are kept on the queue "orvak.notes", so a store waiting on a lock never holds the read paused.
 #pragma once
 
 #include <atomic>
@@ -28,6 +29,7 @@
 #include "app/voice/listener.h"
 #include "app/voice/spoken_answers.h"
 #include "app/voice/transcriber.h"
+#include "core/base/dispatch.h"
 #include "core/library/research_item.h"
 #include "core/voice/voice_command.h"
 #include "core/voice/voice_timing.h"
@@ -125,6 +127,12 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   // one of the question words, in a liberal one three or more unknown words become a question.
   static VoiceCommand interpret(const VoiceCommand& command, const std::string& transcript, Mode mode,
                                 bool aiAllowed);
+  // The command in `transcript`. Words heard outside the recogniser's command phrases give only
+  // a command that carries them (a note, a question, a word to define, a document); any other
+  // command in them is a sentence that happens to hold its words, so they are not understood.
+  static VoiceCommand understood(const std::string& transcript, bool outsideGrammar);
+  // Every word of `transcript` is one of `sentence`'s: what was heard may be the read itself.
+  static bool echoesRead(const std::string& transcript, const std::string& sentence);
   // The hotkey as status texts name it, with the key chooser's caps ("⇧", "Alt", "❖", "Ctrl"); a code that
   // is none of the offered keys names Right Shift, the key then watched.
   static std::string glyph(std::uint16_t keyCode);
@@ -152,20 +160,24 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
             std::uint64_t lastChange);
 
   // Command task (global queue).
-  void command(VoiceTiming record, Mode mode, std::string transcript, std::optional<ReadMoment> moment,
-               std::uint64_t endNs);
+  void command(VoiceTiming record, Mode mode, std::string transcript, bool outsideGrammar,
+               std::optional<ReadMoment> moment, std::uint64_t endNs);
   void execute(const VoiceCommand& command, const std::optional<ReadMoment>& moment, const std::string& transcript,
                VoiceTiming& record);
   void idle(const VoiceCommand& command, const std::optional<ReadMoment>& moment, const std::string& transcript,
             VoiceTiming& record);
   void resumeAfter(const VoiceCommand& command, const std::optional<ReadMoment>& moment);
-  bool save(ResearchItem::Kind kind, std::string quote, std::optional<std::string> note,
-            std::optional<std::int64_t> sentence, const std::string& transcript);
+  // Keeps the item on the saves queue, off the read's way (the store may wait seconds on a lock
+  // another program holds), then says `saved` or why it could not.
+  void save(ResearchItem::Kind kind, std::string quote, std::optional<std::string> note,
+            std::optional<std::int64_t> sentence, const std::string& transcript, std::string saved);
   void speed(bool faster);
   void define(const std::string& word);  // main queue
   void write(VoiceTiming record) const;
 
   Wiring w_;
+  // Highlights and notes are kept here one at a time, in the order they were asked for.
+  std::shared_ptr<dispatch::Queue> saves_ = dispatch::makeQueue("orvak.notes");
   std::shared_ptr<Definer> definer_;
   std::shared_ptr<SpokenAnswers> answers_;
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/base/private_files.h"
+
 namespace orvak::OrvakPaths {
 
 namespace fs = std::filesystem;
@@ -76,7 +78,7 @@ fs::path locateResearch(const fs::path& supportDir, const fs::path& logsDir) {
   const fs::path old = logsDir / "research.jsonl";
   std::error_code ec;
   if (fs::exists(old, ec) && !fs::exists(now, ec)) {
-    fs::create_directories(supportDir, ec);
+    private_files::makeFolder(supportDir, ec);
     fs::rename(old, now, ec);  // a failure leaves the old file where it was, unharmed
     if (ec == std::errc::cross_device_link) moveAcrossFileSystems(old, now);
   }

@@ -1,15 +1,34 @@
 #include "core/base/private_files.h"
 
+#include <vector>
+
 namespace orvak::private_files {
 
 namespace fs = std::filesystem;
 
 void makeFolder(const fs::path& folder, std::error_code& ec) {
   ec.clear();
-  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  // The folders missing on the way are made first, each owner-only: a file deep in a folder of
+  // ours made before that folder (a crash report in the logs folder) must not leave the folder
+  // itself open to everyone under the session's umask.
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    if (fs::exists(at, ec) || ec) break;
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
   if (ec) return;
-  // A folder that was there already is left as it is: it may be the user's own.
-  if (fs::create_directory(folder, ec)) fs::permissions(folder, folderMode, fs::perm_options::replace, ec);
+  for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+    // Made meanwhile by another thread or process: left as that one made it.
+    if (!fs::create_directory(*at, ec)) {
+      if (ec) return;
+      continue;
+    }
+    fs::permissions(*at, folderMode, fs::perm_options::replace, ec);
+    if (ec) return;
+  }
+  // A file standing where the folder (or one above it) should be.
+  if (!fs::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
 }
 
 namespace {

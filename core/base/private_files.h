@@ -11,8 +11,9 @@ inline constexpr std::filesystem::perms folderMode = std::filesystem::perms::own
 inline constexpr std::filesystem::perms fileMode =
     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 
-// Creates `folder` owner-only, and any missing parent with the usual permissions (~/.local/share
-// is the user's, not ours). A folder that exists is left as it is. `ec` says why it could not.
+// Creates `folder` owner-only, and every missing parent owner-only too (as the XDG base directory
+// rules ask of ~/.local/share and ~/.local/state when they are missing). A folder that exists is
+// left as it is: it may be the user's own. `ec` says why it could not.
 void makeFolder(const std::filesystem::path& folder, std::error_code& ec);
 
 // Takes every permission of group and others off `root` and, when it is a folder, off everything

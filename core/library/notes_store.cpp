@@ -52,6 +52,12 @@ NotesStore::NotesStore(std::filesystem::path url, std::optional<std::filesystem:
   open(options);
   try {
     if (importJSONL) importMissing(*importJSONL);
+  } catch (const NotesStoreError& e) {
+    // The library opens whatever the research file holds and whatever a newer Orvak made of the
+    // tables it knows: the file stays as it is, for the next opening or the version that knows
+    // the schema, and nothing of it was taken in (the import is all or nothing).
+    Log::write("notes: research.jsonl kept, nothing taken from it this time: " + e.message +
+               "; tried again at the next opening");
   } catch (...) {
     // No destructor runs for a constructor that throws: close the connection here.
     sqlite3_close_v2(db_);

@@ -74,6 +74,7 @@ void fields(json::Record<CleanResult> auto& r, auto&& f) {
   f("region", r.region);
   f("regionNodeId", r.regionNodeId);
   f("regionStrategy", r.regionStrategy);
+  f("regionWhy", r.regionWhy);
   f("droppedCharsByReason", r.droppedCharsByReason);
   f("droppedPiecesByReason", r.droppedPiecesByReason);
   f("keptPieces", r.keptPieces);

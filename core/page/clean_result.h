@@ -42,6 +42,8 @@ struct CleanResult {
   std::string region = "none";
   std::optional<int> regionNodeId;
   std::string regionStrategy = "window";
+  // Why the region was chosen, where the tree's evidence chose it (a program of no known kind).
+  std::optional<std::string> regionWhy;
   std::map<std::string, int> droppedCharsByReason;
   std::map<std::string, int> droppedPiecesByReason;
   int keptPieces = 0;

@@ -91,6 +91,7 @@ CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame
     r.regionNodeId = int(nodes[std::size_t(region.node)].id);
   }
   r.regionStrategy = region.strategy;
+  r.regionWhy = region.why;
   r.droppedCharsByReason = std::move(dropped.chars);
   r.droppedPiecesByReason = std::move(dropped.pieces);
   r.keptPieces = keptPieces;

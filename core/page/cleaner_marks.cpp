@@ -17,6 +17,10 @@ void ownMarks(NodeTree& tree, std::vector<std::optional<std::string>>& soft) {
     const AXNode& n = tree.node(i);
     if (n.secureSkipped) {
       tree.setMark(i, "secure");
+    } else if (tree.parent(i) < 0) {
+      // The window read is read whatever kind of window it is: a program whose main window is a
+      // dialog (zenity's) is a dialog's text or nothing.
+      continue;
     } else if (v.dropRoles.contains(n.role)) {
       tree.setMark(i, "role:" + std::string(name(n.role)));
     } else if (n.subrole && v.dropSubroles.contains(*n.subrole)) {

@@ -7,6 +7,7 @@
 
 #include "core/page/cleaner_stages.h"
 #include "core/page/pdf_text.h"
+#include "core/page/running_lines.h"
 #include "core/text/text.h"
 
 namespace orvak::Cleaner::detail {
@@ -15,6 +16,11 @@ namespace {
 
 // The most lines a footnote runs over before the sentence it interrupts goes on.
 constexpr std::size_t kMaxNoteLines = 12;
+// A footnote's mark is set in type at most this size of the text's.
+constexpr double kMarkSize = 0.85;
+// Fewer lines than this on each, on average, the parts of a document are its paragraphs or lines,
+// not its pages.
+constexpr std::size_t kMinPageLines = 10;
 
 std::vector<std::string_view> linesOf(std::string_view s) {
   std::vector<std::string_view> out;
@@ -47,14 +53,60 @@ bool isDigits(std::string_view s) {
   return !s.empty() && s.size() <= 4 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A page's running number: digits alone, perhaps between dashes ("-2-", "— 3 —").
-bool isPageNumber(std::string_view s) {
+// A page's number between dashes ("-2-", "— 3 —"), which no text writes but a page's head or foot;
+// a bare number may be a table's figure and is left to the running-line rule.
+bool isDashedPageNumber(std::string_view s) {
   s = trimmed(s);
+  bool dashed = false;
   for (std::string_view dash : {"-", "\u2013", "\u2014"}) {
-    if (s.starts_with(dash)) s.remove_prefix(dash.size());
-    if (s.ends_with(dash)) s.remove_suffix(dash.size());
+    if (s.starts_with(dash) && s.ends_with(dash) && s.size() > 2 * dash.size()) {
+      s = s.substr(dash.size(), s.size() - 2 * dash.size());
+      dashed = true;
+      break;
+    }
   }
-  return isDigits(trimmed(s));
+  return dashed && isDigits(trimmed(s));
+}
+
+// A footnote's mark a viewer gives apart from its line (pdf.js): a number of one or two digits
+// in smaller type, printed on the line of the text before it.
+bool isRaisedMark(std::string_view line, const std::optional<Frame>& mark, const std::optional<Frame>& before) {
+  line = trimmed(line);
+  if (!mark || !before || line.empty() || line.size() > 2 || !isDigits(line)) return false;
+  const double middle = (*mark)[1] + (*mark)[3] / 2;
+  return (*mark)[3] < kMarkSize * (*before)[3] && middle >= (*before)[1] && middle <= (*before)[1] + (*before)[3];
+}
+
+// The index of the page each piece is printed on: pages are the children of the deepest node
+// that holds every piece (Evince's view holding its pages, pdf.js's viewer, Chromium's document),
+// counted among its children of their kind, so pages a viewer has not drawn yet still count and
+// whatever else the node holds does not. Children that hold a few lines each are the paragraphs
+// or lines of the one page a viewer has given so far (Chromium's and pdf.js's first): all is on
+// one page.
+std::vector<int> pagesOf(const std::vector<Piece>& pieces, const NodeTree& tree) {
+  std::vector<int> pages(pieces.size(), 0);
+  if (pieces.empty()) return pages;
+  int common = pieces.front().node;
+  for (const Piece& p : pieces) {
+    while (common > 0 && !tree.isAtOrBelow(p.node, common)) common = std::max(tree.parent(common), 0);
+  }
+  const auto& children = tree.children(common);
+  const auto sameKind = [&](int a, int b) {
+    return tree.node(a).role == tree.node(b).role && tree.node(a).subrole == tree.node(b).subrole;
+  };
+  std::size_t lines = 0;
+  std::vector<int> holders;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    int page = pieces[k].node;
+    while (page >= 0 && tree.parent(page) != common) page = tree.parent(page);
+    if (page < 0) continue;
+    pages[k] = int(std::count_if(children.begin(), std::find(children.begin(), children.end(), page),
+                                 [&](int c) { return sameKind(c, page); }));
+    lines += std::size_t(std::count(pieces[k].text.begin(), pieces[k].text.end(), '\n')) + 1;
+    if (holders.empty() || holders.back() != page) holders.push_back(page);
+  }
+  if (lines < kMinPageLines * holders.size()) std::fill(pages.begin(), pages.end(), 0);
+  return pages;
 }
 
 // Whether a text ends a sentence (or a heading's line, which has no letter after it to continue).
@@ -194,7 +246,9 @@ std::vector<Piece> placeNotes(std::vector<Piece> pieces, DropCounters& dropped) 
     const std::string_view t = trimmed(piece.text);
     const auto mark = noteMark(t);
     const bool alone = mark && *mark == t.size();
-    const bool interrupts = !out.empty() && !endsSentence(out.back().text) && held.empty();
+    // A sentence cut by a note ends its line in a word; a number after a number is a table's figure.
+    const bool interrupts = !out.empty() && !endsSentence(out.back().text) &&
+                            text::isLetter(lastGrapheme(out.back().text)) && held.empty();
     const bool nextUpper = k + 1 < pieces.size() && startsUpper(pieces[k + 1].text);
     if (mark && interrupts && (!alone || nextUpper)) {
       // The note: this line and the ones after it up to the first that ends a sentence.
@@ -209,7 +263,7 @@ std::vector<Piece> placeNotes(std::vector<Piece> pieces, DropCounters& dropped) 
       k = j;
       continue;
     }
-    if (isPageNumber(t)) {
+    if (isDashedPageNumber(t)) {
       dropped.add("page-number", piece.textChars, 1);
       continue;
     }
@@ -239,24 +293,54 @@ std::vector<Piece> placeNotes(std::vector<Piece> pieces, DropCounters& dropped) 
 
 std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped) {
   std::vector<Piece> lines;
+  std::vector<PageLine> pageLines;
+  std::vector<std::optional<Frame>> frames;  // of the lines a text of their own gives
   lines.reserve(pieces.size());
-  for (const Piece& piece : pieces) {
+  const std::vector<int> pages = pagesOf(pieces, tree);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& piece = pieces[k];
     // A link's address the viewer put where the link is (pdf.js names its link areas so) is no
     // printed text: read there it would cut a sentence in two.
     if (tree.node(piece.node).role == Role::link && isAddress(piece.text)) {
       dropped.add("link-address", piece.textChars, 1);
       continue;
     }
-    for (const auto line : linesOf(piece.text)) {
+    const auto pieceLines = linesOf(piece.text);
+    // Where a line is its text's only one, its text's place is the line's.
+    const auto& frame = tree.node(piece.node).frame;
+    const std::optional<Frame> lineFrame =
+        frame && std::count_if(pieceLines.begin(), pieceLines.end(), [](auto l) { return !trimmed(l).empty(); }) == 1
+            ? frame
+            : std::nullopt;
+    const std::optional<double> lineTop = lineFrame ? std::optional((*lineFrame)[1]) : std::nullopt;
+    for (const auto line : pieceLines) {
       if (trimmed(line).empty()) continue;
       Piece p;
       p.node = piece.node;
       p.text = repairPdfText(line);
       p.textChars = text::graphemeCount(p.text);
+      p.printed = true;
       lines.push_back(std::move(p));
+      pageLines.push_back({pages[k], {}, lineTop});
+      frames.push_back(lineFrame);
     }
   }
-  lines = placeNotes(std::move(lines), dropped);
+  // A page's head and foot are printed on every page: read there they would cut sentences that
+  // run over a page's end.
+  for (std::size_t k = 0; k < lines.size(); ++k) pageLines[k].text = lines[k].text;
+  const std::vector<bool> running = runningLines(pageLines);
+  std::vector<Piece> text;
+  text.reserve(lines.size());
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (running[k]) {
+      dropped.add("running-line", lines[k].textChars, 1);
+    } else if (k > 0 && isRaisedMark(lines[k].text, frames[k], frames[k - 1])) {
+      dropped.add("footnote-mark", lines[k].textChars, 1);
+    } else {
+      text.push_back(std::move(lines[k]));
+    }
+  }
+  lines = placeNotes(std::move(text), dropped);
 
   // Lines join: a word hyphenated across two lines is one word (pdf_text.h says when the hyphen
   // stays), and a line that goes on with a sentence goes on with its paragraph.

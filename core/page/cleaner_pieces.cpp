@@ -57,6 +57,7 @@ std::optional<std::string_view> ownDropReason(const Piece& piece, const NodeTree
   // gives words set apart by their spacing) is the sentence's, whatever a button might say.
   if (piece.continuesParagraph) return std::nullopt;
   if (v.uiLabels.contains(text::nfc(text::lowercase(n)))) return "ui-label";
+  if (piece.printed) return std::nullopt;
   if (mayBeTimestamp(n) && matchesAny(v.timestampPatterns, n)) return "timestamp";
   if (text::graphemeCount(n) <= 8 && matches(v.countPattern, n) && !inTableCell(tree, piece.node)) return "count";
   return std::nullopt;
@@ -95,6 +96,10 @@ std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageMod
     if (!text) continue;
     if (const auto& mark = tree.effectiveMark(i)) {
       dropped.add(*mark, tree.textChars(i), 1);
+    } else if (tree.parent(i) < 0 && tree.node(i).textSource == "title") {
+      // A window that shows the accessibility service nothing inside it gives its title as its
+      // text: what the title bar says, not the document.
+      dropped.add("window-title", tree.textChars(i), 1);
     } else if (inRegion[std::size_t(i)]) {
       pieces.push_back({i, *text, {}, tree.textChars(i)});
     } else {

@@ -80,7 +80,7 @@ std::optional<Region> geckoMailMessage(const NodeTree& tree, const Candidates& c
   }
   for (int area : c.webArea) {
     for (int up = tree.parent(area); up >= 0; up = tree.parent(up)) {
-      if (tree.node(up).domId == kGeckoMessagePane) return Region{area, "mail-message", subject};
+      if (tree.node(up).domId == kGeckoMessagePane) return Region{area, "mail-message", subject, {}};
     }
   }
   return std::nullopt;
@@ -93,10 +93,10 @@ Region applyRules(const NodeTree& tree, const Candidates& c, const PageModes& mo
   if (modes.mailApp && !c.webArea.empty()) {
     for (int i = 0; i < tree.size(); ++i) {
       if (!tree.kept(i) || tree.node(i).role != Role::textArea) continue;
-      if (auto subject = mailSubject(tree.node(i).text)) return {largest(tree, c.webArea), "mail-message", subject};
+      if (auto subject = mailSubject(tree.node(i).text)) return {largest(tree, c.webArea), "mail-message", subject, {}};
     }
   }
-  if (!c.documentEditor.empty()) return {largest(tree, c.documentEditor), "gdocs-document", {}};
+  if (!c.documentEditor.empty()) return {largest(tree, c.documentEditor), "gdocs-document", {}, {}};
   if (!c.landmark.empty()) {
     const int l = largest(tree, c.landmark);
     std::vector<int> inner;
@@ -110,20 +110,22 @@ Region applyRules(const NodeTree& tree, const Candidates& c, const PageModes& mo
     if (!inner.empty()) {
       const int b = largest(tree, inner);
       const double chars = tree.subtreeChars(b);
-      if (chars >= 0.5 * tree.subtreeChars(l) && 0.8 * double(sum) <= chars) return {b, "landmark-main>article", {}};
+      if (chars >= 0.5 * tree.subtreeChars(l) && 0.8 * double(sum) <= chars) {
+        return {b, "landmark-main>article", {}, {}};
+      }
     }
-    return {l, "landmark-main", {}};
+    return {l, "landmark-main", {}, {}};
   }
   if (!c.article.empty()) {
     long total = 0;
     for (int a : c.article) total += tree.subtreeChars(a);
     const int b = largest(tree, c.article);
     if (c.article.size() > 1 && 0.6 * double(total) > tree.subtreeChars(b)) {
-      return {lowestCommonAncestor(tree, c.article), "articles-lca(" + std::to_string(c.article.size()) + ")", {}};
+      return {lowestCommonAncestor(tree, c.article), "articles-lca(" + std::to_string(c.article.size()) + ")", {}, {}};
     }
-    return {b, "article", {}};
+    return {b, "article", {}, {}};
   }
-  if (!c.priority.empty()) return {largest(tree, c.priority), "priority-class", {}};
+  if (!c.priority.empty()) return {largest(tree, c.priority), "priority-class", {}, {}};
   if (modes.pdf && !c.webArea.empty()) {
     // A browser's PDF viewer is a page of its own around the document's (Chromium's holds its
     // tool bar and the document in web areas nested one in the other): the document is the
@@ -133,10 +135,10 @@ Region applyRules(const NodeTree& tree, const Candidates& c, const PageModes& mo
     for (int w : c.webArea) {
       if (tree.isAtOrBelow(w, inner) && w != inner && tree.subtreeChars(w) >= 0.8 * tree.subtreeChars(outer)) inner = w;
     }
-    return {inner, "pdf-webarea", {}};
+    return {inner, "pdf-webarea", {}, {}};
   }
-  if (!c.webArea.empty()) return {largest(tree, c.webArea), "largest-webarea", {}};
-  return {};
+  if (!c.webArea.empty()) return {largest(tree, c.webArea), "largest-webarea", {}, {}};
+  return documentByEvidence(tree);
 }
 
 std::vector<char> regionPath(const NodeTree& tree, int region) {
@@ -215,7 +217,8 @@ Region chooseRegion(NodeTree& tree, const std::optional<Frame>& windowFrame, con
   if (windowFrame && (*windowFrame)[2] > 600) markSidebars(tree, *windowFrame, region.node);
   markLinkLists(tree, region.node);
   if (region.strategy == "mail-message") markMailChrome(tree, region.node);
-  if (region.strategy == "window" || region.strategy == "largest-webarea" || region.strategy == "pdf-webarea") {
+  if (region.strategy == "window" || region.strategy == "largest-webarea" || region.strategy == "pdf-webarea" ||
+      region.strategy == "scrolled-view") {
     const int to = descend(tree, region.node);
     if (to != region.node) {
       region.node = to;

@@ -92,7 +92,15 @@ struct Region {
   int node = 0;
   std::string strategy = "window";
   std::optional<std::string> mailSubject;
+  // Why the region was chosen, where the tree's evidence chose it (documentByEvidence): the capture
+  // dump shows it, so that a wrong choice can be seen.
+  std::optional<std::string> why;
 };
+
+// The region of a window where no page, article, landmark, mail message or online editor's
+// document decides: the text area or scrolled view holding the most text, when it holds most of
+// the window's; else the window. Furniture is marked before.
+Region documentByEvidence(const NodeTree& tree);
 
 // In a mail message's region: links that are the mail's own furniture ("View in browser",
 // "Unsubscribe") and the images' alternative text (logos) are marked "mail-furniture".
@@ -110,12 +118,16 @@ struct Piece {
   bool joinsPrevious = false;
   // ...and a line that goes on with the sentence of the line before, in its paragraph.
   bool continuesParagraph = false;
+  // A line printed on a PDF's page: a number or a date standing alone there is the document's (a
+  // table's figure), not a screen's counter or clock.
+  bool printed = false;
 };
 
 // Stage 3: counts marked and out-of-region texts; the rest become pieces.
 std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageModes& modes, DropCounters& dropped);
 // Stage 3b, for PDF text (cleaner_pdf.cpp): each piece cut into its printed lines, repaired
-// (pdf_text.h); page numbers, footnote marks and the addresses of link areas left out; a footnote
+// (pdf_text.h); running heads and feet (running_lines.h), page numbers, footnote marks and the
+// addresses of link areas left out; a footnote
 // that interrupts a sentence moved after the sentence's end; hyphenated words and sentences that
 // run over a line's end joined.
 std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped);

@@ -31,6 +31,7 @@ Vocabulary::Vocabulary()
       Subrole::landmarkComplementary, Subrole::landmarkSearch, Subrole::applicationDialog,
       Subrole::applicationAlertDialog, Subrole::dialog,        Subrole::tabButton,
       Subrole::searchField,        Subrole::secureTextField,   Subrole::timeGroup,
+      Subrole::statusBar,          Subrole::infoBar,
   };
   v.containerRoles = {Role::group,      Role::list,    Role::outline,   Role::scrollArea,
                       Role::table,      Role::browser, Role::splitGroup};

@@ -97,6 +97,10 @@ struct ReadingProfile {
   // indentation (a manual page, a program's help). The rows of one paragraph are read as one
   // (core/page/wrapped_rows.h), else each row ends a sentence.
   bool rowsAreHardWrapped = false;
+  // A text view's file or a plain-text mail may be filled by hand to a fixed width (72 columns):
+  // the lines of each of its paragraphs are read as one (WrappedRows::joinProse), its blank lines
+  // and indentation telling where paragraphs end, else each line ends a sentence.
+  bool linesMayBeFilled = false;
 
   // --- The start point
   // Whether a text area's caret tells where the reader is.

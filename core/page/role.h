@@ -86,6 +86,11 @@ enum class Subrole : std::uint8_t {
   timeGroup,
   // A document's footnote, wherever the program shows it (a page's foot).
   footnote,
+  // A program's status bar (line and column, encoding, a hint about the button under the mouse)
+  // and a bar or notice over its document asking something of the user ("Set as default?"): the
+  // program's furniture, never its document.
+  statusBar,
+  infoBar,
 };
 
 // The stored name ("AXStaticText"); "?" for unknown.

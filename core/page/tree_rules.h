@@ -35,6 +35,9 @@ struct TreeRules {
   // places are turned into cells by the text's own row ends (platform/linux/text_cells.h), a cell
   // is put where the view is, and a point is found by the cells' size.
   bool countsTextInCells = false;
+  // The program ended while it was walked: it is walked one request at a time and asked only what
+  // every program is known to answer safely (platform/linux/atspi_element.h lists what is not).
+  bool cautious = false;
 
   bool operator==(const TreeRules&) const = default;
 };

@@ -16,4 +16,12 @@ namespace orvak::WrappedRows {
 // paragraph's last row stops short), and the second starts with no list bullet.
 std::string join(std::string_view screen);
 
+// A text filled by hand to a fixed width (a text file wrapped at 72 columns, a plain-text mail),
+// with the rows of each paragraph joined character for character, as `join` does. The text's own
+// blank lines, a row indented further than the one before and a list's bullet end a paragraph;
+// a row goes on in the next only where the next row's first word would not have fitted on it, so
+// the short lines of a poem, an address or a greeting stay lines. A text whose rows reach no
+// common width is returned as it is.
+std::string joinProse(std::string_view text);
+
 }  // namespace orvak::WrappedRows

@@ -26,6 +26,7 @@ constexpr std::array kEvents = {
     Heard{"org.a11y.atspi.Event.Object", "TextChanged", "object:text-changed"},
     Heard{"org.a11y.atspi.Event.Object", "StateChanged", "object:state-changed"},
     Heard{"org.a11y.atspi.Event.Object", "TextCaretMoved", "object:text-caret-moved"},
+    Heard{"org.a11y.atspi.Event.Object", "TextSelectionChanged", "object:text-selection-changed"},
     Heard{"org.a11y.atspi.Event.Document", "LoadComplete", "document:load-complete"},
     Heard{"org.a11y.atspi.Event.Window", "Activate", "window:activate"},
 };
@@ -40,17 +41,34 @@ constexpr std::array<std::string_view, 6> kStatesRead = {"showing", "visible", "
 
 class Watch final : public ax::ChangeWatch {
  public:
-  explicit Watch(std::unique_ptr<dbus::SignalWatch> signals) : signals_(std::move(signals)) {}
+  explicit Watch(std::unique_ptr<dbus::SignalWatch> signals, std::unique_ptr<dbus::SignalWatch> switches = nullptr)
+      : signals_(std::move(signals)), switches_(std::move(switches)) {}
   bool catchUp() override { return signals_->catchUp(kCatchUpSeconds); }
 
  private:
   static constexpr double kCatchUpSeconds = 0.5;
   std::unique_ptr<dbus::SignalWatch> signals_;
+  std::unique_ptr<dbus::SignalWatch> switches_;
 };
+
+// What kind of change a signal tells: a caret's move or a selection made in a text changes nothing
+// a walk holds but that text's caret and selection, asked again when the walk is used; a window's
+// activation changes nothing inside it.
+ax::Change changeOf(const std::shared_ptr<AtspiBus>& bus, const dbus::Signal& s) {
+  ax::Change c;
+  if (s.member == "TextCaretMoved" || s.member == "TextSelectionChanged") {
+    c.kind = ax::Change::Kind::caret;
+    if (!s.sender.empty() && !s.path.empty()) c.source = AtspiElement::object(bus, {s.sender, s.path});
+    if (!c.source) c.kind = ax::Change::Kind::content;
+  } else if (s.member == "Activate") {
+    c.kind = ax::Change::Kind::activated;
+  }
+  return c;
+}
 
 }  // namespace
 
-std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchChanges(pid_t pid, std::function<void()> changed) {
+std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchChanges(pid_t pid, std::function<void(const ax::Change&)> changed) {
   const auto address = bus_->address();
   if (!address) return nullptr;
   const double timeout = bus_->effectiveTimeout(0);
@@ -72,9 +90,14 @@ std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchChanges(pid_t pid, std::func
     setup.push_back({kRegistry, kRegistryPath, kRegistry, "RegisterEvent", {e.registered}});
   }
   auto signals = dbus::SignalWatch::at(*address, rules, setup,
-                                       [changed = std::move(changed)](const dbus::Signal&) { changed(); });
+                                       [bus = bus_, changed](const dbus::Signal& s) { changed(changeOf(bus, s)); });
   if (!signals) return nullptr;
-  return std::make_shared<Watch>(std::move(signals));
+  // A screen reader starting or stopping switches the desktop's reader flag, and a program may then
+  // build its tree anew without a word of each element: its old elements answer nothing.
+  auto switches = dbus::SignalWatch::session(dbus::accessibilitySwitchRules(), [changed] {
+    changed(ax::Change{ax::Change::Kind::switched, {}});
+  });
+  return std::make_shared<Watch>(std::move(signals), std::move(switches));
 }
 
 std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchCarets(std::function<void(const ax::Element&)> moved) {

@@ -36,7 +36,7 @@ class AtspiDesktop final : public ax::System {
   // the focused window's, and any a toolkit left marked.
   std::vector<pid_t> markedApplications();
   // Over the accessibility bus's event signals from that application (atspi_change_watch.cpp).
-  std::shared_ptr<ax::ChangeWatch> watchChanges(pid_t pid, std::function<void()> changed) override;
+  std::shared_ptr<ax::ChangeWatch> watchChanges(pid_t pid, std::function<void(const ax::Change&)> changed) override;
   // Every program's caret moves, on a connection of its own (atspi_change_watch.cpp).
   std::shared_ptr<ax::ChangeWatch> watchCarets(std::function<void(const ax::Element&)> moved) override;
 

@@ -298,9 +298,8 @@ ax::Error AtspiElement::implements(const char* interface) const {
 }
 
 bool AtspiElement::clampsTextRanges() const {
-  if (rules_.refusesLongRanges) return false;
-  const std::string toolkit = bus_->toolkitOf(ref_.bus, timeout());
-  return toolkit == "Chromium" || toolkit == "GTK" || toolkit == "gtk" || toolkit == "GAIL";
+  if (rules_.refusesLongRanges || rules_.cautious) return false;
+  return bus_->toolkitOf(ref_.bus, timeout()) == "Chromium";
 }
 
 dbus::Call AtspiElement::textRange(std::int64_t count) const {
@@ -347,6 +346,7 @@ ax::Result<std::string> AtspiElement::text() const {
     if (const auto e = errorOf(reply); e != ax::Error::success) return e;
     count = reply.first().integer().value_or(0);
   }
+  const std::int64_t told = count;
   count = std::clamp<std::int64_t>(count, 0, AtspiBus::kMaxTextRange);
   dbus::Reply reply;
   if (count > 0) {
@@ -361,6 +361,7 @@ ax::Result<std::string> AtspiElement::text() const {
   std::lock_guard lock(mutex_);
   text_ = repaired;
   textAt_ = dispatch::monotonicNanos();
+  textCount_ = told > count ? told : 0;
   return repaired;
 }
 
@@ -416,7 +417,7 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
     OwnText asked;
     if (!own) {
       if (auto t = text(); t.ok()) asked.text = std::move(t.value);
-      if (role == Role::listItem && asked.text) {
+      if (role == Role::listItem && asked.text && !rules_.cautious) {
         asked.markerEnd = markerEndOf(bus_->call(call(kText, "GetAttributeRun", {std::int32_t{0}, false}), timeout()));
       }
       own = &asked;
@@ -585,6 +586,7 @@ struct AtspiElement::Answers {
   Slot extents, name, description, parent, selection, caret, document, value, relations;
   std::optional<ax::Result<ax::ElementList>> kids;
   std::optional<ax::Result<std::string>> content;
+  std::int64_t contentCount = 0;  // the element's own count, when `content` is its beginning
 };
 
 namespace {
@@ -723,6 +725,7 @@ ax::Result<std::vector<ax::Value>> AtspiElement::fetchedAttributes(std::span<con
   if (ahead.text && wantsAny(names, {ax::attr::value, ax::attr::numberOfCharacters, ax::attr::selectedTextRange,
                                      ax::attr::selectedText})) {
     a.content = *ahead.text;
+    a.contentCount = ahead.textCount;
   }
   return assemble(names, ahead.facts, a);
 }
@@ -778,6 +781,8 @@ ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<cons
   if (hasText &&
       wants({ax::attr::value, ax::attr::numberOfCharacters, ax::attr::selectedTextRange, ax::attr::selectedText})) {
     a.content = text();
+    std::lock_guard lock(mutex_);
+    a.contentCount = textCount_;
   }
   return assemble(names, f.value, a);
 }
@@ -831,7 +836,10 @@ ax::Result<ax::Value> AtspiElement::attributeValue(ax::Attribute n, const Mapped
     v = valueOf(content, a.value);
   } else if (n == ax::attr::numberOfCharacters) {
     if (content) {
-      v = content->ok() ? ax::Value(static_cast<double>(text::CodePointMap(content->value).utf16Length()))
+      // A text longer than a read asks for counts as long as the element says it is: the walk
+      // tells from it that the page was cut.
+      v = content->ok() ? ax::Value(static_cast<double>(std::max<std::int64_t>(
+                              text::CodePointMap(content->value).utf16Length(), a.contentCount)))
                         : ax::Value(content->error);
     }
   } else if ((n == ax::attr::selectedTextRange || n == ax::attr::selectedText) && rules_.countsTextInCells &&

@@ -1,6 +1,25 @@
 // One element of the AT-SPI backend: an accessible object of some program (named by its bus name
 // and object path), a run of a text object's own text between its embedded children, an
 // application, the desktop as a whole, or nothing (a process that exposes no tree).
+//
+// The requests a program's accessibility bridge answers by ending the program. A toolkit's bridge
+// hands each request to whatever object implements the interface, a widget's own among them
+// (editor components, terminals, plug-ins), and a fault in any of them ends the program being
+// read. So none of these is asked of any program, whatever the toolkit, but where the whole tree
+// is one toolkit's own objects:
+//  - any method of an interface the object does not list (GetInterfaces is asked first): Evince
+//    ended on Text asked of its tool bars (implements());
+//  - Text.GetText of a range running past the end of the text: Geany's editor component (its own
+//    accessible under GTK 3's bridge) reads past its text and ends with SIGSEGV. The length
+//    (CharacterCount) is asked first; only Chromium, whose every object is its own and cuts a
+//    range at the end, is asked the range at once (clampsTextRanges());
+//  - the text of a document viewer's page before the page places its first character: Evince's
+//    bridge ended on it (waitsForItsText());
+//  - Properties.GetAll on Accessible of a Qt 6.4 program: Qt's own adaptor ends the program; each
+//    property is asked by itself outside the toolkits known to answer it (atspi_read_ahead.cpp).
+// A program that ends during a walk all the same is walked next time with `TreeRules::cautious`:
+// one request at a time, and only role, states, interfaces, name, description, children, extents
+// and a text's length and text.
 #pragma once
 
 #include <sys/types.h>
@@ -104,6 +123,9 @@ class AtspiElement final : public ax::ElementImpl {
     // None when not fetched: below a hidden element nothing is.
     std::optional<ax::Result<ax::ElementList>> children;
     std::optional<std::string> text;  // the text, when the element has Text
+    // What the element counts of its text, when more than `text` holds: only its beginning was
+    // asked for.
+    std::int64_t textCount = 0;
     bool textRead = false;
     // The walk leaves a hidden element out whatever else it says: of one outside a document only
     // the states were read, and the rest answers as absent.
@@ -200,9 +222,10 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Error implements(const char* interface) const;
   // Whether the object `ref` lists `interface`, asked now.
   bool listsInterface(const dbus::ObjectRef& ref, std::string_view interface) const;
-  // Whether the program answers a text range running past the end with the text up to the end
-  // (Chromium, GTK's bridge). Qt and Gecko answer it with nothing: they are asked the length
-  // first.
+  // Whether a text range running past the end of a text may be asked: the text up to the end
+  // comes back. Only of Chromium, whose every object is its own: GTK's bridge passes the range
+  // to each widget's own accessible, and one that does not cut it ends the program (see the list
+  // above); Qt and Gecko answer it with nothing. The others are asked the length first.
   bool clampsTextRanges() const;
   // The request for the first `count` code points of the text, at most AtspiBus::kMaxTextRange:
   // a program holding a huge text never sends it whole.
@@ -247,6 +270,7 @@ class AtspiElement final : public ax::ElementImpl {
   mutable std::uint64_t factsAt_ = 0;
   mutable std::optional<std::string> text_;
   mutable std::uint64_t textAt_ = 0;
+  mutable std::int64_t textCount_ = 0;  // the element's own count when `text_` is its beginning
 };
 
 }  // namespace orvak::atspi

@@ -192,6 +192,7 @@ class ReadAheadRun {
     bool textAsked = false;
     bool textWithheld = false;  // the read had taken all the text it takes
     std::int64_t textRange = 0;  // code points asked
+    std::int64_t textCount = 0;  // code points the element counts
     std::size_t textReserved = 0;  // of the read's text bound, while a text of known length is asked
     std::optional<std::int64_t> childCount;
     std::optional<Matched> matched;  // role and visibility from a document's collection queries
@@ -554,6 +555,7 @@ class ReadAheadRun {
   void takeCount(std::size_t i, dbus::Reply reply) {
     Node& n = nodes_[i];
     const std::int64_t count = reply.ok() ? reply.first().integer().value_or(0) : 0;
+    n.textCount = count;
     if (!reply.ok()) {
       n.text = std::move(reply);  // no Text, or the element went: as the text request would say
     } else if (count <= 0) {
@@ -586,6 +588,7 @@ class ReadAheadRun {
       if (askTextWhenReady(i)) return;
     }
     f.textRead = n.textAsked && !n.textWithheld;
+    if (f.textRead && n.textCount > n.textRange) f.textCount = n.textCount;
     f.children = std::move(children);
     const auto published = publish(i);
     if (published->children->ok()) visitChildren(i, *published);

@@ -212,6 +212,11 @@ MappedRole mapRole(std::uint32_t role, const std::map<std::string, std::string>&
     if (r == Role::header) m.subrole = web ? Subrole::sectionHeader : Subrole::landmarkBanner;
     if (r == Role::footer && !web) m.subrole = Subrole::landmarkContentInfo;
     if (r == Role::footnote) m.subrole = Subrole::footnote;
+    // A toolkit's status bar and its bars and notices over the document are the program's own
+    // furniture. A page's are its live regions ("status", "alert"), which may hold its text: only
+    // a toolkit's are marked.
+    if (r == Role::statusBar && !web) m.subrole = Subrole::statusBar;
+    if ((r == Role::infoBar || r == Role::notification) && !web) m.subrole = Subrole::infoBar;
   }
   // A search box is a text field whatever ARIA adds.
   if (m.subrole == Subrole::searchField && m.role != AxRole::textField) m.subrole.reset();

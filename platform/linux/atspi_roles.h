@@ -105,6 +105,9 @@ enum class Role : std::uint32_t {
   contentInsertion = ATSPI_ROLE_CONTENT_INSERTION,
   mark = ATSPI_ROLE_MARK,
   footnote = ATSPI_ROLE_FOOTNOTE,
+  statusBar = ATSPI_ROLE_STATUS_BAR,
+  notification = ATSPI_ROLE_NOTIFICATION,
+  infoBar = ATSPI_ROLE_INFO_BAR,
 };
 
 // State numbers the mapping and the backend read.

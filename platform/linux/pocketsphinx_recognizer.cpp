@@ -1,16 +1,27 @@
 // Pocketsphinx behind the recogniser interface. Its general language model mishears short
 // commands badly (a spoken "pause" comes back as "was it"), while a grammar of the command phrases
 // recognises them; a grammar, though, forces every utterance onto one of its phrases. So each
-// utterance runs through two decoders at once, one per search, and the final text takes the
-// grammar's phrase only when its path scores close to dictation's: free speech that fits no
-// phrase scores far worse under the grammar.
+// utterance runs through two decoders at once: the grammar and general dictation. The grammar has
+// two kinds of path: a command phrase alone, and a command's lead ("define", "save a note") with a
+// loop of common words after it, where the free text goes. At the end:
+//   - a phrase is taken when its words cover about as much of the speech as dictation's words do
+//     (a phrase said inside a longer sentence covers only a part);
+//   - a lead is taken when dictation, which knows every word, heard one of the lead's own words
+//     too (a lead with free words fits the start of any sentence); the audio after the lead is
+//     then decoded a second time by dictation alone, for the free text;
+//   - otherwise the text is dictation's, marked as heard outside the grammar.
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
+#include <sphinxbase/logmath.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -21,11 +32,45 @@ namespace orvak::platform {
 namespace {
 
 constexpr double kRate = 16000;
+constexpr int kFramesPerSecond = 100;
 // Partial results are looked up every 100 ms of audio: a backtrace is not free.
 constexpr std::size_t kPartialEvery = 1600;
 // The share of the spoken words' frames that the grammar's phrase must cover to be taken as what
 // was said: a command phrase said alone covers nearly all; one inside free speech, a part.
-constexpr double kPhraseShare = 0.6;
+constexpr double kPhraseShare = 0.75;
+// The second pass starts this many frames after the lead's last frame: the lead's last sound
+// left in would come back as a word of its own ("define harbor" heard as "fine harbor").
+constexpr int kAfterLeadFrames = 2;
+// The free text's stand-in in the grammar: common English words (command words left out, so a
+// command said alone is not heard as free text).
+constexpr std::string_view kFillerWords[] = {
+    "the", "of", "and", "a", "in", "is", "was", "he", "for", "as", "with", "his", "they", "i", "at", "be",
+    "this", "have", "from", "or", "one", "had", "by", "word", "but", "not", "what", "all", "were", "we",
+    "when", "your", "can", "said", "there", "use", "an", "each", "which", "she", "do", "how", "their", "if",
+    "will", "up", "other", "about", "out", "many", "then", "them", "these", "so", "some", "her", "would",
+    "make", "like", "him", "into", "time", "has", "look", "two", "more", "write", "see", "number", "no",
+    "way", "could", "people", "my", "than", "first", "water", "been", "call", "who", "oil", "its", "now",
+    "find", "long", "down", "day", "did", "get", "come", "made", "may", "part", "over", "new", "sound",
+    "take", "only", "little", "work", "know", "place", "year", "live", "me", "give", "most", "very",
+    "after", "thing", "our", "just", "name", "good", "man", "think", "say", "great", "where", "help",
+    "through", "much", "line", "right", "too", "mean", "old", "any", "same", "tell", "boy", "follow",
+    "came", "want", "show", "also", "around", "form", "three", "small", "set", "put", "end", "does",
+    "another", "well", "large", "must", "big", "even", "such", "because", "turn", "here", "why", "ask",
+    "went", "men", "need", "land", "different", "home", "us", "move", "try", "kind", "hand", "picture",
+    "change", "off", "air", "away", "animal", "house", "point", "page", "letter", "mother", "answer",
+    "found", "study", "still", "learn", "should", "world", "high", "every", "near", "add", "food",
+    "between", "own", "below", "country", "plant", "last", "school", "father", "tree", "never", "city",
+    "earth", "eye", "light", "thought", "head", "under", "story", "saw", "left", "few", "while", "along",
+    "might", "close", "something", "seem", "hard", "open", "example", "begin", "life", "always", "those",
+    "both", "paper", "together", "got", "group", "often", "run", "important", "until", "children", "side",
+    "feet", "car", "mile", "night", "walk", "white", "sea", "began", "grow", "took", "river", "four",
+    "carry", "state", "once", "book", "hear", "without", "second", "later", "miss", "idea",
+    "eat", "face", "watch", "far", "really", "almost", "let", "above", "girl", "sometimes",
+    "mountain", "cut", "young", "talk", "soon", "list", "song", "being", "leave", "family", "it's", "it",
+    "to", "are", "that", "you", "on"};
+// The loop's words go into the dictionary again under this prefix, so that the best path tells a
+// word of the free text from the same word in a lead.
+constexpr std::string_view kGarbagePrefix = "gbg_";
 
 struct DecoderFree {
   void operator()(ps_decoder_t* ps) const { ps_free(ps); }
@@ -38,7 +83,7 @@ struct DecoderPair {
   Decoder dictation;
 };
 
-std::string lowerWords(const std::string& phrase) {
+std::string lowerWords(std::string_view phrase) {
   std::string out;
   for (char c : phrase) {
     const auto u = static_cast<unsigned char>(c);
@@ -52,17 +97,105 @@ std::string lowerWords(const std::string& phrase) {
   return out;
 }
 
-// Frames covered by real words (not silence, noise or sentence marks) on the decoder's best path.
+bool isGarbage(std::string_view word) { return word.starts_with(kGarbagePrefix); }
+
+bool isFiller(std::string_view word) {
+  return word.empty() || word.front() == '<' || word.front() == '[' || word.front() == '+';
+}
+
+// A phrase that ends in an ellipsis is a lead: free text follows it.
+bool isLead(std::string_view phrase) {
+  while (!phrase.empty() && phrase.back() == ' ') phrase.remove_suffix(1);
+  return phrase.ends_with("…") || phrase.ends_with("...");
+}
+
+// The words of the best path before the free text (fillers left out, pronunciation variants
+// named plainly), whether free text followed, and the last frame of the last of those words.
+struct BestPath {
+  std::vector<std::string> words;
+  bool garbage = false;
+  int firstFrame = 0;  // where the utterance starts in the decoder's frame count
+  int leadEndFrame = -1;
+};
+
+BestPath bestPath(ps_decoder_t* ps) {
+  BestPath path;
+  bool first = true;
+  for (ps_seg_t* seg = ps_seg_iter(ps); seg != nullptr; seg = ps_seg_next(seg)) {
+    const std::string_view word = ps_seg_word(seg) != nullptr ? ps_seg_word(seg) : "";
+    if (first) {
+      int start = 0, end = 0;
+      ps_seg_frames(seg, &start, &end);
+      path.firstFrame = start;
+      first = false;
+    }
+    if (isFiller(word)) continue;
+    if (isGarbage(word)) {
+      path.garbage = true;
+      continue;
+    }
+    if (path.garbage) continue;  // words after garbage do not occur in this grammar
+    int start = 0, end = 0;
+    ps_seg_frames(seg, &start, &end);
+    path.words.emplace_back(word.substr(0, word.find('(')));
+
+    path.leadEndFrame = end;
+  }
+  return path;
+}
+
+// Frames covered by real words (not silence, noise or sentence marks) on the decoder's best path;
+// the free words after a lead count too.
 int wordFrames(ps_decoder_t* ps) {
   int frames = 0;
   for (ps_seg_t* seg = ps_seg_iter(ps); seg != nullptr; seg = ps_seg_next(seg)) {
     const char* word = ps_seg_word(seg);
-    if (word == nullptr || *word == '<' || *word == '[' || *word == '+') continue;
+    if (word == nullptr || isFiller(word)) continue;
     int start = 0, end = 0;
     ps_seg_frames(seg, &start, &end);
     frames += std::max(0, end - start + 1);
   }
   return frames;
+}
+
+// Whether `text` holds one of the words of `lead` that carry its meaning.
+bool sharesKeyWord(const std::vector<std::string>& lead, const std::string& text) {
+  static constexpr std::string_view kSmall[] = {"a", "an", "the", "to", "about", "me", "of", "on"};
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    if (std::find(std::begin(kSmall), std::end(kSmall), word) != std::end(kSmall)) continue;
+    if (std::find(lead.begin(), lead.end(), word) != lead.end()) return true;
+  }
+  return false;
+}
+
+// A word to look up is one word; dictation of an isolated word adds short ones around it.
+std::string longestWord(const std::string& text) {
+  std::istringstream in(text);
+  std::string word, best;
+  while (in >> word) {
+    if (word.size() > best.size()) best = word;
+  }
+  return best;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+// The words of a hypothesis without fillers or garbage.
+std::string cleanHyp(const char* hyp) {
+  if (hyp == nullptr) return "";
+  std::istringstream in(hyp);
+  std::vector<std::string> words;
+  std::string w;
+  while (in >> w) {
+    if (!isGarbage(w) && !isFiller(w)) words.push_back(w.substr(0, w.find('(')));
+  }
+  return joined(words);
 }
 
 class PocketsphinxRecognizer;
@@ -76,10 +209,12 @@ class PocketsphinxSession final : public RecognitionSession {
 
  private:
   void release();
+  RecognitionResult decide();
+  std::string dictate(std::size_t fromSample);
 
   std::shared_ptr<PocketsphinxRecognizer> owner_;
   std::unique_ptr<DecoderPair> pair_;
-  std::vector<std::int16_t> pcm_;
+  std::vector<std::int16_t> pcm_;  // the whole utterance, for the second pass
   std::size_t sinceHyp_ = 0;
   std::string lastPartial_;
   bool open_ = true;
@@ -90,7 +225,7 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
   PocketsphinxRecognizer(const std::vector<std::string>& phrases, PocketsphinxModel model)
       : model_(std::move(model)), phrases_(phrases) {
     // The first pair loads the model now, so a missing model is reported here.
-    auto pair = makePair(phrases);
+    auto pair = makePair();
     std::lock_guard lock(mutex_);
     idle_.push_back(std::move(pair));
   }
@@ -106,10 +241,14 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
         idle_.pop_back();
       }
     }
-    if (!pair) pair = makePair(phrases_);
-    if ((pair->grammar && ps_start_utt(pair->grammar.get()) < 0) || ps_start_utt(pair->dictation.get()) < 0) {
-      throw RecognizerError("the recogniser could not start an utterance");
+    if (!pair) pair = makePair();
+    if (pair->grammar) {
+      // Each utterance starts from the model's own cepstral mean: the live estimate would carry
+      // the last utterance's room (or Orvak's voice, or a burst of noise) into this one.
+      cmn_live_set(ps_get_feat(pair->grammar.get())->cmn_struct, cmnInit_.data());
+      if (ps_start_utt(pair->grammar.get()) < 0) throw RecognizerError("the recogniser could not start an utterance");
     }
+    if (ps_start_utt(pair->dictation.get()) < 0) throw RecognizerError("the recogniser could not start an utterance");
     return std::make_unique<PocketsphinxSession>(shared_from_this(), std::move(pair));
   }
 
@@ -119,41 +258,79 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
   }
 
  private:
-  Decoder makeDecoder() const {
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-lm",
-                                   model_.languageModel.c_str(), "-dict", model_.dictionary.c_str(), "-logfn",
-                                   "/dev/null", nullptr);
+  Decoder makeDecoder(bool dictation) {
+    cmd_ln_t* config =
+        dictation ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-lm",
+                                model_.languageModel.c_str(), "-dict", model_.dictionary.c_str(), "-logfn",
+                                "/dev/null", "-maxhmmpf", "3000", "-pl_window", "5", "-beam", "1e-40", "-wbeam", "1e-30", nullptr)
+                  : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-dict",
+                                model_.dictionary.c_str(), "-logfn", "/dev/null", nullptr);
     if (config == nullptr) throw RecognizerError("the en-us model is not where it should be (" + model_.acousticModel + ")");
     Decoder ps(ps_init(config));
+    if (cmnInit_.empty() && ps) {
+      const int length = ps_get_feat(ps.get())->cmn_struct->veclen;
+      cmnInit_.resize(static_cast<std::size_t>(length));
+      cmn_live_get(ps_get_feat(ps.get())->cmn_struct, cmnInit_.data());
+    }
     cmd_ln_free_r(config);
     if (!ps) throw RecognizerError("the en-us model could not be loaded from " + model_.acousticModel);
     // The product's name, so that a spoken wake word is heard as itself.
-    ps_add_word(ps.get(), "orvak", "AO R V AE K", TRUE);
+    ps_add_word(ps.get(), "orvak", "AO R V AE K", dictation ? TRUE : FALSE);
     return ps;
   }
 
-  std::unique_ptr<DecoderPair> makePair(const std::vector<std::string>& phrases) {
-    auto pair = std::make_unique<DecoderPair>();
-    pair->dictation = makeDecoder();
-    std::vector<std::string> usable;
-    for (const auto& phrase : phrases) {
-      const std::string words = lowerWords(phrase);
-      if (words.empty()) continue;
-      std::istringstream in(words);
-      std::string word;
-      bool known = true;
-      while (in >> word) {
-        char* pron = ps_lookup_word(pair->dictation.get(), word.c_str());
-        known = known && pron != nullptr;
-        std::free(pron);
-      }
-      if (known && std::find(usable.begin(), usable.end(), words) == usable.end()) usable.push_back(words);
+  // The words of `phrase` when the dictionary knows each of them, else nothing.
+  std::optional<std::string> known(ps_decoder_t* ps, std::string_view phrase) const {
+    const std::string words = lowerWords(phrase);
+    if (words.empty()) return std::nullopt;
+    std::istringstream in(words);
+    std::string word;
+    while (in >> word) {
+      char* pron = ps_lookup_word(ps, word.c_str());
+      const bool found = pron != nullptr;
+      std::free(pron);
+      if (!found) return std::nullopt;
     }
-    if (usable.empty()) return pair;
-    std::string jsgf = "#JSGF V1.0;\ngrammar commands;\npublic <command> = ";
-    for (std::size_t i = 0; i < usable.size(); ++i) jsgf += (i ? " | " : "") + usable[i];
-    jsgf += ";\n";
-    pair->grammar = makeDecoder();
+    return words;
+  }
+
+  std::unique_ptr<DecoderPair> makePair() {
+    auto pair = std::make_unique<DecoderPair>();
+    pair->dictation = makeDecoder(true);
+    std::vector<std::string> fixed, leads;
+    for (const auto& phrase : phrases_) {
+      auto words = known(pair->dictation.get(), phrase);
+      if (!words) continue;
+      auto& list = isLead(phrase) ? leads : fixed;
+      if (std::find(list.begin(), list.end(), *words) == list.end()) list.push_back(*words);
+    }
+    if (fixed.empty() && leads.empty()) return pair;
+    pair->grammar = makeDecoder(false);
+    std::string garbage;
+    for (const auto word : kFillerWords) {
+      char* pron = ps_lookup_word(pair->grammar.get(), std::string(word).c_str());
+      if (pron == nullptr) continue;
+      std::string alias = std::string(kGarbagePrefix) + std::string(word);
+      std::erase(alias, '\'');
+      ps_add_word(pair->grammar.get(), alias.c_str(), pron, FALSE);
+      std::free(pron);
+      garbage += (garbage.empty() ? "" : " | ") + alias;
+    }
+    std::string jsgf = "#JSGF V1.0;\ngrammar commands;\n";
+    std::string top;
+    if (!fixed.empty()) {
+      jsgf += "<phrase> = " + join(fixed, " | ") + ";\n";
+      top += "<phrase>";
+    }
+    if (!leads.empty() && !garbage.empty()) {
+      jsgf += "<word> = " + garbage + ";\n<free> = <word>+;\n<lead> = " + join(leads, " | ") + ";\n";
+      top += std::string(top.empty() ? "" : " | ") + "<lead> <free>";
+    }
+    if (top.empty()) {
+      pair->grammar.reset();
+      return pair;
+    }
+    jsgf += "public <utterance> = " + top + ";\n";
     if (ps_set_jsgf_string(pair->grammar.get(), "commands", jsgf.c_str()) < 0 ||
         ps_set_search(pair->grammar.get(), "commands") < 0) {
       pair->grammar.reset();
@@ -161,8 +338,15 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     return pair;
   }
 
+  static std::string join(const std::vector<std::string>& items, std::string_view sep) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : std::string(sep)) + item;
+    return out;
+  }
+
   PocketsphinxModel model_;
   const std::vector<std::string> phrases_;
+  std::vector<mfcc_t> cmnInit_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<DecoderPair>> idle_;
 };
@@ -185,18 +369,18 @@ void PocketsphinxSession::release() {
 std::vector<RecognitionResult> PocketsphinxSession::feed(std::span<const float> samples) {
   std::vector<RecognitionResult> results;
   if (!open_ || samples.empty()) return results;
-  pcm_.resize(samples.size());
-  std::transform(samples.begin(), samples.end(), pcm_.begin(), [](float v) {
+  const std::size_t at = pcm_.size();
+  pcm_.resize(at + samples.size());
+  std::transform(samples.begin(), samples.end(), pcm_.begin() + static_cast<std::ptrdiff_t>(at), [](float v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
   });
-  if (pair_->grammar) ps_process_raw(pair_->grammar.get(), pcm_.data(), pcm_.size(), FALSE, FALSE);
-  ps_process_raw(pair_->dictation.get(), pcm_.data(), pcm_.size(), FALSE, FALSE);
+  if (pair_->grammar) ps_process_raw(pair_->grammar.get(), pcm_.data() + at, samples.size(), FALSE, FALSE);
+  ps_process_raw(pair_->dictation.get(), pcm_.data() + at, samples.size(), FALSE, FALSE);
   sinceHyp_ += samples.size();
   if (sinceHyp_ >= kPartialEvery) {
     sinceHyp_ = 0;
     std::int32_t score = 0;
-    const char* hyp = ps_get_hyp(pair_->dictation.get(), &score);
-    std::string text = hyp != nullptr ? hyp : "";
+    std::string text = cleanHyp(ps_get_hyp(pair_->dictation.get(), &score));
     if (text != lastPartial_) {
       lastPartial_ = text;
       results.push_back({std::move(text), false});
@@ -205,22 +389,48 @@ std::vector<RecognitionResult> PocketsphinxSession::feed(std::span<const float> 
   return results;
 }
 
+std::string PocketsphinxSession::dictate(std::size_t fromSample) {
+  ps_decoder_t* ps = pair_->dictation.get();
+  if (fromSample >= pcm_.size() || ps_start_utt(ps) < 0) return "";
+  // The span at once: its own cepstral mean, not one carried over from the lead.
+  ps_process_raw(ps, pcm_.data() + fromSample, pcm_.size() - fromSample, FALSE, TRUE);
+  ps_end_utt(ps);
+  std::int32_t score = 0;
+  return cleanHyp(ps_get_hyp(ps, &score));
+}
+
+RecognitionResult PocketsphinxSession::decide() {
+  ps_decoder_t* dictation = pair_->dictation.get();
+  ps_end_utt(dictation);
+  std::int32_t score = 0;
+  RecognitionResult heard{cleanHyp(ps_get_hyp(dictation, &score)), true, true};
+  if (!pair_->grammar) return heard;
+  const int spoken = wordFrames(dictation);
+  ps_decoder_t* grammar = pair_->grammar.get();
+  ps_end_utt(grammar);
+  if (ps_get_hyp(grammar, &score) == nullptr) return heard;
+  const BestPath path = bestPath(grammar);
+  if (path.words.empty()) return heard;
+  if (path.garbage) {
+    // A lead fits any speech that begins about like it, with free words after. It is taken
+    // only when dictation, which knows every word, heard one of the lead's own words too.
+    if (!sharesKeyWord(path.words, heard.text)) return heard;
+    const int from = std::max(0, path.leadEndFrame - path.firstFrame + kAfterLeadFrames);
+    std::string rest = dictate(static_cast<std::size_t>(from) * (static_cast<std::size_t>(kRate) / kFramesPerSecond));
+    if (path.words == std::vector<std::string>{"define"}) rest = longestWord(rest);
+    return {joined(path.words) + (rest.empty() ? "" : " " + rest), true, false};
+  }
+  const double share = spoken > 0 ? static_cast<double>(wordFrames(grammar)) / spoken : 1.0;
+  if (share < kPhraseShare) return heard;
+  return {joined(path.words), true, false};
+}
+
 std::vector<RecognitionResult> PocketsphinxSession::finish() {
   if (!open_) return {};
   open_ = false;
-  std::int32_t score = 0;
-  ps_end_utt(pair_->dictation.get());
-  const char* dictHyp = ps_get_hyp(pair_->dictation.get(), &score);
-  std::string text = dictHyp != nullptr ? dictHyp : "";
-  if (pair_->grammar) {
-    ps_end_utt(pair_->grammar.get());
-    const char* grammarHyp = ps_get_hyp(pair_->grammar.get(), &score);
-    const int spoken = wordFrames(pair_->dictation.get());
-    const int phrase = wordFrames(pair_->grammar.get());
-    if (grammarHyp != nullptr && *grammarHyp != '\0' && phrase >= kPhraseShare * spoken) text = grammarHyp;
-  }
+  auto result = decide();
   release();
-  return {{text, true}};
+  return {std::move(result)};
 }
 
 }  // namespace

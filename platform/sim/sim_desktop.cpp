@@ -46,6 +46,7 @@ void fire(State& st, Script& s) {
   s.done = true;
   try {
     applyChanges(st, s.changes, "script");
+    st.tellChange(&s.changes);
   } catch (const SceneError& e) {
     std::fprintf(stderr, "sim: %s\n", e.what());
   }
@@ -636,9 +637,18 @@ ax::Element SimDesktop::element(std::string_view ref) const {
   return SimElement::make(state_, state_->lookup(ref));
 }
 
+void State::tellChange(const json::Json* changes) const {
+  if (!tellsChanges) return;
+  if (changes && changes->is_array() && !changes->empty() &&
+      std::all_of(changes->begin(), changes->end(), [](const json::Json& c) { return c.contains("scroll"); })) {
+    return;
+  }
+  for (const auto& [token, watch] : changeWatches) watch(ax::Change{});
+}
+
 namespace {
 
-// A caret watch's registration, gone with its handle.
+// A caret or change watch's registration, gone with its handle.
 class SimCaretWatch final : public ax::ChangeWatch {
  public:
   SimCaretWatch(std::weak_ptr<State> state, std::uint64_t token) : state_(std::move(state)), token_(token) {}
@@ -646,6 +656,7 @@ class SimCaretWatch final : public ax::ChangeWatch {
     if (const auto st = state_.lock()) {
       std::lock_guard lock(st->mutex);
       st->caretWatches.erase(token_);
+      st->changeWatches.erase(token_);
     }
   }
   // Moves are told as they are made: nothing is ever on its way.
@@ -665,27 +676,18 @@ std::shared_ptr<ax::ChangeWatch> SimDesktop::watchCarets(std::function<void(cons
   return std::make_shared<SimCaretWatch>(state_, token);
 }
 
-void SimDesktop::moveCaret(std::string_view ref, int location) {
-  setAttribute(ref, ax::attr::selectedTextRange, ax::Value(ax::Range{location, 0}));
-  std::vector<std::function<void(const ax::Element&)>> watches;
-  {
-    std::lock_guard lock(state_->mutex);
-    for (const auto& [token, watch] : state_->caretWatches) watches.push_back(watch);
-  }
-  const ax::Element moved = element(ref);
-  for (const auto& watch : watches) watch(moved);
-}
+namespace {
 
-void SimDesktop::setAttribute(std::string_view ref, ax::Attribute name, const ax::Value& value) {
-  std::lock_guard lock(state_->mutex);
-  SimNode& node = at(*state_, state_->lookup(ref));
+// Stores an attribute; the caller holds the lock.
+void storeAttribute(State& st, std::string_view ref, ax::Attribute name, const ax::Value& value) {
+  SimNode& node = at(st, st.lookup(ref));
   std::erase_if(node.attrs, [&](const auto& p) { return p.first == name; });
   std::erase_if(node.elementAttrs, [&](const auto& p) { return p.first == name; });
   // Element values are kept as node indexes, so the model never holds a handle onto itself.
   auto indexOf = [&](const ax::Element& e) -> NodeIndex {
     const auto* impl = dynamic_cast<const SimElement*>(e.impl());
-    if (!impl || impl->owner() != state_.get() || impl->index() < 0) {
-      throw SceneError(state_->origin + ": an element value must come from this desktop");
+    if (!impl || impl->owner() != &st || impl->index() < 0) {
+      throw SceneError(st.origin + ": an element value must come from this desktop");
     }
     return impl->index();
   };
@@ -698,6 +700,41 @@ void SimDesktop::setAttribute(std::string_view ref, ax::Attribute name, const ax
   } else {
     node.attrs.emplace_back(name, value);
   }
+}
+
+}  // namespace
+
+std::shared_ptr<ax::ChangeWatch> SimDesktop::watchChanges(pid_t, std::function<void(const ax::Change&)> changed) {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->tellsChanges) return nullptr;
+  const std::uint64_t token = state_->nextObserver++;
+  state_->changeWatches.emplace(token, std::move(changed));
+  return std::make_shared<SimCaretWatch>(state_, token);
+}
+
+void SimDesktop::tellChanges(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->tellsChanges = on;
+}
+
+void SimDesktop::moveCaret(std::string_view ref, int location) {
+  std::vector<std::function<void(const ax::Element&)>> watches;
+  const ax::Element moved = element(ref);
+  {
+    std::lock_guard lock(state_->mutex);
+    storeAttribute(*state_, ref, ax::attr::selectedTextRange, ax::Value(ax::Range{location, 0}));
+    for (const auto& [token, watch] : state_->caretWatches) watches.push_back(watch);
+    if (state_->tellsChanges) {
+      for (const auto& [token, watch] : state_->changeWatches) watch(ax::Change{ax::Change::Kind::caret, moved});
+    }
+  }
+  for (const auto& watch : watches) watch(moved);
+}
+
+void SimDesktop::setAttribute(std::string_view ref, ax::Attribute name, const ax::Value& value) {
+  std::lock_guard lock(state_->mutex);
+  storeAttribute(*state_, ref, name, value);
+  state_->tellChange();
 }
 
 void SimDesktop::setError(std::string_view ref, ax::Attribute attribute, ax::Error error) {
@@ -724,6 +761,7 @@ void SimDesktop::remove(std::string_view ref) {
 void SimDesktop::apply(const json::Json& changes) {
   std::lock_guard lock(state_->mutex);
   applyChanges(*state_, changes, "changes");
+  state_->tellChange(&changes);
 }
 
 void SimDesktop::addScript(const json::Json& entry) {

@@ -88,6 +88,11 @@ class SimDesktop final : public ax::System {
   ax::Element application(pid_t pid) override;
   // Hears `moveCaret`.
   std::shared_ptr<ax::ChangeWatch> watchCarets(std::function<void(const ax::Element&)> moved) override;
+  // Only once `tellChanges(true)`: then every change of the scene but a scroll (as a browser tells
+  // nothing of one) calls `changed`, of whichever application, on the thread that made it and
+  // while the desktop holds its lock (the watch must not ask the desktop from inside).
+  std::shared_ptr<ax::ChangeWatch> watchChanges(pid_t pid, std::function<void(const ax::Change&)> changed) override;
+  void tellChanges(bool on);
 
   // ---- Workspace facts ----
   std::vector<SimApp> applications() const;

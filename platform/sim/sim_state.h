@@ -116,6 +116,11 @@ struct SimDesktop::State : std::enable_shared_from_this<SimDesktop::State> {
   std::uint64_t nextObserver = 1;
   // Told, on the thread that moved it, of each element whose caret a test moved.
   std::map<std::uint64_t, std::function<void(const ax::Element&)>> caretWatches;
+  // Told of every change of the scene but a scroll, under the lock, while `tellsChanges`.
+  std::map<std::uint64_t, std::function<void(const ax::Change&)>> changeWatches;
+  bool tellsChanges = false;
+  // Calls every change watch, unless `changes` only scroll (a page's scrolling tells nothing).
+  void tellChange(const json::Json* changes = nullptr) const;
   std::optional<pid_t> announcedFront;  // the front application observers last heard of
 
   NodeIndex lookup(std::string_view ref) const;  // throws SceneError

@@ -15,7 +15,7 @@ std::unique_ptr<ChildProcess> startChromiumIn(const std::filesystem::path& profi
 }
 
 std::unique_ptr<ChildProcess> startFirefoxIn(const std::filesystem::path& profile, const std::string& url,
-                                             const std::string& prefs) {
+                                             const std::string& prefs, const std::vector<std::string>& moreTabs) {
   std::filesystem::create_directories(profile);
   // A first start otherwise opens a welcome tab or a privacy notice in front of the page.
   std::ofstream(profile / "user.js") << R"(user_pref("browser.aboutwelcome.enabled", false);
@@ -28,10 +28,10 @@ user_pref("browser.tabs.warnOnClose", false);
 user_pref("browser.sessionstore.resume_from_crash", false);
 user_pref("app.update.enabled", false);
 )" << prefs;
-  return std::make_unique<ChildProcess>(
-      std::vector<std::string>{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.string(),
-                               "--width", "1200", "--height", "900", url},
-      std::vector<std::string>{}, true);
+  std::vector<std::string> argv{"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.string(),
+                                "--width", "1200", "--height", "900", url};
+  argv.insert(argv.end(), moreTabs.begin(), moreTabs.end());
+  return std::make_unique<ChildProcess>(argv, std::vector<std::string>{}, true);
 }
 
 }  // namespace orvak::test

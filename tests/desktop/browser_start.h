@@ -15,8 +15,9 @@ namespace orvak::test {
 std::unique_ptr<ChildProcess> startChromiumIn(const std::filesystem::path& profile, const std::string& url,
                                               std::vector<std::string> extra = {});
 // Firefox ESR with the profile folder `profile` (made to show no first-run page), showing `url`;
-// `prefs`, more lines of the profile's user.js.
+// `prefs`, more lines of the profile's user.js; `moreTabs`, addresses opened in tabs after it.
 std::unique_ptr<ChildProcess> startFirefoxIn(const std::filesystem::path& profile, const std::string& url,
-                                             const std::string& prefs = {});
+                                             const std::string& prefs = {},
+                                             const std::vector<std::string>& moreTabs = {});
 
 }  // namespace orvak::test

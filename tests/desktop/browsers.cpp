@@ -32,8 +32,9 @@ std::unique_ptr<ChildProcess> startChromium(const std::string& url, std::vector<
   return startChromiumIn(freshDir("chromium"), url, std::move(extra));
 }
 
-std::unique_ptr<ChildProcess> startFirefox(const std::string& url, const std::string& prefs) {
-  return startFirefoxIn(freshDir("firefox"), url, prefs);
+std::unique_ptr<ChildProcess> startFirefox(const std::string& url, const std::string& prefs,
+                                           const std::vector<std::string>& moreTabs) {
+  return startFirefoxIn(freshDir("firefox"), url, prefs, moreTabs);
 }
 
 std::optional<ax::Element> waitForWindows(atspi::AtspiDesktop& desktop, pid_t pid) {

@@ -25,8 +25,9 @@ std::string fixturePage(const std::string& name);
 // Chromium with a fresh profile, its renderer's accessibility on, showing `url`.
 std::unique_ptr<ChildProcess> startChromium(const std::string& url, std::vector<std::string> extra = {});
 // Firefox ESR with a fresh profile that shows no first-run page, showing `url`; `prefs`, more
-// lines of the profile's user.js.
-std::unique_ptr<ChildProcess> startFirefox(const std::string& url, const std::string& prefs = {});
+// lines of the profile's user.js; `moreTabs`, addresses opened in tabs after it.
+std::unique_ptr<ChildProcess> startFirefox(const std::string& url, const std::string& prefs = {},
+                                           const std::vector<std::string>& moreTabs = {});
 
 // The browser's application element once it shows a window: a browser registers with the
 // accessibility bus some time after it starts.

@@ -97,6 +97,39 @@ TEST(HostilePeer, AHugeTextCostsOnlyItsOwnReadAndTheNextWindowReadsAtOnce) {
   }
 }
 
+// A read of what the walk could not take whole says the page was cut, whichever limit cut it: a
+// paragraph of 50 MB answering only the ranges asked (cut at what a read can use), and a program
+// answering each question in 300 ms (cut by time). Where nothing at all was read, the program is
+// slow to answer; never a page that seems whole, never "Nothing readable".
+TEST(HostilePeer, APageCutByAnyLimitSaysItWasCut) {
+  struct Case {
+    const char* what;
+    const char* megabytes;
+    const char* paragraphs;
+    const char* manner;
+  };
+  for (const Case c : {Case{"50 MB answering the ranges asked", "50", "1", "ranges"},
+                       Case{"300 ms a question", "0.01", "12", "slow"}}) {
+    SCOPED_TRACE(c.what);
+    ChildProcess hostile({ORVAK_HOSTILE_FIXTURE, c.megabytes, c.paragraphs, c.manner});
+    ASSERT_EQ(hostile.readLine(120), "ready");
+    auto desktop = std::make_shared<atspi::AtspiDesktop>();
+    awaitWindow(*desktop, hostile.pid());
+    auto front = std::make_shared<test::ProgramInFront>(named(hostile.pid(), "Hostile"));
+    auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+    auto capturer = Capturer::make(desktop, front, std::make_shared<sim::SimEvents>(sim));
+    const auto outcome = captureOnce(*capturer);
+    if (const auto* capture = std::get_if<Capture>(&outcome)) {
+      EXPECT_TRUE(capture->cutNote()) << "read as whole, " << capture->nodes << " nodes, " << capture->rawChars
+                                      << " characters: " << describe(outcome);
+      EXPECT_NE(capture->clean.text.find("The lamp burned all night"), std::string::npos)
+          << "the paragraph's own text was not read: " << describe(outcome);
+    } else {
+      EXPECT_EQ(std::get<CaptureError>(outcome), CaptureError::slowToAnswer("Hostile")) << describe(outcome);
+    }
+  }
+}
+
 // The program is stopped (SIGSTOP), as a debugger, a swapping machine or a busy main loop holds
 // it: none of its answers comes within the time-out.
 TEST(HostilePeer, AProgramThatStopsAnsweringIsSaidToBeSlowAndIsReadOnceItAnswers) {

@@ -184,7 +184,7 @@ void readsTheLogbookToItsEnd(const test::ChildProcess& process, const std::strin
     // An entry a page's end cut, where the read fetched the page after, goes on in one paragraph.
     const std::string ending = "He trimmed the wick at hour " + std::to_string(day % 12 + 1) + " and wrote entry " +
                                std::to_string(day) + " before the watch of day " + std::to_string(day) + " ended.";
-    EXPECT_NE(read->clean.text.find(ending), std::string::npos) << "cut: " << ending;
+    EXPECT_NE(read->clean.text.find(ending), std::string::npos) << "cut: " << ending << " in\n" << read->clean.text;
   }
   EXPECT_EQ(read->clean.text.find("Page 4"), std::string::npos) << read->clean.text;
   EXPECT_TRUE(read->clean.text.ends_with("before the watch of day 90 ended.")) << read->clean.text;

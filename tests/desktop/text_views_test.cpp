@@ -20,6 +20,8 @@
 
 #include "core/page/node_offset.h"
 #include "core/page/selection.h"
+#include "core/speech/sentence_splitter.h"
+#include "core/text/text.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
 #include "tests/desktop/reading_checks.h"
@@ -53,10 +55,10 @@ struct Editor {
   bool placed = false;  // its window came to the front where it was put
 };
 
-std::unique_ptr<Editor> startEditor(const Program& program) {
+std::unique_ptr<Editor> startEditor(const Program& program, const std::string& document = documentText()) {
   const auto home = test::freshDir(program.bundleId + "-home");
   const auto file = home / "keeper.txt";
-  fs::copy_file(kDocument, file);
+  std::ofstream(file) << document;
   auto argv = program.argv;
   argv.push_back(file.string());
   auto env = program.env;
@@ -247,6 +249,85 @@ class TextView : public ::testing::Test {
   static inline std::unique_ptr<Editor> editor_;
 };
 
+// The document filled to 72 columns, as a text written in a plain editor or a mail program is: a
+// paragraph's lines end where its next word would pass the 72nd column, a blank line between
+// paragraphs.
+std::string filledDocument() {
+  std::string out;
+  std::istringstream lines(documentText());
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t column = 0;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      if (column > 0 && column + 1 + word.size() > 72) {
+        out += '\n';
+        column = 0;
+      } else if (column > 0) {
+        out += ' ';
+        ++column;
+      }
+      out += word;
+      column += word.size();
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// A filled document read as prose: each paragraph's lines are one text, its sentences spoken whole
+// (counted as the read counts them, as many as the document's own), and a click on a sentence's
+// last line starts the read at the sentence, not at the line.
+class FilledTextCase {
+ public:
+  explicit FilledTextCase(Editor& editor) : editor_(editor) {}
+
+  void readsItsParagraphsAsProse() {
+    const auto capture = reader().settled("The keeper climbs the tower at dusk");
+    ASSERT_TRUE(capture);
+    const auto own = test::spokenSentencesOf(documentText());
+    int read = 0;
+    for (const auto& s : SentenceSplitter::split(capture->clean.text, 400)) read += text::trim(s).empty() ? 0 : 1;
+    EXPECT_NEAR(read, static_cast<double>(own.size()), 0.05 * static_cast<double>(own.size())) << capture->clean.text;
+    const auto missing = test::sentencesMissing(capture->clean.text, own);
+    EXPECT_TRUE(missing.empty()) << "not read whole as one sentence, or out of order: \"" << missing.front()
+                                 << "\"\nin:\n" << capture->clean.text;
+  }
+
+  void aClickOnASentencesLastLineStartsAtTheSentence() {
+    // It begins in the middle of a line and ends on the next.
+    const std::string sentence =
+        "Then he writes the night's weather in the log, one line for a calm night and a whole page for a storm.";
+    auto capture = reader().settled(sentence);
+    ASSERT_TRUE(capture);
+    const auto range = test::rangeOf(*capture, sentence);
+    ASSERT_TRUE(range) << capture->clean.text;
+    // "storm", on the sentence's last line.
+    const auto word = reader().band(*capture, {range->end - 6, range->end - 1});
+    ASSERT_EQ(word.size(), 1u) << test::describe(word);
+    reader().click({word.front().x + word.front().width / 2, word.front().y + word.front().height / 2});
+    capture = reader().settled(sentence);
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(reader().clicks().offset(*capture), test::rangeOf(*capture, sentence)->start);
+  }
+
+ private:
+  test::ProgramReader& reader() { return *editor_.reader; }
+  Editor& editor_;
+};
+
+template <const Program& kProgram>
+class FilledTextView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { editor_ = startEditor(kProgram, filledDocument()); }
+  static void TearDownTestSuite() { editor_.reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(editor_->reader->ready()) << "the editor never came to the front";
+    ASSERT_TRUE(editor_->placed) << "the editor's window could not be moved";
+  }
+  FilledTextCase check() { return FilledTextCase(*editor_); }
+  static inline std::unique_ptr<Editor> editor_;
+};
+
 // GNOME Text Editor, a GTK 4 program.
 const Program kGnomeTextEditor{{"gnome-text-editor", "--standalone"}, {}, "gnome-text-editor", {100, 80}};
 using GtkTextView = TextView<kGnomeTextEditor>;
@@ -256,6 +337,20 @@ TEST_F(GtkTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence(
 TEST_F(GtkTextView, AClickStartsTheReadAtTheClickedSentence) { check().clickStartsAtTheClickedSentence(); }
 TEST_F(GtkTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRead(); }
 TEST_F(GtkTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resumingOffScreenScrollsBackToIt(); }
+
+using GtkFilledText = FilledTextView<kGnomeTextEditor>;
+TEST_F(GtkFilledText, ReadsItsParagraphsAsProse) { check().readsItsParagraphsAsProse(); }
+TEST_F(GtkFilledText, AClickOnASentencesLastLineStartsAtTheSentence) {
+  check().aClickOnASentencesLastLineStartsAtTheSentence();
+}
+
+// Mousepad, a GTK 3 program.
+const Program kMousepad{{"mousepad", "--disable-server"}, {}, "mousepad", {70, 60}};
+using MousepadFilledText = FilledTextView<kMousepad>;
+TEST_F(MousepadFilledText, ReadsItsParagraphsAsProse) { check().readsItsParagraphsAsProse(); }
+TEST_F(MousepadFilledText, AClickOnASentencesLastLineStartsAtTheSentence) {
+  check().aClickOnASentencesLastLineStartsAtTheSentence();
+}
 
 // KWrite, a Qt program: Qt puts its programs on the accessibility bus only when asked to.
 const Program kKWrite{{"kwrite"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kwrite", {60, 40}};
@@ -277,6 +372,12 @@ TEST_F(KateTextView, TheBandLiesOnEachSentence) { check().bandLiesOnEachSentence
 TEST_F(KateTextView, AClickStartsTheReadAtTheClickedSentence) { check().clickStartsAtTheClickedSentence(); }
 TEST_F(KateTextView, ASelectionIsReadFromItsStart) { check().selectionStartsTheRead(); }
 TEST_F(KateTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resumingOffScreenScrollsBackToIt(); }
+
+using KateFilledText = FilledTextView<kKate>;
+TEST_F(KateFilledText, ReadsItsParagraphsAsProse) { check().readsItsParagraphsAsProse(); }
+TEST_F(KateFilledText, AClickOnASentencesLastLineStartsAtTheSentence) {
+  check().aClickOnASentencesLastLineStartsAtTheSentence();
+}
 
 }  // namespace
 }  // namespace orvak

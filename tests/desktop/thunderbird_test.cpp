@@ -2,8 +2,6 @@
 // mail shown in Thunderbird's message window. A mail is read as a mail: its subject first, then
 // its body whole (the text after a link, a table's numbers), without the mail's own furniture; a
 // click in it starts the read there, and the band lies on the sentence's line.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +30,9 @@
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
 #include "tests/support/temp_home.h"
+// Last: Xlib's macros (None, Bool, Status) must not meet the names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace orvak {
 namespace {

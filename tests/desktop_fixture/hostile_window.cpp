@@ -1,7 +1,9 @@
 // A hostile window for the desktop tests: one paragraph whose text, as the accessibility bus
 // sees it, is huge (the megabytes given as the first argument, 50 by default) and which answers
 // every text request with all of it, whatever range was asked; with "ranges" as the third
-// argument, with the range asked, as a well-behaved program with a huge document does. The
+// argument, with the range asked, as a well-behaved program with a huge document does; with
+// "slow", with the range asked, but each question about a paragraph answered after 300 ms (a
+// program whose main loop is busy), and a paragraph's text of the megabytes given. The
 // window shows only a short line; the title is "Hostile". Prints "ready" once shown, then
 // "asked: N" on each line read from standard input (N: the text requests answered so far); ends
 // when standard input closes.
@@ -26,6 +28,12 @@ namespace {
 std::atomic<int> asked{0};
 double megabytes = 50;
 bool answersRanges = false;
+bool answersSlowly = false;
+
+// A busy main loop: every question about a paragraph waits this long for its answer.
+void busy() {
+  if (answersSlowly) ::usleep(300'000);
+}
 
 const QString& hugeText() {
   static const QString text = [] {
@@ -47,12 +55,22 @@ class HugeParagraph : public QAccessibleWidget, public QAccessibleTextInterface 
     return QAccessibleWidget::interface_cast(t);
   }
   QString text(QAccessible::Text t) const override {
+    busy();
     if (t == QAccessible::Name) return QString();
     return QAccessibleWidget::text(t);
+  }
+  QRect rect() const override {
+    busy();
+    return QAccessibleWidget::rect();
+  }
+  QAccessible::State state() const override {
+    busy();
+    return QAccessibleWidget::state();
   }
 
   // Every range gets the whole text, unless it answers ranges.
   QString text(int start, int end) const override {
+    busy();
     ++asked;
     if (!answersRanges) return hugeText();
     const qsizetype from = std::clamp<qsizetype>(start, 0, hugeText().size());
@@ -88,7 +106,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 int main(int argc, char** argv) {
   qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   if (argc > 1) megabytes = std::atof(argv[1]);
-  answersRanges = argc > 3 && std::string_view(argv[3]) == "ranges";
+  answersSlowly = argc > 3 && std::string_view(argv[3]) == "slow";
+  answersRanges = answersSlowly || (argc > 3 && std::string_view(argv[3]) == "ranges");
   QApplication app(argc, argv);
   // After the application, which installs the factory of Qt's own widgets: the last installed is
   // asked first.

@@ -2,6 +2,7 @@
 // runs on the private desktop of scripts/with-desktop).
 #include "app/shell/dbus_session.h"
 
+#include "tests/shell/busy_first.h"
 #include "tests/shell/event_wait.h"
 #include "tests/support/temp_home.h"
 
@@ -18,7 +19,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -127,6 +130,9 @@ int main(int argc, char** argv) {
   // A widgets application: the look's palette is set on it. No screen is needed.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc == 4 && std::string_view(argv[1]) == orvak::test::kBusyFirstFlag) {
+    return orvak::test::runBusyFirst(argv[2], std::atof(argv[3]));
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

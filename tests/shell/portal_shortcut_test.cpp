@@ -7,6 +7,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -40,8 +42,10 @@ TEST(PortalShortcutTest, TheIdIsRegisteredFirstThenTheChordIsBoundAndEachPressSt
   ShortcutsPortal portal({});
   ASSERT_TRUE(portal.registered()) << "run on scripts/with-desktop";
   Heard heard;
-  PortalShortcut shortcut(QDBusConnection::sessionBus(), kAppId, [&] { ++heard.presses; },
-                          [&](const std::string& line) { heard.lines.push_back(line); });
+  // Every press taken, however close: what is checked here is which presses are ours.
+  PortalShortcut shortcut(
+      QDBusConnection::sessionBus(), kAppId, [&] { ++heard.presses; },
+      [&](const std::string& line) { heard.lines.push_back(line); }, {.pressGapMs = 0});
   ASSERT_TRUE(waitFor([&] { return !heard.lines.empty(); }));
   ASSERT_EQ(heard.lines.size(), 1u);
   EXPECT_NE(heard.lines[0].find("bound Ctrl+Alt+R"), std::string::npos) << heard.lines[0];
@@ -201,6 +205,55 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"TakenAndListRefused", Options{.bindsAny = false, .listRefused = true}, "bound nothing", false, 1, 1},
         Outcome{"PortalBeforeTheList", Options{.version = 0}, "shortcut: bound Ctrl+Alt+R", true, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A portal whose session request never answers: after the wait, one line and one sentence say so,
+// and nothing is bound.
+TEST(PortalShortcutTest, ARequestThePortalNeverAnswersEndsOnceAfterItsWait) {
+  ShortcutsPortal portal(ShortcutsPortal::Options{.answersSession = false});
+  ASSERT_TRUE(portal.registered()) << "run on scripts/with-desktop";
+  Heard heard;
+  PortalShortcut shortcut(
+      QDBusConnection::sessionBus(), kAppId, [&] { ++heard.presses; },
+      [&](const std::string& line) { heard.lines.push_back(line); }, {.answerMs = 300});
+  std::vector<std::pair<bool, std::string>> settled;
+  shortcut.onSettled = [&](bool bound, const std::string& sentence) { settled.emplace_back(bound, sentence); };
+  ASSERT_TRUE(waitFor([&] { return !heard.lines.empty(); })) << "the unanswered request was waited on for ever";
+  // Another wait as long again: the time-out was the last word.
+  QDeadlineTimer again(600);
+  while (!again.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_EQ(heard.lines.size(), 1u);
+  EXPECT_EQ(heard.lines[0], "shortcut: the desktop portal did not bind CTRL+ALT+R (no session: no answer in 0.3 s)");
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_FALSE(settled[0].first);
+  EXPECT_EQ(settled[0].second, "The desktop's portal did not answer.");
+  EXPECT_TRUE(portal.binds().empty());
+}
+
+// A desktop repeating the chord hundreds of times a second: a press is taken at most once per the
+// gap, not once per signal.
+TEST(PortalShortcutTest, AFloodOfPressesIsTakenAtMostOncePerGap) {
+  ShortcutsPortal portal({});
+  ASSERT_TRUE(portal.registered()) << "run on scripts/with-desktop";
+  Heard heard;
+  constexpr int kGapMs = 250;
+  PortalShortcut shortcut(
+      QDBusConnection::sessionBus(), kAppId, [&] { ++heard.presses; },
+      [&](const std::string& line) { heard.lines.push_back(line); }, {.pressGapMs = kGapMs});
+  ASSERT_TRUE(waitFor([&] { return !heard.lines.empty(); }));
+  const QString session = portal.sessionPath();
+  ASSERT_FALSE(session.isEmpty());
+  QElapsedTimer flood;
+  flood.start();
+  constexpr int kSignals = 400;
+  for (int i = 0; i < kSignals; ++i) ASSERT_TRUE(portal.activate(session, PortalShortcut::kId));
+  ASSERT_TRUE(waitFor([&] { return heard.presses >= 1; }));
+  settle();
+  const auto elapsedMs = flood.elapsed();
+  EXPECT_GE(heard.presses, 1);
+  // However slowly this machine passed the signals on, no two taken presses lie closer than the gap.
+  EXPECT_LE(heard.presses, 1 + elapsedMs / kGapMs) << "in " << elapsedMs << " ms";
+  EXPECT_LT(heard.presses, kSignals / 10);
+}
 
 TEST(PortalShortcutWithoutBusTest, WithoutAConnectionOneLineSaysSo) {
   std::vector<std::string> lines;

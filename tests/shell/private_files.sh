@@ -14,7 +14,7 @@ umask 022
 support=$HOME/.local/share/Orvak
 state=$HOME/.local/state/Orvak
 config=$HOME/.config/Orvak
-mkdir -p "$state/crashes" "$config"
+mkdir -p "$state/crashes" "$config" "$HOME/.local/share"
 echo '{}' >"$config/defaults.json"
 echo '{"ts":"2026-01-01T00:00:00Z"}' >"$state/crashes/old.crash"
 echo "an older line" >"$state/orvak.log"

@@ -141,7 +141,7 @@ class ShortcutsPortal::Object final : public QDBusVirtualObject {
       connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
       QVariantMap results;
       if (response == 0) results.insert("session_handle", session);
-      respond(connection, request, response, results);
+      if (options_.answersSession) respond(connection, request, response, results);
       return true;
     }
     if (message.member() == "ListShortcuts" && message.signature() == "oa{sv}") {

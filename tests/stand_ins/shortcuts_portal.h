@@ -39,6 +39,7 @@ class ShortcutsPortal {
     QString listedBefore = {};   // not empty: ours is bound already, pressed this way (an earlier start)
     bool listRefused = false;    // true: ListShortcuts answers with an error
     unsigned listResponse = 0;   // what ListShortcuts' Response says
+    bool answersSession = true;  // false: CreateSession's request never sends its Response
   };
 
   explicit ShortcutsPortal(Options options);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -55,7 +56,9 @@ class MemoryStore final : public ResearchStore {
  public:
   bool refuse = false;
   std::vector<ResearchItem> items;
+  std::function<void()> onSave;  // called as each save begins
   void save(const ResearchItem& item) override {
+    if (onSave) onSave();
     if (refuse) throw std::runtime_error("disk full");
     items.push_back(item);
   }

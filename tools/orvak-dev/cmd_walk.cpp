@@ -79,7 +79,7 @@ int runWalk(const Args& args) {
   bool slow = false;
   const auto result = queue->syncValue([&]() -> std::optional<WalkResult> {
     const auto found = front ? FrontWindow::find(ax->application(app->pid), app->pid, active)
-                             : FrontWindow::Found{AXWalker::pickWindow(ax->application(app->pid)), false, {}, false};
+                             : FrontWindow::Found{AXWalker::pickWindow(ax->application(app->pid)), false, {}, false, false};
     unsure = found.unsure;
     slow = found.slow;
     if (!found.window) return std::nullopt;

@@ -18,6 +18,7 @@ extern constinit const Rule kMail = {
       p.mailApp = true;
       p.quotedReplyCut = true;
       p.recurringTextIsFurniture = true;
+      p.linesMayBeFilled = true;
       return p;
     }(),
     [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, AppIds::mailClients); }};

@@ -419,10 +419,13 @@ TEST(AXWalkerTest, OneSlowElementIsBoundedByTheMessagingTimeOut) {
                                 {"role": "AXStaticText", "value": "after"}])");
   desktop->systemWide().setMessagingTimeout(1.0);
   const auto r = walkWindow(*desktop);
-  EXPECT_FALSE(r.truncated);
   ASSERT_EQ(r.nodes.size(), 3u) << "the stuck element's batched read timed out: it is skipped";
   EXPECT_EQ(r.nodes[2].text, "after");
   EXPECT_DOUBLE_EQ(r.ms, 1000);
+  // What it held is missing from the page: the walk says it was cut, by a program slow to answer.
+  EXPECT_TRUE(r.truncated);
+  EXPECT_EQ(r.truncatedReason, "timeBudget");
+  EXPECT_EQ(r.slowAnswers, 1);
 }
 
 TEST(AXWalkerTest, FailuresAreAbsorbed) {
@@ -532,6 +535,33 @@ TEST(AXWalkerTest, PicksTheWindowToRead) {
   auto none = SimDesktop::fromJson(json::parse(R"({"applications": [{"pid": 1}]})"));
   EXPECT_FALSE(AXWalker::pickWindow(none->application(1)));
   EXPECT_FALSE(AXWalker::pickWindow(none->application(2)));
+}
+
+// A text told only by ranges is asked for as much as a read takes; a longer one is cut there, and
+// the walk says so, though it goes on to what follows.
+TEST(AXWalkerTest, ATextLongerThanARangeReadIsCutAndSaysSo) {
+  for (const std::int64_t length : {AXWalker::maxRangeRead, AXWalker::maxRangeRead + 5}) {
+    SCOPED_TRACE(length);
+    json::Json page = json::Json::array(
+        {{{"role", "AXStaticText"}, {"text", std::string(static_cast<std::size_t>(length), 'a')}},
+         {{"role", "AXStaticText"}, {"value", "after"}}});
+    auto desktop = windowWith(page.dump());
+    const auto r = walkWindow(*desktop);
+    ASSERT_EQ(r.nodes.size(), 3u);
+    EXPECT_EQ(r.nodes[1].text->size(), static_cast<std::size_t>(AXWalker::maxRangeRead));
+    EXPECT_EQ(r.nodes[2].text, "after");
+    const bool cut = length > AXWalker::maxRangeRead;
+    EXPECT_EQ(r.truncated, cut);
+    EXPECT_EQ(r.truncatedReason, cut ? std::optional<std::string>("maxText") : std::nullopt);
+  }
+  // A value of megabytes the service cut on the way, though the element counts far more.
+  for (const double count : {1.5e6, 5e7}) {
+    SCOPED_TRACE(count);
+    json::Json page = json::Json::array(
+        {{{"role", "AXStaticText"}, {"value", std::string(1'500'000, 'a')}, {"attributes", {{"AXNumberOfCharacters", count}}}}});
+    const auto r = walkWindow(*windowWith(page.dump()));
+    EXPECT_EQ(r.truncatedReason, count > 1.5e6 ? std::optional<std::string>("maxText") : std::nullopt);
+  }
 }
 
 TEST(AXWalkerTest, SingleReadHelpersAcceptOnlyTheirKinds) {

@@ -256,7 +256,7 @@ TEST(Capturer, AHugePageCutAtTheWalksTimeBudgetSaysSo) {
       {"a story before the letters", Json::array({para(test::kRiver), letters(4000, 0.002)}), true},
       {"letters from the start", Json::array({letters(4000, 0.002)}), true},
       // The browser answers each of the page's first elements slowly: the walk's time is spent
-      // before it comes to any text.
+      // before it comes to any text, and the program is said to be slow to answer.
       {"a page slow to answer before its text", Json::array({slowGroups(12), para(test::kRiver)}), false},
   };
   for (const auto& c : cases) {
@@ -266,7 +266,7 @@ TEST(Capturer, AHugePageCutAtTheWalksTimeBudgetSaysSo) {
     const auto out = h.capture();
     if (!c.read) {
       ASSERT_TRUE(std::holds_alternative<CaptureError>(out)) << std::get<Capture>(out).clean.text;
-      EXPECT_EQ(std::get<CaptureError>(out), CaptureError::outOfTime("Chrome"));
+      EXPECT_EQ(std::get<CaptureError>(out), CaptureError::slowToAnswer("Chrome"));
       EXPECT_LT(dispatch::monotonicSeconds() - began, 6.0) << "a page the walk ran out of time on is not walked again for its text";
       continue;
     }
@@ -276,6 +276,40 @@ TEST(Capturer, AHugePageCutAtTheWalksTimeBudgetSaysSo) {
     EXPECT_LT(cap.nodes, 4000) << "the walk stopped before the end of the page";
     EXPECT_GT(cap.clean.chars, 0);
     EXPECT_EQ(cap.cutNote(), "Page cut · Chrome took too long to show the rest");
+  }
+}
+
+// Once a click was handled every request waits 0.25 s at most: a program answering each question
+// in 0.3 s meets that limit long before the walk's budget. What did not answer in time is left out
+// and the read says the page was cut; with nothing read, the program is slow to answer, never
+// "Nothing readable".
+TEST(Capturer, AProgramAnsweringPastTheRequestTimeOutIsCutOrSlowNeverNothingReadable) {
+  const auto slowGroup = [](const std::string& text) {
+    return Json{{"role", "AXGroup"}, {"latency", 0.3}, {"children", Json::array({para(text)})}};
+  };
+  const struct {
+    const char* name;
+    Json page;
+    bool read;
+  } cases[] = {
+      {"a story, then paragraphs slow to answer",
+       Json::array({para(test::kRiver), slowGroup(test::kLake), slowGroup(test::kLake)}), true},
+      {"every paragraph slow to answer", Json::array({slowGroup(test::kRiver), slowGroup(test::kLake)}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureHarness h(sceneWith(Json::object(), c.page));
+    ASSERT_EQ(h.desktop->systemWide().setMessagingTimeout(0.25), ax::Error::success);
+    const auto out = h.capture();
+    if (!c.read) {
+      ASSERT_TRUE(std::holds_alternative<CaptureError>(out)) << std::get<Capture>(out).clean.text;
+      EXPECT_EQ(std::get<CaptureError>(out), CaptureError::slowToAnswer("Reader"));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Capture>(out)) << std::get<CaptureError>(out).description();
+    const Capture& cap = std::get<Capture>(out);
+    EXPECT_EQ(cap.clean.text, test::kRiver);
+    EXPECT_EQ(cap.cutNote(), "Page cut · Reader took too long to show the rest");
   }
 }
 
@@ -590,7 +624,8 @@ TEST(Capturer, SelectionIsReadUnlessSecureOrASingleWord) {
 
 TEST(Capturer, SelectionIsNotReadWhenTheFieldsKindCannotBeTold) {
   // The focused field (in a second window, so the walk does not meet it) is a password field, but
-  // the question that would tell so goes unanswered.
+  // the question that would tell so goes unanswered. The window read shows the same words, so only
+  // the unanswered question keeps them from being read.
   const struct {
     const char* name;
     Json field;
@@ -604,7 +639,7 @@ TEST(Capturer, SelectionIsNotReadWhenTheFieldsKindCannotBeTold) {
   };
   for (const auto& c : cases) {
     Json scene = sceneWith({{"focusedElement", "field"}, {"focusedWindow", "win"}, {"mainWindow", "win"}},
-                           Json::array({para(test::kRiver)}));
+                           Json::array({para(test::kRiver), para("A correct horse stood by the gate.")}));
     Json field = c.field;
     field.update({{"ref", "field"}, {"value", "correct horse"}, {"selection", {0, 13}}});
     scene["applications"][0]["windows"].push_back({{"ref", "login"}, {"children", Json::array({field})}});
@@ -616,6 +651,7 @@ TEST(Capturer, SelectionIsNotReadWhenTheFieldsKindCannotBeTold) {
 TEST(Capturer, SelectionFromAnotherProcessArrivesAsValidUtf8) {
   Json field = {{"ref", "field"}, {"role", "AXTextArea"}, {"value", "say hello world now"}, {"selection", {3, 13}}};
   CaptureHarness h(sceneWith({{"focusedElement", "field"}}, Json::array({para(test::kRiver), field})));
+  h.desktop->setAttribute("field", ax::attr::value, std::string("a caf\xe9 au lait now"));
   h.desktop->setAttribute("field", ax::attr::selectedText, std::string("caf\xe9 au lait"));
   EXPECT_EQ(h.page().selectedText, "caf\uFFFD au lait");
 }
@@ -636,8 +672,11 @@ class HoldingPrimary final : public test::WorkspaceOver {
 // offsets it tells.
 // The PDF viewers tell no selection at all: theirs is the text they hold as the primary
 // selection, given as their printed lines (a word hyphenated over two), repaired as the page is.
+// What a program holds is read only where the window in front shows it: one browser process holds
+// the selection of all its tabs, a terminal keeps its own after another window came to the front.
 TEST(Capturer, ATerminalsOrAPdfViewersSelectionIsTheTextItHoldsAsThePrimarySelection) {
-  const std::string screen = "first row of the page\nsecond row of the page\nthird row of the page";
+  const std::string screen =
+      "first row of the page\nsecond row of the page\nthird row of the page\nthe harbour of-\nfice archive";
   using Held = platform::Workspace::HeldSelection;
   const struct {
     const char* what;
@@ -652,6 +691,10 @@ TEST(Capturer, ATerminalsOrAPdfViewersSelectionIsTheTextItHoldsAsThePrimarySelec
        "the harbour office archive"},
       {"a PDF viewer holding a single word: no selection", "evince", Held{"harbour", 1500}, std::nullopt},
       {"a PDF viewer holding none: not what its offsets say", "evince", std::nullopt, std::nullopt},
+      {"a PDF viewer holding what another tab shows", "evince", Held{"correct horse battery staple", 1500},
+       std::nullopt},
+      {"a terminal holding what it no longer shows", "xfce4-terminal", Held{"rm -rf the old builds", 1500},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

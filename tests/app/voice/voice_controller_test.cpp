@@ -239,6 +239,35 @@ TEST(VoiceInterpret, TheModeDecidesHowLiberallySpeechIsAQuestion) {
   }
 }
 
+// Words dictation heard outside the command phrases give only the commands that carry them.
+TEST(VoiceUnderstood, SpeechOutsideTheCommandPhrasesGivesOnlyCommandsThatCarryItsWords) {
+  using K = VoiceCommand::Kind;
+  const std::vector<std::tuple<const char*, bool, VoiceCommand>> cases{
+      {"go back", false, VoiceCommand(K::goBack)},
+      {"go back", true, VoiceCommand(K::unrecognized)},
+      {"i paused for a moment", true, VoiceCommand(K::unrecognized)},
+      {"what's this about", true, VoiceCommand(K::unrecognized)},
+      {"define harbor", true, VoiceCommand::define("harbor")},
+      {"save a note buy milk", true, VoiceCommand::note("Buy milk")},
+      {"why did they close the harbor", true, VoiceCommand::ask("why did they close the harbor")},
+      {"", true, VoiceCommand(K::empty)},
+  };
+  for (const auto& [transcript, outside, expected] : cases) {
+    EXPECT_EQ(VoiceController::understood(transcript, outside), expected) << transcript << " outside " << outside;
+  }
+}
+
+TEST(VoiceEcho, WordsAllFromTheSentenceBeingReadAreTheRead) {
+  const std::string sentence = "He stopped, went back inside and closed the door.";
+  const std::vector<std::pair<const char*, bool>> cases{
+      {"went back", true}, {"back inside", true}, {"Closed the door", true}, {"stopped", true},
+      {"go back", false},  {"stop", false},       {"", false},
+  };
+  for (const auto& [transcript, echo] : cases) {
+    EXPECT_EQ(VoiceController::echoesRead(transcript, sentence), echo) << transcript;
+  }
+}
+
 TEST(VoiceSpeed, StepsAlongTheLadder) {
   const std::vector<std::tuple<float, bool, float>> cases{
       {1.0f, true, 1.25f},  {1.1f, true, 1.25f},  {2.0f, true, 2.0f}, {0.8f, false, 0.8f},
@@ -322,6 +351,29 @@ TEST_F(CommandFixture, HighlightsAndNotesGoToTheLibraryOrSayWhyNot) {
   EXPECT_EQ(records().back()["outcome"], "falseTrigger");
   EXPECT_EQ(statuses.back(), "");
   EXPECT_EQ(read->resumes.back(), std::nullopt);
+}
+
+// The store may wait seconds on a lock another program holds: only the save waits, the read has
+// resumed before the store is asked, and the status follows the save.
+TEST_F(CommandFixture, ANoteIsKeptOffTheReadsWaySoTheReadResumesFirst) {
+  attach();
+  for (const char* said : {"save a note: buy milk", "highlight that", "highlight this paragraph"}) {
+    SCOPED_TRACE(said);
+    read->resumes.clear();
+    std::optional<std::size_t> resumedBeforeSave;
+    std::optional<std::string> statusBeforeSave;
+    store.onSave = [&] {
+      resumedBeforeSave = read->resumes.size();
+      statusBeforeSave = statuses.empty() ? std::string() : statuses.back();
+    };
+    say(said);
+    vt.drain();
+    ASSERT_TRUE(resumedBeforeSave) << "never saved";
+    EXPECT_EQ(*resumedBeforeSave, 1u) << "the read waited for the store";
+    EXPECT_EQ(statusBeforeSave->find("✓"), std::string::npos) << "said saved before it was: " << *statusBeforeSave;
+    EXPECT_NE(statuses.back().find("✓"), std::string::npos) << statuses.back();
+  }
+  EXPECT_EQ(store.items.size(), 3u);
 }
 
 TEST_F(CommandFixture, WhileIdleANoteAsksForAReadFirstNamingTheKey) {

@@ -60,12 +60,39 @@ TEST(PrivateFilesTest, WhatOrvakMakesIsTheOwnersOnlyUnderTheUsualUmask) {
   JSONL::appendBytes("{}\n", dir / "state" / "reads.jsonl");
   writeFileAtomically(dir / "config" / "defaults.json", "{}");
   writeFileAtomically(dir / "export" / "notes.md", "# Notes\n", FileMode::userDocument);
+  // The first file of a fresh start may lie deeper than the folder it lives in (a crash report
+  // in the logs folder, a capture dump), and the folders above may be missing too.
+  writeFileAtomically(dir / "fresh" / ".local" / "state" / "Orvak" / "crashes" / "last.crash", "report");
   const Expect cases[] = {
-      {dir / "state", "700"},         {dir / "state" / "reads.jsonl", "600"},
-      {dir / "config", "700"},        {dir / "config" / "defaults.json", "600"},
-      {dir / "export", "755"},        {dir / "export" / "notes.md", "644"},
+      {dir / "state", "700"},
+      {dir / "state" / "reads.jsonl", "600"},
+      {dir / "config", "700"},
+      {dir / "config" / "defaults.json", "600"},
+      {dir / "export", "755"},
+      {dir / "export" / "notes.md", "644"},
+      {dir / "fresh" / ".local" / "state", "700"},
+      {dir / "fresh" / ".local" / "state" / "Orvak", "700"},
+      {dir / "fresh" / ".local" / "state" / "Orvak" / "crashes", "700"},
+      {dir / "fresh" / ".local" / "state" / "Orvak" / "crashes" / "last.crash", "600"},
   };
   for (const auto& c : cases) EXPECT_EQ(mode(c.path), c.mode) << c.path;
+}
+
+// Whatever the umask, a folder of ours is made owner-only, and one that was there is left alone.
+TEST(PrivateFilesTest, FoldersAreOwnerOnlyWhateverTheUmaskAndAFolderThatWasThereIsKept) {
+  for (const mode_t umask : {mode_t{0}, mode_t{002}, mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(umask);
+    const ScopedUmask mask(umask);
+    const auto dir = test::freshDir("umask");
+    fs::create_directory(dir / "users");
+    fs::permissions(dir / "users", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    std::error_code ec;
+    private_files::makeFolder(dir / "users" / "Orvak" / "captures", ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(mode(dir / "users"), "750");
+    EXPECT_EQ(mode(dir / "users" / "Orvak"), "700");
+    EXPECT_EQ(mode(dir / "users" / "Orvak" / "captures"), "700");
+  }
 }
 
 // Folders and files an older Orvak left open are tightened; a link is not followed out of the

@@ -225,10 +225,10 @@ TEST(NotesStoreTest, ImportIsAllOrNothingWithItsMarker) {
   }
   test::writeFile(jsonl, lines({json::encode(item(1, "one")), json::encode(item(2, "refused")),
                                 json::encode(item(3, "fatal")), json::encode(item(4, "four"))}));
-  EXPECT_THROW(NotesStore(db, jsonl), NotesStoreError);
   {
-    NotesStore plain(db, std::nullopt);
-    EXPECT_EQ(plain.count(), 0);  // "one" went back out with the rest
+    // The library opens all the same, with nothing of the file taken in.
+    NotesStore failed(db, jsonl);
+    EXPECT_EQ(failed.count(), 0);  // "one" went back out with the rest
   }
   EXPECT_EQ(marker(db), "<none>");
 
@@ -236,6 +236,29 @@ TEST(NotesStoreTest, ImportIsAllOrNothingWithItsMarker) {
   NotesStore store(db, jsonl);
   EXPECT_EQ(store.count(), 3);
   EXPECT_EQ(marker(db).rfind("3 items ", 0), 0u);
+}
+
+// A newer Orvak reshaped the tables this one knows, and a note waits in the research file (saved
+// while the library was locked): the library opens with what it holds, and the file is kept byte
+// for byte, taken in by nothing, for the next opening or the version that knows the schema.
+TEST(NotesStoreTest, ALibraryANewerVersionReshapedOpensAndKeepsTheResearchFile) {
+  for (const char* reshaped : {"ALTER TABLE items RENAME COLUMN note TO comment",
+                               "ALTER TABLE meta RENAME TO settings; CREATE VIEW meta AS SELECT * FROM settings"}) {
+    SCOPED_TRACE(reshaped);
+    const auto dir = test::freshDir("notes");
+    const auto db = dir / "notes.sqlite";
+    const auto jsonl = dir / "research.jsonl";
+    { NotesStore(db, std::nullopt).insert(item(10, "kept by the newer version")); }
+    test::RawDb(db).exec(reshaped);
+    test::writeFile(jsonl, lines({json::encode(item(100, "saved while it was locked"))}));
+    const std::string journal = test::readFile(jsonl);
+    std::optional<NotesStore> store;
+    ASSERT_NO_THROW(store.emplace(db, jsonl));
+    EXPECT_EQ(store->count(), 1);
+    store.reset();
+    EXPECT_EQ(test::readFile(jsonl), journal);
+    EXPECT_EQ(marker(db), "<none>");
+  }
 }
 
 TEST(NotesStoreTest, StatementLayerReportsSqliteMessages) {

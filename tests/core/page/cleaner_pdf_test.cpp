@@ -89,11 +89,31 @@ TEST(CleanerPdfTest, AViewersLinesReadAsTheDocumentsSentences) {
       {"words of a sentence given apart, some of them a button's words",
        {{"The fishing fleet came"}, {"home"}, {"safely. Salt wears the side that faces the"}, {"open"}, {"sea."}},
        "The fishing fleet came home safely. Salt wears the side that faces the open sea."},
+      {"a table's figures, given a column after another as Evince gives them",
+       {{"The table gives the rents."}, {"Farms"}, {"12"}, {"14"}, {"17"}, {"Rent"}, {"340"}, {"385"}, {"455"}},
+       "The table gives the rents. Farms 12 14 17 Rent 340 385 455"},
       {"a number that is text stays",
        {{"The tower is 42 metres tall."}, {"It was built in 1890 by masons."}},
        "The tower is 42 metres tall. It was built in 1890 by masons."},
   };
   for (const Case& c : cases) EXPECT_EQ(readAsEvince(c.nodes), c.read) << c.what;
+}
+
+// pdf.js gives a footnote's mark apart from its line, in smaller type: it is left out, and a
+// table's figure beside its row's label, in the text's own type, is read.
+TEST(CleanerPdfTest, AMarkInSmallerTypeOnItsLineIsLeftOut) {
+  Page page;
+  const int layer = page.add(0, {.role = Role::group, .frame = Frame{0, 0, 600, 800}});
+  const auto line = [&](const char* text, double x, double y, double h) {
+    page.add(layer, {.role = Role::staticText, .text = text, .frame = Frame{x, y, 200, h}});
+  };
+  line("The steward noted the cost in the ledger.", 20, 100, 17);
+  line("1", 240, 97, 12);
+  line("Record 7 says ten workers came.", 20, 120, 17);
+  line("First", 20, 200, 17);
+  line("12", 240, 200, 17);
+  EXPECT_EQ(orvak::Cleaner::clean(page.nodes(), Frame{0, 0, 600, 800}, "org.gnome.Evince", std::nullopt).text,
+            "The steward noted the cost in the ledger. Record 7 says ten workers came. First 12");
 }
 
 // Firefox's viewer draws the pages near its view only; the others are empty pages named by their

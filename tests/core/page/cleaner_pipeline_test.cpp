@@ -152,7 +152,7 @@ TEST(CleanerPipelineTest, PdfPage) {
             "the two groups had almost gone.\n\n"
             "Comments\n\n"
             "These notes are part of the study and are read.");
-  EXPECT_EQ(r.regionStrategy, "window+descend");
+  EXPECT_EQ(r.regionStrategy, "scrolled-view+descend");
   EXPECT_EQ(r.droppedCharsByReason, (Counts{{"back-matter", 48}}));
   EXPECT_EQ(r.headingStarts, (std::vector<int>{0, 307}));
   expectSpansOnTheirNodes(r, pdf.nodes, true);

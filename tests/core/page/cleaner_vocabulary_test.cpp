@@ -9,7 +9,7 @@ namespace Cleaner = orvak::Cleaner;
 TEST(CleanerVocabularyTest, TableSizes) {
   const auto& v = Cleaner::vocabulary();
   EXPECT_EQ(v.dropRoles.size(), 28u);
-  EXPECT_EQ(v.dropSubroles.size(), 12u);
+  EXPECT_EQ(v.dropSubroles.size(), 14u);
   EXPECT_EQ(v.containerRoles.size(), 7u);
   EXPECT_EQ(v.junkClassSubstrings.size(), 28u);
   EXPECT_EQ(v.sidebarClasses.size(), 17u);

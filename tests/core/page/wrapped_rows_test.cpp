@@ -58,6 +58,67 @@ TEST(WrappedRows, RowsOfOneParagraphJoinAndNothingElseDoes) {
   }
 }
 
+// `words` filled to `width` columns as a text editor's fill command does, each row after the first
+// indented by `indent`, the first by `firstIndent`.
+std::string filledTo(std::string_view words, std::size_t width, std::size_t firstIndent = 0, std::size_t indent = 0) {
+  std::vector<std::string> rows{std::string(firstIndent, ' ')};
+  bool empty = true;
+  for (std::size_t at = 0; at < words.size();) {
+    const std::size_t end = std::min(words.find(' ', at), words.size());
+    const std::string_view word = words.substr(at, end - at);
+    if (!empty && rows.back().size() + 1 + word.size() > width) {
+      rows.emplace_back(indent, ' ');
+      empty = true;
+    }
+    if (!empty) rows.back() += ' ';
+    rows.back() += word;
+    empty = false;
+    at = end + 1;
+  }
+  std::string out;
+  for (const auto& row : rows) out += (out.empty() ? "" : "\n") + row;
+  return out;
+}
+
+const std::string kFilledKeeper =
+    "The keeper climbs the tower at dusk and lights the lamp before the first ship comes round the point. "
+    "He writes the weather in the log, the wind and the sea, and the names of the boats that pass.";
+const std::string kFilledStorm =
+    "In the great storm of the ninth winter the lamp burned all night while the sea broke over the lower "
+    "gallery. Nobody on the pier saw the beam fail once.";
+
+TEST(WrappedRows, AFilledTextsParagraphsReadAsOneLineEachAndItsShortLinesStay) {
+  const std::vector<Case> cases = {
+      {"paragraphs filled to 72 columns between blank lines",
+       filledTo(kFilledKeeper, 72) + "\n\n" + filledTo(kFilledStorm, 72), kFilledKeeper + "\n\n" + kFilledStorm},
+      {"paragraphs told apart by their first row's indentation alone",
+       filledTo(kFilledKeeper, 60, 4) + "\n" + filledTo(kFilledStorm, 60, 4), kFilledKeeper + "\n " + kFilledStorm},
+      {"a quotation indented further than the text above it",
+       filledTo(kFilledKeeper, 60) + "\n" + filledTo(kFilledStorm, 60, 6, 6), kFilledKeeper + "\n " + kFilledStorm},
+      {"a greeting, a list and a signature keep their lines",
+       "Dear Ada,\n\n" + filledTo(kFilledKeeper, 50) + "\n- the lamp\n- the log\n\nYours,\nBram",
+       "Dear Ada,\n\n" + kFilledKeeper + "\n- the lamp\n- the log\n\nYours,\nBram"},
+      {"an address longer than the fill width goes on in its paragraph and leaves the width alone",
+       filledTo(kFilledKeeper, 50) + "\nhttps://example.org/harbour/records/the-keepers-log/winter-storms\n" +
+           filledTo(kFilledStorm, 50),
+       kFilledKeeper + " https://example.org/harbour/records/the-keepers-log/winter-storms " + kFilledStorm},
+      {"a poem's lines, which fill no width",
+       "The lamp is lit,\nthe sea is wide,\nthe keeper sleeps\nat the tower's side.",
+       "The lamp is lit,\nthe sea is wide,\nthe keeper sleeps\nat the tower's side."},
+      {"code, whose rows reach no common width",
+       "int main() {\n  light(lamp, /*brightness=*/100, /*colour=*/white, /*sweep=*/12);\n  return 0;\n}",
+       "int main() {\n light(lamp, /*brightness=*/100, /*colour=*/white, /*sweep=*/12);\n return 0;\n}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + std::string("\n") + c.screen);
+    const std::string joined = WrappedRows::joinProse(c.screen);
+    EXPECT_EQ(Cleaner::norm(joined), c.read);
+    EXPECT_EQ(text::toUtf16(joined).length(), text::toUtf16(c.screen).length());
+    // A walk kept and read again is joined no further.
+    EXPECT_EQ(WrappedRows::joinProse(joined), joined);
+  }
+}
+
 TEST(WrappedRows, OffsetsKeepTheirCharactersAcrossAJoin) {
   const std::string screen = "   Lamp oil \u00E9t\u00E9 and wicks were bought in\n   the village.";
   const std::string joined = WrappedRows::join(screen);

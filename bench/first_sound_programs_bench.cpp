@@ -1,0 +1,314 @@
+// From the double tap to the first audio sample in every family of program Orvak reads (Chromium,
+// Firefox, LibreOffice Writer, Evince, a GTK text view, a terminal), in the conditions a reader
+// meets between two reads, taken in turn so a busy moment of the machine falls on all alike:
+//   still     the window untouched since the last read;
+//   behind    another window was brought in front since the last read, and this one back;
+//   walked    another assistive program walked the window since the last read, as a screen reader
+//             does when it starts: the desktop's screen-reader flag switched on, the program's
+//             events asked for, its window walked, the events let go and the flag off again;
+//   scrolled  the view scrolled by the wheel half a second before the tap;
+//   fresh     the first read of a fresh start (a new capturer, which has kept nothing).
+// Each read is a double tap: its first tap 0.1 s before the capture, as a brisk double tap is.
+// Counters: `<condition>_p50_ms` and `<condition>_p90_ms` of the tries, `<condition>_served` (reads
+// a walk kept or made at the first tap served, no walk after the tap), `silent` (reads that made no
+// sound), and the one-minute load average when the benchmark began and ended (`load`,
+// `load_end`). The argument 1 runs the same beside busy loops, four for every two cores.
+//
+// Needs a desktop with the programs: `make bench` runs the benchmarks under scripts/with-desktop.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "app/capture/ax_walker.h"
+#include "app/capture/capturer.h"
+#include "bench/first_sound_reader.h"
+#include "bench/percentiles.h"
+#include "core/base/dispatch.h"
+#include "core/base/json.h"
+#include "core/base/timing.h"
+#include "platform/linux/atspi_desktop.h"
+#include "platform/linux/x11_events.h"
+#include "platform/linux/x11_workspace.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_events.h"
+#include "tests/desktop/browser_start.h"
+#include "tests/desktop/child_process.h"
+
+namespace {
+
+using namespace orvak;
+namespace fs = std::filesystem;
+
+const fs::path kSource = ORVAK_SOURCE_DIR;
+
+enum class Program { chromium, firefox, writer, evince, gtkText, terminal };
+
+// A process and the one among its descendants that shows the window (Writer's launcher starts
+// the office program; a terminal runs its shell below itself).
+pid_t parentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string skip;
+  pid_t up = 0;
+  stat >> skip >> skip >> skip >> up;  // pid, name, state, parent
+  return stat ? up : 0;
+}
+
+bool descends(pid_t pid, pid_t from) {
+  for (int steps = 0; pid > 1 && steps < 64; ++steps, pid = parentOf(pid)) {
+    if (pid == from) return true;
+  }
+  return false;
+}
+
+struct Shown {
+  fs::path home;
+  std::unique_ptr<test::ChildProcess> process;
+  pid_t pid = 0;  // the process that shows the window
+  ~Shown() {
+    process.reset();
+    if (!home.empty()) fs::remove_all(home);
+  }
+};
+
+std::vector<std::string> homeEnv(const fs::path& home) {
+  return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+          "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string()};
+}
+
+std::unique_ptr<Shown> start(Program program) {
+  auto shown = std::make_unique<Shown>();
+  shown->home = fs::temp_directory_path() / ("orvak-programs-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(Clock::now()));
+  fs::create_directories(shown->home);
+  const std::string page = "file://" + (kSource / "tests/fixtures/pages/news_long.html").string();
+  const auto documents = kSource / "tests/fixtures/documents";
+  auto env = homeEnv(shown->home);
+  switch (program) {
+    case Program::chromium:
+      shown->process = test::startChromiumIn(shown->home / "profile", page);
+      break;
+    case Program::firefox:
+      shown->process = test::startFirefoxIn(shown->home / "profile", page);
+      break;
+    case Program::writer:
+      env.push_back("SAL_USE_VCLPLUGIN=gtk3");
+      shown->process = std::make_unique<test::ChildProcess>(
+          std::vector<std::string>{"soffice", "--norestore", "--nologo", (documents / "river-report.odt").string()}, env,
+          true);
+      break;
+    case Program::evince:
+      shown->process = std::make_unique<test::ChildProcess>(
+          std::vector<std::string>{"evince", (documents / "harbour.pdf").string()}, env, true);
+      break;
+    case Program::gtkText:
+      fs::copy_file(documents / "logbook.txt", shown->home / "logbook.txt");
+      shown->process = std::make_unique<test::ChildProcess>(
+          std::vector<std::string>{"mousepad", (shown->home / "logbook.txt").string()}, env, true);
+      break;
+    case Program::terminal:
+      shown->process = std::make_unique<test::ChildProcess>(
+          std::vector<std::string>{"xfce4-terminal", "--disable-server", "--geometry", "100x40", "-x", "sh", "-c",
+                                   "cat '" + (documents / "logbook.txt").string() + "'; exec sleep 100000"},
+          env, true);
+      break;
+  }
+  return shown;
+}
+
+std::shared_ptr<Capturer> capturerOn(const std::shared_ptr<atspi::AtspiDesktop>& desktop,
+                                     const std::shared_ptr<x11::X11Workspace>& workspace, bool keep) {
+  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+  auto capturer = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
+  capturer->keepWalk = keep;
+  return capturer;
+}
+
+bool toFront(x11::X11Workspace& workspace, pid_t pid) {
+  return test::pollUntil(30, [&] {
+    workspace.activate(pid);
+    const auto front = workspace.frontmostApplication();
+    return front && front->pid == pid;
+  });
+}
+
+// Four busy loops for every two cores, while the value lives.
+struct BusyLoops {
+  std::vector<std::unique_ptr<test::ChildProcess>> loops;
+  explicit BusyLoops(bool on) {
+    const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
+    for (unsigned i = 0; on && i < 2 * cores; ++i) {
+      loops.push_back(std::make_unique<test::ChildProcess>(std::vector<std::string>{"sh", "-c", "exec yes >/dev/null"},
+                                                           std::vector<std::string>{}, true));
+    }
+  }
+};
+
+// What a screen reader does to a window as it starts and stops: the desktop's screen-reader flag,
+// the program's events asked for on a connection of its own, the window walked.
+void walkAsAScreenReader(pid_t pid) {
+  const auto flag = [](bool on) {
+    test::ChildProcess set({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                            "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                            "string:ScreenReaderEnabled", std::string("variant:boolean:") + (on ? "true" : "false")},
+                           {}, true);
+    test::pollUntil(5, [&] { return set.exited(); });
+  };
+  flag(true);
+  {
+    auto reader = std::make_shared<atspi::AtspiDesktop>();
+    const auto events = reader->watchChanges(pid, [](const ax::Change&) {});
+    if (const auto window = AXWalker::pickWindow(reader->application(pid))) AXWalker::walk(*window);
+    dispatch::mainloop::runUntil([] { return false; }, 0.3);
+  }
+  flag(false);
+}
+
+enum Condition { still, behind, walked, scrolled, fresh, kConditions };
+constexpr std::array<const char*, kConditions> kNames = {"still", "behind", "walked", "scrolled", "fresh"};
+
+constexpr int kTries = 8;        // per condition
+constexpr double kTapGap = 0.1;  // the first tap's release to the second tap's press
+constexpr double kBetweenReads = 1.0;
+
+void firstSoundIn(benchmark::State& state, Program program) {
+  const bool busy = state.range(0) != 0;
+  const double load = bench::loadAverage();
+  auto desktop = std::make_shared<atspi::AtspiDesktop>();
+  auto workspace = x11::X11Workspace::open();
+  auto events = x11::X11Events::open();
+  if (!desktop->isProcessTrusted() || !workspace || !events) {
+    state.SkipWithError("needs a desktop with accessibility on: run under scripts/with-desktop");
+    return;
+  }
+  const auto shown = start(program);
+  // The window's program: the process started, or the one below it that shows a window.
+  const bool up = test::pollUntil(120, [&] {
+    for (const auto& w : workspace->onScreenWindows()) {
+      if (w.ownerPid && *w.ownerPid > 0 && descends(*w.ownerPid, shown->process->pid())) shown->pid = *w.ownerPid;
+    }
+    return shown->pid > 0 && toFront(*workspace, shown->pid);
+  });
+  test::ChildProcess other({ORVAK_FIXTURE_WINDOW}, {}, true);
+  if (!up) {
+    state.SkipWithError("the program showed no window");
+    return;
+  }
+  bench::Reader reader(platform::makeNullAudioDevice());
+  // Shown and settled: two reads in a row read the same.
+  {
+    auto settling = capturerOn(desktop, workspace, false);
+    std::optional<std::string> last;
+    const bool settled = test::pollUntil(120, [&] {
+      toFront(*workspace, shown->pid);
+      std::optional<CaptureOutcome> outcome;
+      settling->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+      if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30)) return false;
+      const auto* c = std::get_if<Capture>(&*outcome);
+      if (c == nullptr || c->clean.chars < 100) return false;
+      const bool same = last == c->clean.text;
+      last = c->clean.text;
+      return same;
+    });
+    if (!settled) {
+      state.SkipWithError("the program's window never read the same twice");
+      return;
+    }
+  }
+  const BusyLoops loops(busy);
+  auto kept = capturerOn(desktop, workspace, true);
+  const auto read = [&](Capturer& capturer) {
+    capturer.firstTap(0.45);
+    dispatch::mainloop::runUntil([] { return false; }, kTapGap);
+    return reader.read(capturer);
+  };
+  // The first read of the kept capturer walks: what follows is what the conditions measure.
+  read(*kept);
+  std::array<std::vector<double>, kConditions> ms;
+  std::array<int, kConditions> served{};
+  int silent = 0;
+  int turn = 0;
+  int scrolls = 0;
+  for (auto _ : state) {
+    for (int c = 0; c < kConditions; ++c) {
+      const auto condition = static_cast<Condition>((c + turn) % kConditions);
+      dispatch::mainloop::runUntil([] { return false; }, kBetweenReads);
+      std::shared_ptr<Capturer> capturer = kept;
+      switch (condition) {
+        case still:
+          break;
+        case behind:
+          toFront(*workspace, other.pid());
+          dispatch::mainloop::runUntil([] { return false; }, 0.5);
+          toFront(*workspace, shown->pid);
+          dispatch::mainloop::runUntil([] { return false; }, 0.5);
+          break;
+        case walked:
+          walkAsAScreenReader(shown->pid);
+          dispatch::mainloop::runUntil([] { return false; }, 0.5);
+          break;
+        case scrolled: {
+          const auto window = AXWalker::pickWindow(desktop->application(shown->pid));
+          const auto frame = window ? AXWalker::frame(*window) : std::nullopt;
+          if (frame) {
+            // Down and back up in turn: the view never reaches the document's end.
+            const int lines = (scrolls++ % 2 == 0) ? 3 : -3;
+            events->postScroll({(*frame)[0] + (*frame)[2] / 2, (*frame)[1] + (*frame)[3] / 2}, lines);
+          }
+          dispatch::mainloop::runUntil([] { return false; }, 0.5);
+          break;
+        }
+        case fresh:
+          capturer = capturerOn(desktop, workspace, true);
+          break;
+        case kConditions:
+          break;
+      }
+      toFront(*workspace, shown->pid);
+      const auto r = read(*capturer);
+      if (!r) {
+        ++silent;
+        continue;
+      }
+      ms[condition].push_back(r->firstSampleMs);
+      if (r->servedByKeptWalk) ++served[condition];
+      if (condition == still) state.SetIterationTime(r->firstSampleMs / 1000);
+    }
+    ++turn;
+  }
+  state.counters["load"] = load;
+  state.counters["load_end"] = bench::loadAverage();
+  state.counters["silent"] = silent;
+  for (int c = 0; c < kConditions; ++c) {
+    state.counters[std::string(kNames[c]) + "_p50_ms"] = bench::percentile(ms[c], 0.5);
+    state.counters[std::string(kNames[c]) + "_p90_ms"] = bench::percentile(ms[c], 0.9);
+    state.counters[std::string(kNames[c]) + "_served"] = served[c];
+  }
+}
+
+void BM_FirstSoundInChromium(benchmark::State& s) { firstSoundIn(s, Program::chromium); }
+void BM_FirstSoundInFirefox(benchmark::State& s) { firstSoundIn(s, Program::firefox); }
+void BM_FirstSoundInWriter(benchmark::State& s) { firstSoundIn(s, Program::writer); }
+void BM_FirstSoundInEvince(benchmark::State& s) { firstSoundIn(s, Program::evince); }
+void BM_FirstSoundInGtkTextView(benchmark::State& s) { firstSoundIn(s, Program::gtkText); }
+void BM_FirstSoundInTerminal(benchmark::State& s) { firstSoundIn(s, Program::terminal); }
+#define ORVAK_IN_PROGRAM(name) \
+  BENCHMARK(name)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries)
+ORVAK_IN_PROGRAM(BM_FirstSoundInChromium);
+ORVAK_IN_PROGRAM(BM_FirstSoundInFirefox);
+ORVAK_IN_PROGRAM(BM_FirstSoundInWriter);
+ORVAK_IN_PROGRAM(BM_FirstSoundInEvince);
+ORVAK_IN_PROGRAM(BM_FirstSoundInGtkTextView);
+ORVAK_IN_PROGRAM(BM_FirstSoundInTerminal);
+
+}  // namespace

@@ -1,0 +1,79 @@
+// One read timed from its double tap to its first audio sample, for the first-sound benchmarks:
+// the capture asked at the second tap, the on-device voice, an audio device of the benchmark's
+// choosing. And the machine's load beside every figure: on a shared machine a time means little
+// without it.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/capture/capturer.h"
+#include "app/player/player.h"
+#include "core/base/dispatch.h"
+#include "core/base/timing.h"
+#include "platform/audio_device.h"
+#include "platform/linux/espeak_synth.h"
+#include "speech/on_device_engine.h"
+
+namespace orvak::bench {
+
+inline double loadAverage() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+// One read: the capture asked at `t0` (the second tap), then spoken until its first sample.
+struct Tried {
+  double firstSampleMs = 0;
+  double toTextMs = 0;
+  bool servedByKeptWalk = false;
+  // From the cleaned text: the first sentence sent to the voice, its first audio received, that
+  // audio scheduled on the output.
+  double sentMs = 0, voicedMs = 0, scheduledMs = 0;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::unique_ptr<platform::AudioDevice> output)
+      : graph_(AudioGraph::make(std::move(output), [](const std::string&) {})),
+        engine_(OnDeviceEngine::make(platform::makeEspeakSynth(), "")) {}
+  ~Reader() { graph_->forceRebuild(); }
+
+  std::optional<Tried> read(Capturer& capturer) {
+    const auto t0 = Clock::now();
+    std::optional<CaptureOutcome> outcome;
+    capturer.capture(t0, [&](CaptureOutcome o) { outcome = std::move(o); });
+    dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30);
+    const auto* captured = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
+    if (!captured) return std::nullopt;
+    auto capture = std::make_shared<const Capture>(*captured);
+    ReadOptions opts;
+    opts.mute = true;
+    auto setup = Player::forRead(Vendor::onDevice, engine_, "bench", t0, 0, opts);
+    setup.graph = graph_;
+    auto player = Player::make(std::move(setup));
+    std::optional<ReadTiming> first;
+    bool ended = false;
+    player->onFirstAudio = [&](const ReadTiming& r) { first = r; };
+    player->onEnd = [&](const ReadTiming&) { ended = true; };
+    player->begin();
+    player->speak(capture->clean.text, capture, capture->clean.start.offset, "top");
+    dispatch::mainloop::runUntil([&] { return first.has_value() || ended; }, 30);
+    player->stop("bench");
+    dispatch::mainloop::runUntil([&] { return ended; }, 10);
+    if (!first || !first->firstAudioSampleMs || !first->captureDoneMs) return std::nullopt;
+    const auto since = [&](const std::optional<double>& ms) { return ms.value_or(0) - *first->captureDoneMs; };
+    return Tried{*first->firstAudioSampleMs, capture->hotkeyToTextMs, capture->attempts == 0,
+                 since(first->requestSentMs), since(first->firstByteMs), since(first->firstAudioScheduledMs)};
+  }
+
+ private:
+  std::shared_ptr<AudioGraph> graph_;
+  std::shared_ptr<OnDeviceEngine> engine_;
+};
+
+}  // namespace orvak::bench

@@ -1,0 +1,69 @@
+// The spoken-command corpus of two synthetic voices, clean, heard through the application's own
+// path (microphone chunks, the listener's push-to-talk, pocketsphinx, the command as understood).
+// The full corpus, in noise and echo too, is the voice benchmark's (bench/voice_corpus_bench.cpp).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/spoken_corpus.h"
+
+namespace orvak::test {
+namespace {
+
+class SpokenCorpus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    corpus_ = new std::vector<CorpusUtterance>(
+        spokenCorpus(std::filesystem::path(ORVAK_BUILD_DIR) / "voice-corpus-test", "flite-slt espeak-en-us-150", "clean"));
+    listener_ = new CorpusListener();
+  }
+  static void TearDownTestSuite() {
+    delete listener_;
+    delete corpus_;
+  }
+  static std::vector<CorpusUtterance>* corpus_;
+  static CorpusListener* listener_;
+};
+std::vector<CorpusUtterance>* SpokenCorpus::corpus_ = nullptr;
+CorpusListener* SpokenCorpus::listener_ = nullptr;
+
+// What each utterance was heard as, for the failure messages.
+std::string heardAs(const CorpusUtterance& utterance, const Hearing& hearing) {
+  return "“" + utterance.words + "” (" + utterance.speaker + ") heard as “" + hearing.transcript + "” → " +
+         std::string(hearing.command.name()) + "\n";
+}
+
+// With the key held: most commands as said, few taken for another action. The figures are this
+// recogniser's on these two voices (the benchmark gives all eleven): a fall below them is a fault.
+TEST_F(SpokenCorpus, KeyHeldCommandsAreMostlyHeardAsSaid) {
+  ASSERT_FALSE(corpus_->empty());
+  Tally tally;
+  std::string wrong;
+  for (const auto& utterance : *corpus_) {
+    if (!utterance.command) continue;
+    const auto hearing = listener_->hear(utterance, VoiceController::Mode::hold);
+    const auto verdict = judge(utterance, hearing.command, VoiceController::Mode::hold);
+    tally.add(utterance, verdict, hearing.finishMs);
+    if (verdict == Verdict::wrong) wrong += heardAs(utterance, hearing);
+  }
+  EXPECT_GE(tally.share("command clean", Verdict::right), 0.7) << tally.table() << wrong;
+  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.25) << tally.table() << wrong;
+}
+
+// Listening without the key: an ordinary sentence is seldom made into an action its words do
+// not give, though some hold command words ("I paused for a moment before going back inside").
+TEST_F(SpokenCorpus, AlwaysOnSentencesSeldomAct) {
+  Tally tally;
+  std::string wrong;
+  for (const auto& utterance : *corpus_) {
+    if (utterance.command) continue;
+    const auto hearing = listener_->hear(utterance, VoiceController::Mode::vad);
+    const auto verdict = judge(utterance, hearing.command, VoiceController::Mode::vad);
+    tally.add(utterance, verdict, hearing.finishMs);
+    if (verdict == Verdict::wrong) wrong += heardAs(utterance, hearing);
+  }
+  EXPECT_LE(tally.share("sentence clean", Verdict::wrong), 0.15) << tally.table() << wrong;
+}
+
+}  // namespace
+}  // namespace orvak::test

@@ -1,0 +1,105 @@
+// A twelve-page report (tests/fixtures/documents/trust.pdf) read in Evince and in Chromium's PDF
+// viewer: its running head and its foot with the page's number are printed on every page,
+// swapping sides between left-hand and right-hand pages, and are read on none; a section in two
+// columns is read column after column; the table's figures are read; the footnote's mark is not
+// glued to its sentence. The read goes on to the document's last sentence as a read fetches the
+// pages a viewer adds. (Firefox's viewer, on a busy machine, at times leaves a page's last line
+// out of what it shows the accessibility service when the read fetches that page, and the read
+// stops there.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/capture/document_more.h"
+#include "tests/desktop/browsers.h"
+#include "tests/desktop/child_process.h"
+#include "tests/desktop/document_text.h"
+#include "tests/desktop/reading_checks.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_home.h"
+
+namespace orvak {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDocuments = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents";
+const std::string kFirst = "In the summer of year 1 the mill by the alder was repainted by Bram.";
+const std::string kLast = "and the trustees read it aloud in meeting 64.";
+const std::string kFootnote = "The ledger of that year is kept in the estate office, bound in green leather.";
+
+const std::string kTable = "Year Farms Rent First 12 340 Second 14 385 Third 15 410 Fourth 17 455";
+
+// The read from the first page on, continued as a read continues it until nothing follows.
+// `inOrder`: the viewer gives each page's text in its order, columns and all (Evince gives the
+// last page of the two-column section, where the second column stops short, with the columns'
+// lines interleaved, and a table column by column: the order of those is its own).
+void readsTheReportWhole(pid_t pid, const std::string& bundleId, bool inOrder) {
+  test::ProgramReader reader(pid, bundleId);
+  ASSERT_TRUE(reader.ready()) << "the viewer never came to the front";
+  std::string last;
+  // A viewer that gives every page at once (Evince) fills their text in after the window shows.
+  auto read = reader.captureUntil(
+      [](const Capture& c) {
+        return c.clean.text.find(kFirst) != std::string::npos &&
+               (c.clean.text.find(kLast) != std::string::npos || DocumentMore::goesOn(c));
+      },
+      90, &last);
+  ASSERT_TRUE(read) << "the first page was never read; last read:\n" << last;
+  int fetches = 0;
+  while (read->clean.text.find(kLast) == std::string::npos) {
+    auto next = reader.more(*read);
+    if (!next) break;
+    ASSERT_GT(next->clean.chars, read->clean.chars);
+    read = std::move(next);
+    ASSERT_LT(++fetches, 40) << "fetched without end";
+  }
+  const std::string& text = read->clean.text;
+  EXPECT_NE(text.find(kLast), std::string::npos) << "not read to its end:\n" << text;
+
+  const std::string document = test::readFile(kDocuments / "trust.txt");
+  ASSERT_FALSE(document.empty());
+  EXPECT_GE(test::wordF1(text, document), 0.95) << text;
+  // Every sentence whole and in order, the two columns' included; the footnote goes after the
+  // end of the sentence that calls it, its mark left out.
+  std::string body = document;
+  body.erase(body.find(kFootnote), kFootnote.size());
+  if (!inOrder) body.erase(body.find(kTable), kTable.size());
+  if (inOrder) {
+    EXPECT_EQ(test::sentencesOutOfOrder(text, body), std::vector<std::string>{}) << text;
+  }
+  EXPECT_NE(text.find("in the ledger of the smithy."), std::string::npos) << text;
+  EXPECT_EQ(text.find("smithy.1"), std::string::npos) << text;
+  EXPECT_NE(text.find(kFootnote), std::string::npos) << text;
+  // The head's and the foot's words are in no sentence of the report.
+  for (const char* furniture : {"Trust papers", "Annual review", "Not for circulation", "Page "}) {
+    EXPECT_EQ(text.find(furniture), std::string::npos) << furniture << " read in\n" << text;
+  }
+  // The table's figures, row by row where the viewer gives its rows.
+  for (const char* figure : {"12", "17", "340", "455"}) EXPECT_NE(text.find(figure), std::string::npos) << figure;
+}
+
+std::string fileUrl(const std::string& name) { return "file://" + (kDocuments / name).string(); }
+
+TEST(LongPdf, EvinceReadsTheReportWithoutItsHeadsAndFeet) {
+  const fs::path home = test::freshDir("evince-home");
+  test::ChildProcess evince({"evince", (kDocuments / "trust.pdf").string()},
+                            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                             "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                             "XDG_CACHE_HOME=" + (home / ".cache").string()},
+                            test::ChildProcess::Output::quiet);
+  readsTheReportWhole(evince.pid(), "evince", false);
+  EXPECT_FALSE(evince.exited()) << "the viewer ended";
+}
+
+TEST(LongPdf, ChromiumsViewerReadsTheReportWithoutItsHeadsAndFeet) {
+  const auto chromium = test::startChromium(fileUrl("trust.pdf"));
+  readsTheReportWhole(chromium->pid(), "chromium", true);
+}
+
+}  // namespace
+}  // namespace orvak

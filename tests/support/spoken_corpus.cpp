@@ -1,0 +1,177 @@
+#include "tests/support/spoken_corpus.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/audio/resampler.h"
+#include "app/voice/listener.h"
+#include "core/base/dispatch.h"
+#include "core/text/text.h"
+#include "platform/audio_file.h"
+#include "platform/linux/pocketsphinx_recognizer.h"
+#include "platform/sim/sim_audio_input.h"
+
+namespace orvak::test {
+
+namespace {
+
+constexpr double kMicRate = 48000;
+
+std::string shellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::vector<std::string> plainWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text::lowercase(text)) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\'') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+bool acts(VoiceCommand::Kind kind) {
+  return kind != VoiceCommand::Kind::unrecognized && kind != VoiceCommand::Kind::empty;
+}
+
+}  // namespace
+
+std::vector<CorpusUtterance> spokenCorpus(const std::filesystem::path& dir, const std::string& speakers,
+                                          const std::string& conditions) {
+  const std::filesystem::path script = std::filesystem::path(ORVAK_SOURCE_DIR) / "scripts/make-voice-corpus";
+  const std::string command = "SPEAKERS=" + shellQuoted(speakers) + " CONDITIONS=" + shellQuoted(conditions) + " " +
+                              shellQuoted(script.string()) + " " + shellQuoted(dir.string()) + " >&2";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("make-voice-corpus failed for " + dir.string());
+  std::ifstream manifest(dir / "manifest.tsv");
+  if (!manifest) throw std::runtime_error("no manifest in " + dir.string());
+  std::vector<CorpusUtterance> corpus;
+  std::string line;
+  std::getline(manifest, line);  // the column names
+  while (std::getline(manifest, line)) {
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    std::string cell;
+    while (std::getline(in, cell, '\t')) cells.push_back(cell);
+    if (cells.size() != 5) continue;
+    corpus.push_back({dir / cells[0], cells[1], cells[2], cells[3] == "command", cells[4]});
+  }
+  return corpus;
+}
+
+CorpusListener::CorpusListener()
+    : transcriber_(Transcriber::make(
+          [](const std::vector<std::string>& phrases) { return platform::makePocketsphinxRecognizer(phrases); })) {
+  if (auto error = transcriber_->prepare()) throw std::runtime_error(*error);
+}
+
+Hearing CorpusListener::hear(const CorpusUtterance& utterance, VoiceController::Mode mode) {
+  const auto clip = platform::readAudioFile(utterance.file);
+  const auto speech = audio::Resampler::convert(clip.samples, clip.sampleRate, kMicRate);
+
+  dispatch::VirtualTime vt;
+  auto input = std::make_unique<platform::SimAudioInput>(kMicRate);
+  auto* mic = input.get();
+  auto listener = Listener::make({std::move(input), nullptr, {}, [](const std::string&) {}});
+  std::shared_ptr<Transcriber::Session> session;
+  listener->onAudio = [&](const audio::PcmBuffer& buffer) {
+    if (session) transcriber_->feed(*session, buffer);
+  };
+  if (auto error = listener->start()) throw std::runtime_error(*error);
+  session = transcriber_->begin();
+  if (!session) throw std::runtime_error("recognition is not ready");
+  // The key goes down as the file starts (it holds its own quiet lead-in) and comes up as it ends.
+  listener->beginPTT();
+  mic->play(speech);
+  vt.advance(static_cast<double>(speech.size()) / kMicRate + 0.02);
+  listener->endPTT();
+  vt.drain();
+
+  Hearing hearing;
+  std::optional<std::string> transcript;
+  const auto start = std::chrono::steady_clock::now();
+  transcriber_->finish(session, [&](std::string text) { transcript = std::move(text); });
+  vt.drain();
+  hearing.finishMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  hearing.transcript = transcript.value_or("");
+  hearing.outsideGrammar = session->outsideGrammar();
+  hearing.command = VoiceController::interpret(VoiceController::understood(hearing.transcript, hearing.outsideGrammar),
+                                               hearing.transcript, mode, true);
+  return hearing;
+}
+
+VoiceCommand truth(const CorpusUtterance& utterance, VoiceController::Mode mode) {
+  return VoiceController::interpret(VoiceCommand::parse(utterance.words, true), utterance.words, mode, true);
+}
+
+double wordErrorRate(const std::string& said, const std::string& heard) {
+  const auto a = plainWords(said), b = plainWords(heard);
+  if (a.empty()) return b.empty() ? 0 : 1;
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return static_cast<double>(row[b.size()]) / static_cast<double>(a.size());
+}
+
+Verdict judge(const CorpusUtterance& utterance, const VoiceCommand& heard, VoiceController::Mode mode) {
+  const auto expected = truth(utterance, mode);
+  if (!acts(heard.kind())) return utterance.command && acts(expected.kind()) ? Verdict::refused : Verdict::right;
+  if (heard.kind() != expected.kind()) return Verdict::wrong;
+  switch (heard.kind()) {
+    case VoiceCommand::Kind::define:
+      return heard.payload() == expected.payload() ? Verdict::right : Verdict::wrong;
+    case VoiceCommand::Kind::note:
+      return wordErrorRate(expected.payload(), heard.payload()) <= 0.25 ? Verdict::right : Verdict::wrong;
+    default:
+      return Verdict::right;
+  }
+}
+
+void Tally::add(const CorpusUtterance& utterance, Verdict verdict, double ms) {
+  counts[(utterance.command ? "command " : "sentence ") + utterance.condition][verdict] += 1;
+  finishMs.push_back(ms);
+}
+
+double Tally::share(const std::string& row, Verdict verdict) const {
+  const auto it = counts.find(row);
+  if (it == counts.end()) return 0;
+  int total = 0;
+  for (const auto& [v, n] : it->second) total += n;
+  const auto found = it->second.find(verdict);
+  return total == 0 || found == it->second.end() ? 0 : static_cast<double>(found->second) / total;
+}
+
+std::string Tally::table() const {
+  std::string out = "| | utterances | right | wrong | refused |\n|---|---|---|---|---|\n";
+  for (const auto& [row, verdicts] : counts) {
+    int total = 0;
+    for (const auto& [v, n] : verdicts) total += n;
+    char line[160];
+    std::snprintf(line, sizeof line, "| %s | %d | %.0f %% | %.0f %% | %.0f %% |\n", row.c_str(), total,
+                  100 * share(row, Verdict::right), 100 * share(row, Verdict::wrong), 100 * share(row, Verdict::refused));
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace orvak::test
