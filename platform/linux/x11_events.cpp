@@ -232,10 +232,19 @@ std::optional<std::uint64_t> X11Events::addKeyMonitor(KeyHandler handler) {
 void X11Events::startAccessibilityKeys() {
   std::lock_guard lock(startLock_);
   if (!accessibilityKeys_ || listener_) return;
-  listener_ = atspi::AtspiKeyListener::start([keys = keys_, monitors = monitors_](const atspi::AtspiKeyListener::Key& key) {
-    const double now = dispatch::monotonicSeconds();
-    for (const auto& k : keys->hear(platform::KeyStream::Source::accessibility, keyOf(key.xKeyCode), key.down, now,
-                                    now, key.heldWith, key.time)) {
+  listener_ = atspi::AtspiKeyListener::start([keys = keys_, monitors = monitors_,
+                                              clock = clock_](const atspi::AtspiKeyListener::Key& key) {
+    const std::uint64_t nowNs = dispatch::monotonicNanos();
+    const double now = static_cast<double>(nowNs) / 1e9;
+    // On a loaded machine the service may deliver a key a good part of a second late; timed by its
+    // arrival, the first tap of a double tap would look held that long.
+    std::optional<double> happened;
+    if (key.time) {
+      std::lock_guard lock(clock->lock);
+      happened = clock->clock.peek(*key.time, nowNs);
+    }
+    for (const auto& k : keys->hear(platform::KeyStream::Source::accessibility, keyOf(key.xKeyCode), key.down,
+                                    happened.value_or(now), now, key.heldWith, key.time)) {
       deliver(monitors, &Monitors::keys, k);
     }
   });
@@ -287,7 +296,6 @@ void X11Events::read(std::promise<void>& listening) {
   }
   listening.set_value();
   const pid_t self = getpid();
-  ServerClock clock;
 
   // The pointer, and whether it is over one of our own windows.
   const auto pointer = [&]() -> std::pair<ax::Point, bool> {
@@ -310,7 +318,10 @@ void X11Events::read(std::promise<void>& listening) {
       XNextEvent(d, &e);
       if (e.type != GenericEvent || e.xcookie.extension != opcode || !XGetEventData(d, &e.xcookie)) continue;
       const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
-      const double time = clock.toMonotonic(static_cast<std::uint32_t>(raw->time), dispatch::monotonicNanos());
+      const double time = [&] {
+        std::lock_guard lock(clock_->lock);
+        return clock_->clock.toMonotonic(static_cast<std::uint32_t>(raw->time), dispatch::monotonicNanos());
+      }();
       if (e.xcookie.evtype == XI_RawKeyPress || e.xcookie.evtype == XI_RawKeyRelease) {
         const bool down = e.xcookie.evtype == XI_RawKeyPress;
         const std::uint16_t code = keyOf(static_cast<unsigned>(raw->detail));

@@ -22,6 +22,7 @@
 #include "platform/key_stream.h"
 #include "platform/linux/atspi_key_listener.h"
 #include "platform/linux/x11_display.h"
+#include "platform/linux/x11_keys.h"
 
 namespace orvak::x11 {
 
@@ -61,6 +62,13 @@ class X11Events final : public platform::Events {
 
   std::shared_ptr<Monitors> monitors_;
   std::shared_ptr<platform::KeyStream> keys_ = std::make_shared<platform::KeyStream>();
+  // X's clock as the reader learns it, read by the accessibility listener too: a toolkit passes on
+  // X's stamp of a key, which tells when it happened however late the service delivers it.
+  struct SharedClock {
+    std::mutex lock;
+    ServerClock clock;
+  };
+  std::shared_ptr<SharedClock> clock_ = std::make_shared<SharedClock>();
   std::unique_ptr<atspi::AtspiKeyListener> listener_;  // under startLock_
   std::mutex startLock_;
   std::thread reader_;

@@ -12,6 +12,9 @@ namespace orvak::x11 {
 
 namespace {
 
+// Stamps on one clock lie no further apart than a loaded machine delays a key.
+constexpr std::int32_t kOneMinuteMs = 60'000;
+
 // The symbol each key a chord may name types on the US layout. A chord is posted as the key that
 // types the same symbol on the user's layout, because applications match shortcuts by symbol: on
 // Dvorak the H of a shortcut is another physical key.
@@ -43,6 +46,14 @@ double ServerClock::toMonotonic(std::uint32_t serverMs, std::uint64_t nowNanos) 
   const std::int64_t gap = now - lastMs_ * 1'000'000;
   if (first || gap < offsetNs_) offsetNs_ = gap;
   const std::int64_t at = std::min(now, lastMs_ * 1'000'000 + offsetNs_);
+  return static_cast<double>(at) / 1e9;
+}
+
+std::optional<double> ServerClock::peek(std::uint32_t serverMs, std::uint64_t nowNanos) const {
+  if (!started_) return std::nullopt;
+  const auto step = static_cast<std::int32_t>(serverMs - lastRaw_);
+  if (step > kOneMinuteMs || step < -kOneMinuteMs) return std::nullopt;
+  const std::int64_t at = std::min(static_cast<std::int64_t>(nowNanos), (lastMs_ + step) * 1'000'000 + offsetNs_);
   return static_cast<double>(at) / 1e9;
 }
 

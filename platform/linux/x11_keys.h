@@ -21,6 +21,10 @@ class ServerClock {
  public:
   // `serverMs`: the event's stamp; `nowNanos`: our monotonic clock when the event arrived.
   double toMonotonic(std::uint32_t serverMs, std::uint64_t nowNanos);
+  // The same for a stamp someone else passes on (a toolkit handing on the stamp of the key it got),
+  // learning nothing from it; none before the first event, or for a stamp over a minute from the
+  // last one, which is on a clock of its own.
+  std::optional<double> peek(std::uint32_t serverMs, std::uint64_t nowNanos) const;
 
  private:
   bool started_ = false;

@@ -85,6 +85,43 @@ TEST(X11ServerClock, NeverReportsAFutureTime) {
   EXPECT_DOUBLE_EQ(clock.toMonotonic(9000, 11'000'000'000), 11.0);
 }
 
+// A toolkit passes on X's stamp of a key, delivered maybe a second late: the stamp, not the late
+// arrival, says when it happened, and a stamp from a clock of its own is not taken for one.
+TEST(X11ServerClock, PeekTimesAPassedOnStampWithoutLearningFromIt) {
+  constexpr std::uint64_t s = 1'000'000'000;
+  constexpr std::uint64_t ms = 1'000'000;
+  x11::ServerClock clock;
+  EXPECT_EQ(clock.peek(5000, 10 * s), std::nullopt) << "no X event yet: nothing to time it by";
+  clock.toMonotonic(5000, 10 * s);  // learns an offset of 5 s
+  struct Case {
+    const char* what;
+    std::uint32_t stamp;
+    std::uint64_t arrivedNs;
+    std::optional<double> expected;
+  };
+  const Case cases[] = {
+      {"X's own key, passed on 800 ms late", 5000, 10 * s + 800 * ms, 10.0},
+      {"a key before X's last one", 4700, 10 * s + 900 * ms, 9.7},
+      {"a stamp past the arrival is held at it", 5600, 10 * s + 100 * ms, 10.1},
+      {"a clock of its own, minutes away", 5000 + 600'000, 700 * s, std::nullopt},
+      {"... or behind", 5000u - 200'000u, 10 * s, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto at = clock.peek(c.stamp, c.arrivedNs);
+    ASSERT_EQ(at.has_value(), c.expected.has_value());
+    if (at) {
+      EXPECT_NEAR(*at, *c.expected, 1e-6);
+    }
+  }
+  x11::ServerClock nearWrap;
+  nearWrap.toMonotonic(0xffffff00u, 100 * s);  // 256 ms before the 32-bit wrap
+  EXPECT_NEAR(nearWrap.peek(0x10u, 101 * s).value_or(0), 100.272, 1e-6) << "a stamp just past the wrap";
+  // A passed-on stamp that arrived sooner than X's own taught nothing: X's next key keeps the offset.
+  clock.peek(6000, 10 * s + 100 * ms);
+  EXPECT_NEAR(clock.toMonotonic(6000, 11 * s + 50 * ms), 11.0, 1e-6);
+}
+
 TEST(ProcApps, LaunchStampsTellProcessesApart) {
   const auto own = x11::launchStamp(getpid());
   ASSERT_TRUE(own);

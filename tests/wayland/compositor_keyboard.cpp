@@ -1,5 +1,6 @@
 #include "tests/wayland/compositor_keyboard.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -24,6 +25,16 @@ class MutterRemoteDesktop final : public CompositorKeyboard {
 
   bool key(unsigned evdevCode, bool down) override {
     return call("NotifyKeyboardKeycode", {static_cast<std::uint32_t>(evdevCode), down});
+  }
+  // The calls go out before any answer is waited for, so mutter takes them in one turn of its loop.
+  bool keys(const std::vector<Key>& keys) override {
+    std::vector<dbus::PendingReply> replies;
+    for (const Key& k : keys) {
+      replies.push_back(bus_->send({kRemoteDesktop, session_, kSession, "NotifyKeyboardKeycode",
+                                    {static_cast<std::uint32_t>(k.evdevCode), k.down}, {}},
+                                   kTimeoutMs));
+    }
+    return std::all_of(replies.begin(), replies.end(), [](dbus::PendingReply& r) { return r.wait().ok(); });
   }
   // mutter moves the pointer to a point only on a screen cast's stream: pushed into the top left
   // corner first, it is moved from there by so much.
@@ -72,6 +83,10 @@ std::unique_ptr<CompositorKeyboard> CompositorKeyboard::open(std::string& why) {
   const std::string_view name = compositor != nullptr ? compositor : "";
   if (name == "kwin" || name == "kwin6") return openKWinFakeInput(why);
   return openMutter(why);
+}
+
+bool CompositorKeyboard::keys(const std::vector<Key>& keys) {
+  return std::all_of(keys.begin(), keys.end(), [&](const Key& k) { return key(k.evdevCode, k.down); });
 }
 
 bool CompositorKeyboard::tapUntilInFront(double seconds, const std::function<bool()>& inFront) {

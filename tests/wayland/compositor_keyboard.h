@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvak::test {
 
@@ -34,12 +35,23 @@ class CompositorKeyboard {
   static std::unique_ptr<CompositorKeyboard> open(std::string& why);
   virtual ~CompositorKeyboard() = default;
 
+  struct Key {
+    unsigned evdevCode;
+    bool down;
+  };
   // Each returns once the compositor has the event.
   virtual bool key(unsigned evdevCode, bool down) = 0;
+  // Keys sent all at once, as a hand types them: the compositor stamps a key when it takes it, and
+  // one starved on a loaded machine would stamp keys sent one by one as far apart as its starving
+  // made them, a quick double tap as two long presses.
+  virtual bool keys(const std::vector<Key>& keys);
   // A left click at `x`, `y` on the screen.
   virtual bool clickAt(double x, double y) = 0;
 
-  bool tap(unsigned evdevCode) { return key(evdevCode, true) && key(evdevCode, false); }
+  bool tap(unsigned evdevCode) { return keys({{evdevCode, true}, {evdevCode, false}}); }
+  bool doubleTap(unsigned evdevCode) {
+    return keys({{evdevCode, true}, {evdevCode, false}, {evdevCode, true}, {evdevCode, false}});
+  }
   // Brings a newly started program's window to the front: the compositor focuses it once the
   // seat's keyboard has been used, and a Left Shift tap is harmless to any program. Taps until
   // `inFront` holds, within `seconds`.

@@ -50,6 +50,14 @@ class KWinFakeInput final : public CompositorKeyboard {
     return settled();
   }
 
+  bool keys(const std::vector<Key>& keys) override {
+    for (const Key& k : keys) {
+      org_kde_kwin_fake_input_keyboard_key(input_, k.evdevCode, k.down ? WL_KEYBOARD_KEY_STATE_PRESSED
+                                                                       : WL_KEYBOARD_KEY_STATE_RELEASED);
+    }
+    return settled();
+  }
+
   bool clickAt(double x, double y) override {
     org_kde_kwin_fake_input_pointer_motion_absolute(input_, wl_fixed_from_double(x), wl_fixed_from_double(y));
     org_kde_kwin_fake_input_button(input_, kButtonLeft, WL_POINTER_BUTTON_STATE_PRESSED);

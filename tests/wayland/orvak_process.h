@@ -23,6 +23,10 @@ struct OrvakProcess {
   // A read handed to the running Orvak, as the desktop's keyboard shortcut does; returns once the
   // handing over is done (the program's output ends).
   void read();
+  // Whether, within `seconds`, Orvak watches the keys and its chord with the desktop's portal is
+  // settled, one way or the other. GNOME 48's dialog asking to bind the chord is accepted when it
+  // shows: left alone, it would take the front from the window a test reads whenever it came up.
+  bool startedUp(double seconds);
 };
 
 }  // namespace orvak::test

@@ -36,9 +36,7 @@ TEST(WaylandApp, ReadsTheWaylandWindowInFrontAndSaysWhenItCannotTellWhich) {
   auto keyboard = test::CompositorKeyboard::open(why);
   ASSERT_TRUE(keyboard) << why;
   Orvak orvak;
-  ASSERT_TRUE(test::pollUntil(60, [&] { return orvak.logged("keys forwarded to the accessibility service"); }))
-      << "Orvak never started watching keys:\n"
-      << orvak.log();
+  ASSERT_TRUE(orvak.startedUp(60)) << "Orvak never started watching keys, or its chord never settled:\n" << orvak.log();
 
   orvak.read();
   EXPECT_TRUE(test::pollUntil(30, [&] { return orvak.logged("capture error: Orvak can't tell which window is in front"); }))
@@ -51,8 +49,7 @@ TEST(WaylandApp, ReadsTheWaylandWindowInFrontAndSaysWhenItCannotTellWhich) {
   // The first double tap may come before the editor's text is there to read; each tap after a
   // read's start stops it, so a new pair is sent only while no read was logged.
   ASSERT_TRUE(test::pollUntil(60, [&] {
-    keyboard->tap(test::kEvdevRightShift);
-    keyboard->tap(test::kEvdevRightShift);
+    keyboard->doubleTap(test::kEvdevRightShift);
     return test::pollUntil(3, [&] { return orvak.logged("capture: mousepad"); });
   })) << orvak.log();
   EXPECT_TRUE(test::pollUntil(30, [&] { return orvak.logged("first sound:"); })) << orvak.log();
@@ -97,15 +94,13 @@ TEST(WaylandBandlessApp, TheNoteThatTheReadGoesWithoutItsBandIsOnThePill) {
   auto keyboard = test::CompositorKeyboard::open(why);
   ASSERT_TRUE(keyboard) << why;
   Orvak orvak;
-  ASSERT_TRUE(test::pollUntil(60, [&] { return orvak.logged("keys forwarded to the accessibility service"); }))
-      << orvak.log();
+  ASSERT_TRUE(orvak.startedUp(60)) << "Orvak never started watching keys, or its chord never settled:\n" << orvak.log();
   auto editor = test::startEditor("wayland");
   auto ax = std::make_shared<atspi::AtspiDesktop>();
   ASSERT_TRUE(keyboard->tapUntilInFront(30, [&] { return ax->application(editor.pid()).attribute(ax::attr::focusedWindow).ok(); }))
       << "the editor never came to the front";
   ASSERT_TRUE(test::pollUntil(60, [&] {
-    keyboard->tap(test::kEvdevRightShift);
-    keyboard->tap(test::kEvdevRightShift);
+    keyboard->doubleTap(test::kEvdevRightShift);
     return test::pollUntil(3, [&] { return orvak.logged("capture: mousepad"); });
   })) << orvak.log();
   ASSERT_TRUE(test::pollUntil(30, [&] { return orvak.logged("reading without a band"); })) << orvak.log();

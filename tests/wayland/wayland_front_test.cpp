@@ -50,9 +50,7 @@ struct Reader : test::WaylandSession {
   // Double-taps Right Shift through the compositor and waits for the read's capture.
   std::optional<CaptureOutcome> doubleTap(test::CompositorKeyboard& keyboard) {
     outcome.reset();
-    for (int i = 0; i < 2; ++i) {
-      if (!keyboard.tap(test::kEvdevRightShift)) return std::nullopt;
-    }
+    if (!keyboard.doubleTap(test::kEvdevRightShift)) return std::nullopt;
     dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30);
     return outcome;
   }

@@ -36,7 +36,11 @@ TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
   tap->onFirstPress = [&](double) { ++firstPresses; };
   tap->start();
   std::vector<std::uint16_t> heard;  // modifier keys that went up, as the key watch told them
+  std::string told;                  // every key the watch told, to show what a failure heard
   const auto monitor = events->addKeyMonitor([&](const platform::KeyEvent& k) {
+    const auto modifier = platform::modifierOfKey(k.keyCode);
+    const bool down = k.kind == platform::KeyEvent::Kind::keyDown || (modifier && k.flags.has(*modifier));
+    told += std::to_string(k.keyCode) + (down ? " down" : " up") + " at " + std::to_string(k.time) + "\n";
     if (k.kind == platform::KeyEvent::Kind::flagsChanged && !platform::modifierOfKey(k.keyCode).has_value()) return;
     if (k.kind == platform::KeyEvent::Kind::flagsChanged && !k.flags.has(*platform::modifierOfKey(k.keyCode))) {
       heard.push_back(k.keyCode);
@@ -66,17 +70,15 @@ TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
     doubleTaps = 0;
     firstPresses = 0;
     heard.clear();
-    for (int i = 0; i < 2; ++i) {
-      ASSERT_TRUE(keyboard->key(test::kEvdevRightShift, true));
-      ASSERT_TRUE(keyboard->key(test::kEvdevRightShift, false));
-    }
+    told.clear();
+    ASSERT_TRUE(keyboard->doubleTap(test::kEvdevRightShift));
     // A key after the double tap marks the end; a late twin of the tap's keys could only come
     // within the twin window after it.
     ASSERT_TRUE(keyboard->tap(test::kEvdevLeftCtrl));
     ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return heardKey(platform::kLeftControl); }, 10));
     dispatch::mainloop::runUntil([] { return false; }, platform::KeyStream::kTwinWindow);
-    EXPECT_EQ(doubleTaps, 1);
-    EXPECT_EQ(firstPresses, 1);
+    EXPECT_EQ(doubleTaps, 1) << told;
+    EXPECT_EQ(firstPresses, 1) << told;
   }
   events->removeKeyMonitor(*monitor);
   tap->stop();

@@ -36,48 +36,11 @@
 #include "tests/support/temp_home.h"
 #include "tests/wayland/compositor_keyboard.h"
 #include "tests/wayland/orvak_process.h"
+#include "tests/wayland/shortcut_dialog.h"
 #include "tests/wayland/wayland_editor.h"
 
 namespace orvak {
 namespace {
-
-// The process whose command line holds `part`, if one runs.
-std::optional<pid_t> processRunning(const std::string& part) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // A process may end while its command line is read: it then holds nothing.
-    const std::string line = readWholeFile(entry.path() / "cmdline").value_or("");
-    if (line.find(part) != std::string::npos) return static_cast<pid_t>(std::stoi(name));
-  }
-  return std::nullopt;
-}
-
-// The button titled `title` in `element`'s tree, looked for `depth` levels down.
-std::optional<ax::Element> buttonIn(const ax::Element& element, const std::string& title, int depth) {
-  const auto role = element.attribute(ax::attr::role);
-  const auto* r = role.ok() ? role.value.as<Role>() : nullptr;
-  const auto name = element.attribute(ax::attr::title);
-  const auto* n = name.ok() ? name.value.as<std::string>() : nullptr;
-  if (r && *r == Role::button && n && *n == title) return element;
-  if (depth == 0) return std::nullopt;
-  const auto children = element.attribute(ax::attr::children);
-  const auto* list = children.ok() ? children.value.as<ax::ElementList>() : nullptr;
-  if (!list) return std::nullopt;
-  for (const auto& child : *list) {
-    if (auto found = buttonIn(child, title, depth - 1)) return found;
-  }
-  return std::nullopt;
-}
-
-// GNOME's one-time "Add Keyboard Shortcuts" dialog, when it shows, accepted through its "Add"
-// button; whether it was.
-bool acceptedTheDialog(atspi::AtspiDesktop& ax) {
-  const auto dialog = processRunning("global-shortcuts-provider");
-  if (!dialog) return false;
-  const auto add = buttonIn(ax.application(*dialog), "Add", 16);
-  return add && add->performAction(ax::action::press) == ax::Error::success;
-}
 
 // Ctrl+Alt+R typed through the compositor.
 void typeTheChord(test::CompositorKeyboard& keyboard) {
@@ -139,7 +102,7 @@ TEST(WaylandPortal, TheDesktopsPortalBindsTheReadsChordAndTheChordReachesOrvak) 
   QDeadlineTimer deadline(60'000);
   while (!(bound && *bound) && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!accepted) accepted = acceptedTheDialog(*ax);
+    if (!accepted) accepted = test::acceptedTheShortcutDialog(*ax);
   }
   std::string said;
   for (const auto& line : lines) said += line + "\n";
@@ -314,7 +277,7 @@ TEST(WaylandPortalApp, OrvakReadsTheGtk4WindowInFrontOnTheChord) {
   atspi::AtspiDesktop ax;
   bool accepted = false;
   ASSERT_TRUE(test::pollUntil(60, [&] {
-    if (!accepted) accepted = acceptedTheDialog(ax);
+    if (!accepted) accepted = test::acceptedTheShortcutDialog(ax);
     return orvak.logged("shortcut: bound ");
   })) << "dialog accepted: " << accepted << "\n" << orvak.log();
 
