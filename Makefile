@@ -17,6 +17,9 @@ WERROR    ?= $(if $(CI),ON,OFF)
 RUN_ARGS  ?= --stop-after 20
 # A test that runs longer than this (seconds) has hung: it fails instead of holding up the run.
 TEST_TIMEOUT ?= 300
+# What `make deps` has scripts/install-deps install: everything, or with DEPS=--no-desktop what
+# building, the tests without a desktop and the package need (the Debian 13 build root).
+DEPS      ?=
 # Where `make install` puts Orvak and `make uninstall` takes it from: the user's own ~/.local
 # unless told (PREFIX=/usr/local as root for everyone).
 PREFIX    ?= $(HOME)/.local
@@ -24,7 +27,7 @@ PREFIX    ?= $(HOME)/.local
 .PHONY: deps configure build run test sanitize tsan fuzz clang bench clean install uninstall deb
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(DEPS)
 
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] || echo "make: the first build compiles the whole tree: several minutes (later builds only what changed)"

@@ -15,7 +15,8 @@
 // them apart: a toolkit passes on the stamp of the event it got, X's own for an X11 window, so
 // those twins carry equal stamps; XWayland hearing a Wayland window's key stamps it as it gets it,
 // on the compositor's millisecond clock, a few milliseconds after the compositor's stamp that the
-// toolkit passes on. Stamps further apart are two presses.
+// toolkit passes on. Stamps further apart are two presses; stamps that agree pair a twin however
+// late it arrives (within kLateTwinWindow).
 //
 // A key's release can also go unheard: the window that had the focus closed, or passes nothing on.
 // A modifier then looks held for good, and every double tap after it looks like a chord. A modifier
@@ -43,6 +44,10 @@ class KeyStream {
   // How far apart the two watches may hear one key. Longer than the accessibility service's
   // delivery on a loaded machine, shorter than the quickest tap a hand makes twice.
   static constexpr double kTwinWindow = 0.3;
+  // How far apart they may hear it where the stamps pair the two: a program just brought to the
+  // front (Firefox) may pass its keys on a second and more late, all at once, which by arrival
+  // alone would be a tap of their own.
+  static constexpr double kLateTwinWindow = 5.0;
   // How far X's stamp of a key may trail the toolkit's stamp of it, in milliseconds: XWayland's
   // delay in taking a key from the compositor, a few milliseconds, more on a loaded machine. Shorter
   // than one key's quickest repeat (20 ms where a program types it, far more by hand).
@@ -83,7 +88,10 @@ class KeyStream {
     double arrival;
     std::optional<std::uint32_t> stamp;
   };
-  static bool stampsAgree(const Heard& heard, const Heard& other);
+  // What the two reports' stamps say: the same key, two presses, or nothing (one lacks a stamp,
+  // or they are on clocks of their own).
+  enum class Stamps : std::uint8_t { agree, differ, silent };
+  static Stamps compareStamps(const Heard& heard, const Heard& other);
   bool isTwin(const Heard& heard);
   // Drops the modifiers held past kTrustedHold that the key heard, or the keyboard, shows up; the
   // key itself pressed again is released into `out` first.

@@ -100,6 +100,10 @@ class Workspace {
   virtual std::optional<ax::Point> accessibilityOrigin(pid_t /*pid*/, const std::optional<std::string>& /*title*/) {
     return ax::Point{};
   }
+  // Whether the band over this desktop's windows waits on a step the user has not taken: on GNOME
+  // Shell, switching Orvak's shell extension on (the shell tells ordinary programs no window's
+  // place). May take a round trip to the desktop.
+  virtual bool wantsShellExtension() { return false; }
   // The same for a program that counts from its own window's corner wherever the window is (GTK 4
   // on X11 as on Wayland): the screen point where the window's content begins, inside the margin
   // its surface keeps round it for shadows and resize handles. `drawn` is the size the program

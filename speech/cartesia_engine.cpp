@@ -177,7 +177,13 @@ void CartesiaEngine::openOnThread(std::uint64_t id, const std::string& url, cons
     if (!text::isValidUtf8(text)) return;  // not text: skipped
     if (auto self = weak.lock()) self->onMessage(id, text);
   });
-  QObject::connect(ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), ws,
+  // Qt 6.5 named the signal errorOccurred (Debian 13's 6.8 warns of the old name, 12's 6.4 has no other).
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+  const auto failed = &QWebSocket::errorOccurred;
+#else
+  const auto failed = qOverload<QAbstractSocket::SocketError>(&QWebSocket::error);
+#endif
+  QObject::connect(ws, failed, ws,
                    [weak, id, ws](QAbstractSocket::SocketError) {
                      const auto [status, description] = net::handshakeFailure(ws->errorString().toStdString());
                      if (auto self = weak.lock()) self->onFailure(id, description, status);

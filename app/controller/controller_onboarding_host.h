@@ -41,6 +41,7 @@ class ControllerOnboardingHost final : public OnboardingHost {
   bool canOpenSettings(SettingsPane pane) const override { return canOpenSettings_ && canOpenSettings_(pane); }
   platform::KeyReach keyReach() const override { return platform::keyReach(platform::processEnvironment()); }
   bool hasTray() const override { return hasTray_ && hasTray_(); }
+  bool wantsShellExtension() const override { return parts_.workspace && parts_.workspace->wantsShellExtension(); }
   void setAllowSelf(bool allow) override { parts_.capturer->allowSelf = allow; }
   bool canCaptureSelf() const override {
     return parts_.perms->accessibility() && (!parts_.ax || parts_.ax->holdsOwnWindows());

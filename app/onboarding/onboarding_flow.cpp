@@ -399,6 +399,10 @@ std::string OnboardingFlow::readyProse() const {
     // A Wayland session: where the key goes unheard, the desktop's own shortcut reads instead.
     read += "Where a window doesn't pass the key on, a keyboard shortcut that runs \u201Corvak --read\u201D reads it. ";
   }
+  if (host_.wantsShellExtension()) {
+    read += "For the highlight over this desktop's windows, switch on the \u201COrvak Window Places\u201D extension "
+            "(\u201Cgnome-extensions enable window-places@orvak.app\u201D) and log in again. ";
+  }
   return read + (host_.hasTray() ? "Orvak lives in the system tray." : noTray);
 }
 

@@ -56,6 +56,9 @@ class OnboardingHost {
   // How much of the keyboard the trigger key's watch hears in this session.
   virtual platform::KeyReach keyReach() const = 0;
   bool canWatchKey() const { return keyReach() != platform::KeyReach::nowhere; }
+  // Whether the band over other windows waits on Orvak's GNOME Shell extension, which the user
+  // has not switched on; asked now.
+  virtual bool wantsShellExtension() const { return false; }
   // Whether the desktop has a system tray for Orvak's icon, asked now.
   virtual bool hasTray() const = 0;
 

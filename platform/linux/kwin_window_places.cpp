@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,8 +37,9 @@ struct Answer {
 DBusHandlerResult onCall(DBusConnection* connection, DBusMessage* message, void* data) {
   auto* answer = static_cast<Answer*>(data);
   const bool place = dbus_message_is_method_call(message, kPlacesInterface, "place");
+  const bool frame = dbus_message_is_method_call(message, kPlacesInterface, "frame");
   const bool done = dbus_message_is_method_call(message, kPlacesInterface, "done");
-  if (!place && !done) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  if (!place && !frame && !done) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
   if (DBusMessage* reply = dbus_message_new_method_return(message)) {
     dbus_connection_send(connection, reply, nullptr);
     dbus_message_unref(reply);
@@ -47,13 +49,18 @@ DBusHandlerResult onCall(DBusConnection* connection, DBusMessage* message, void*
   if (args.empty() || args[0].text() == nullptr || *args[0].text() != answer->token) return DBUS_HANDLER_RESULT_HANDLED;
   if (done) {
     answer->done = true;
-  } else if (args.size() >= 7) {
+  } else if (place && args.size() >= 7) {
     WindowPlace w;
     if (const auto* caption = args[1].text()) w.caption = *caption;
     w.bounds = {args[2].number().value_or(0), args[3].number().value_or(0), args[4].number().value_or(0),
                 args[5].number().value_or(0)};
     w.active = args[6].boolean().value_or(false);
+    w.frame = w.bounds;  // until its frame comes
     answer->windows.push_back(std::move(w));
+  } else if (frame && args.size() >= 5 && !answer->windows.empty()) {
+    // The frame of the window told just before: KWin's callDBus passes nine arguments at most.
+    answer->windows.back().frame = {args[1].number().value_or(0), args[2].number().value_or(0),
+                                    args[3].number().value_or(0), args[4].number().value_or(0)};
   }
   return DBUS_HANDLER_RESULT_HANDLED;
 }
@@ -75,8 +82,9 @@ std::string scriptFor(pid_t pid, const std::string& us, const std::string& token
          "for (let i = 0; i < wins.length; ++i) {\n"
          "  const w = wins[i];\n"
          "  if (w.pid != " + std::to_string(pid) + ") continue;\n"
-         "  const g = w.bufferGeometry;\n"
+         "  const g = w.bufferGeometry, f = w.frameGeometry;\n"
          "  " + call + "\"place\", \"" + token + "\", w.caption, g.x, g.y, g.width, g.height, w.active);\n"
+         "  " + call + "\"frame\", \"" + token + "\", f.x, f.y, f.width, f.height);\n"
          "}\n" +
          call + "\"done\", \"" + token + "\");\n";
 }
@@ -164,6 +172,14 @@ bool KWinWindowPlaces::run(int id) {
     return true;
   }
   return false;
+}
+
+ax::Rect WindowPlace::content() const {
+  const double left = std::max(bounds.x, frame.x);
+  const double top = std::max(bounds.y, frame.y);
+  const double right = std::min(bounds.x + bounds.width, frame.x + frame.width);
+  const double bottom = std::min(bounds.y + bounds.height, frame.y + frame.height);
+  return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
 }
 
 std::optional<WindowPlace> pickWindow(const std::vector<WindowPlace>& windows, const std::optional<std::string>& title) {

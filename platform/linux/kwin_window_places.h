@@ -4,8 +4,9 @@
 // otherwise; a round trip takes a few milliseconds.
 //
 // The place is the window's buffer geometry: the surface its client draws, shadow margins
-// included, which is what the client's own (Accessibility) coordinates count from. The frame
-// geometry would be off by the title bar.
+// included, which is what most clients' own (Accessibility) coordinates count from. The frame
+// geometry would be off by the title bar. A GTK 4 window counts from its content instead, inside
+// the shadow it draws round itself.
 #pragma once
 
 #include <sys/types.h>
@@ -26,7 +27,13 @@ struct WindowPlace {
   std::string caption;
   ax::Rect bounds;  // buffer geometry, global screen points
   bool active = false;
+  ax::Rect frame;  // frame geometry: the title bar KWin draws included, a shadow the client draws not
   bool operator==(const WindowPlace&) const = default;
+
+  // The client's content: where the buffer and the frame overlap. A window KWin decorates has its
+  // buffer inside the frame, one that draws its own shadow (GTK 4, libadwaita) its frame inside
+  // the buffer. (KWin 5 has no property that tells it.)
+  ax::Rect content() const;
 };
 
 class KWinWindowPlaces {

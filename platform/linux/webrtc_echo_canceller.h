@@ -1,4 +1,5 @@
-// Echo cancellation with WebRTC's audio processing.
+// Echo cancellation with WebRTC's audio processing, whichever of its APIs the system has
+// (webrtc_frame_processor.h).
 #pragma once
 
 #include <memory>

@@ -29,7 +29,12 @@ std::shared_ptr<X11Workspace> X11Workspace::open(bool wayland, MarkedApplication
 }
 
 X11Workspace::X11Workspace(std::unique_ptr<Connection> queries, bool wayland, MarkedApplications marked)
-    : queries_(std::move(queries)), wayland_(wayland), marked_(wayland ? std::move(marked) : MarkedApplications{}) {}
+    : queries_(std::move(queries)),
+      wayland_(wayland),
+      marked_(wayland ? std::move(marked) : MarkedApplications{}),
+      // From the start: the shell's extension tells the window in front as Orvak's name appears,
+      // and then only when something changes.
+      shell_(wayland ? gnome::ShellWindowPlaces::open() : nullptr) {}
 
 X11Workspace::~X11Workspace() { stopWatch(); }
 
@@ -164,18 +169,26 @@ std::optional<ax::Point> X11Workspace::accessibilityOrigin(pid_t pid, const std:
       if (queries_->pidOf(w) == pid) return ax::Point{};
     }
   }
+  const auto window = compositorPlace(pid, title);
+  if (!window) return std::nullopt;
+  return ax::Point{window->bounds.x, window->bounds.y};
+}
+
+std::optional<kwin::WindowPlace> X11Workspace::compositorPlace(pid_t pid, const std::optional<std::string>& title) {
   std::lock_guard lock(placesLock_);
   if (!placesAsked_) {
     placesAsked_ = true;
     places_ = kwin::KWinWindowPlaces::open();
-    if (!places_) Log::write("Workspace: this compositor tells no Wayland window's place on screen");
+    if (!places_ && !shell_) Log::write("Workspace: this compositor tells no Wayland window's place on screen");
   }
-  if (!places_) return std::nullopt;
+  if (!places_) return shell_ ? shell_->frontWindowOf(pid) : std::nullopt;
   const auto windows = places_->windowsOf(pid);
   if (!windows) return std::nullopt;
-  const auto window = kwin::pickWindow(*windows, title);
-  if (!window) return std::nullopt;
-  return ax::Point{window->bounds.x, window->bounds.y};
+  return kwin::pickWindow(*windows, title);
+}
+
+bool X11Workspace::wantsShellExtension() {
+  return wayland_ && shell_ && gnome::shellExtensionEnabled() == false;
 }
 
 std::optional<ax::Point> X11Workspace::contentOrigin(pid_t pid, const std::optional<std::string>& title,
@@ -208,7 +221,10 @@ std::optional<ax::Point> X11Workspace::contentOrigin(pid_t pid, const std::optio
     }
   }
   if (!wayland_) return std::nullopt;
-  return accessibilityOrigin(pid, title);
+  const auto window = compositorPlace(pid, title);
+  if (!window) return std::nullopt;
+  const ax::Rect content = window->content();
+  return ax::Point{content.x, content.y};
 }
 
 std::optional<std::uint64_t> X11Workspace::addActivationObserver(ActivationHandler handler) {

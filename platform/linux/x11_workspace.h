@@ -9,7 +9,8 @@
 // On a Wayland session (X being XWayland) a window that X does not know is a Wayland window: while
 // X names no application's window, the front application is the one the accessibility tree marks
 // (platform/front_application.h), and a Wayland window's place on screen comes from the compositor
-// where it tells it (KDE's, platform/linux/kwin_window_places.h).
+// where it tells it (KDE's, platform/linux/kwin_window_places.h; GNOME's through Orvak's shell
+// extension, platform/linux/shell_window_places.h).
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "platform/linux/kwin_window_places.h"
+#include "platform/linux/shell_window_places.h"
 #include "platform/linux/x11_display.h"
 #include "platform/workspace.h"
 
@@ -54,13 +56,17 @@ class X11Workspace final : public platform::Workspace {
   std::optional<ax::Point> accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) override;
   // An X window's place, inside the margins _GTK_FRAME_EXTENTS names (set where the window manager
   // takes them), else inside equal margins round the size drawn; a window X does not know (on
-  // Wayland) as accessibilityOrigin places it.
+  // Wayland) at its content's corner, inside the shadow it draws, where the compositor tells it.
   std::optional<ax::Point> contentOrigin(pid_t pid, const std::optional<std::string>& title, ax::Size drawn) override;
+  // GNOME Shell on Wayland without Orvak's extension switched on.
+  bool wantsShellExtension() override;
   // PRIMARY, when a window of the process owns it.
   std::optional<HeldSelection> primarySelection(pid_t pid) override;
 
  private:
   X11Workspace(std::unique_ptr<Connection> queries, bool wayland, MarkedApplications marked);
+  // A Wayland window's place, where the compositor tells it.
+  std::optional<kwin::WindowPlace> compositorPlace(pid_t pid, const std::optional<std::string>& title);
   void watch(std::optional<Window> last);  // the activation thread
   void stopWatch();
 
@@ -79,6 +85,7 @@ class X11Workspace final : public platform::Workspace {
   std::mutex placesLock_;  // guards places_ and placesAsked_
   std::unique_ptr<kwin::KWinWindowPlaces> places_;
   bool placesAsked_ = false;
+  const std::unique_ptr<gnome::ShellWindowPlaces> shell_;  // GNOME Shell with Orvak's extension
 
   std::thread watcher_;
   int wake_[2] = {-1, -1};

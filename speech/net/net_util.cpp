@@ -65,6 +65,11 @@ std::pair<int, std::string> handshakeFailure(std::string_view errorText) {
     }
     if (status < 100 || status > 999) status = 0;
   }
+  // Qt 6.8 and later answer a 401 whose WWW-Authenticate names a scheme they do not speak
+  // (a service's Bearer) with this instead, without the status.
+  if (status == 0 && errorText.find("WWW-Authenticate") != std::string_view::npos) {
+    return {401, "handshake refused: Unauthorized"};
+  }
   if (status != 0) {
     // "… status code: 404 (Not Found)." says no more than "refused" and the status.
     std::string reason;

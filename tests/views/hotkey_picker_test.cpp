@@ -186,7 +186,7 @@ TEST_F(HotkeyPickerView, TheCardsAreARadioGroupTheKeyboardMovesThrough) {
   auto* picker = new HotkeyPicker(f.prefs, f.test, false, &window);
   picker->resize(419, picker->sizeHint().height());
   window.show();
-  QApplication::setActiveWindow(&window);
+  test::activate(window);
   ASSERT_TRUE(window.isActiveWindow());
   const auto& cards = picker->cards();
   const auto seen = [&] {

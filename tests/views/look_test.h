@@ -35,6 +35,13 @@ inline void show(QWidget& w, QSize size = {1000, 900}) {
   QApplication::processEvents();
 }
 
+// Makes `window` the active one, as the window manager would on a click: the platform tells the
+// application on its next turn of events.
+inline void activate(QWidget& window) {
+  window.activateWindow();
+  QApplication::processEvents();
+}
+
 class LookTest : public ::testing::Test {
  protected:
   ~LookTest() override { QApplication::setPalette(palette_); }

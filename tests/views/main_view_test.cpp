@@ -225,8 +225,7 @@ TEST(MainViewTest, AtTheSmallestWindowNothingInTheSidebarIsDrawnOverAnythingAndE
       EXPECT_EQ(f.model.page(), before);
     }
     // Every row comes into view when the keyboard reaches it, the last one too.
-    f.view->window()->activateWindow();
-    QApplication::setActiveWindow(f.view.get());
+    test::activate(*f.view);
     for (QAbstractButton* b : bar.rowButtons()) {
       b->setFocus(Qt::TabFocusReason);
       EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
@@ -318,7 +317,7 @@ TEST(MainViewTest, TheSetupBannerIsAButtonForTheKeyboardAndAssistiveTechnology) 
   EXPECT_FALSE(banner->accessibleDescription().isEmpty()) << "the banner's tool tip says why";
   EXPECT_EQ(QRectF(banner->geometry()), f.view->sidebar()->bannerRect()->toAlignedRect());
   EXPECT_NE(banner->focusPolicy() & Qt::TabFocus, 0);
-  QApplication::setActiveWindow(f.view.get());
+  test::activate(*f.view);
   f.view->sidebar()->rowButtons().back()->setFocus(Qt::TabFocusReason);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), banner) << "Tab goes from the last row to the banner";

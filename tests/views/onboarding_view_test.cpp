@@ -11,6 +11,7 @@
 
 #include "app/views/hotkey/hotkey_picker.h"
 #include "tests/app/onboarding/fake_onboarding_host.h"
+#include "tests/views/look_test.h"
 
 namespace {
 
@@ -499,7 +500,7 @@ TEST(OnboardingView, EachStepComesUpWithTheFocusOnItsTitleAndRedrawsKeepTheFocus
   auto flow = OnboardingFlow::make(host);
   OnboardingView view(flow);
   view.show();
-  QApplication::setActiveWindow(&view);
+  test::activate(view);
   ASSERT_TRUE(view.isActiveWindow());
 
   struct Case {

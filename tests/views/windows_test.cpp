@@ -165,7 +165,7 @@ TEST(WindowsTest, TheLibraryIsInFrontOnlyOnALibraryPageOfTheActiveMainWindow) {
   WindowsFixture f;
   EXPECT_FALSE(f.windows->libraryInFront()) << "no window yet";
   f.windows->showMain(Page::listened);
-  QApplication::setActiveWindow(f.windows->mainWindow());
+  test::activate(*f.windows->mainWindow());
   EXPECT_TRUE(f.windows->libraryInFront());
   for (const Page settings : {Page::general, Page::help, Page::account}) {
     f.windows->mainModel().setPage(settings);
@@ -174,7 +174,7 @@ TEST(WindowsTest, TheLibraryIsInFrontOnlyOnALibraryPageOfTheActiveMainWindow) {
   f.windows->mainModel().setPage(Page::documents);
   EXPECT_TRUE(f.windows->libraryInFront());
   f.windows->showOnboarding();
-  QApplication::setActiveWindow(f.windows->onboardingWindow());
+  test::activate(*f.windows->onboardingWindow());
   EXPECT_FALSE(f.windows->libraryInFront()) << "the main window is not the active one";
 }
 
@@ -317,7 +317,7 @@ TEST(WindowsTest, EditUndoTakesBackTypingInAFieldElseADeletionLongAfterItsToast)
   WindowsFixture f;
   f.windows->showMain(Page::library);
   QMainWindow& window = *f.windows->mainWindow();
-  QApplication::setActiveWindow(&window);
+  test::activate(window);
   NotesStore& store = *f.host->store;
   store.insert(test::item(1773494813, "Maps were drawn to be argued with."));
   const StoredItem saved = store.recentItems(1).at(0);
@@ -401,7 +401,7 @@ TEST(WindowsTest, AltAndAMenusLetterOrF10OpenTheMenusFromTheSearchField) {
   WindowsFixture f;
   f.windows->showMain(Page::library);
   QMainWindow& window = *f.windows->mainWindow();
-  QApplication::setActiveWindow(&window);
+  test::activate(window);
   ASSERT_TRUE(window.isActiveWindow());
   auto* field = window.findChild<QLineEdit*>();
   ASSERT_NE(field, nullptr);
@@ -436,7 +436,7 @@ TEST(WindowsTest, CtrlFSearchesTheLibraryFromAnyPage) {
     WindowsFixture f;
     f.windows->showMain(c.from);
     QMainWindow& window = *f.windows->mainWindow();
-    QApplication::setActiveWindow(&window);
+    test::activate(window);
     QWidget* start = f.windows->mainView()->sidebar();
     start->setFocus();
     QTest::keyClick(start, Qt::Key_F, Qt::ControlModifier);

@@ -23,6 +23,9 @@ inline constexpr unsigned kEvdevRightShift = 54;
 inline constexpr unsigned kEvdevLeftAlt = 56;
 inline constexpr unsigned kEvdevR = 19;
 inline constexpr unsigned kEvdevF11 = 87;
+inline constexpr unsigned kEvdevLeft = 105;
+inline constexpr unsigned kEvdevRight = 106;
+inline constexpr unsigned kEvdevLeftMeta = 125;
 inline constexpr unsigned kButtonLeft = 0x110;
 
 class CompositorKeyboard {

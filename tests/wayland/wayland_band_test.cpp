@@ -1,8 +1,8 @@
 // The band over a Wayland window. Its Accessibility coordinates count from the window's own
 // corner (the text at x 3 in a window at x 320): KDE's compositor tells where the window is and the
-// band is put there, on the sentence's line, and follows the window to another output; GNOME's
-// tells nothing and the read goes without a band, saying so, rather than marking some other place
-// on screen.
+// band is put there, on the sentence's line, and follows the window to another output; GNOME Shell
+// tells it only through Orvak's own extension; without it, GNOME tells nothing and the read goes
+// without a band, saying so, rather than marking some other place on screen.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,8 +21,10 @@
 #include "core/base/timing.h"
 #include "platform/display_session.h"
 #include "platform/linux/atspi_desktop.h"
+#include "platform/linux/dbus_client.h"
 #include "platform/linux/kwin_window_places.h"
 #include "platform/linux/proc_apps.h"
+#include "platform/linux/shell_window_places.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
@@ -246,6 +248,74 @@ TEST(WaylandBandMoves, TheBandFollowsTheWindowToTheOtherOutput) {
   EXPECT_TRUE(dispatch::mainloop::runUntil([&] { return onTheLine(overlay->lastBands, *there); }, 10))
       << onTheLine(overlay->lastBands, *there).message();
   EXPECT_LE(read.counted->asked - askedBefore, 1) << "refreshes before the band followed";
+  h->stop();
+}
+
+// Switches Orvak's GNOME Shell extension on (the test desktop installs it for its user, off) and
+// waits until the shell says it runs.
+bool switchOnShellExtension() {
+  const auto bus = dbus::DBusClient::session();
+  bus->call({"org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions", "EnableExtension",
+             {std::string(gnome::ShellWindowPlaces::kExtension)}, {}},
+            10000);
+  return test::pollUntil(30, [] { return gnome::shellExtensionEnabled() == true; });
+}
+
+// GNOME Shell tells ordinary programs no window's place; Orvak's own extension, switched on,
+// tells Orvak where the window in front is. The band lies on the sentence; the window tiled to the
+// left half of the screen and then to the right half with the keyboard, the band follows it onto
+// the sentence in that half.
+TEST(WaylandShellBand, WithOrvaksExtensionTheBandLiesOnTheSentenceAfterAMoveToo) {
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
+  ASSERT_TRUE(switchOnShellExtension()) << "GNOME Shell did not switch Orvak's extension on";
+  Read read;
+  ASSERT_TRUE(read.captured()) << "last capture: " << read.last;
+  auto ax = std::make_shared<atspi::AtspiDesktop>();
+  ASSERT_TRUE(keyboard->tapUntilInFront(
+      60, [&] { return ax->application(read.editor.pid()).attribute(ax::attr::focusedWindow).ok(); }))
+      << "the editor never came to the front";
+
+  auto overlay = std::make_shared<RecordingOverlay>();
+  const auto start = static_cast<std::int32_t>(read.capture->clean.text.find("It crosses"));
+  const text::GraphemeRange sentence{start, start + 20};
+  auto h = highlighter(*read.capture, sentence, read.workspace, overlay);
+  h->start();
+  // Where the told window puts the sentence, as the extension tells it now.
+  const auto sentenceNow = [&]() -> std::optional<ax::Rect> {
+    const auto origin = read.places->accessibilityOrigin(read.editor.pid(), read.capture->windowTitle);
+    if (!origin) return std::nullopt;
+    return sentenceOnScreen(*read.capture, ax::Rect{origin->x, origin->y, 0, 0});
+  };
+  std::optional<ax::Rect> here;
+  ASSERT_TRUE(dispatch::mainloop::runUntil(
+      [&] {
+        here = sentenceNow();
+        return here && onTheLine(overlay->lastBands, *here);
+      },
+      20))
+      << (here ? std::string(onTheLine(overlay->lastBands, *here).message()) : std::string("the extension told no place"));
+
+  struct Tile {
+    unsigned arrow;
+    double left;  // where the half begins on the 1280-point screen
+  };
+  for (const Tile tile : {Tile{test::kEvdevLeft, 0}, Tile{test::kEvdevRight, 640}}) {
+    SCOPED_TRACE(tile.left == 0 ? "tiled left" : "tiled right");
+    ASSERT_TRUE(keyboard->key(test::kEvdevLeftMeta, true) && keyboard->tap(tile.arrow) &&
+                keyboard->key(test::kEvdevLeftMeta, false));
+    std::optional<ax::Rect> there;
+    EXPECT_TRUE(dispatch::mainloop::runUntil(
+        [&] {
+          there = sentenceNow();
+          return there && there->x >= tile.left && there->x < tile.left + 640 && onTheLine(overlay->lastBands, *there);
+        },
+        20))
+        << (there ? std::string(onTheLine(overlay->lastBands, *there).message()) + "; the sentence at x " +
+                        std::to_string(there->x)
+                  : std::string("the extension told no place"));
+  }
   h->stop();
 }
 

@@ -2,6 +2,7 @@
 // runs on the simulated input in virtual time (half a second of silence, the file, two seconds of
 // silence) and prints each event; with --mic it listens live for N seconds (default 10) with echo
 // cancellation against the audio graph's output.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 

@@ -53,6 +53,7 @@ class DesktopWorkspace final : public platform::Workspace {
   std::optional<ax::Point> contentOrigin(pid_t pid, const std::optional<std::string>& title, ax::Size drawn) override {
     return base_->contentOrigin(pid, title, drawn);
   }
+  bool wantsShellExtension() override { return base_->wantsShellExtension(); }
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler handler) override {
     return base_->addActivationObserver(std::move(handler));
   }

@@ -145,7 +145,8 @@ QImage render(double scale, const ShotOptions& options) {
   }
   if (options.flag("--focus")) {
     // The keyboard's focus where Tab first lands on the page (on the key step, the chosen card).
-    QApplication::setActiveWindow(&view);
+    view.activateWindow();
+    QApplication::processEvents();  // the platform says the window is active on its next turn
     for (QWidget* w : view.page()->findChildren<QWidget*>()) {
       if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&view)) {
         w->setFocus(Qt::TabFocusReason);

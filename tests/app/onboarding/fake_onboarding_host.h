@@ -67,6 +67,7 @@ class FakeOnboardingHost : public OnboardingHost {
   }
   platform::KeyReach keyReach() const override { return reach; }
   bool hasTray() const override { return tray; }
+  bool wantsShellExtension() const override { return shellExtension; }
   void setAllowSelf(bool allow) override { allowSelf = allow; }
   bool canCaptureSelf() const override { return captureSelf; }
   bool hasPlayer() const override { return player; }
@@ -93,6 +94,7 @@ class FakeOnboardingHost : public OnboardingHost {
   bool player = false;
   platform::KeyReach reach = platform::KeyReach::everywhere;
   bool tray = true;
+  bool shellExtension = false;  // GNOME Shell without Orvak's extension switched on
   bool captureSelf = true;
   std::optional<Mic> freshMic;
   std::vector<std::string> calls;

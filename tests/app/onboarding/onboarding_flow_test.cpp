@@ -513,6 +513,16 @@ TEST(OnboardingPages, OnWaylandTheKeyIsOfferedAndTheShortcutNamedForWindowsThatD
   EXPECT_NE(f.flow->keyReachLine()->find("can't watch the key"), std::string::npos);
 }
 
+TEST(OnboardingPages, TheLastPageSaysHowToSwitchTheShellExtensionOnOnlyWhereItIsWanted) {
+  OnboardingFixture f;
+  f.host.reach = platform::KeyReach::someWindows;
+  EXPECT_EQ(f.flow->readyProse().find("extension"), std::string::npos) << f.flow->readyProse();
+  f.host.shellExtension = true;
+  const std::string prose = f.flow->readyProse();
+  EXPECT_NE(prose.find("\u201Cgnome-extensions enable window-places@orvak.app\u201D"), std::string::npos) << prose;
+  EXPECT_NE(prose.find("Orvak lives in the system tray."), std::string::npos) << "the rest of the page stays";
+}
+
 TEST(OnboardingPages, TheLastPagePointsAtTheTrayOnlyWhenThereIsOne) {
   OnboardingFixture f;
   f.host.tray = false;

@@ -1,6 +1,8 @@
 // Node marks, pieces and piece filters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/page/cleaner_stages.h"
 #include "core/text/text.h"
 #include "tests/core/page/cleaner_page.h"

@@ -1,10 +1,12 @@
 // The account, pronunciation and keys pages offscreen, over fakes and a keychain in memory.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <algorithm>
 #include <QLineEdit>
 #include <QTest>
+#include <vector>
 
 #include "app/prefs.h"
 #include "app/settings_pages/account_port.h"
@@ -15,6 +17,7 @@
 #include "app/views/settings/settings_sections.h"
 #include "tests/support/temp_home.h"
 #include "tests/vendor_servers/memory_keychain.h"
+#include "tests/views/look_test.h"
 
 namespace orvak::views::settings {
 namespace {
@@ -110,7 +113,7 @@ TEST(AccountSectionTest, TheKeyboardFocusStaysOnItsControlWhenTheAccountChanges)
     settings::AccountSection section(account);
     section.resize(640, 300);
     section.show();
-    QApplication::setActiveWindow(&section);
+    test::activate(section);
     auto control = [&section](Control which) -> QWidget* {
       switch (which) {
         case Control::email:
@@ -178,8 +181,11 @@ TEST_F(PronunciationTest, FormButtonsAndRows) {
   // The first row's buttons: Hear It reads the written form with a full stop; Remove drops both
   // copies of the rule.
   auto* buttons = section.ruleRows()[0]->trailing();
-  auto list = buttons->findChildren<look::MarginButton*>();
-  ASSERT_EQ(list.size(), 2);
+  std::vector<look::MarginButton*> list;
+  for (QAbstractButton* b : buttons->findChildren<QAbstractButton*>()) {
+    if (auto* margin = dynamic_cast<look::MarginButton*>(b)) list.push_back(margin);
+  }
+  ASSERT_EQ(list.size(), 2u);
   list[0]->click();
   list[1]->click();
   EXPECT_EQ(prefs->pronunciations(), (std::vector<Pronunciation>{{"GIF", "jiff"}, {"Nguyen", "win"}}));
@@ -232,7 +238,7 @@ TEST_F(KeysTest, TheKeyboardFocusStaysOnItsControlAcrossTheRedrawAndALongMessage
   settings::KeysTab tab(secrets);
   tab.resize(640, 600);
   tab.show();
-  QApplication::setActiveWindow(&tab);
+  test::activate(tab);
   const int narrowest = tab.minimumSizeHint().width();
 
   // Space on a refused Save: the message comes, the focus stays on Save.

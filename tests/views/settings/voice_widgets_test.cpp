@@ -120,7 +120,7 @@ TEST_F(VoiceWidgets, SpaceOnARowsButtonKeepsTheFocusThereThroughTheRebuilds) {
   VoicePicker picker(*cat, source, *prefs);
   picker.resize(640, 420);
   picker.show();
-  QApplication::setActiveWindow(&picker);
+  test::activate(picker);
   // Which button of which row holds the focus, as "preview Ben".
   auto focused = [&]() -> std::string {
     for (const auto& r : picker.rows()) {
@@ -279,7 +279,7 @@ TEST_F(VoiceWidgets, SpaceOnASourceRowKeepsTheFocusOnThatRow) {
   VoiceTab tab(host, *prefs);
   tab.resize(640, 700);
   tab.show();
-  QApplication::setActiveWindow(&tab);
+  test::activate(tab);
   for (const Vendor v : {Vendor::onDevice, Vendor::inworld, Vendor::onDevice}) {
     SCOPED_TRACE(std::string(rawValue(v)));
     VendorRowButton* row = nullptr;

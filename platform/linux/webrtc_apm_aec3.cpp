@@ -1,0 +1,51 @@
+// The 1.x API (webrtc-audio-processing-1.pc, Debian 13): AEC3, which estimates the delay between
+// the speakers and the microphone by itself.
+#include <modules/audio_processing/include/audio_processing.h>
+
+#include "platform/echo_canceller.h"
+#include "platform/linux/webrtc_frame_processor.h"
+
+namespace orvak::platform {
+
+namespace {
+
+class Aec3Processor final : public WebrtcFrameProcessor {
+ public:
+  explicit Aec3Processor(int hz) : stream_(hz, 1), apm_(webrtc::AudioProcessingBuilder().Create()) {
+    if (!apm_) throw EchoCancellerError("echo cancellation: processor could not be made");
+    webrtc::AudioProcessing::Config config;
+    config.echo_canceller.enabled = true;
+    config.echo_canceller.mobile_mode = false;
+    config.gain_controller1.enabled = false;
+    config.gain_controller2.enabled = false;
+    apm_->ApplyConfig(config);
+    if (!apm_->GetConfig().echo_canceller.enabled) {
+      throw EchoCancellerError("echo cancellation: could not be switched on");
+    }
+  }
+
+  void played(const float* frame) override {
+    const float* in[] = {frame};
+    float* out[] = {scratch_};
+    apm_->ProcessReverseStream(in, stream_, stream_, out);
+  }
+
+  void heard(float* frame) override {
+    float* near[] = {frame};
+    apm_->set_stream_delay_ms(0);
+    apm_->ProcessStream(near, stream_, stream_, near);
+  }
+
+ private:
+  webrtc::StreamConfig stream_;
+  rtc::scoped_refptr<webrtc::AudioProcessing> apm_;
+  float scratch_[480] = {};  // 10 ms at 48 kHz, the highest rate
+};
+
+}  // namespace
+
+std::unique_ptr<WebrtcFrameProcessor> makeWebrtcFrameProcessor(int hz) {
+  return std::make_unique<Aec3Processor>(hz);
+}
+
+}  // namespace orvak::platform

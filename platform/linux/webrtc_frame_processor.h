@@ -1,0 +1,23 @@
+// WebRTC's audio processor, one 10 ms mono frame at a time, behind the echo canceller. Debian 12
+// ships its 0.3 API (webrtc_apm_legacy.cpp), Debian 13 its 1.x API with AEC3 (webrtc_apm_aec3.cpp);
+// CMake compiles the one whose library pkg-config finds.
+#pragma once
+
+#include <memory>
+
+namespace orvak::platform {
+
+class WebrtcFrameProcessor {
+ public:
+  virtual ~WebrtcFrameProcessor() = default;
+  // A frame the speakers played.
+  virtual void played(const float* frame) = 0;
+  // A frame from the microphone; the echo is taken out in place.
+  virtual void heard(float* frame) = 0;
+};
+
+// Echo cancellation on, delays estimated from the signals, gain control off. `hz` is 8, 16, 32
+// or 48 kHz (the caller checks). Throws EchoCancellerError when the library refuses.
+std::unique_ptr<WebrtcFrameProcessor> makeWebrtcFrameProcessor(int hz);
+
+}  // namespace orvak::platform
