@@ -119,7 +119,7 @@ Outcome run(const std::filesystem::path& textFile, const std::filesystem::path& 
             const std::shared_ptr<SpeechEngine>& engine, double timeout, const Wait& wait) {
   const std::string text = readWholeFile(textFile).value_or("");
   std::vector<std::string> sentences;
-  for (const auto& s : SentenceSplitter::split(text, 400)) {
+  for (const auto& s : SentenceSplitter::split(text, SentenceSplitter::kMaxSentenceChars)) {
     auto spoken = SpeechText::spoken(s, {});
     if (!spoken.empty()) sentences.push_back(std::move(spoken));
   }

@@ -83,19 +83,10 @@ std::unique_ptr<Open> openPage(benchmark::State& state, Browser which, const std
                                              : test::startFirefoxIn(open->profile, url);
   const pid_t pid = open->browser->pid();
   auto capturer = capturerFor(*open);
-  std::optional<std::string> last;
-  const bool ready = test::pollUntil(90, [&] {
+  const bool ready = bench::readsTheSameTwice(*capturer, 90, [&] {
     open->workspace->activate(pid);
     const auto front = open->workspace->frontmostApplication();
-    if (!front || front->pid != pid) return false;
-    std::optional<CaptureOutcome> outcome;
-    capturer->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
-    if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30)) return false;
-    const auto* c = std::get_if<Capture>(&*outcome);
-    if (c == nullptr || c->clean.chars < 100) return false;
-    const bool same = last == c->clean.text;
-    last = c->clean.text;
-    return same;
+    return front && front->pid == pid;
   });
   if (!ready) {
     state.SkipWithError("the browser did not show the page");

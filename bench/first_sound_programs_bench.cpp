@@ -179,17 +179,9 @@ void firstSoundIn(benchmark::State& state, Program program) {
   // Shown and settled: two reads in a row read the same.
   {
     auto settling = capturerOn(desktop, workspace, false);
-    std::optional<std::string> last;
-    const bool settled = test::pollUntil(120, [&] {
+    const bool settled = bench::readsTheSameTwice(*settling, 120, [&] {
       toFront(*workspace, shown->pid);
-      std::optional<CaptureOutcome> outcome;
-      settling->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
-      if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30)) return false;
-      const auto* c = std::get_if<Capture>(&*outcome);
-      if (c == nullptr || c->clean.chars < 100) return false;
-      const bool same = last == c->clean.text;
-      last = c->clean.text;
-      return same;
+      return true;
     });
     if (!settled) {
       state.SkipWithError("the program's window never read the same twice");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/audio_device.h"
 #include "platform/linux/espeak_synth.h"
 #include "speech/on_device_engine.h"
+#include "tests/desktop/child_process.h"
 
 namespace orvak::bench {
 
@@ -24,6 +26,26 @@ inline double loadAverage() {
   double load = 0;
   std::ifstream("/proc/loadavg") >> load;
   return load;
+}
+
+// Whether a program's window shows its text and holds still within `seconds`: captured again and
+// again, each time after `inFront` (which brings the program to the front and says whether it is
+// there), until two captures in a row give the same text of at least 100 characters. A program
+// keeps changing what it shows for a while after its window appears; a time taken meanwhile
+// would measure that.
+inline bool readsTheSameTwice(Capturer& capturer, double seconds, const std::function<bool()>& inFront) {
+  std::optional<std::string> last;
+  return test::pollUntil(seconds, [&] {
+    if (!inFront()) return false;
+    std::optional<CaptureOutcome> outcome;
+    capturer.capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+    if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30)) return false;
+    const auto* c = std::get_if<Capture>(&*outcome);
+    if (c == nullptr || c->clean.chars < 100) return false;
+    const bool same = last == c->clean.text;
+    last = c->clean.text;
+    return same;
+  });
 }
 
 // One read: the capture asked at `t0` (the second tap), then spoken until its first sample.

@@ -43,7 +43,7 @@ const std::vector<orvak::Pronunciation> kPronunciations{{"SQL", "sequel"}, {"GIF
 void BM_SplitPage(benchmark::State& state) {
   const std::string text = page(400'000);
   for (auto _ : state) {
-    auto sentences = orvak::SentenceSplitter::split(text, 400);
+    auto sentences = orvak::SentenceSplitter::split(text, orvak::SentenceSplitter::kMaxSentenceChars);
     benchmark::DoNotOptimize(sentences);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -54,7 +54,7 @@ void BM_SplitAndSpeakPage(benchmark::State& state) {
   const std::string text = page(400'000);
   std::size_t count = 0;
   for (auto _ : state) {
-    const auto sentences = orvak::SentenceSplitter::split(text, 400);
+    const auto sentences = orvak::SentenceSplitter::split(text, orvak::SentenceSplitter::kMaxSentenceChars);
     count = sentences.size();
     for (const auto& s : sentences) {
       auto spoken = orvak::SpeechText::spoken(s, kPronunciations);

@@ -1,9 +1,10 @@
 // Spoken commands on the whole corpus of synthetic voices (scripts/make-voice-corpus: every
 // command form of the help page and ordinary sentences, by eleven speakers, clean, in noise at
 // 10 dB SNR and in a room's echo), heard through the application's path with the key held and,
-// for the sentences, without it. Prints the table of right, wrong and refused per condition (the
-// README's) and the recognition work left after the end of the audio. Goals: right >= 95 % clean,
-// >= 90 % in noise and echo, wrong <= 2 %; the end of speech to the command within 500 ms.
+// for the sentences, without it. Prints the table of right, wrong and refused per condition (as in
+// docs/developing.md) and the recognition work left after the end of the audio. Goals: right
+// >= 95 % clean, >= 90 % in noise and echo, wrong <= 2 %; the end of speech to the command within
+// 500 ms.
 //   ORVAK_VOICE_SPEAKERS="flite-slt ..." limits the speakers (default: all).
 #include <benchmark/benchmark.h>
 

@@ -27,4 +27,7 @@ inline constexpr std::uint16_t kA = 38;  // <AC01> a
 inline constexpr std::uint16_t kH = 43;  // <AC06> h
 inline constexpr std::uint16_t kB = 56;  // <AB05> b
 
+// The key that turns a page.
+inline constexpr std::uint16_t kPageDown = 117;  // <PGDN> Next
+
 }  // namespace orvak::platform

@@ -148,18 +148,19 @@ bool aChildShows(const ax::ElementList& children, Budget& budget) {
 // Where the page a node is in shows on screen, for everything below it. A document shows within
 // the document around it (a nested document reaching below the window shows only down to the
 // window's edge); a browser that gives its top document no frame (Gecko) shows it within the
-// nearest frame around it.
+// nearest frame around it. A browser that gives its top document the whole page's size (WebKit)
+// shows it within that frame too.
 std::optional<Frame> documentView(const std::optional<Frame>& frame, const std::optional<Frame>& enclosing,
                                   const std::vector<AXNode>& nodes, std::optional<std::int64_t> parent) {
   const auto sized = [](const std::optional<Frame>& f) { return f && (*f)[2] > 1 && (*f)[3] > 1; };
   std::optional<Frame> own = sized(frame) ? frame : std::nullopt;
   if (own && enclosing) return intersection(*own, *enclosing);
-  if (own || enclosing) return own ? own : enclosing;
+  if (enclosing) return enclosing;
   for (auto up = parent; up; up = nodes[static_cast<std::size_t>(*up)].parent) {
     const auto& f = nodes[static_cast<std::size_t>(*up)].frame;
-    if (sized(f)) return f;
+    if (sized(f)) return own ? intersection(*own, *f) : *f;
   }
-  return std::nullopt;
+  return own;
 }
 
 }  // namespace

@@ -871,6 +871,12 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
 }
 
 void Capturer::moveViewOn(const Capture& before) {
+  // A program showing one page at a time turns it at the key that does so, pressed in its window
+  // (nothing is posted unless it is in front).
+  if (before.profile.showsOnePageAtATime) {
+    events_->postKeyChord(before.pid, platform::kPageDown, {});
+    return;
+  }
   // A view that shows only what is in it: the last text read goes to its top, and what follows
   // comes into view below.
   if (before.runsPastView && !before.profile.showsPartOfDocument) {
@@ -1005,6 +1011,10 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
     dispatch::blockFor(kViewSettleDelay);
     WalkResult walk = AXWalker::walk(*before.window, {}, before.profile.tree);
     const Capture after = viewed(walk, base);
+    if (base.profile.showsOnePageAtATime) {
+      if (auto next = DocumentMore::turned(base, after)) return next;
+      continue;
+    }
     if (auto next = DocumentMore::continued(base, after)) {
       if (base.profile.footnotesFollowTheirCall) DocumentNotes::hold(*next, walk, base.clean.chars, base.elements.size());
       return next;

@@ -141,16 +141,27 @@ std::optional<Capture> continued(const Capture& before, const Capture& after) {
   return appended(before, after, parts, grown && parts.front().start == *from);
 }
 
+std::optional<Capture> turned(const Capture& before, const Capture& after) {
+  if (text::trim(after.clean.text).empty() || before.clean.text.ends_with(after.clean.text)) return std::nullopt;
+  return appended(before, after, {{0, after.clean.chars}});
+}
+
 Capture appended(const Capture& before, const Capture& after, const std::vector<text::GraphemeRange>& parts,
                  bool continuesParagraph) {
   Capture c = before;
   const int nodes = static_cast<int>(before.elements.size());
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const auto [from, to] = parts[k];
-    const std::string_view joint = k == 0 && continuesParagraph ? std::string_view(" ") : kBreak;
+    const std::string_view part = text::graphemeSubstring(after.clean.text, from, to - from);
+    // A rest that opens with a mark joining what stands before it (an accent a viewer gave apart,
+    // at its line's start) goes on after a paragraph break: after a space the two would be one
+    // character, and every offset past them one off.
+    const bool goesOn = k == 0 && continuesParagraph &&
+                        text::graphemeCount(" " + std::string(text::graphemeSubstring(part, 0, 1))) == 2;
+    const std::string_view joint = goesOn ? std::string_view(" ") : kBreak;
     c.clean.text += joint;
     const int shift = c.clean.chars + static_cast<int>(joint.size()) - from;
-    c.clean.text += text::graphemeSubstring(after.clean.text, from, to - from);
+    c.clean.text += part;
     c.clean.chars += static_cast<int>(joint.size()) + (to - from);
     for (const TextSpan& s : after.clean.spans) {
       if (s.end > from && s.start < to) {

@@ -49,6 +49,11 @@ bool wanted(const Capture& capture, int heardUpTo);
 // foot) is passed over.
 std::optional<Capture> continued(const Capture& before, const Capture& after);
 
+// `before` followed by the page `after` shows, in a program that shows one page at a time and has
+// just been asked to turn it: none while `after` shows nothing or the page `before` ends with (it
+// has not turned, or it was the last).
+std::optional<Capture> turned(const Capture& before, const Capture& after);
+
 // `before` followed by the character ranges `parts` of `after`'s text, each after a paragraph
 // break, with their spans, headings and `after`'s elements. With `continuesParagraph`, the first
 // part goes on with `before`'s last paragraph, after a space.

@@ -415,7 +415,7 @@ void ReadSession::backBeforeStart() {
   const std::string window(text::graphemeSubstring(spoken->text, windowStart, from - windowStart));
   // The last sentence that ends before the old start, found by its opening words.
   int start = windowStart;
-  const auto sentences = SentenceSplitter::split(window, 400);
+  const auto sentences = SentenceSplitter::split(window, SentenceSplitter::kMaxSentenceChars);
   for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
     if (text::trim(*it).empty()) continue;
     const std::string head(text::graphemePrefix(*it, 40));

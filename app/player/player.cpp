@@ -18,7 +18,6 @@ namespace orvak {
 
 namespace {
 
-constexpr int kMaxSentenceChars = 400;
 constexpr std::size_t kProbeChars = 24;
 // Bytes of text split per turn of the player queue: the first stretch small, for the first sound,
 // the others a few milliseconds of work each, the longest a stop or a chunk of audio waits.
@@ -228,9 +227,9 @@ void Player::speakOnQueue(const std::shared_ptr<const Capture>& capture, int fro
     endByte = startByte + text::graphemePrefix(whole.substr(startByte), count).size();
   }
 
-  if (from >= 1) before_.emplace(whole.substr(0, startByte), kMaxSentenceChars);
-  ahead_.emplace(whole.substr(startByte, endByte - startByte), kMaxSentenceChars, start);
-  after_.emplace(whole.substr(endByte), kMaxSentenceChars);
+  if (from >= 1) before_.emplace(whole.substr(0, startByte), SentenceSplitter::kMaxSentenceChars);
+  ahead_.emplace(whole.substr(startByte, endByte - startByte), SentenceSplitter::kMaxSentenceChars, start);
+  after_.emplace(whole.substr(endByte), SentenceSplitter::kMaxSentenceChars);
   aheadByte_ = startByte;
   timeline_ = AudioTimeline({}, sr_);
 
@@ -292,8 +291,8 @@ void Player::extendOnQueue(std::string more, std::shared_ptr<const Capture> capt
   }
   text_ += more;
   before_.reset();
-  ahead_.emplace(std::string_view(text_).substr(startByte), kMaxSentenceChars, firstChar);
-  after_.emplace(std::string_view(), kMaxSentenceChars);
+  ahead_.emplace(std::string_view(text_).substr(startByte), SentenceSplitter::kMaxSentenceChars, firstChar);
+  after_.emplace(std::string_view(), SentenceSplitter::kMaxSentenceChars);
   aheadByte_ = startByte;
   if (capture) headingStarts_ = capture->clean.headingStarts;
   splitStep();

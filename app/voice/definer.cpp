@@ -169,7 +169,7 @@ std::vector<std::string> Definer::sentences(std::string_view text) {
   const std::string_view trimmed = text::trim(text, text::TrimSet::whitespacesAndNewlines);
   if (trimmed.empty()) return {};
   std::vector<std::string> out;
-  for (auto& piece : SentenceSplitter::split(trimmed, 400)) {
+  for (auto& piece : SentenceSplitter::split(trimmed, SentenceSplitter::kMaxSentenceChars)) {
     if (SpeechText::speakable(piece)) out.push_back(std::move(piece));
   }
   if (out.empty()) out.emplace_back(trimmed);

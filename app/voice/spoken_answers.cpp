@@ -173,7 +173,7 @@ void SpokenAnswers::chunk(const std::shared_ptr<Request>& req, const std::string
   auto& st = req->stream;
   if (!st.firstWordMs) st.firstWordMs = msSince(req->t0);
   st.pending += text;
-  const auto pieces = SentenceSplitter::split(st.pending, 400);
+  const auto pieces = SentenceSplitter::split(st.pending, SentenceSplitter::kMaxSentenceChars);
   if (pieces.size() < 2) return;
   if (!st.started) {
     st.started = true;

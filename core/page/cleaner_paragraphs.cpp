@@ -165,7 +165,11 @@ bool continuesSentence(const NodeTree& tree, int previous, int next) {
 }  // namespace
 
 bool startsParagraph(const NodeTree& tree, int node, int previous) {
-  if (tree.textsAreParagraphs() && node != previous) return !continuesSentence(tree, previous, node);
+  if (tree.textsAreParagraphs() && node != previous) {
+    // A cell is a paragraph of its own: a number's cell runs into no word of the next.
+    if (tree.node(node).role == Role::cell || tree.node(previous).role == Role::cell) return true;
+    return !continuesSentence(tree, previous, node);
+  }
   const AXNode& cur = tree.node(node);
   const AXNode& prev = tree.node(previous);
   const auto heading = headingAncestor(tree, node);

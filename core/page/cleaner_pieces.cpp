@@ -47,6 +47,10 @@ bool inTableCell(const NodeTree& tree, int node) {
   return false;
 }
 
+// In an editor's own document (each text a paragraph of its own) a table's cell holds what its
+// author typed: a day, a date, a name like a month's or a word repeated down a column is data.
+bool authorsCell(const NodeTree& tree, int node) { return tree.textsAreParagraphs() && inTableCell(tree, node); }
+
 // The filters that judge a piece by its own text.
 std::optional<std::string_view> ownDropReason(const Piece& piece, const NodeTree& tree) {
   const auto& v = vocabulary();
@@ -55,7 +59,7 @@ std::optional<std::string_view> ownDropReason(const Piece& piece, const NodeTree
   if (n.empty() || !hasLetterOrNumber(n)) return "symbol-only";
   // A PDF line's word that goes on with the sentence before it ("came | home | safely", as pdf.js
   // gives words set apart by their spacing) is the sentence's, whatever a button might say.
-  if (piece.continuesParagraph) return std::nullopt;
+  if (piece.continuesParagraph || authorsCell(tree, piece.node)) return std::nullopt;
   if (v.uiLabels.contains(text::nfc(text::lowercase(n)))) return "ui-label";
   if (piece.printed) return std::nullopt;
   if (mayBeTimestamp(n) && matchesAny(v.timestampPatterns, n)) return "timestamp";
@@ -89,6 +93,7 @@ std::vector<char> standingAlone(const std::vector<Piece>& pieces, const std::vec
 std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageModes& modes, DropCounters& dropped) {
   std::vector<Piece> pieces;
   std::vector<char> inRegion(std::size_t(tree.size()), 0);
+  const bool slide = region >= 0 && region < tree.size() && tree.node(region).subrole == Subrole::presentation;
   for (int i = 0; i < tree.size(); ++i) {
     const int p = tree.parent(i);
     inRegion[std::size_t(i)] = i == region || (p >= 0 && inRegion[std::size_t(p)]);
@@ -100,6 +105,11 @@ std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageMod
       // A window that shows the accessibility service nothing inside it gives its title as its
       // text: what the title bar says, not the document.
       dropped.add("window-title", tree.textChars(i), 1);
+    } else if (slide && inRegion[std::size_t(i)] && tree.node(i).textSource != "value" &&
+               tree.node(i).textSource != "stringForRange") {
+      // On a slide the author's words are in its text boxes; a shape's name ("PageShape: Slide 1",
+      // "Image 3") is what the program calls it.
+      dropped.add("shape-name", tree.textChars(i), 1);
     } else if (inRegion[std::size_t(i)]) {
       pieces.push_back({i, *text, {}, tree.textChars(i)});
     } else {
@@ -125,7 +135,7 @@ std::vector<Piece> filterPieces(std::vector<Piece> pieces, const NodeTree& tree,
   std::unordered_map<std::string, int> sameText;  // canonical (NFC) keys
   std::vector<std::string> keys(pieces.size());
   for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (!alone[k] || tree.node(pieces[k].node).role == Role::textArea) continue;
+    if (!alone[k] || tree.node(pieces[k].node).role == Role::textArea || authorsCell(tree, pieces[k].node)) continue;
     if (text::graphemeCount(pieces[k].normalized) > 24) continue;
     keys[k] = text::nfc(pieces[k].normalized);
     ++sameText[keys[k]];

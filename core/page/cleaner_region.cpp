@@ -12,7 +12,7 @@ namespace orvak::Cleaner::detail {
 namespace {
 
 struct Candidates {
-  std::vector<int> landmark, article, priority, webArea, documentEditor;
+  std::vector<int> landmark, article, priority, webArea, documentEditor, presentation;
 };
 
 bool hasPriorityClass(const AXNode& n) {
@@ -37,6 +37,7 @@ Candidates findCandidates(const NodeTree& tree) {
     if (n.subrole == Subrole::documentArticle && chars > 49) c.article.push_back(i);
     if (chars > 199 && hasPriorityClass(n)) c.priority.push_back(i);
     if (n.role == Role::webArea && chars > 99) c.webArea.push_back(i);
+    if (n.subrole == Subrole::presentation && chars > 0) c.presentation.push_back(i);
     if (n.role == Role::textArea && n.title == "Document content" && n.text != "Document content" &&
         text::graphemeCount(text::trim(n.text.value_or(""))) > 39) {
       c.documentEditor.push_back(i);
@@ -97,6 +98,8 @@ Region applyRules(const NodeTree& tree, const Candidates& c, const PageModes& mo
     }
   }
   if (!c.documentEditor.empty()) return {largest(tree, c.documentEditor), "gdocs-document", {}, {}};
+  // The slide shown, whatever text the panes beside it hold (the layouts' names, the slides' list).
+  if (!c.presentation.empty()) return {largest(tree, c.presentation), "presentation", {}, {}};
   if (!c.landmark.empty()) {
     const int l = largest(tree, c.landmark);
     std::vector<int> inner;

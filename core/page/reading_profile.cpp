@@ -71,9 +71,10 @@ bool isChromiumFamily(const ProgramFacts& facts) {
 }
 
 std::span<const Rule* const> all() {
-  static constexpr std::array<const Rule*, 17> rules = {
-      &kPdfChromium, &kWebElectron,      &kWebChromium, &kPdfJs,        &kWebGecko,        &kWebWebKit,
-      &kMail,        &kReplyQuoting,     &kLibreOfficeWriter, &kPdfOkular, &kPdfPoppler, &kTerminalVte,
+  static constexpr std::array<const Rule*, 20> rules = {
+      &kPdfChromium, &kWebElectron,      &kWebChromium, &kPdfJs,        &kWebGecko,        &kWebWebKit, &kWebQtWebEngine,
+      &kMail,        &kReplyQuoting,     &kLibreOfficeCalc, &kLibreOfficeImpress, &kLibreOfficeWriter,
+      &kPdfOkular,   &kPdfPoppler, &kTerminalVte,
       &kTerminalKonsole, &kTextViewKTextEditor, &kTextViewGtk4, &kTextViewGtk3, &kTextViewQt};
   return rules;
 }

@@ -69,6 +69,10 @@ struct ReadingProfile {
   // named by their number (Firefox's PDF viewer; core/page/drawn_pages.h): those names are not
   // read, and reading on brings the first page not drawn into view.
   bool drawsPagesNearView = false;
+  // The program shows one page of its document at a time (a presentation's slide) and turns to the
+  // next at Page Down: a read that nears the end of a page turns it, and the next page follows
+  // whole. A page that does not turn ends the document.
+  bool showsOnePageAtATime = false;
 
   // Whether the program shows its document's text to the accessibility service at all. One that
   // does not (Okular draws its pages as pictures) has only its sidebars and tool bars to read:

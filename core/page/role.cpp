@@ -85,6 +85,7 @@ constexpr std::array kSubroleNames = {
     std::pair{Subrole::footnote, std::string_view("AXFootnote")},
     std::pair{Subrole::statusBar, std::string_view("AXStatusBar")},
     std::pair{Subrole::infoBar, std::string_view("AXInfoBar")},
+    std::pair{Subrole::presentation, std::string_view("AXPresentation")},
 };
 
 template <class Table>
@@ -95,7 +96,7 @@ constexpr bool inEnumOrder(const Table& table) {
   return true;
 }
 static_assert(inEnumOrder(kRoleNames) && std::size_t(Role::timeField) + 1 == kRoleNames.size());
-static_assert(inEnumOrder(kSubroleNames) && std::size_t(Subrole::infoBar) + 1 == kSubroleNames.size());
+static_assert(inEnumOrder(kSubroleNames) && std::size_t(Subrole::presentation) + 1 == kSubroleNames.size());
 
 // The table sorted by name, for lookups by name in a walk of tens of thousands of elements.
 template <class Table>

@@ -91,6 +91,9 @@ enum class Subrole : std::uint8_t {
   // program's furniture, never its document.
   statusBar,
   infoBar,
+  // A presentation's document: the slide being shown, its title and text boxes, beside the
+  // program's panes of slides and properties.
+  presentation,
 };
 
 // The stored name ("AXStaticText"); "?" for unknown.

@@ -80,7 +80,8 @@ bool mayBeFoot(std::string_view line) {
   return last != '.' && last != '!' && last != '?' && last != ',' && last != ';' && last != ':';
 }
 
-// A line's shape (its words in lower case, each number as "#") and its numbers in order.
+// A line's shape (its words in lower case, each number as "#", a printed "#" as "\\#") and its
+// numbers in order.
 struct Shape {
   std::string key;
   std::vector<int> numbers;
@@ -125,6 +126,9 @@ Shape shapeOf(std::string_view line) {
       i = end;
       continue;
     }
+    // A mark printed as "#" (or the escape itself) is kept apart from a number's "#": "Issue #"
+    // and "Issue 4" are two shapes, and lines of one shape hold the same count of numbers.
+    if (c == '#' || c == '\\') words.back() += '\\';
     words.back() += line.substr(i, at - i);
     i = at;
   }

@@ -11,9 +11,16 @@ struct TreeRules {
   bool webDocuments = true;
   // ...and so, where the profile says, is an office editor's document text.
   bool textDocuments = false;
+  // Where the profile says, the states inside a document tell nothing (Qt WebEngine marks every
+  // element off screen neither VISIBLE nor SHOWING): there only having no place hides.
+  bool pageStatesUntold = false;
   // Outside a document an element without SHOWING is hidden: toolkits keep closed menus and
   // popovers in the tree so.
   bool unshownIsHidden = true;
+  // The program marks the containers holding its page neither VISIBLE nor SHOWING though the page
+  // shows (WebKitGTK's web view): outside a document a container (filler, panel, scroll pane,
+  // viewport) is entered whatever its states, and what it holds decides for itself.
+  bool unmarkedHolders = false;
   // An element placed with no width or no height is hidden, with everything below it: GTK 4 marks
   // nothing SHOWING, and keeps a stack's other pages and closed bars in the tree at no size.
   bool emptyIsHidden = false;

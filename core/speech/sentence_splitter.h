@@ -12,8 +12,12 @@
 
 namespace orvak::SentenceSplitter {
 
-// The sentences of `text` in reading order, none longer than `maxLen` characters (callers pass
-// 400). A newline always ends a sentence. Each sentence is trimmed of horizontal white space and
+// The longest sentence the system reads, highlights and speaks, in characters: what every reader of
+// text passes as `maxLen`. A longer one is cut (`cap`) where a voice can pause.
+inline constexpr int kMaxSentenceChars = 400;
+
+// The sentences of `text` in reading order, none longer than `maxLen` characters (readers pass
+// kMaxSentenceChars). A newline always ends a sentence. Each sentence is trimmed of horizontal white space and
 // non-empty, except that a cut landing on a double space can leave one empty piece (see `cap`).
 std::vector<std::string> split(std::string_view text, int maxLen);
 

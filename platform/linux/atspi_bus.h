@@ -33,6 +33,7 @@ inline constexpr const char* kDocument = "org.a11y.atspi.Document";
 inline constexpr const char* kCollection = "org.a11y.atspi.Collection";
 inline constexpr const char* kAction = "org.a11y.atspi.Action";
 inline constexpr const char* kValueInterface = "org.a11y.atspi.Value";
+inline constexpr const char* kTable = "org.a11y.atspi.Table";
 inline constexpr const char* kApplication = "org.a11y.atspi.Application";
 inline constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 inline constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -858,7 +859,7 @@ ax::Result<ax::Value> AtspiElement::attributeValue(ax::Attribute n, const Mapped
       v = text::repairUtf8(it->second);
     }
   } else if (n == ax::attr::hidden) {
-    if (facts.statesRead) v = hidden(States{facts.states});
+    if (facts.statesRead) v = hidden(States{facts.states}, facts.role);
   } else if (n == ax::attr::focused || n == ax::attr::elementBusy || n == ax::attr::showing) {
     return stateValue(n, facts, t);
   }
@@ -910,10 +911,44 @@ bool AtspiElement::givesRunsAsChildren() const {
 // without SHOWING (GTK) or without either state (Chromium's own hidden views). A page scrolled
 // out of view loses SHOWING too but keeps VISIBLE, and is still part of the page: inside a
 // document only the missing VISIBLE hides. A window is read whatever its state says.
-bool AtspiElement::hidden(States states) const {
-  if (topLevel_) return false;
-  if (!states.has(State::visible)) return true;
-  return !inDocument_ && rules_.unshownIsHidden && !states.has(State::showing);
+//
+// WebKitGTK marks the containers that hold its page (its web view, the page's scroll pane) neither
+// VISIBLE nor SHOWING, though the page inside shows: where the rules say so, such a container
+// outside a document is entered whatever its states, and what it holds decides for itself. A
+// hidden tool bar or menu is entered too, but its controls lack SHOWING and are left out.
+bool AtspiElement::hidden(States states, std::optional<std::uint32_t> role) const {
+  if (topLevel_ || (inDocument_ && rules_.pageStatesUntold)) return false;
+  const bool shown =
+      states.has(State::visible) && (inDocument_ || !rules_.unshownIsHidden || states.has(State::showing));
+  if (shown) return false;
+  return !(rules_.unmarkedHolders && !inDocument_ && role && isHolder(*role));
+}
+
+bool AtspiElement::listsNothing(const dbus::Reply& children) {
+  const auto* list = children.ok() ? children.first().list() : nullptr;
+  return list && list->empty();
+}
+
+dbus::Reply AtspiElement::childrenByIndex(std::int64_t count) const {
+  // A socket holds one plug; a container that lists nothing yet counts many is not asked them all.
+  constexpr std::int64_t kMaxByIndex = 8;
+  std::vector<dbus::PendingReply> asked;
+  for (std::int32_t i = 0; i < std::min(count, kMaxByIndex); ++i) {
+    asked.push_back(bus_->send(call(kAccessible, "GetChildAtIndex", {i}), timeout()));
+  }
+  dbus::List children;
+  for (auto& pending : asked) {
+    const auto reply = pending.wait();
+    if (const auto* o = reply.ok() ? reply.first().object() : nullptr; o && !isNull(*o)) children.push_back({*o});
+  }
+  dbus::Reply out;
+  out.values.push_back({std::move(children)});
+  return out;
+}
+
+bool AtspiElement::isHolder(std::uint32_t role) {
+  constexpr std::array kHolders = {ATSPI_ROLE_FILLER, ATSPI_ROLE_PANEL, ATSPI_ROLE_SCROLL_PANE, ATSPI_ROLE_VIEWPORT};
+  return std::find(kHolders.begin(), kHolders.end(), static_cast<AtspiRole>(role)) != kHolders.end();
 }
 
 ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {

@@ -216,7 +216,23 @@ class AtspiElement final : public ax::ElementImpl {
   // Where a point inside `parent` goes on when `parent` answers nothing or itself: what a child
   // that does not know its own place answers for it, else the showing child whose place holds it.
   std::optional<dbus::ObjectRef> childAt(const dbus::ObjectRef& parent, std::int32_t x, std::int32_t y) const;
-  bool hidden(States states) const;
+  // Whether the element is a spreadsheet's table, which tells a child for every cell of its sheet
+  // (Calc: 2^31 - 1): asked for them, the program builds them all, stops answering and leaves the
+  // accessibility bus. Its children are never asked: `sheetCells` finds the cells to read.
+  static bool listsEveryCell(const Facts& facts, std::optional<std::int64_t> childCount);
+  // The cells of such a table that hold text, row by row: from the first row and column on screen
+  // to the last row and column used, as far as a few empty rows in a row or a bound on the cells
+  // asked (atspi_sheet_cells.cpp).
+  ax::Result<ax::ElementList> sheetCells() const;
+  // Whether role number `role` is a container only (filler, panel, scroll pane, viewport).
+  static bool isHolder(std::uint32_t role);
+  // Whether a GetChildren reply succeeded with an empty list.
+  static bool listsNothing(const dbus::Reply& children);
+  // The first `count` children (a few at most) asked one by one by their index, as a GetChildren
+  // reply.
+  dbus::Reply childrenByIndex(std::int64_t count) const;
+  // Whether the walk leaves the element out, by its states and, where known, its role.
+  bool hidden(States states, std::optional<std::uint32_t> role = std::nullopt) const;
   // Success when the element implements `interface`: nothing is asked of an interface an element
   // does not list (a toolkit's bridge may crash on it); `unsupported` otherwise.
   ax::Error implements(const char* interface) const;

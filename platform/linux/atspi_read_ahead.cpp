@@ -245,7 +245,7 @@ class ReadAheadRun {
       facts.states = (n.matched->visible ? kVisible : 0) | (n.matched->showing ? kShowing : 0);
       facts.statesKnown = kVisible | kShowing;
       facts.statesRead = true;
-      if (e.hidden(States{facts.states})) {
+      if (e.hidden(States{facts.states}, facts.role)) {
         // The lists describe the page when the document answered; a script may have shown the
         // element since (Chromium's lists were also seen to call a third of a large page hidden
         // on one walk and none of it on the next). Its own states decide, as in a walk that asks
@@ -396,7 +396,9 @@ class ReadAheadRun {
   void statesDone(std::size_t i) {
     Node& n = nodes_[i];
     const auto err = errorOf(n.states);
-    if (err == ax::Error::success && n.element->hidden(States{stateBits(n.states.first())})) {
+    // A container the rules enter whatever its states waits for its role (AtspiElement::hidden).
+    if (err == ax::Error::success && n.element->hidden(States{stateBits(n.states.first())}) &&
+        !n.element->rules_.unmarkedHolders) {
       n.fetched.hidden = true;
       n.fetched.facts.states = stateBits(n.states.first());
       n.fetched.facts.statesRead = true;
@@ -443,7 +445,7 @@ class ReadAheadRun {
       if (n.states.ok() && !n.states.values.empty()) {
         f.facts.states = stateBits(n.states.first());
         f.facts.statesKnown = ~std::uint64_t{0};
-        if (e.hidden(States{f.facts.states})) {
+        if (e.hidden(States{f.facts.states}, f.facts.role)) {
           f.hidden = true;
           return true;
         }
@@ -462,7 +464,7 @@ class ReadAheadRun {
         f.facts.states = stateBits(n.states.first());
         f.facts.statesRead = true;
       }
-      if (f.facts.statesRead && e.hidden(States{f.facts.states})) {
+      if (f.facts.statesRead && e.hidden(States{f.facts.states}, f.facts.role)) {
         f.hidden = true;
         return true;
       }
@@ -483,7 +485,9 @@ class ReadAheadRun {
       askMatches(i);
     }
     if (facts.has(kComponent)) ask(i, Ask::extents, kComponent, "GetExtents", {kScreenCoords});
-    if (n.childCount != 0) ask(i, Ask::children, kAccessible, "GetChildren");
+    if (n.childCount != 0 && !AtspiElement::listsEveryCell(facts, n.childCount)) {
+      ask(i, Ask::children, kAccessible, "GetChildren");
+    }
     const MappedRole mapped = mapRole(f.facts.role, f.facts.attributes, States{f.facts.states});
     // The walk reads the text of an element without children and of a text role; elsewhere it
     // serves only to cut the text into runs between the children, which some programs never need.
@@ -582,7 +586,12 @@ class ReadAheadRun {
     }
     dbus::Reply none;
     const AtspiElement::OwnText own{f.text, AtspiElement::markerEndOf(n.marker)};
-    auto children = e.children(f.facts, n.childCount == 0 ? none : n.children, &own, false);
+    // GTK's bridge lists no child of a socket that holds another program's plug (WebKitGTK's web
+    // view holds its page so), though it counts one and hands it out by its index.
+    if (n.childCount > 0 && AtspiElement::listsNothing(n.children)) n.children = e.childrenByIndex(*n.childCount);
+    auto children = AtspiElement::listsEveryCell(f.facts, n.childCount)
+                        ? e.sheetCells()
+                        : e.children(f.facts, n.childCount == 0 ? none : n.children, &own, false);
     // Without children after all, the walk reads the element's text: a third step asks it.
     if (!n.textAsked && !n.textWithheld && asksText(n) && (!children.ok() || children.value.empty())) {
       if (askTextWhenReady(i)) return;

@@ -217,6 +217,7 @@ MappedRole mapRole(std::uint32_t role, const std::map<std::string, std::string>&
     // a toolkit's are marked.
     if (r == Role::statusBar && !web) m.subrole = Subrole::statusBar;
     if ((r == Role::infoBar || r == Role::notification) && !web) m.subrole = Subrole::infoBar;
+    if (r == Role::documentPresentation) m.subrole = Subrole::presentation;
   }
   // A search box is a text field whatever ARIA adds.
   if (m.subrole == Subrole::searchField && m.role != AxRole::textField) m.subrole.reset();

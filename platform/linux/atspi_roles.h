@@ -108,6 +108,7 @@ enum class Role : std::uint32_t {
   statusBar = ATSPI_ROLE_STATUS_BAR,
   notification = ATSPI_ROLE_NOTIFICATION,
   infoBar = ATSPI_ROLE_INFO_BAR,
+  documentPresentation = ATSPI_ROLE_DOCUMENT_PRESENTATION,
 };
 
 // State numbers the mapping and the backend read.
@@ -117,6 +118,7 @@ enum class State : std::uint32_t {
   defunct = ATSPI_STATE_DEFUNCT,
   editable = ATSPI_STATE_EDITABLE,
   focused = ATSPI_STATE_FOCUSED,
+  managesDescendants = ATSPI_STATE_MANAGES_DESCENDANTS,
   multiLine = ATSPI_STATE_MULTI_LINE,
   showing = ATSPI_STATE_SHOWING,
   visible = ATSPI_STATE_VISIBLE,

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 
 namespace orvak::x11 {
 
@@ -45,7 +47,29 @@ std::optional<ProcessStat> processStat(pid_t pid) {
   out.started = value;
   return out;
 }
+
+// The web engines a program may show its content through, by their libraries' names.
+constexpr std::string_view kWebEngines[] = {"libwebkit2gtk-", "libwebkitgtk-", "libQt5WebEngineCore.",
+                                            "libQt6WebEngineCore."};
+// A program maps a few thousand files at most; past this many lines nothing more is looked for.
+constexpr int kMaxMapLines = 20000;
+
 }  // namespace
+
+std::vector<std::string> webEnginesLoaded(pid_t pid) {
+  std::vector<std::string> out;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  for (int lines = 0; lines < kMaxMapLines && std::getline(in, line); ++lines) {
+    const auto slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string file = line.substr(slash + 1);
+    const bool engine = std::any_of(std::begin(kWebEngines), std::end(kWebEngines),
+                                    [&](std::string_view e) { return file.starts_with(e); });
+    if (engine && std::find(out.begin(), out.end(), file) == out.end()) out.push_back(file);
+  }
+  return out;
+}
 
 std::optional<std::uint64_t> launchStamp(pid_t pid) {
   const auto stat = processStat(pid);
@@ -82,6 +106,9 @@ std::optional<platform::RunningApplication> describeProcess(
   const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
   if (!ec) {
     app.frameworks = frameworksIn(exe.parent_path());
+    // A program of the system's own folders has no framework folder of its own: the web engine
+    // it shows pages through is known by the libraries it has loaded.
+    for (std::string& engine : webEnginesLoaded(pid)) app.frameworks.push_back(std::move(engine));
     app.executable = exe.filename().string();
   }
   const std::string instance = windowClass ? windowClass->first : "";

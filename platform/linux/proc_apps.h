@@ -28,6 +28,11 @@ bool processRunning(pid_t pid, std::uint64_t launchedAt);
 // Chromium-family browsers.
 std::vector<std::string> frameworksIn(const std::filesystem::path& folder);
 
+// The file names of the web engines' libraries the process has loaded (WebKitGTK, Qt WebEngine):
+// the marks by which the capture knows a program that shows pages through one, whatever its
+// toolkit ("libwebkit2gtk-4.1.so.0.8.4").
+std::vector<std::string> webEnginesLoaded(pid_t pid);
+
 // The running application of a process with what is known of it: the desktop entry's name and
 // identifier, else the window class's; its launch stamp and frameworks. None when the process is
 // gone.

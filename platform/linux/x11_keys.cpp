@@ -18,8 +18,9 @@ constexpr std::int32_t kOneMinuteMs = 60'000;
 // The symbol each key a chord may name types on the US layout. A chord is posted as the key that
 // types the same symbol on the user's layout, because applications match shortcuts by symbol: on
 // Dvorak the H of a shortcut is another physical key.
-constexpr std::array<std::pair<std::uint16_t, unsigned long>, 1> kChordKeys{{
+constexpr std::array<std::pair<std::uint16_t, unsigned long>, 2> kChordKeys{{
     {platform::kH, XK_h},
+    {platform::kPageDown, XK_Next},
 }};
 
 }  // namespace

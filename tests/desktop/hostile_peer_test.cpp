@@ -4,6 +4,7 @@
 // program that stops answering: the read says it is slow, and reads it once it answers again.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,27 @@ std::string describe(const CaptureOutcome& o) {
   return std::get<CaptureError>(o).description();
 }
 
+// A capturer on an accessibility connection of its own, reading the program `front` says is in
+// front. Each case makes its own and lets it go before its programs end: a connection still
+// taking a huge reply would slow the bus for the next case.
+struct Reader {
+  std::shared_ptr<atspi::AtspiDesktop> desktop;
+  std::shared_ptr<test::ProgramInFront> front;
+  std::shared_ptr<Capturer> capturer;
+};
+
+// Connects once the windows of the programs `shown` are on the bus, `pid`'s program (`name`) in
+// front.
+Reader connect(std::initializer_list<pid_t> shown, pid_t pid, const std::string& name) {
+  Reader r;
+  r.desktop = std::make_shared<atspi::AtspiDesktop>();
+  for (const pid_t p : shown) awaitWindow(*r.desktop, p);
+  r.front = std::make_shared<test::ProgramInFront>(named(pid, name));
+  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+  r.capturer = Capturer::make(r.desktop, r.front, std::make_shared<sim::SimEvents>(sim));
+  return r;
+}
+
 // Replies over the bound end the connection as they arrive and the next request opens another;
 // replies under it that nobody waits for any more are read and dropped before the next read.
 TEST(HostilePeer, AHugeTextCostsOnlyItsOwnReadAndTheNextWindowReadsAtOnce) {
@@ -67,18 +89,12 @@ TEST(HostilePeer, AHugeTextCostsOnlyItsOwnReadAndTheNextWindowReadsAtOnce) {
     ASSERT_EQ(hostile.readLine(60), "ready");
     ChildProcess ordinary({ORVAK_FIXTURE_WINDOW});
     ASSERT_EQ(ordinary.readLine(20), "ready");
-    auto desktop = std::make_shared<atspi::AtspiDesktop>();
-    awaitWindow(*desktop, hostile.pid());
-    awaitWindow(*desktop, ordinary.pid());
-
-    auto front = std::make_shared<test::ProgramInFront>(named(hostile.pid(), "Hostile"));
-    auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-    auto capturer = Capturer::make(desktop, front, std::make_shared<sim::SimEvents>(sim));
+    const Reader reader = connect({hostile.pid(), ordinary.pid()}, hostile.pid(), "Hostile");
 
     for (int round = 1; round <= 2; ++round) {
       SCOPED_TRACE(round);
-      front->bringToFront(named(hostile.pid(), "Hostile"));
-      const auto huge = captureOnce(*capturer);
+      reader.front->bringToFront(named(hostile.pid(), "Hostile"));
+      const auto huge = captureOnce(*reader.capturer);
       if (const auto* capture = std::get_if<Capture>(&huge)) {
         // What is taken of it is bounded, whatever the program sends.
         EXPECT_LE(capture->rawChars, std::int64_t{4} << 20);
@@ -88,8 +104,8 @@ TEST(HostilePeer, AHugeTextCostsOnlyItsOwnReadAndTheNextWindowReadsAtOnce) {
       ASSERT_TRUE(asked && asked->starts_with("asked: ")) << "the hostile program stopped answering";
       EXPECT_NE(*asked, "asked: 0") << "its text was never asked for: the test shows nothing";
 
-      front->bringToFront(named(ordinary.pid(), "Orvak Fixture"));
-      const auto next = captureOnce(*capturer);
+      reader.front->bringToFront(named(ordinary.pid(), "Orvak Fixture"));
+      const auto next = captureOnce(*reader.capturer);
       const auto* capture = std::get_if<Capture>(&next);
       ASSERT_TRUE(capture) << describe(next);
       EXPECT_NE(capture->clean.text.find("The first lamp was lit in 1820."), std::string::npos) << describe(next);
@@ -113,12 +129,8 @@ TEST(HostilePeer, APageCutByAnyLimitSaysItWasCut) {
     SCOPED_TRACE(c.what);
     ChildProcess hostile({ORVAK_HOSTILE_FIXTURE, c.megabytes, c.paragraphs, c.manner});
     ASSERT_EQ(hostile.readLine(120), "ready");
-    auto desktop = std::make_shared<atspi::AtspiDesktop>();
-    awaitWindow(*desktop, hostile.pid());
-    auto front = std::make_shared<test::ProgramInFront>(named(hostile.pid(), "Hostile"));
-    auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-    auto capturer = Capturer::make(desktop, front, std::make_shared<sim::SimEvents>(sim));
-    const auto outcome = captureOnce(*capturer);
+    const Reader reader = connect({hostile.pid()}, hostile.pid(), "Hostile");
+    const auto outcome = captureOnce(*reader.capturer);
     if (const auto* capture = std::get_if<Capture>(&outcome)) {
       EXPECT_TRUE(capture->cutNote()) << "read as whole, " << capture->nodes << " nodes, " << capture->rawChars
                                       << " characters: " << describe(outcome);
@@ -135,20 +147,16 @@ TEST(HostilePeer, APageCutByAnyLimitSaysItWasCut) {
 TEST(HostilePeer, AProgramThatStopsAnsweringIsSaidToBeSlowAndIsReadOnceItAnswers) {
   ChildProcess ordinary({ORVAK_FIXTURE_WINDOW});
   ASSERT_EQ(ordinary.readLine(20), "ready");
-  auto desktop = std::make_shared<atspi::AtspiDesktop>();
-  awaitWindow(*desktop, ordinary.pid());
-  auto front = std::make_shared<test::ProgramInFront>(named(ordinary.pid(), "Orvak Fixture"));
-  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-  auto capturer = Capturer::make(desktop, front, std::make_shared<sim::SimEvents>(sim));
+  const Reader reader = connect({ordinary.pid()}, ordinary.pid(), "Orvak Fixture");
 
   ordinary.stop();
-  const auto stopped = captureOnce(*capturer);
+  const auto stopped = captureOnce(*reader.capturer);
   ordinary.resume();
   const auto* error = std::get_if<CaptureError>(&stopped);
   ASSERT_TRUE(error) << describe(stopped);
   EXPECT_EQ(*error, CaptureError::slowToAnswer("Orvak Fixture"));
 
-  const auto answering = captureOnce(*capturer);
+  const auto answering = captureOnce(*reader.capturer);
   ASSERT_TRUE(std::holds_alternative<Capture>(answering)) << describe(answering);
   EXPECT_NE(std::get<Capture>(answering).clean.text.find("The first lamp was lit in 1820."), std::string::npos);
 }

@@ -22,19 +22,16 @@
 #include "platform/linux/atspi_desktop.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
+#include "tests/desktop/office_start.h"
 #include "tests/desktop/reading_checks.h"
 #include "tests/overlay_desktop/x_click.h"
-#include "tests/support/temp_home.h"
 
 namespace orvak {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFixtures = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents";
-// The launcher starts Writer's own process (again, after making a fresh user profile), or hands a
-// document to the Writer already running with the same profile.
-constexpr const char* kWriter = "soffice";
+const fs::path& kFixtures = test::kOfficeFixtures;
 
 // The footnote, which Writer's text export leaves out, and the sentence that calls it.
 const std::string kFootnote = "The loss was measured against the fence posts set in the year before the survey.";
@@ -56,67 +53,20 @@ std::string documentText() {
   return text;
 }
 
-// The process running Writer's executable among the descendants of `launcher`; none yet.
-std::optional<pid_t> writerProcess(pid_t launcher) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    pid_t pid = 0;
-    try {
-      pid = static_cast<pid_t>(std::stoi(entry.path().filename().string()));
-    } catch (const std::exception&) {
-      continue;
-    }
-    std::error_code ec;
-    if (fs::read_symlink(entry.path() / "exe", ec).filename() != "soffice.bin") continue;
-    for (pid_t up = pid; up > 1;) {
-      if (up == launcher) return pid;
-      std::istringstream stat(fileText("/proc/" + std::to_string(up) + "/stat"));
-      std::string skip;
-      stat >> skip >> skip >> skip >> up;  // pid, name, state, parent
-      if (!stat) break;
-    }
-  }
-  return std::nullopt;
-}
-
 class OfficeWriter : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = test::freshDir("writer-home");
-    // No first-start dialog, no tip of the day: the document's window is the one in front.
-    const auto user = home_ / ".config/libreoffice/4/user";
-    fs::create_directories(user);
-    std::ofstream(user / "registrymodifications.xcu")
-        << R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
-<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
-<item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" oor:op="fuse"><value>7.4</value></prop></item>
-</oor:items>
-)";
-    for (const char* name : {"river-report.odt", "river-report.docx"}) fs::copy_file(kFixtures / name, home_ / name);
+    home_ = test::freshOfficeHome("writer-home", {"river-report.odt", "river-report.docx"});
     writer_ = open("river-report.odt");
-    // The first Writer process makes the profile and starts the lasting one: that one shows the
-    // window.
-    const auto desktop = std::make_shared<atspi::AtspiDesktop>();
-    std::optional<pid_t> pid;
-    const bool shown = test::pollUntil(120, [&] {
-      pid = writerProcess(writer_->pid());
-      if (!pid) return false;
-      const auto windows = desktop->application(*pid).attribute(ax::attr::windows);
-      return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
-    });
-    if (shown) reader_ = std::make_unique<test::ProgramReader>(*pid, kBundleId);
+    reader_ = test::officeReader(writer_->pid(), kBundleId);
   }
   static void TearDownTestSuite() {
     reader_.reset();
     writer_.reset();
   }
 
-  // GTK's bridge puts Writer on the accessibility bus.
   static std::unique_ptr<test::ChildProcess> open(const std::string& document) {
-    return std::make_unique<test::ChildProcess>(
-        std::vector<std::string>{kWriter, "--norestore", "--nologo", (home_ / document).string()},
-        std::vector<std::string>{"HOME=" + home_.string(), "SAL_USE_VCLPLUGIN=gtk3"}, true);
+    return test::openInOffice(home_, document);
   }
 
   void SetUp() override { ASSERT_TRUE(reader_ && reader_->ready()) << "Writer never came to the front"; }

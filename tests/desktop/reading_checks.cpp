@@ -173,8 +173,9 @@ std::optional<Capture> ProgramReader::captureUntil(const std::function<bool(cons
   return capture;
 }
 
-std::optional<Capture> ProgramReader::more(const Capture& before, double seconds) {
-  auto capturer = Capturer::make(desktop_, workspace_, events_);
+std::optional<Capture> ProgramReader::more(const Capture& before, double seconds,
+                                           std::shared_ptr<platform::Events> keys) {
+  auto capturer = Capturer::make(desktop_, workspace_, keys ? std::move(keys) : events_);
   std::optional<std::optional<Capture>> answer;
   capturer->more(std::make_shared<const Capture>(before), [&](std::optional<Capture> c) { answer = std::move(c); });
   if (!dispatch::mainloop::runUntil([&] { return answer.has_value(); }, seconds)) return std::nullopt;

@@ -57,8 +57,10 @@ class ProgramReader {
   std::optional<Capture> captureUntil(const std::function<bool(const Capture&)>& wanted, double seconds,
                                       std::string* last = nullptr);
   // What a read of `before` adds as it nears the end of the text walked (Capturer::more): `before`
-  // and what follows it, or none when nothing follows.
-  std::optional<Capture> more(const Capture& before, double seconds = 60);
+  // and what follows it, or none when nothing follows. `keys` posts what keys the read presses in
+  // the program (the X server's, for a program turned by keys); none, they go nowhere.
+  std::optional<Capture> more(const Capture& before, double seconds = 60,
+                              std::shared_ptr<platform::Events> keys = nullptr);
   // Captures until two captures in a row read the same text holding `text`.
   std::optional<Capture> settled(std::string_view text, double seconds = 60);
   // A press and release of the primary button at a point of the screen, seen by the click tracker.

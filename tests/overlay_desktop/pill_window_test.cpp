@@ -38,14 +38,28 @@ QPoint onScreen(const PillWindow& window, const QRectF& part) {
   return window.view()->mapToGlobal(inView.toPoint());
 }
 
-TEST(PillWindow, TheCapsuleTakesClicksOnItsControlsOnEveryShow) {
-  views::ClickedPage page(QRect(0, 0, 1280, 1024));
-  page.show();
-  ASSERT_TRUE(waitFor([&] { return page.windowHandle() && page.windowHandle()->isExposed(); }));
+// The pill on the screen over a page that counts the clicks it gets.
+class PillOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page.show();
+    ASSERT_TRUE(waitFor([&] { return page.windowHandle() && page.windowHandle()->isExposed(); }));
+  }
 
+  // The pill shows a read under way, sized to its layout.
+  void showReading() {
+    pill.show("Reading…", Pill::Tone::working);
+    pill.playerChanged({PillState::Kind::reading, "Reading", "The lighthouse", "3 / 12", 1.0f, 0});
+    ASSERT_TRUE(waitFor([&] { return settled(window); }));
+  }
+
+  views::ClickedPage page{QRect(0, 0, 1280, 1024)};
   ScreenPill screen = makeScreenPill();
   PillWindow& window = *screen.window;
   Pill& pill = *screen.pill;
+};
+
+TEST_F(PillOnScreen, TheCapsuleTakesClicksOnItsControlsOnEveryShow) {
   int stops = 0;
   int readsFromHere = 0;
   PillActions actions;
@@ -57,9 +71,7 @@ TEST(PillWindow, TheCapsuleTakesClicksOnItsControlsOnEveryShow) {
   for (int read = 1; read <= 2; ++read) {
     SCOPED_TRACE("read " + std::to_string(read));
     // Each read first shows its start without controls, then its reading state with them.
-    pill.show("Reading…", Pill::Tone::working);
-    pill.playerChanged({PillState::Kind::reading, "Reading", "The lighthouse", "3 / 12", 1.0f, 0});
-    ASSERT_TRUE(waitFor([&] { return settled(window); }));
+    ASSERT_NO_FATAL_FAILURE(showReading());
     const auto& layout = window.view()->layout();
     ASSERT_TRUE(layout.offerButton);
 
@@ -100,7 +112,6 @@ TEST(PillWindow, TheCapsuleTakesClicksOnItsControlsOnEveryShow) {
 // X key codes, as the test server's keyboard map has them.
 constexpr unsigned kTab = 23, kSpace = 65, kEscape = 9, kLeft = 113;
 
-
 // The pill's button with the focus as its accessibility interface says it: the name of the one
 // focused, empty for none.
 QString focusedButton(PillView& view) {
@@ -111,13 +122,7 @@ QString focusedButton(PillView& view) {
   return {};
 }
 
-TEST(PillWindow, HandedTheKeyboardItsButtonsAnswerTheKeysUntilEscape) {
-  views::ClickedPage page(QRect(0, 0, 1280, 1024));
-  page.show();
-  ASSERT_TRUE(waitFor([&] { return page.windowHandle() && page.windowHandle()->isExposed(); }));
-  ScreenPill screen = makeScreenPill();
-  PillWindow& window = *screen.window;
-  Pill& pill = *screen.pill;
+TEST_F(PillOnScreen, HandedTheKeyboardItsButtonsAnswerTheKeysUntilEscape) {
   int playPauses = 0, skips = 0;
   PillActions actions;
   actions.playPause = [&] { ++playPauses; };
@@ -125,9 +130,7 @@ TEST(PillWindow, HandedTheKeyboardItsButtonsAnswerTheKeysUntilEscape) {
   pill.setActions(actions);
   EXPECT_FALSE(window.takeKeyboard()) << "no read shown, no buttons to take it for";
 
-  pill.show("Reading…", Pill::Tone::working);
-  pill.playerChanged({PillState::Kind::reading, "Reading", "The lighthouse", "3 / 12", 1.0f, 0});
-  ASSERT_TRUE(waitFor([&] { return settled(window); }));
+  ASSERT_NO_FATAL_FAILURE(showReading());
   ASSERT_TRUE(window.takeKeyboard());
   EXPECT_EQ(focusedButton(*window.view()), "Pause") << "the focus starts on the button a read wants most";
   ASSERT_TRUE(waitFor([&] { return window.view()->layout().controls[int(Control::stop)].has_value(); }))

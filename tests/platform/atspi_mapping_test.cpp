@@ -142,6 +142,7 @@ TEST(Roles, MapToTheRolesTheWalkerKnows) {
       {"page's status region", Role::statusBar, {{"tag", "div"}, {"xml-roles", "status"}}, {}, {orvak::Role::group, {}}},
       {"toolkit's info bar", Role::infoBar, {}, {}, {orvak::Role::group, Subrole::infoBar}},
       {"toolkit's notification", Role::notification, {}, {}, {orvak::Role::group, Subrole::infoBar}},
+      {"presentation's document", Role::documentPresentation, {}, {}, {orvak::Role::group, Subrole::presentation}},
       {"page's alert", Role::notification, {{"tag", "div"}, {"xml-roles", "alert"}}, {}, {orvak::Role::group, {}}},
       {"form wrapping a page", Role::form, {{"tag", "form"}, {"xml-roles", "form"}}, {}, {orvak::Role::group, {}}},
       {"search form", Role::form, {{"tag", "form"}, {"xml-roles", "search"}}, {}, {orvak::Role::group, Subrole::landmarkSearch}},

@@ -20,8 +20,6 @@ namespace orvak::test {
 
 namespace {
 
-constexpr double kMicRate = 48000;
-
 std::string shellQuoted(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -79,8 +77,10 @@ CorpusListener::CorpusListener()
 
 Hearing CorpusListener::hear(const CorpusUtterance& utterance, VoiceController::Mode mode) {
   const auto clip = platform::readAudioFile(utterance.file);
-  const auto speech = audio::Resampler::convert(clip.samples, clip.sampleRate, kMicRate);
+  return hear(audio::Resampler::convert(clip.samples, clip.sampleRate, kMicRate), mode);
+}
 
+Hearing CorpusListener::hear(const std::vector<float>& speech, VoiceController::Mode mode) {
   dispatch::VirtualTime vt;
   auto input = std::make_unique<platform::SimAudioInput>(kMicRate);
   auto* mic = input.get();
@@ -92,7 +92,7 @@ Hearing CorpusListener::hear(const CorpusUtterance& utterance, VoiceController::
   if (auto error = listener->start()) throw std::runtime_error(*error);
   session = transcriber_->begin();
   if (!session) throw std::runtime_error("recognition is not ready");
-  // The key goes down as the file starts (it holds its own quiet lead-in) and comes up as it ends.
+  // The key goes down as the speech starts and comes up as it ends.
   listener->beginPTT();
   mic->play(speech);
   vt.advance(static_cast<double>(speech.size()) / kMicRate + 0.02);

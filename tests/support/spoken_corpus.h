@@ -49,9 +49,16 @@ struct Hearing {
 // One recogniser for many utterances, each through a listener of its own as in the application.
 class CorpusListener {
  public:
+  // The microphone's rate: what `hear` takes its samples at.
+  static constexpr double kMicRate = 48000;
+
   // Throws when the model cannot be loaded.
   CorpusListener();
+  // The utterance's file heard with the key down from its start (the file holds its own quiet
+  // lead-in) to its end.
   Hearing hear(const CorpusUtterance& utterance, VoiceController::Mode mode);
+  // `speech`, samples at kMicRate, heard the same way.
+  Hearing hear(const std::vector<float>& speech, VoiceController::Mode mode);
 
  private:
   std::shared_ptr<Transcriber> transcriber_;
@@ -70,7 +77,7 @@ struct Tally {
   std::map<std::string, std::map<Verdict, int>> counts;
   std::vector<double> finishMs;
   void add(const CorpusUtterance& utterance, Verdict verdict, double finishMs);
-  // The table as the README shows it: one row per condition and kind, percentages.
+  // The table as docs/developing.md shows it: one row per condition and kind, percentages.
   std::string table() const;
   double share(const std::string& row, Verdict verdict) const;
 };

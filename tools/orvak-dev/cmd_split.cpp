@@ -15,7 +15,7 @@ namespace orvak::dev {
 
 int runSplit(const Args& args) {
   std::string path;
-  int maxLen = 400;
+  int maxLen = SentenceSplitter::kMaxSentenceChars;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--max" && i + 1 < args.size()) {
       const std::string& value = args[++i];

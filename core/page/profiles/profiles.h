@@ -34,10 +34,13 @@ extern const Rule kWebChromium;
 extern const Rule kPdfJs;        // before the browser's own rule: the page is a PDF
 extern const Rule kWebGecko;
 extern const Rule kWebWebKit;
+extern const Rule kWebQtWebEngine;
 // Mail.
 extern const Rule kMail;
 extern const Rule kReplyQuoting;
 // Documents.
+extern const Rule kLibreOfficeCalc;     // before Writer's: LibreOffice's modules share an executable
+extern const Rule kLibreOfficeImpress;  // likewise
 extern const Rule kLibreOfficeWriter;
 extern const Rule kPdfOkular;
 extern const Rule kPdfPoppler;

@@ -1,21 +1,42 @@
-// WebKit browsers (Epiphany). WebKit shows a page's text some time after the page and in pieces:
-// the capture waits until a fair amount of it shows.
+// WebKit browsers (Epiphany) and the GTK programs that show pages through WebKitGTK (Yelp,
+// Devhelp). WebKit shows a page's text some time after the page and in pieces: the capture waits
+// until a fair amount of it shows. The containers holding the page (the web view, the page's
+// scroll pane) are marked neither VISIBLE nor SHOWING while the page inside shows: they are
+// entered whatever their states. A program is known by the engine it has loaded, not by its
+// toolkit, which its bridge calls GTK.
+#include <algorithm>
+
 #include "core/page/app_ids.h"
 #include "core/page/profiles/profiles.h"
 
 namespace orvak::profiles {
+
+namespace {
+
+bool loadsWebKitGtk(const ProgramFacts& f) {
+  return std::any_of(f.frameworks.begin(), f.frameworks.end(), [](const std::string& name) {
+    return name.starts_with("libwebkit2gtk-") || name.starts_with("libwebkitgtk-");
+  });
+}
+
+}  // namespace
 
 extern constinit const Rule kWebWebKit = {
     [] {
       ReadingProfile p;
       p.name = "web-webkit";
       p.family = ProgramFamily::webPage;
+      p.tree.unmarkedHolders = true;
       p.waitsForPageText = true;
       p.enoughPageText = 200;
       p.pageReader = true;
       p.recurringTextIsFurniture = true;
       return p;
     }(),
-    [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, AppIds::webkitBrowsers); }};
+    // A mail client that shows its messages through WebKitGTK (Evolution) reads as a mail client.
+    [](const ProgramFacts& f) {
+      return AppIds::isOneOf(f.desktopId, AppIds::webkitBrowsers) ||
+             (loadsWebKitGtk(f) && !AppIds::isOneOf(f.desktopId, AppIds::mailClients));
+    }};
 
 }  // namespace orvak::profiles

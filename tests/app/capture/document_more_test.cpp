@@ -3,42 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "core/text/text.h"
 #include "platform/ax.h"
+#include "platform/sim/numbered_element.h"
 
 namespace orvak {
 namespace {
-
-// An element known by a number: two are the same element when their numbers are.
-class Numbered final : public ax::ElementImpl {
- public:
-  explicit Numbered(int n) : n_(n) {}
-  bool sameElement(const ax::ElementImpl& other) const override {
-    const auto* o = dynamic_cast<const Numbered*>(&other);
-    return o && o->n_ == n_;
-  }
-  std::size_t hash() const override { return static_cast<std::size_t>(n_); }
-  ax::Result<ax::Value> attribute(ax::Attribute) const override { return ax::Error::unsupported; }
-  ax::Result<std::vector<ax::Value>> attributes(std::span<const ax::Attribute>) const override {
-    return ax::Error::unsupported;
-  }
-  ax::Result<ax::Value> parameterizedAttribute(ax::Query, const ax::Value&) const override {
-    return ax::Error::unsupported;
-  }
-  ax::Error setAttribute(ax::Attribute, const ax::Value&) const override { return ax::Error::unsupported; }
-  ax::Error performAction(ax::Action) const override { return ax::Error::unsupported; }
-  ax::Error setMessagingTimeout(double) const override { return ax::Error::unsupported; }
-  ax::Result<ax::Element> elementAtPosition(double, double) const override { return ax::Error::unsupported; }
-  ax::Result<pid_t> pid() const override { return ax::Error::unsupported; }
-
- private:
-  int n_;
-};
 
 // A capture whose text is `paragraphs` joined by blank lines, each paragraph one span of a node
 // of its own (numbered from `firstNode`); its elements are numbered by `elements` when given.
@@ -57,7 +30,7 @@ Capture captureOf(const std::vector<std::string>& paragraphs, int firstNode = 0,
     if (paragraphs[i].starts_with("Section")) c.clean.headingStarts.push_back(at);
     c.nodeTexts.push_back(paragraphs[i]);
     if (i < elements.size()) {
-      c.elements.emplace_back(std::make_shared<Numbered>(elements[i]));
+      c.elements.push_back(sim::NumberedElement::make(elements[i]));
     } else {
       c.elements.emplace_back();
     }
@@ -78,6 +51,10 @@ TEST(DocumentMore, WhatALaterWalkShowsPastTheLastParagraphReadIsAdded) {
       {"the last paragraph cut by the screen's edge comes whole: its rest goes on in it",
        {"The river bends.", "Its banks erode. Slowly.", "The flood came."},
        " Slowly.\n\nThe flood came."},
+      {"the rest of the last paragraph opening with a mark set apart, as a viewer may give an accent at a "
+       "line's start: it follows a paragraph break, with which it cannot fuse into one character",
+       {"The river bends.", "Its banks erode.\r\u0301 Slowly.", "The flood came."},
+       "\n\n\u0301 Slowly.\n\nThe flood came."},
       {"a paragraph the document repeats: its last time counts",
        {"Its banks erode.", "Section 2", "Its banks erode.", "The end."}, "\n\nThe end."},
       {"the last one no longer shown: the one before it is found, what was read is passed over",
@@ -114,6 +91,39 @@ TEST(DocumentMore, WhatWasReadAlreadyIsNotAddedAgainWhereItNowShowsElsewhere) {
   const auto again = DocumentMore::continued(read, captureOf({"Its banks erode.", "1 Fence posts.", "Section 2"}, 0, {3, 5, 4}));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->clean.text, read.clean.text + "\n\n1 Fence posts.\n\nSection 2");
+}
+
+TEST(DocumentMore, ATurnedPageFollowsWholeUntilThePageStaysTheSame) {
+  // Slides share no paragraph: the next one follows whole, its title first.
+  const Capture first = captureOf({"Where the Banks Moved", "The east bank lost soil."});
+  const struct {
+    const char* what;
+    std::vector<std::string> shown;
+    std::optional<std::string> added;
+  } cases[] = {
+      {"the next slide", {"What the Gauges Recorded", "The water rose."},
+       "\n\nWhat the Gauges Recorded\n\nThe water rose."},
+      {"a slide that repeats the last one's title", {"Where the Banks Moved", "The west bank gained sand."},
+       "\n\nWhere the Banks Moved\n\nThe west bank gained sand."},
+      {"not turned yet, or the last slide", {"Where the Banks Moved", "The east bank lost soil."}, std::nullopt},
+      {"a slide with no text shown yet", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto next = DocumentMore::turned(first, captureOf(c.shown, 2));
+    ASSERT_EQ(next.has_value(), c.added.has_value()) << c.what;
+    if (!next) continue;
+    EXPECT_EQ(next->clean.text, first.clean.text + *c.added) << c.what;
+    EXPECT_EQ(next->clean.chars, text::graphemeCount(next->clean.text)) << c.what;
+    ASSERT_EQ(next->clean.spans.size(), 4U) << c.what;
+    EXPECT_EQ(std::string(text::graphemeSubstring(next->clean.text, next->clean.spans[2].start,
+                                                  next->clean.spans[2].end - next->clean.spans[2].start)),
+              c.shown.front())
+        << c.what;
+  }
+  // Two slides read, the second shown again: the read has reached the last slide.
+  const auto two = DocumentMore::turned(first, captureOf({"What the Gauges Recorded", "The water rose."}, 2));
+  ASSERT_TRUE(two);
+  EXPECT_FALSE(DocumentMore::turned(*two, captureOf({"What the Gauges Recorded", "The water rose."}, 4)));
 }
 
 TEST(DocumentMore, IsWantedNearTheEndOfWhatWasWalkedOfAProgramShowingPartOfItsDocument) {

@@ -3,25 +3,22 @@
 // transcript parses to that command.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <optional>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/audio/resampler.h"
-#include "app/voice/listener.h"
-#include "app/voice/transcriber.h"
-#include "core/base/dispatch.h"
+#include "app/voice/voice_controller.h"
 #include "core/voice/voice_command.h"
 #include "platform/linux/espeak_synth.h"
-#include "platform/linux/pocketsphinx_recognizer.h"
-#include "platform/sim/sim_audio_input.h"
+#include "tests/support/spoken_corpus.h"
 
 namespace orvak {
 namespace {
 
-constexpr double kMicRate = 48000;
-
+// `text` in the on-device voice at the microphone's rate, with a moment of room silence before and
+// after it, as the key held round a spoken command records it.
 std::vector<float> speak(const std::string& text) {
   std::vector<float> samples;
   double rate = 0;
@@ -32,14 +29,19 @@ std::vector<float> speak(const std::string& text) {
     return true;
   };
   if (!platform::makeEspeakSynth()->write(text, "", callbacks) || rate <= 0) return {};
-  return audio::Resampler::convert(samples, rate, kMicRate);
+  const auto silence = [](double seconds) {
+    return std::vector<float>(static_cast<std::size_t>(seconds * test::CorpusListener::kMicRate), 0.0F);
+  };
+  std::vector<float> speech = silence(0.3);
+  const auto voiced = audio::Resampler::convert(samples, rate, test::CorpusListener::kMicRate);
+  speech.insert(speech.end(), voiced.begin(), voiced.end());
+  const auto after = silence(0.4);
+  speech.insert(speech.end(), after.begin(), after.end());
+  return speech;
 }
 
 TEST(SpokenCommands, OnDeviceSpeechThroughPushToTalkParsesToTheCommandSaid) {
-  auto transcriber = Transcriber::make(
-      [](const std::vector<std::string>& phrases) { return platform::makePocketsphinxRecognizer(phrases); });
-  ASSERT_EQ(transcriber->prepare(), std::nullopt);
-
+  test::CorpusListener listener;
   struct Case {
     std::string said;
     VoiceCommand::Kind kind;
@@ -50,31 +52,8 @@ TEST(SpokenCommands, OnDeviceSpeechThroughPushToTalkParsesToTheCommandSaid) {
     SCOPED_TRACE(c.said);
     const auto speech = speak(c.said);
     ASSERT_FALSE(speech.empty());
-
-    dispatch::VirtualTime vt;
-    auto input = std::make_unique<platform::SimAudioInput>(kMicRate);
-    auto* mic = input.get();
-    auto listener = Listener::make({std::move(input), nullptr, {}, [](const std::string&) {}});
-    std::shared_ptr<Transcriber::Session> session;
-    listener->onAudio = [&](const audio::PcmBuffer& buffer) {
-      if (session) transcriber->feed(*session, buffer);
-    };
-    ASSERT_EQ(listener->start(), std::nullopt);
-    vt.advance(0.3);  // room noise: silence
-
-    session = transcriber->begin();
-    ASSERT_NE(session, nullptr);
-    listener->beginPTT();
-    mic->play(speech);
-    vt.advance(static_cast<double>(speech.size()) / kMicRate + 0.4);
-    listener->endPTT();
-    vt.drain();
-
-    std::optional<std::string> transcript;
-    transcriber->finish(session, [&](std::string text) { transcript = std::move(text); });
-    vt.drain();
-    ASSERT_TRUE(transcript.has_value());
-    EXPECT_EQ(VoiceCommand::parse(*transcript, true).kind(), c.kind) << "heard: " << *transcript;
+    const test::Hearing heard = listener.hear(speech, VoiceController::Mode::hold);
+    EXPECT_EQ(VoiceCommand::parse(heard.transcript, true).kind(), c.kind) << "heard: " << heard.transcript;
   }
 }
 

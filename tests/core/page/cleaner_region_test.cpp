@@ -1,6 +1,10 @@
 // Reading region choice, sidebar and link-dense marks, and the descend rule.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/page/cleaner.h"
 #include "core/page/cleaner_stages.h"
 #include "tests/core/page/cleaner_page.h"
 
@@ -183,4 +187,32 @@ TEST(CleanerRegionTest, DescendsIntoADominantChild) {
   const auto empty = regionOf(Page());
   EXPECT_EQ(empty.strategy, "window");
   EXPECT_EQ(empty.node, 0);
+}
+
+TEST(CleanerRegionTest, APresentationReadsTheSlideShownNotThePanesBesideIt) {
+  // As an office suite shows a slide: the slides' list and a pane of layouts, with more text than
+  // the slide, beside the slide's document; on the slide, the slide's shape named, then the title
+  // and the points in their boxes.
+  Page page;
+  const int panes = page.add(0, {.frame = Frame{0, 0, 1200, 800}});
+  const int slides = page.add(panes, {.role = Role::webArea, .frame = Frame{0, 0, 180, 800}});
+  for (const char* name : {"Slide 1", "Slide 2", "Slide 3"}) page.text(slides, name, Role::group);
+  const int layouts = page.add(panes, {.frame = Frame{800, 0, 400, 800}});
+  for (int k = 0; k < 12; ++k) page.text(layouts, "Title, Content and 2 Content " + std::to_string(k));
+  const int slide = page.add(panes, {.subrole = Subrole::presentation, .frame = Frame{180, 0, 620, 800}});
+  const int shape = page.add(slide, {.title = "PageShape: Slide 1", .frame = Frame{190, 200, 600, 340}});
+  page[shape].text = "PageShape: Slide 1";
+  page[shape].textSource = "title";
+  const std::vector<std::string> words = {"Surveying the River", "The team walked the river.", "Six gauges were read."};
+  double y = 220;
+  for (const auto& text : words) {
+    const int box = page.add(slide, {.frame = Frame{200, y, 500, 40}});
+    const int paragraph = page.add(box, {.text = text, .frame = Frame{200, y, 500, 40}});
+    page[paragraph].textSource = "value";
+    y += 60;
+  }
+  EXPECT_EQ(regionOf(page, "libreoffice-impress").strategy, "presentation");
+  const auto r = orvak::Cleaner::clean(page.nodes(), Frame{0, 0, 1200, 800}, std::optional<std::string>("libreoffice-impress"), {});
+  EXPECT_EQ(r.text, "Surveying the River\n\nThe team walked the river.\n\nSix gauges were read.");
+  EXPECT_TRUE(r.droppedCharsByReason.contains("shape-name"));
 }

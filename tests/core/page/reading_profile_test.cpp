@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/page/cleaner.h"
 #include "tests/core/page/cleaner_page.h"
 
@@ -47,11 +50,31 @@ TEST(ReadingProfile, IsChosenFromTheDesktopIdThenTheDocumentThenTheToolkit) {
       {"Electron", with(facts("notes"), [](auto& f) { f.frameworks = {"chrome_100_percent.pak", "resources/app.asar"}; }),
        "web-electron", ProgramFamily::webPage},
       {"Epiphany", facts("org.gnome.Epiphany", "WebKitGTK"), "web-webkit", ProgramFamily::webPage},
+      // A program showing pages through an engine is known by the engine it loaded, whatever its
+      // toolkit; a mail client stays one.
+      {"Yelp, WebKitGTK in a GTK program",
+       with(facts("yelp", "gtk", "3.24.38"), [](auto& f) { f.frameworks = {"yelp", "libwebkit2gtk-4.1.so.0.8.4"}; }),
+       "web-webkit", ProgramFamily::webPage},
+      {"Evolution, a mail client on WebKitGTK",
+       with(facts("org.gnome.Evolution", "gtk"), [](auto& f) { f.frameworks = {"libwebkit2gtk-4.1.so.0"}; }),
+       "mail", ProgramFamily::mail},
+      {"Falkon, Qt WebEngine in a Qt program",
+       with(facts("org.kde.falkon", "Qt", "5.15.8"), [](auto& f) { f.frameworks = {"libQt5WebEngineCore.so.5.15.13"}; }),
+       "web-qtwebengine", ProgramFamily::webPage},
+      {"a Qt 6 WebEngine program",
+       with(facts("org.kde.angelfish", "Qt", "6.4.2"), [](auto& f) { f.frameworks = {"libQt6WebEngineCore.so.6"}; }),
+       "web-qtwebengine", ProgramFamily::webPage},
       {"Thunderbird", facts("thunderbird", "Gecko"), "mail", ProgramFamily::mail},
       {"Writer by its entry", facts("libreoffice-writer.desktop", "VCL"), "libreoffice-writer",
        ProgramFamily::documentEditor},
       {"Writer by its executable", with(facts(std::nullopt), [](auto& f) { f.executable = "soffice.bin"; }),
        "libreoffice-writer", ProgramFamily::documentEditor},
+      // LibreOffice's modules share one executable: the window's entry tells them apart.
+      {"Calc, never Writer", with(facts("libreoffice-calc", "gtk"), [](auto& f) { f.executable = "soffice.bin"; }),
+       "libreoffice-calc", ProgramFamily::documentEditor},
+      {"Impress, never Writer",
+       with(facts("org.libreoffice.LibreOffice.impress", "gtk"), [](auto& f) { f.executable = "soffice.bin"; }),
+       "libreoffice-impress", ProgramFamily::documentEditor},
       {"Evince", facts("org.gnome.Evince", "GTK", "3.24.38"), "pdf-poppler", ProgramFamily::pdfViewer},
       {"Okular, a Qt program named first", facts("org.kde.okular", "Qt", "5.15.8"), "pdf-okular",
        ProgramFamily::pdfViewer},
@@ -119,6 +142,45 @@ TEST(ReadingProfile, ACaretStartsTheReadOnlyWhereItIsAReadingPlace) {
   EXPECT_EQ(withCaret.start.reason, ReadStart::Reason::cursor);
   EXPECT_NE(without.start.reason, ReadStart::Reason::cursor);
   EXPECT_LT(without.start.offset, withCaret.start.offset);
+}
+
+// A sheet as an office suite shows it: a table of rows whose cells hold their text themselves.
+Page sheet(const std::vector<std::vector<std::string>>& rows) {
+  Page page;
+  const int table = page.add(0, {.role = Role::table, .frame = Frame{0, 0, 800, 600}});
+  double y = 0;
+  for (const auto& cells : rows) {
+    const int row = page.add(table, {.role = Role::row, .frame = Frame{0, y, 800, 20}});
+    double x = 0;
+    for (const auto& cell : cells) {
+      page.add(row, {.role = Role::cell, .text = cell, .frame = Frame{x, y, 150, 20}});
+      x += 150;
+    }
+    y += 20;
+  }
+  return page;
+}
+
+TEST(ReadingProfile, AnEditorsSheetReadsEveryCellAsAParagraphOfItsOwn) {
+  // Days and names that look like dates, words repeated down a column, a number beside a word
+  // starting in lower case: what a page's furniture looks like, and a sheet's data here.
+  const std::vector<std::vector<std::string>> rows = {
+      {"Gauge", "Day", "Depth", "Note"},
+      {"North 1", "Tuesday", "3.7", "rising with the tide"},
+      {"Marsh 1", "Monday", "2.4", "calm in the morning"},
+      {"May 2", "Tuesday", "1", "calm in the morning"},
+      {"Quay 3", "Tuesday", "4", "calm in the morning"},
+      {"Share", "Friday", "12", "sent"},
+  };
+  std::string whole;
+  for (const auto& cells : rows) {
+    for (const auto& cell : cells) whole += (whole.empty() ? "" : "\n\n") + cell;
+  }
+  const Page page = sheet(rows);
+  for (const char* id : {"libreoffice-calc", "libreoffice-writer"}) {
+    const CleanResult r = Cleaner::clean(page.nodes(), Frame{0, 0, 800, 600}, std::optional<std::string>(id), {});
+    EXPECT_EQ(r.text, whole) << id;
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(RoleTest, EveryNameReadsBackAsItsValue) {
   const auto roles = everyName<Role>(roleNamed);
   const auto subroles = everyName<Subrole>(subroleNamed);
   EXPECT_EQ(roles.size(), 47u);
-  EXPECT_EQ(subroles.size(), 20u);
+  EXPECT_EQ(subroles.size(), 21u);
   // Names the dumps already hold, spelled as they are stored.
   for (const char* stored : {"AXStaticText", "AXWebArea", "AXSecureTextField", "AXGroup", "AXWindow"}) {
     EXPECT_TRUE(roles.contains(stored)) << stored;

@@ -103,6 +103,7 @@ TEST(RunningLinesTest, HeadsAndFeetThatComeBackOnEveryPageAreLeftOutAndTextIsNot
       {"a table's column of figures at a page's foot",
        pagesWithBody({{}, {}}, {{"Farms", "12", "14"}, {"Rents", "340", "385"}}), {}},
       {"a page's last line that ends a sentence with its number", pagesWithBody({{}}, {{"Table 1."}}), {}},
+      {"a number sign where another page has a number", pagesWithBody({{"Issue 4"}, {"Issue #"}}, {{}, {}}), {}},
       {"a number that is a sentence's word, mid-page", {{"Top", "in the year", "1890", "it rose.", "End"}}, {}},
       {"the pronoun, alone at a page's top", {{"I", "went down to the quay.", "It was late."}}, {}},
   };
