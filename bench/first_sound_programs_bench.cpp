@@ -34,6 +34,7 @@
 #include "app/capture/capturer.h"
 #include "bench/first_sound_reader.h"
 #include "bench/percentiles.h"
+#include "bench/real_desktop.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/timing.h"
@@ -48,28 +49,14 @@
 namespace {
 
 using namespace orvak;
+using bench::capturerOn;
+using bench::descends;
+using bench::toFront;
 namespace fs = std::filesystem;
 
 const fs::path kSource = ORVAK_SOURCE_DIR;
 
 enum class Program { chromium, firefox, writer, evince, gtkText, terminal };
-
-// A process and the one among its descendants that shows the window (Writer's launcher starts
-// the office program; a terminal runs its shell below itself).
-pid_t parentOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string skip;
-  pid_t up = 0;
-  stat >> skip >> skip >> skip >> up;  // pid, name, state, parent
-  return stat ? up : 0;
-}
-
-bool descends(pid_t pid, pid_t from) {
-  for (int steps = 0; pid > 1 && steps < 64; ++steps, pid = parentOf(pid)) {
-    if (pid == from) return true;
-  }
-  return false;
-}
 
 struct Shown {
   fs::path home;
@@ -124,22 +111,6 @@ std::unique_ptr<Shown> start(Program program) {
       break;
   }
   return shown;
-}
-
-std::shared_ptr<Capturer> capturerOn(const std::shared_ptr<atspi::AtspiDesktop>& desktop,
-                                     const std::shared_ptr<x11::X11Workspace>& workspace, bool keep) {
-  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-  auto capturer = Capturer::make(desktop, workspace, std::make_shared<sim::SimEvents>(sim));
-  capturer->keepWalk = keep;
-  return capturer;
-}
-
-bool toFront(x11::X11Workspace& workspace, pid_t pid) {
-  return test::pollUntil(30, [&] {
-    workspace.activate(pid);
-    const auto front = workspace.frontmostApplication();
-    return front && front->pid == pid;
-  });
 }
 
 // Four busy loops for every two cores, while the value lives.

@@ -88,9 +88,11 @@ void NotesStore::open(const Options& options) {
     claimOrRefuse();
     exec(notes_schema::pragmas);
     migrate(options);
-    exec(notes_schema::historyTables);
-    exec(notes_schema::pageTables);
-    if (hasFullTextSearch_) exec(notes_schema::pageIndex);
+    if (!replacedByView("listened")) exec(notes_schema::historyTables);
+    if (!replacedByView("page_text")) {
+      exec(notes_schema::pageTables);
+      if (hasFullTextSearch_) exec(notes_schema::pageIndex);
+    }
   } catch (...) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -186,7 +188,25 @@ void NotesStore::claimOrRefuse() {
   exec("PRAGMA application_id = " + std::to_string(notes_schema::applicationId));
 }
 
+// A newer Orvak may rename one of our tables and leave a view of the old name for older versions
+// to read. Indexes and triggers cannot hang on a view, so the objects made on that table are left
+// to the version that knows the schema: the library opens with what the view shows, and what
+// cannot be written through it (a note, research.jsonl's import) fails on its own, keeping its
+// data where it was.
+bool NotesStore::replacedByView(std::string_view table) {
+  std::string error;
+  const std::string query =
+      "SELECT count(*) FROM sqlite_master WHERE type = 'view' AND name = '" + std::string(table) + "'";
+  const auto views = firstInteger(db_, query.c_str(), error);
+  if (!views) throw NotesStoreError("open failed: " + error);
+  if (*views == 0) return false;
+  Log::write("notes: " + std::string(table) + " is a view here, as a newer Orvak made it: the library opens "
+             "without its indexes and writes nothing through it");
+  return true;
+}
+
 void NotesStore::migrate(const Options& options) {
+  if (replacedByView("items")) return;
   exec(notes_schema::itemTables);
   try {
     if (options.simulateMissingFullTextSearch) {

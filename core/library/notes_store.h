@@ -256,6 +256,8 @@ class NotesStore final : public ResearchStore {
   void open(const Options& options);
   void migrate(const Options& options);
   void claimOrRefuse();
+  // True, and said in the log once, when `table` is no table here but a view of that name.
+  bool replacedByView(std::string_view table);
   void importMissing(const std::filesystem::path& file);
 
   std::filesystem::path url_;

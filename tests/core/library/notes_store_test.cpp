@@ -243,7 +243,10 @@ TEST(NotesStoreTest, ImportIsAllOrNothingWithItsMarker) {
 // for byte, taken in by nothing, for the next opening or the version that knows the schema.
 TEST(NotesStoreTest, ALibraryANewerVersionReshapedOpensAndKeepsTheResearchFile) {
   for (const char* reshaped : {"ALTER TABLE items RENAME COLUMN note TO comment",
-                               "ALTER TABLE meta RENAME TO settings; CREATE VIEW meta AS SELECT * FROM settings"}) {
+                               "ALTER TABLE meta RENAME TO settings; CREATE VIEW meta AS SELECT * FROM settings",
+                               "ALTER TABLE items RENAME TO entries; CREATE VIEW items AS SELECT * FROM entries",
+                               "ALTER TABLE items RENAME TO entries; DROP INDEX items_doc; DROP INDEX items_ts; "
+                               "CREATE VIEW items AS SELECT * FROM entries"}) {
     SCOPED_TRACE(reshaped);
     const auto dir = test::freshDir("notes");
     const auto db = dir / "notes.sqlite";
@@ -259,6 +262,23 @@ TEST(NotesStoreTest, ALibraryANewerVersionReshapedOpensAndKeepsTheResearchFile) 
     EXPECT_EQ(test::readFile(jsonl), journal);
     EXPECT_EQ(marker(db), "<none>");
   }
+}
+
+// The same for the history and the page text, while the items are still ours: the library opens
+// and takes the research file in.
+TEST(NotesStoreTest, ALibraryWhoseHistoryANewerVersionMadeViewsOpensAndImports) {
+  const auto dir = test::freshDir("notes");
+  const auto db = dir / "notes.sqlite";
+  const auto jsonl = dir / "research.jsonl";
+  { NotesStore(db, std::nullopt).insert(item(10, "kept by the newer version")); }
+  test::RawDb(db).exec(
+      "ALTER TABLE listened RENAME TO heard; DROP INDEX listened_last; CREATE VIEW listened AS SELECT * FROM heard; "
+      "ALTER TABLE page_text RENAME TO pages; DROP INDEX page_text_last; CREATE VIEW page_text AS SELECT * FROM pages");
+  test::writeFile(jsonl, lines({json::encode(item(100, "saved while it was locked"))}));
+  std::optional<NotesStore> store;
+  ASSERT_NO_THROW(store.emplace(db, jsonl));
+  EXPECT_EQ(store->count(), 2);
+  EXPECT_EQ(marker(db).rfind("1 items ", 0), 0u);
 }
 
 TEST(NotesStoreTest, StatementLayerReportsSqliteMessages) {
