@@ -24,14 +24,23 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kTitle = "Storm Season on the Coast: How the Town Gets Ready";
+// Words of the article's last paragraph, found nowhere else on the page.
+const std::string kArticleEnd = "spring tides had reached the car park twice this year. Local traders wrote in a letter";
 
-// The long article as Chromium reads it: what the other engines' reads are held to.
+// The long article as Chromium reads it: what the other engines' reads are held to. Taken once
+// the read holds the article's end: a loaded machine can hand over the page's first part twice
+// alike while the rest still loads.
 const std::string& chromiumRead() {
   static const std::string text = [] {
     const auto chromium = test::startChromium(test::fixturePage("news_long.html"));
     test::ProgramReader reader(chromium->pid(), "chromium");
     EXPECT_TRUE(reader.ready()) << "Chromium never came to the front";
-    const auto c = reader.ready() ? reader.settled(kTitle) : std::nullopt;
+    std::string last;
+    const auto whole = [](const Capture& c) {
+      return c.clean.text.find(kTitle) != std::string::npos && c.clean.text.find(kArticleEnd) != std::string::npos;
+    };
+    const auto c = reader.ready() ? reader.captureUntil(whole, 120, &last) : std::nullopt;
+    EXPECT_TRUE(c) << "Chromium never read the article to its end; last read:\n" << last;
     return c ? c->clean.text : std::string();
   }();
   return text;
