@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -23,23 +22,17 @@
 #include "tests/desktop/document_text.h"
 #include "tests/desktop/office_start.h"
 #include "tests/desktop/reading_checks.h"
+#include "tests/support/files.h"
 
 namespace orvak {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The rows of the sheet as the spreadsheet exports them, each a list of its cells.
 std::vector<std::vector<std::string>> sheetRows() {
   std::vector<std::vector<std::string>> rows;
-  std::istringstream in(fileText(test::kOfficeFixtures / "river-gauges.csv"));
+  std::istringstream in(test::readFile(test::kOfficeFixtures / "river-gauges.csv"));
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     std::vector<std::string> cells;
@@ -52,7 +45,7 @@ std::vector<std::vector<std::string>> sheetRows() {
 
 // The slides' paragraphs in order (each title, then its text), as the source holds them.
 std::vector<std::string> slideParagraphs() {
-  const std::string source = fileText(test::kOfficeFixtures / "river-talk.fodp");
+  const std::string source = test::readFile(test::kOfficeFixtures / "river-talk.fodp");
   const std::regex paragraph("<text:p>([^<]*)</text:p>");
   std::vector<std::string> out;
   for (auto it = std::sregex_iterator(source.begin(), source.end(), paragraph); it != std::sregex_iterator(); ++it) {

@@ -25,6 +25,7 @@
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
 #include "tests/desktop/reading_checks.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
 namespace orvak {
@@ -33,13 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kDocument = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/keeper.txt";
-
-std::string documentText() {
-  std::ifstream in(kDocument);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Program {
   std::vector<std::string> argv;  // the document's path is added
@@ -55,7 +49,7 @@ struct Editor {
   bool placed = false;  // its window came to the front where it was put
 };
 
-std::unique_ptr<Editor> startEditor(const Program& program, const std::string& document = documentText()) {
+std::unique_ptr<Editor> startEditor(const Program& program, const std::string& document = test::readFile(kDocument)) {
   const auto home = test::freshDir(program.bundleId + "-home");
   const auto file = home / "keeper.txt";
   std::ofstream(file) << document;
@@ -113,7 +107,7 @@ class TextViewCase {
   void readsTheDocument() {
     const auto capture = reader().settled("The keeper climbs the tower at dusk");
     ASSERT_TRUE(capture);
-    const std::string document = documentText();
+    const std::string document = test::readFile(kDocument);
     EXPECT_GE(test::wordF1(capture->clean.text, document), 0.95) << capture->clean.text;
     const auto missing = test::sentencesMissing(capture->clean.text, test::spokenSentencesOf(document));
     EXPECT_TRUE(missing.empty()) << "not read whole as one sentence, or out of order: \"" << missing.front()
@@ -254,7 +248,7 @@ class TextView : public ::testing::Test {
 // paragraphs.
 std::string filledDocument() {
   std::string out;
-  std::istringstream lines(documentText());
+  std::istringstream lines(test::readFile(kDocument));
   for (std::string line; std::getline(lines, line);) {
     std::size_t column = 0;
     std::istringstream words(line);
@@ -284,7 +278,7 @@ class FilledTextCase {
   void readsItsParagraphsAsProse() {
     const auto capture = reader().settled("The keeper climbs the tower at dusk");
     ASSERT_TRUE(capture);
-    const auto own = test::spokenSentencesOf(documentText());
+    const auto own = test::spokenSentencesOf(test::readFile(kDocument));
     int read = 0;
     for (const auto& s : SentenceSplitter::split(capture->clean.text, 400)) read += text::trim(s).empty() ? 0 : 1;
     EXPECT_NEAR(read, static_cast<double>(own.size()), 0.05 * static_cast<double>(own.size())) << capture->clean.text;

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <variant>
 
@@ -23,6 +21,7 @@
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
 #include "tests/desktop/reading_checks.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
 namespace orvak {
@@ -32,13 +31,6 @@ namespace fs = std::filesystem;
 
 // A watch log of 299 lines (scripts/make-text-fixtures): longer than the window shows.
 const fs::path kDocument = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/watch.txt";
-
-std::string documentText() {
-  std::ifstream in(kDocument);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> privateHome(const fs::path& home) {
   return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
@@ -64,7 +56,7 @@ TEST(Geany, StaysAliveThroughTenReadsAndReadsItsDocumentAlone) {
   // Its editor fills its text in once the file has loaded: read once it shows the first line.
   ASSERT_TRUE(reader.settled("On watch 1 the sea was grey")) << "the document never read";
 
-  const std::string document = documentText();
+  const std::string document = test::readFile(kDocument);
   auto capturer = reader.capturer();
   for (int read = 1; read <= 10; ++read) {
     SCOPED_TRACE("read " + std::to_string(read));
