@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/audio/earcon.h"
+#include "core/base/dispatch.h"
 #include "core/library/research_item.h"
 
 namespace orvak {
@@ -18,5 +20,16 @@ class AudioGraph;
 // failed: …" goes to `log` (the text log when none) and false comes back; no cue.
 bool saveResearch(ResearchStore& store, const ResearchItem& item, AudioGraph& graph,
                   std::function<void(Earcon::Kind)> playSound, const std::function<void(const std::string&)>& log = {});
+
+// A queue for saveResearchOn: highlights and notes kept one at a time, in the order they were
+// asked for, off the read's and the main thread's way.
+std::shared_ptr<dispatch::Queue> makeResearchQueue();
+
+// Saves `item` as saveResearch does, on `queue`: the store may wait seconds on a lock another
+// program holds, and only the save waits. `store` is asked there (none: one line "research save
+// failed: no store"); `done` then runs on the main queue with whether the item was kept.
+void saveResearchOn(dispatch::Queue& queue, std::function<ResearchStore*()> store, ResearchItem item,
+                    std::shared_ptr<AudioGraph> graph, std::function<void(Earcon::Kind)> playSound,
+                    std::function<void(const std::string&)> log, std::function<void(bool kept)> done);
 
 }  // namespace orvak

@@ -226,7 +226,18 @@ void SpokenAnswers::complete(const std::shared_ptr<Request>& req, const account:
   if (after.kind == After::Kind::offer) {
     st.pending += req->hadPlayer ? " Want me to keep reading?" : " Want me to read it to you?";
   }
-  status("Answer: " + answerText);
+  // The answer is spoken at once; what the status line says of it waits for its saves, as it
+  // comes after them.
+  const bool saving = reply->actions && std::any_of(reply->actions->begin(), reply->actions->end(), [](const auto& a) {
+                        return a.name == "highlight" || a.name == "note";
+                      });
+  if (saving) {
+    afterSaves([shown = "Answer: " + answerText, gen = req->gen](SpokenAnswers& s) {
+      if (s.askGen_ == gen) s.status(shown);
+    });
+  } else {
+    status("Answer: " + answerText);
+  }
 
   auto then = [weak = weak_from_this(), req, after] {
     if (auto self = weak.lock()) self->afterSpeech(req, after);
@@ -246,11 +257,8 @@ void SpokenAnswers::runAction(const std::shared_ptr<Request>& req, const account
   const auto& name = action.name;
   if (name == "highlight" || name == "note") {
     const bool note = name == "note";
-    if (save(req, note ? ResearchItem::Kind::note : ResearchItem::Kind::highlight, action)) {
-      status(note ? "Note saved ✓" : "Highlighted ✓");
-    } else {
-      status("Couldn't save — see log");
-    }
+    save(req, note ? ResearchItem::Kind::note : ResearchItem::Kind::highlight, action,
+         note ? "Note saved ✓" : "Highlighted ✓");
   } else if (name == "set_speed") {
     if (context.prefs) context.prefs->setSpeed(snappedSpeed(in.rate));
   } else if (name == "skip") {
@@ -281,13 +289,8 @@ void SpokenAnswers::runAction(const std::shared_ptr<Request>& req, const account
   }
 }
 
-bool SpokenAnswers::save(const std::shared_ptr<Request>& req, ResearchItem::Kind kind,
-                         const account::AskAction& action) {
-  ResearchStore* store = context.store ? context.store() : nullptr;
-  if (store == nullptr) {
-    log("research save failed: no store");
-    return false;
-  }
+void SpokenAnswers::save(const std::shared_ptr<Request>& req, ResearchItem::Kind kind,
+                         const account::AskAction& action, std::string saved) {
   const auto& m = req->moment;
   auto player = req->hadPlayer ? req->player.lock() : nullptr;
   ResearchItem item;
@@ -310,11 +313,26 @@ bool SpokenAnswers::save(const std::shared_ptr<Request>& req, ResearchItem::Kind
   } else if (m) {
     item.sentenceIndex = m->docSentence;
   }
-  if (!saveResearch(*store, item, *graph_, context.playSound, [this](const std::string& l) { log(l); })) {
-    return false;
-  }
-  if (context.onSaved) context.onSaved();
-  return true;
+  std::weak_ptr<SpokenAnswers> weak = weak_from_this();
+  saveResearchOn(
+      *context.saves, context.store, std::move(item), graph_, context.playSound,
+      [weak](const std::string& line) {
+        if (auto self = weak.lock()) self->log(line);
+      },
+      [weak, saved = std::move(saved)](bool kept) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->status(kept ? saved : "Couldn't save — see log");
+        if (kept && self->context.onSaved) self->context.onSaved();
+      });
+}
+
+void SpokenAnswers::afterSaves(std::function<void(SpokenAnswers&)> then) {
+  context.saves->async([weak = weak_from_this(), then = std::move(then)] {
+    dispatch::main().async([weak, then] {
+      if (auto self = weak.lock()) then(*self);
+    });
+  });
 }
 
 void SpokenAnswers::fail(const std::shared_ptr<Request>& req, const std::string& text) {

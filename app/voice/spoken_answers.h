@@ -10,7 +10,7 @@
 // definer already has plays out until it is cancelled or begun again).
 //
 // Main queue only: the request runs on the service's own thread and every piece and the
-// completion hop here.
+// completion hop here. Highlights and notes an answer asks for are kept on `Context::saves`.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,8 @@
 #include "app/audio/earcon.h"
 #include "app/player/voice_player.h"
 #include "app/voice/definer.h"
+#include "app/voice/research_save.h"
+#include "core/base/dispatch.h"
 #include "core/library/research_item.h"
 #include "core/speech/pronunciation.h"
 #include "platform/synth.h"
@@ -50,8 +52,11 @@ class SpokenAnswers : public std::enable_shared_from_this<SpokenAnswers> {
     std::function<void()> listenForReply;
     std::function<void(std::optional<std::string> quote)> onReadAt;
     std::function<void()> onStop;
-    std::function<ResearchStore*()> store;
-    std::function<void()> onSaved;  // the library changed
+    std::function<ResearchStore*()> store;  // asked on `saves`
+    std::function<void()> onSaved;          // the library changed
+    // Where highlights and notes are kept, off the main queue (the store may wait seconds on a
+    // lock); the voice controller shares its own, so both keep them in the order asked.
+    std::shared_ptr<dispatch::Queue> saves = makeResearchQueue();
     std::function<std::shared_ptr<SpeechEngine>()> makeAnswerEngine;
     std::function<void(IdlePageReply)> idlePage;
     std::shared_ptr<AccountClient> account;
@@ -60,7 +65,7 @@ class SpokenAnswers : public std::enable_shared_from_this<SpokenAnswers> {
     // Speed, pronunciations and the on-device voice; none: the defaults, and speed changes go
     // nowhere.
     std::shared_ptr<Prefs> prefs;
-    // The text log when empty.
+    // The text log when empty. Called on `saves` too.
     std::function<void(const std::string&)> log;
     // Plays a cue sound while the graph's engine is not running; none: it is not heard then.
     std::function<void(Earcon::Kind)> playSound;
@@ -126,7 +131,12 @@ class SpokenAnswers : public std::enable_shared_from_this<SpokenAnswers> {
   void fail(const std::shared_ptr<Request>& req, const std::string& text);
   void afterSpeech(const std::shared_ptr<Request>& req, const After& after);
   void runAction(const std::shared_ptr<Request>& req, const account::AskAction& action, After& after);
-  bool save(const std::shared_ptr<Request>& req, ResearchItem::Kind kind, const account::AskAction& action);
+  // Keeps the item on `context.saves`, then says `saved` or why it could not.
+  void save(const std::shared_ptr<Request>& req, ResearchItem::Kind kind, const account::AskAction& action,
+            std::string saved);
+  // Runs `then` on the main queue once every highlight and note asked for so far was kept or
+  // refused, so that what is said of the answer comes after what is said of its saves.
+  void afterSaves(std::function<void(SpokenAnswers&)> then);
   std::shared_ptr<SpeechEngine> answerEngine() const;
   std::vector<Pronunciation> pronunciations() const;
   void status(const std::string& text) const;

@@ -104,6 +104,7 @@ std::shared_ptr<VoiceController> VoiceController::make(Wiring wiring) {
   c.onSaved = [weak] {
     if (auto s = weak.lock(); s && s->onSaved) s->onSaved();
   };
+  c.saves = self->saves_;
   c.prefs = self->w_.prefs;
   c.playSound = self->w_.playSound;
   c.log = [weak](const std::string& line) {
@@ -787,24 +788,18 @@ void VoiceController::save(ResearchItem::Kind kind, std::string quote, std::opti
     item.engine = p->engineLabel();
   }
   item.sentenceIndex = sentence;
-  saves_->async([weak = weak_from_this(), item = std::move(item), saved = std::move(saved)] {
-    auto s = weak.lock();
-    if (!s) return;
-    ResearchStore* store = s->w_.store ? s->w_.store() : nullptr;
-    if (store == nullptr) {
-      s->log("research save failed: no store");
-      s->status("Couldn't save — see log");
-      return;
-    }
-    if (!saveResearch(*store, item, *s->w_.graph, s->w_.playSound, [&s](const std::string& l) { s->log(l); })) {
-      s->status("Couldn't save — see log");
-      return;
-    }
-    s->status(saved);
-    s->onMain([](VoiceController& c) {
-      if (c.onSaved) c.onSaved();
-    });
-  });
+  std::weak_ptr<VoiceController> weak = weak_from_this();
+  saveResearchOn(
+      *saves_, w_.store, std::move(item), w_.graph, w_.playSound,
+      [weak](const std::string& line) {
+        if (auto s = weak.lock()) s->log(line);
+      },
+      [weak, saved = std::move(saved)](bool kept) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->status(kept ? saved : "Couldn't save — see log");
+        if (kept && s->onSaved) s->onSaved();
+      });
 }
 
 float VoiceController::speedStep(float current, bool faster) {

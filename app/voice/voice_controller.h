@@ -8,8 +8,9 @@
 // simulated text and the test injection) lives on the listener's queue "orvak.listener". The
 // command runs as one task per utterance on the global queue; the read is paused, asked and
 // resumed synchronously on its own queue. Status texts, the callbacks to the application, the
-// speed, definitions, spoken answers and the saved cue run on the main queue. Highlights and notes
-// are kept on the queue "orvak.notes", so a store waiting on a lock never holds the read paused.
+// speed, definitions, spoken answers and the saved cue run on the main queue. Highlights and notes,
+// whether a command or a spoken answer asked for them, are kept on one queue of their own, so a
+// store waiting on a lock never holds the read paused nor the main thread.
 #pragma once
 
 #include <atomic>
@@ -27,6 +28,7 @@
 #include "app/player/voice_player.h"
 #include "app/voice/definer.h"
 #include "app/voice/listener.h"
+#include "app/voice/research_save.h"
 #include "app/voice/spoken_answers.h"
 #include "app/voice/transcriber.h"
 #include "core/base/dispatch.h"
@@ -176,8 +178,9 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   void write(VoiceTiming record) const;
 
   Wiring w_;
-  // Highlights and notes are kept here one at a time, in the order they were asked for.
-  std::shared_ptr<dispatch::Queue> saves_ = dispatch::makeQueue("orvak.notes");
+  // Highlights and notes are kept here one at a time, in the order they were asked for; the spoken
+  // answers keep theirs here too.
+  std::shared_ptr<dispatch::Queue> saves_ = makeResearchQueue();
   std::shared_ptr<Definer> definer_;
   std::shared_ptr<SpokenAnswers> answers_;
 

@@ -340,5 +340,28 @@ TEST_F(AnswersFixture, SavingAHighlightKeepsTheQuoteAndItsCueDoesNotCutTheAnswer
   EXPECT_EQ(player->resumes.size(), 2u);  // the answer still played
 }
 
+// The library may wait seconds on a lock another program holds: the note is kept off the main
+// queue, where the answer is spoken and the read resumed, and the status line still says the note
+// was saved before it shows the answer.
+TEST_F(AnswersFixture, ANoteAnAnswerAsksForIsKeptOffTheMainQueue) {
+  std::optional<bool> savedOnMain;
+  std::size_t statusesBeforeSave = 0;
+  store.onSave = [&] {
+    savedOnMain = dispatch::main().isCurrent();
+    statusesBeforeSave = statuses.size();
+  };
+  answers->answer("ask", "note this", moment);
+  finish(0, reply("Noted.", {AskAction{"note", with({}, "a thought")}}));
+  ASSERT_TRUE(savedOnMain) << "never saved";
+  EXPECT_FALSE(*savedOnMain) << "the main queue waited for the store";
+  ASSERT_EQ(store.items.size(), 1u);
+  EXPECT_EQ(store.items[0].note, "a thought");
+  const std::vector<std::string> after(statuses.begin() + static_cast<std::ptrdiff_t>(statusesBeforeSave),
+                                       statuses.end());
+  EXPECT_EQ(after, (std::vector<std::string>{"Note saved ✓", "Answer: Noted."}));
+  vt.advance(5);
+  EXPECT_EQ(player->resumes.size(), 1u);
+}
+
 }  // namespace
 }  // namespace orvak
