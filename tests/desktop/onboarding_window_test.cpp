@@ -1,7 +1,8 @@
 // Orvak's first-run window on a private desktop: read through the AT-SPI backend on its try-it
 // step, the capture finds the sample page, and nothing of the heading, the checklist or the step
 // rail; walked by a screen reader user, every step says its title as it comes up, its choices are
-// radio buttons in groups the arrow keys move through, and the key test's verdict is spoken.
+// radio buttons in groups the arrow keys move through, the key test's verdict is spoken, and the
+// sample read, started and stopped, says where the try-it step stands and lets it go on.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -59,7 +60,7 @@ TEST(OnboardingWindow, TheTryItStepCapturesAsTheSamplePageAlone) {
 }
 
 // X key codes, as the test desktop's keyboard map has them.
-constexpr unsigned kTab = 23, kLeft = 113, kRight = 114, kRightShiftKey = 62;
+constexpr unsigned kTab = 23, kLeft = 113, kRight = 114, kRightShiftKey = 62, kSpace = 65;
 
 using Kind = test::SpokenEvents::Event::Kind;
 
@@ -164,6 +165,29 @@ TEST(OnboardingWindow, AScreenReaderHearsEachStepItsChoicesAndTheKeyTestsVerdict
       EXPECT_TRUE(verdict) << "the test's verdict announced";
       // The choices made the footer anew: its buttons as they are now.
       controls = test::settledControls(bus, app.pid(), [&](const auto& now) { return test::find(now, "push button", "Continue"); });
+    }
+
+    if (step == OnboardingFlow::kTryIt) {
+      // The sample read as a screen reader user starts it, and stops it from where the focus
+      // went: where the step stands is spoken each time, and a read heard is the way on.
+      const auto notification = [](const std::string& sentence) {
+        return [sentence](const test::Element& e) { return e.role == "notification" && e.name == sentence; };
+      };
+      const test::Control* read = test::find(controls, "push button", "Read It to Me");
+      ASSERT_NE(read, nullptr);
+      std::size_t mark = spoken.count();
+      ASSERT_TRUE(test::activate(bus, *read));
+      EXPECT_TRUE(spoken.waitFor(mark, Kind::shown, notification("Reading the sample page.")));
+      EXPECT_TRUE(spoken.waitFor(mark, Kind::focused, [&](const test::Element& e) {
+        return e.name == "Stop" && e.description.rfind(where, 0) == 0;
+      })) << "the focus on the step's button, Stop while it reads";
+      mark = spoken.count();
+      ASSERT_TRUE(views::typeKeys({kSpace}));
+      EXPECT_TRUE(spoken.waitFor(mark, Kind::shown, notification("The sample page was read. Continue, or read it again.")));
+      controls = test::settledControls(bus, app.pid(), [&](const auto& now) {
+        return test::find(now, "push button", "Read It to Me") && test::find(now, "push button", "Continue");
+      });
+      EXPECT_EQ(test::find(controls, "push button", "Skip"), nullptr) << "a read heard, the step is done";
     }
 
     from = spoken.count();

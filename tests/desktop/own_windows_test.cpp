@@ -1,7 +1,7 @@
 // Orvak's own windows as a screen reader meets them over AT-SPI, on a private desktop: every
 // control names itself and carries the role of what it does (page tabs, radio buttons for one
 // choice among several, check boxes for switches and filter chips, checked as their setting is),
-// and the controls come in the order they are drawn.
+// and the controls come in the order they are drawn; a page chosen in the sidebar is spoken.
 #include <gtest/gtest.h>
 #include <atspi/atspi-constants.h>
 
@@ -237,6 +237,53 @@ TEST(OwnWindows, EveryControlOfEveryWindowSaysItsNameRoleAndState) {
     });
     ASSERT_FALSE(controls.empty()) << "the pill's buttons were found over AT-SPI";
     expectReadable(controls, settings);
+  }
+}
+
+// Choosing a page in the sidebar leaves the focus on its tab: the page that came is spoken. On the
+// Listened page a screen reader meets each row's buttons by their row, and the drop-down list by
+// what it keeps rather than by its value.
+TEST(OwnWindows, APageChosenInTheSidebarIsSpokenAndTheListenedRowsButtonsSayTheirRow) {
+  const auto home = test::freshDir("pages");
+  const std::vector<std::string> env = {
+      "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+      "XDG_DATA_HOME=" + (home / "data").string(), "XDG_STATE_HOME=" + (home / "state").string(),
+      "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+  runToEnd({ORVAK_DEV, "library", "sample", std::string(ORVAK_SOURCE_DIR) + "/resources/samples/library.json"}, env);
+  atspi::AtspiBus bus;
+  // Listening before the program starts: it asks then which events anyone wants.
+  test::SpokenEvents spoken(bus);
+  ASSERT_TRUE(spoken.listening());
+  ChildProcess app({ORVAK_DEV, "windows", "--page", "library", "--for", "90"}, env, true);
+  auto controls = settledControls(bus, app.pid(), [](const auto& now) { return find(now, "page tab", "Listened"); });
+  ASSERT_FALSE(controls.empty()) << "the main window's controls were found over AT-SPI";
+
+  for (const std::string page : {"Listened", "General", "Help & Shortcuts"}) {
+    SCOPED_TRACE(page);
+    const Control* tab = find(controls, "page tab", page);
+    ASSERT_NE(tab, nullptr);
+    const std::size_t mark = spoken.count();
+    ASSERT_TRUE(activate(bus, *tab));
+    EXPECT_TRUE(spoken.waitFor(mark, test::SpokenEvents::Event::Kind::shown, [&](const test::Element& e) {
+      return e.role == "notification" && e.name == page + " page";
+    })) << "\"" << page << " page\" spoken";
+    controls = settledControls(bus, app.pid(), [&](const auto& now) {
+      const Control* t = find(now, "page tab", page);
+      return t && t->stop.checked;
+    });
+    ASSERT_FALSE(controls.empty()) << "the page showed, its tab checked";
+    if (page != "Listened") continue;
+    int rowButtons = 0;
+    for (const auto& c : controls) {
+      for (const std::string action : {"Resume", "Ask about it", "Open again"}) {
+        if (c.stop.role != "push button" || !c.stop.name.starts_with(action)) continue;
+        ++rowButtons;
+        EXPECT_GT(c.stop.name.size(), action.size() + 2) << c.stop.name;
+        EXPECT_EQ(c.stop.name.substr(action.size(), 2), ": ") << c.stop.name << ": the row's title after the action";
+      }
+    }
+    EXPECT_GE(rowButtons, 2) << "the sample's rows and their buttons";
+    EXPECT_NE(find(controls, "combo box", "Keep page text for"), nullptr) << ::testing::PrintToString(stopsOf(controls));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "core/base/dispatch.h"
@@ -118,8 +119,23 @@ bool activate(atspi::AtspiBus& bus, const Control& c) {
 std::optional<Element> describe(atspi::AtspiBus& bus, const dbus::ObjectRef& ref) {
   const auto role = bus.call({ref.bus, ref.path, atspi::kAccessible, "GetRoleName", {}, {}}, kTimeout);
   if (!role.ok() || !role.first().text()) return std::nullopt;
+  const auto states = statesOf(bus, ref);
   return Element{*role.first().text(), property(bus, ref, "Name"), property(bus, ref, "Description"),
-                 has(statesOf(bus, ref), ATSPI_STATE_CHECKED)};
+                 has(states, ATSPI_STATE_CHECKED), has(states, ATSPI_STATE_FOCUSED)};
+}
+
+std::optional<Extents> extentsOf(atspi::AtspiBus& bus, const dbus::ObjectRef& ref) {
+  const auto reply = bus.call(
+      {ref.bus, ref.path, atspi::kComponent, "GetExtents", {std::uint32_t{ATSPI_COORD_TYPE_SCREEN}}, {}}, kTimeout);
+  const auto* box = reply.first().list();
+  if (!reply.ok() || box == nullptr || box->size() != 4) return std::nullopt;
+  std::array<int, 4> v{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto n = (*box)[i].integer();
+    if (!n) return std::nullopt;
+    v[i] = int(*n);
+  }
+  return Extents{v[0], v[1], v[2], v[3]};
 }
 
 std::vector<Element> windowsOf(atspi::AtspiBus& bus, pid_t pid) {

@@ -54,8 +54,14 @@ struct Element {
   std::string name;
   std::string description;
   bool checked = false;
+  bool focused = false;
 };
 std::optional<Element> describe(atspi::AtspiBus& bus, const dbus::ObjectRef& ref);
+// Where an element is on the screen, in screen pixels; nothing when it does not say.
+struct Extents {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<Extents> extentsOf(atspi::AtspiBus& bus, const dbus::ObjectRef& ref);
 // The top-level windows of the application of `pid`.
 std::vector<Element> windowsOf(atspi::AtspiBus& bus, pid_t pid);
 

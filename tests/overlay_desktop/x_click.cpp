@@ -45,8 +45,14 @@ std::vector<unsigned long> pixels(int x, int y, int width, int height) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return {};
   std::vector<unsigned long> out;
-  if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
-                                static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+  // The server answers a rectangle reaching past the screen with an error that ends the program.
+  const bool onScreen = x >= 0 && y >= 0 && width > 0 && height > 0 &&
+                        x + width <= DisplayWidth(display, DefaultScreen(display)) &&
+                        y + height <= DisplayHeight(display, DefaultScreen(display));
+  XImage* image = onScreen ? XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height), AllPlanes, ZPixmap)
+                           : nullptr;
+  if (image != nullptr) {
     for (int row = 0; row < height; ++row) {
       for (int column = 0; column < width; ++column) out.push_back(XGetPixel(image, column, row));
     }
@@ -65,15 +71,15 @@ bool moveTo(int x, int y) {
   return true;
 }
 
-bool typeKeys(const std::vector<unsigned>& keycodes, unsigned held) {
+bool typeKeys(const std::vector<unsigned>& keycodes, const std::vector<unsigned>& held) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
-  if (held != 0) XTestFakeKeyEvent(display, held, True, CurrentTime);
+  for (unsigned code : held) XTestFakeKeyEvent(display, code, True, CurrentTime);
   for (unsigned code : keycodes) {
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
   }
-  if (held != 0) XTestFakeKeyEvent(display, held, False, CurrentTime);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(display, *it, False, CurrentTime);
   XSync(display, False);
   XCloseDisplay(display);
   return true;

@@ -16,13 +16,14 @@ bool clickAt(int x, int y, unsigned button = 1);
 // program that takes the selection from the moves a moment later drops it at an early release.
 bool pressAndMove(int x0, int y0, int x1, int y1);
 bool release();
-// The screen's pixels in a rectangle, as the server gives them; empty without a display.
+// The screen's pixels in a rectangle, as the server gives them; empty without a display or for a
+// rectangle not wholly on the screen.
 std::vector<unsigned long> pixels(int x, int y, int width, int height);
 // Moves the pointer to a point of the screen without pressing anything.
 bool moveTo(int x, int y);
 // Presses and releases each key (X key codes) in turn, as typed, to the window with the keyboard's
-// focus; with `held` (a modifier's code) down around them when given. False without a display.
-bool typeKeys(const std::vector<unsigned>& keycodes, unsigned held = 0);
+// focus; with `held` (modifiers' codes) down around them, pressed in order. False without a display.
+bool typeKeys(const std::vector<unsigned>& keycodes, const std::vector<unsigned>& held = {});
 // Raises the shown top-level window whose name holds `part` and gives it the keyboard focus (what a
 // window manager does for the window clicked); false when none shows.
 bool focusWindowNamed(const char* part);

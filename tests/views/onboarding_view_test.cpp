@@ -545,6 +545,27 @@ TEST(OnboardingView, EachStepComesUpWithTheFocusOnItsTitleAndRedrawsKeepTheFocus
   EXPECT_EQ(focusedAsHeard().name, "Continue") << "the main button, whatever it now says";
 }
 
+// The sample read started from the try-it step's button: the page is made anew with the button
+// saying Stop, and the focus is on it (Space stops the read), not on the sample text the new page
+// holds first; so again once the read is over.
+TEST(OnboardingView, TheTryItButtonKeepsTheFocusAsItTurnsToStopAndBack) {
+  dispatch::VirtualTime vt;
+  FakeOnboardingHost host;
+  host.grant(true, Mic::granted);
+  auto flow = OnboardingFlow::make(host);
+  OnboardingView view(flow);
+  view.show();
+  test::activate(view);
+  flow->setStep(OnboardingFlow::kTryIt);
+  ASSERT_EQ(focusedAsHeard().name, "Read It to Me");
+  for (const auto& [playing, name] : {std::pair{true, "Stop"}, std::pair{false, "Read It to Me"}}) {
+    host.player = playing;
+    vt.advance(OnboardingFlow::kSampleInterval);
+    ASSERT_NE(pageButton(view, name), nullptr) << "the page made anew";
+    EXPECT_EQ(focusedAsHeard().name.toStdString(), name);
+  }
+}
+
 TEST(OnboardingView, TheVoiceCardsAreOneRadioGroupAndAVoiceWithoutItsKeyCannotBeChosen) {
   FakeOnboardingHost host;
   auto flow = OnboardingFlow::make(host);

@@ -268,7 +268,8 @@ void OnboardingView::redraw() {
   const bool focusInPage = page_ && focused && page_->isAncestorOf(focused);
   const QString focusedName = controlName(focused);
   const int focusedFooter = focusedFooterIndex();
-  if (page_ == nullptr || key != pageKey_) {
+  const bool rebuilt = page_ == nullptr || key != pageKey_;
+  if (rebuilt) {
     rebuildPage(pageStep_ != -1 && newStep);
   } else if (flow_->step() == OnboardingFlow::kVoice) {
     const auto cards = flow_->voiceCards();
@@ -288,9 +289,10 @@ void OnboardingView::redraw() {
   rebuildFooter();
   if (newStep) {
     focusStep();
-  } else if (focusInPage && !page_->isAncestorOf(QApplication::focusWidget())) {
+  } else if (focusInPage && (rebuilt || !page_->isAncestorOf(QApplication::focusWidget()))) {
     // The page was made anew on its step (a read began or ended, a grant came): the focus goes
-    // to the control of the same name, else to where the step starts.
+    // to the control of the same name, else to where the step starts. Qt has moved it on from
+    // the old page as that hid, to the next stop it found, often on the new page.
     QWidget* same = nullptr;
     for (auto* w : page_->findChildren<QWidget*>()) {
       if (!same && (w->focusPolicy() & Qt::TabFocus) && controlName(w) == focusedName) same = w;

@@ -145,8 +145,9 @@ QImage render(double scale, const ShotOptions& options) {
   }
   if (options.flag("--focus")) {
     // The keyboard's focus where Tab first lands on the page (on the key step, the chosen card).
-    view.activateWindow();
-    QApplication::processEvents();  // the platform says the window is active on its next turn
+    // A window kept off the screen is never made active by the platform, and a widget of an
+    // inactive window takes no focus: the window is made the active one here.
+    QApplication::setActiveWindow(&view);
     for (QWidget* w : view.page()->findChildren<QWidget*>()) {
       if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&view)) {
         w->setFocus(Qt::TabFocusReason);
