@@ -87,7 +87,8 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
   // Buffers after the session ended are ignored.
   void feed(Session& session, const audio::PcmBuffer& buffer);
   // Ends the input; `done` gets the utterance's text (the finals as delivered, trimmed) on the
-  // main queue, after `outsideGrammar()` and `confidence()` have their answers. A session that was already ended gives "".
+  // main queue, after `outsideGrammar()` and `confidence()` have their answers. A session that was
+  // already ended gives "".
   void finish(const std::shared_ptr<Session>& session, std::function<void(std::string)> done);
   // Ends the input and drops the utterance without waiting for it.
   void cancel(const std::shared_ptr<Session>& session);

@@ -42,6 +42,9 @@ constexpr std::size_t kPartialEvery = 1600;
 // The share of the spoken words' frames that the grammar's phrase must cover to be taken as what
 // was said: a command phrase said alone covers nearly all; one inside free speech, a part.
 constexpr double kPhraseShare = 0.75;
+// ... or this much when the phrase fits the speech well (see `Fit`): dictation without its later
+// passes often hears a short command as more words than it is ("keep going" as "keep commute").
+constexpr double kFittingPhraseShare = 0.4;
 // The second pass starts this many frames after the lead's last frame: the lead's last sound
 // left in would come back as a word of its own ("define harbor" heard as "fine harbor").
 constexpr int kAfterLeadFrames = 2;
@@ -488,7 +491,7 @@ RecognitionResult PocketsphinxSession::decide() {
     return {joined(path.words) + (rest.empty() ? "" : " " + rest), true, false, confidenceAbove(fit.lead, kPoorFit)};
   }
   const double share = spoken > 0 ? static_cast<double>(wordFrames(grammar)) / spoken : 1.0;
-  if (share < kPhraseShare) {
+  if (share < kPhraseShare && (share < kFittingPhraseShare || fit.whole < kCommandFit)) {
     heard.confidence = 1 - confidenceAbove(fit.whole, kCommandFit);
     return heard;
   }

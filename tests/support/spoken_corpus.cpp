@@ -101,9 +101,9 @@ Hearing CorpusListener::hear(const std::vector<float>& speech, VoiceController::
   if (auto error = listener->start()) throw std::runtime_error(*error);
   session = transcriber_->begin();
   if (!session) throw std::runtime_error("recognition is not ready");
-  // The key goes down as the speech starts and comes up as it ends.
   Hearing hearing;
   hearing.audioMs = 1000.0 * static_cast<double>(speech.size()) / kMicRate;
+  // The key goes down as the speech starts and comes up as it ends.
   listener->beginPTT();
   mic->play(speech);
   const double fed = threadCpuMs();
