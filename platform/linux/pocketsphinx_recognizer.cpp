@@ -42,8 +42,9 @@ constexpr std::size_t kPartialEvery = 1600;
 // The share of the spoken words' frames that the grammar's phrase must cover to be taken as what
 // was said: a command phrase said alone covers nearly all; one inside free speech, a part.
 constexpr double kPhraseShare = 0.75;
-// ... or this much when the phrase fits the speech well (see `Fit`): dictation without its later
-// passes often hears a short command as more words than it is ("keep going" as "keep commute").
+// ... or this much when the phrase fits the speech well (see `Fit`) and dictation heard at most one
+// word more than it has: dictation without its later passes often hears a short command as other
+// words ("keep going" as "keep commute"), while a sentence holding a command's sound is longer.
 constexpr double kFittingPhraseShare = 0.4;
 // The second pass starts this many frames after the lead's last frame: the lead's last sound
 // left in would come back as a word of its own ("define harbor" heard as "fine harbor").
@@ -224,6 +225,13 @@ bool sharesKeyWord(const std::vector<std::string>& lead, const std::string& text
     if (std::find(lead.begin(), lead.end(), word) != lead.end()) return true;
   }
   return false;
+}
+
+std::size_t wordCount(const std::string& text) {
+  std::istringstream in(text);
+  std::size_t n = 0;
+  for (std::string word; in >> word;) ++n;
+  return n;
 }
 
 // A word to look up is one word; dictation of an isolated word adds short ones around it.
@@ -491,7 +499,8 @@ RecognitionResult PocketsphinxSession::decide() {
     return {joined(path.words) + (rest.empty() ? "" : " " + rest), true, false, confidenceAbove(fit.lead, kPoorFit)};
   }
   const double share = spoken > 0 ? static_cast<double>(wordFrames(grammar)) / spoken : 1.0;
-  if (share < kPhraseShare && (share < kFittingPhraseShare || fit.whole < kCommandFit)) {
+  const bool aboutAsLong = wordCount(heard.text) <= path.words.size() + 1;
+  if (share < kPhraseShare && (share < kFittingPhraseShare || fit.whole < kCommandFit || !aboutAsLong)) {
     heard.confidence = 1 - confidenceAbove(fit.whole, kCommandFit);
     return heard;
   }
