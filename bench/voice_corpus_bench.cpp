@@ -2,15 +2,19 @@
 // command form of the help page and ordinary sentences, by eleven speakers, clean, in noise at
 // 10 dB SNR and in a room's echo), heard through the application's path with the key held and,
 // for the sentences, without it. Prints the table of right, wrong and refused per condition (as in
-// docs/developing.md) and the recognition work left after the end of the audio. Goals: right
-// >= 95 % clean, >= 90 % in noise and echo, wrong <= 2 %; the end of speech to the command within
-// 500 ms.
-//   ORVAK_VOICE_SPEAKERS="flite-slt ..." limits the speakers (default: all).
+// docs/developing.md), how fast recognition kept up with the audio, and the time from the end of
+// the audio (the key coming up) to the command. Goals: right >= 95 % clean, >= 90 % in noise and
+// echo, wrong <= 2 %; the end of speech to the command within 500 ms.
+//   ORVAK_VOICE_SPEAKERS="flite-slt ..." and ORVAK_VOICE_CONDITIONS="clean ..." hear only those
+//   of the corpus (default: all). What each utterance was heard as goes to voice-corpus/heard.tsv
+//   (or to the file ORVAK_VOICE_HEARD names).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "tests/support/spoken_corpus.h"
 
@@ -18,12 +22,45 @@ namespace {
 
 using namespace orvak;
 
+bool named(const char* list, const std::string& name) {
+  return list == nullptr || *list == '\0' || (" " + std::string(list) + " ").find(" " + name + " ") != std::string::npos;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double percentile90(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() * 9 / 10];
+}
+
+const char* verdictName(test::Verdict verdict) {
+  switch (verdict) {
+    case test::Verdict::right:
+      return "right";
+    case test::Verdict::wrong:
+      return "wrong";
+    case test::Verdict::refused:
+      return "refused";
+  }
+  return "?";
+}
+
 void BM_SpokenCorpus(benchmark::State& state) {
   const char* speakers = std::getenv("ORVAK_VOICE_SPEAKERS");
+  const char* conditions = std::getenv("ORVAK_VOICE_CONDITIONS");
+  const auto dir = std::filesystem::path(ORVAK_BUILD_DIR) / "voice-corpus";
   std::vector<test::CorpusUtterance> corpus;
   std::unique_ptr<test::CorpusListener> listener;
   try {
-    corpus = test::spokenCorpus(std::filesystem::path(ORVAK_BUILD_DIR) / "voice-corpus", speakers ? speakers : "");
+    // The whole corpus is made once; a choice of speakers hears a part of it.
+    for (auto& utterance : test::spokenCorpus(dir)) {
+      if (named(speakers, utterance.speaker) && named(conditions, utterance.condition)) corpus.push_back(std::move(utterance));
+    }
     listener = std::make_unique<test::CorpusListener>();
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
@@ -31,28 +68,42 @@ void BM_SpokenCorpus(benchmark::State& state) {
   }
   for (auto _ : state) {
     test::Tally held, open;
+    std::vector<double> finishCpu;
+    double feedCpu = 0, audio = 0;
+    const char* heardFile = std::getenv("ORVAK_VOICE_HEARD");
+    std::ofstream heard(heardFile != nullptr && *heardFile != '\0' ? std::filesystem::path(heardFile) : dir / "heard.tsv");
+    heard << "file\tmode\tsaid\theard\tconfidence\tcommand\tverdict\n";
     for (const auto& utterance : corpus) {
       const auto hearing = listener->hear(utterance, VoiceController::Mode::hold);
-      held.add(utterance, test::judge(utterance, hearing.command, VoiceController::Mode::hold), hearing.finishMs);
+      const auto verdict = test::judge(utterance, hearing.command, VoiceController::Mode::hold);
+      held.add(utterance, verdict, hearing.finishMs);
+      finishCpu.push_back(hearing.finishCpuMs);
+      feedCpu += hearing.feedCpuMs;
+      audio += hearing.audioMs;
+      heard << utterance.file.filename().string() << "\thold\t" << utterance.words << '\t' << hearing.transcript << '\t'
+            << hearing.confidence << '\t' << hearing.command.name() << '\t' << verdictName(verdict) << '\n';
       if (!utterance.command) {
-        const auto command = VoiceController::interpret(
-            VoiceController::understood(hearing.transcript, hearing.outsideGrammar), hearing.transcript,
-            VoiceController::Mode::vad, true);
-        open.add(utterance, test::judge(utterance, command, VoiceController::Mode::vad), 0);
+        const auto command = test::commandIn(hearing, VoiceController::Mode::vad);
+        const auto always = test::judge(utterance, command, VoiceController::Mode::vad);
+        open.add(utterance, always, 0);
+        heard << utterance.file.filename().string() << "\tvad\t" << utterance.words << '\t' << hearing.transcript
+              << '\t' << hearing.confidence << '\t' << command.name() << '\t' << verdictName(always) << '\n';
       }
     }
-    auto ms = held.finishMs;
-    std::sort(ms.begin(), ms.end());
-    std::printf("\nKey held:\n%s\nListening without the key (sentences):\n%s\nrecognition after the audio: median %.0f ms, "
-                "90th percentile %.0f ms\n",
-                held.table().c_str(), open.table().c_str(), ms.empty() ? 0.0 : ms[ms.size() / 2],
-                ms.empty() ? 0.0 : ms[ms.size() * 9 / 10]);
+    std::printf("\nKey held:\n%s\nListening without the key (sentences):\n%s\n"
+                "recognition while the audio played: %.2f s of CPU a second of audio\n"
+                "from the end of the audio to the command: median %.0f ms (90th percentile %.0f ms), "
+                "of CPU median %.0f ms (90th percentile %.0f ms)\n",
+                held.table().c_str(), open.table().c_str(), audio > 0 ? feedCpu / audio : 0.0, median(held.finishMs),
+                percentile90(held.finishMs), median(finishCpu), percentile90(finishCpu));
     for (const char* condition : {"clean", "noise", "echo"}) {
       const std::string row = std::string("command ") + condition;
       state.counters[std::string("right_") + condition] = held.share(row, test::Verdict::right);
       state.counters[std::string("wrong_") + condition] = held.share(row, test::Verdict::wrong);
     }
-    state.counters["finish_median_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    state.counters["finish_median_ms"] = median(held.finishMs);
+    state.counters["finish_cpu_median_ms"] = median(finishCpu);
+    state.counters["feed_cpu_per_audio"] = audio > 0 ? feedCpu / audio : 0.0;
   }
 }
 BENCHMARK(BM_SpokenCorpus)->Iterations(1)->Unit(benchmark::kSecond);

@@ -26,6 +26,8 @@ struct RecognitionResult {
   bool isFinal = false;
   // The speech fitted none of the phrases the recogniser was made with: the text is dictation.
   bool outsideGrammar = false;
+  // How sure the engine is that the text is what was said, from 0 to 1 (final results).
+  double confidence = 1;
   bool operator==(const RecognitionResult&) const = default;
 };
 

@@ -24,7 +24,10 @@ void deliver(const std::weak_ptr<Transcriber::Session>& weak, std::string& final
   for (const auto& result : results) {
     if (auto session = weak.lock()) {
       session->update(result.text, result.isFinal);
-      if (result.isFinal) session->setOutsideGrammar(result.outsideGrammar);
+      if (result.isFinal) {
+        session->setOutsideGrammar(result.outsideGrammar);
+        session->setConfidence(result.confidence);
+      }
     }
     if (result.isFinal) finals += result.text;
   }
@@ -213,6 +216,16 @@ bool Transcriber::Session::outsideGrammar() const {
 void Transcriber::Session::setOutsideGrammar(bool outside) {
   std::lock_guard lock(lock_);
   outsideGrammar_ = outside;
+}
+
+double Transcriber::Session::confidence() const {
+  std::lock_guard lock(lock_);
+  return confidence_;
+}
+
+void Transcriber::Session::setConfidence(double confidence) {
+  std::lock_guard lock(lock_);
+  confidence_ = confidence;
 }
 
 std::optional<std::uint64_t> Transcriber::Session::firstWordsAt() const {

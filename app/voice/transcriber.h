@@ -54,6 +54,9 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
     // The last final result fitted none of the recogniser's phrases: its words are dictation's.
     bool outsideGrammar() const;
     void setOutsideGrammar(bool outside);
+    // How sure the recogniser was of the last final result's words, from 0 to 1.
+    double confidence() const;
+    void setConfidence(double confidence);
 
    private:
     friend class Transcriber;
@@ -65,6 +68,7 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
     std::string volatileText_;
     std::optional<std::uint64_t> firstWordsAt_;
     bool outsideGrammar_ = false;
+    double confidence_ = 1;
   };
 
   const std::string locale = "en-US";
@@ -83,7 +87,8 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
   // Buffers after the session ended are ignored.
   void feed(Session& session, const audio::PcmBuffer& buffer);
   // Ends the input; `done` gets the utterance's text (the finals as delivered, trimmed) on the
-  // main queue, after `outsideGrammar()` has its answer. A session that was already ended gives "".
+  // main queue, after `outsideGrammar()` and `confidence()` have their answers. A session that was
+  // already ended gives "".
   void finish(const std::shared_ptr<Session>& session, std::function<void(std::string)> done);
   // Ends the input and drops the utterance without waiting for it.
   void cancel(const std::shared_ptr<Session>& session);

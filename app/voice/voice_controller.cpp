@@ -417,16 +417,17 @@ void VoiceController::end(const Listener::Event& event) {
   const Mode mode = mode_;
   const std::uint64_t endNs = event.hostNs;
   std::weak_ptr<VoiceController> weak = weak_from_this();
-  auto run = [weak, r, mode, moment, endNs](std::string transcript, bool outsideGrammar) {
-    dispatch::global().async([weak, r, mode, moment, endNs, outsideGrammar, transcript = std::move(transcript)] {
-      if (auto s = weak.lock()) s->command(r, mode, transcript, outsideGrammar, moment, endNs);
-    });
+  auto run = [weak, r, mode, moment, endNs](std::string transcript, bool outsideGrammar, double confidence) {
+    dispatch::global().async(
+        [weak, r, mode, moment, endNs, outsideGrammar, confidence, transcript = std::move(transcript)] {
+          if (auto s = weak.lock()) s->command(r, mode, transcript, outsideGrammar, confidence, moment, endNs);
+        });
   };
   if (sim) {
-    run(*sim, false);
+    run(*sim, false, 1);
   } else {
     w_.transcriber->finish(session, [run, session](std::string transcript) {
-      run(std::move(transcript), session->outsideGrammar());
+      run(std::move(transcript), session->outsideGrammar(), session->confidence());
     });
   }
 }
@@ -541,6 +542,11 @@ VoiceCommand VoiceController::understood(const std::string& transcript, bool out
   return command;
 }
 
+VoiceCommand VoiceController::heard(const std::string& transcript, bool outsideGrammar, double confidence, Mode mode) {
+  if (confidence < kMinConfidence && !text::trim(transcript).empty()) return VoiceCommand(CommandKind::unrecognized);
+  return interpret(understood(transcript, outsideGrammar), transcript, mode, true);
+}
+
 bool VoiceController::echoesRead(const std::string& transcript, const std::string& sentence) {
   const auto heard = lowerWords(transcript, true);
   if (heard.empty()) return false;
@@ -549,12 +555,12 @@ bool VoiceController::echoesRead(const std::string& transcript, const std::strin
                      [&](const std::string& w) { return std::find(read.begin(), read.end(), w) != read.end(); });
 }
 
-void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, bool outsideGrammar,
+void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, bool outsideGrammar, double confidence,
                               std::optional<ReadMoment> moment, std::uint64_t endNs) {
   const std::uint64_t ready = dispatch::monotonicNanos();
   r.sttMs = msBetween(endNs, ready);
   r.transcript = transcript;
-  auto cmd = interpret(understood(transcript, outsideGrammar), transcript, mode, true);
+  auto cmd = heard(transcript, outsideGrammar, confidence, mode);
   // Heard without the key while the read played: words that the sentence being read holds are
   // most likely the read itself coming back through the microphone.
   if (mode == Mode::vad && moment && echoesRead(transcript, moment->text)) cmd = VoiceCommand(CommandKind::empty);

@@ -52,6 +52,9 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   static constexpr double kReplyLongestMs = 12000;   // a reply that talks on ends
   static constexpr double kReplySettleMs = 800;      // words that stopped changing end a reply
   static constexpr double kReplyWordSettleMs = 300;  // ... sooner for "resume", "pause", "stop"
+  // Recognition less sure of an utterance's words than this is not acted on: the command is not
+  // understood and the read goes on.
+  static constexpr double kMinConfidence = 0.5;
 
   // How an utterance began; it decides how liberally its words are taken.
   enum class Mode {
@@ -133,6 +136,10 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   // a command that carries them (a note, a question, a word to define, a document); any other
   // command in them is a sentence that happens to hold its words, so they are not understood.
   static VoiceCommand understood(const std::string& transcript, bool outsideGrammar);
+  // The command an utterance gives in `mode`: not understood when recognition's confidence in its
+  // words is below kMinConfidence (and then not a question either, whatever the mode), else what
+  // `understood` and `interpret` make of them.
+  static VoiceCommand heard(const std::string& transcript, bool outsideGrammar, double confidence, Mode mode);
   // Every word of `transcript` is one of `sentence`'s: what was heard may be the read itself.
   static bool echoesRead(const std::string& transcript, const std::string& sentence);
   // The hotkey as status texts name it, with the key chooser's caps ("⇧", "Alt", "❖", "Ctrl"); a code that
@@ -162,7 +169,7 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
             std::uint64_t lastChange);
 
   // Command task (global queue).
-  void command(VoiceTiming record, Mode mode, std::string transcript, bool outsideGrammar,
+  void command(VoiceTiming record, Mode mode, std::string transcript, bool outsideGrammar, double confidence,
                std::optional<ReadMoment> moment, std::uint64_t endNs);
   void execute(const VoiceCommand& command, const std::optional<ReadMoment>& moment, const std::string& transcript,
                VoiceTiming& record);

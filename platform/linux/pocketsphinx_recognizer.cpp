@@ -10,6 +10,10 @@
 //     too (a lead with free words fits the start of any sentence); the audio after the lead is
 //     then decoded a second time by dictation alone, for the free text;
 //   - otherwise the text is dictation's, marked as heard outside the grammar.
+// Every result carries a confidence (see `Fit`). Both live searches keep up with the audio: the
+// passes pocketsphinx would add at the end of an utterance (a flat-lexicon search, a lattice's
+// best path) are left out of them, so the end of speech costs little more than a backtrace; only
+// the free text after a lead is decoded again, with those passes, for its words.
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/feat.h>
@@ -38,6 +42,10 @@ constexpr std::size_t kPartialEvery = 1600;
 // The share of the spoken words' frames that the grammar's phrase must cover to be taken as what
 // was said: a command phrase said alone covers nearly all; one inside free speech, a part.
 constexpr double kPhraseShare = 0.75;
+// ... or this much when the phrase fits the speech well (see `Fit`) and dictation heard at most one
+// word more than it has: dictation without its later passes often hears a short command as other
+// words ("keep going" as "keep commute"), while a sentence holding a command's sound is longer.
+constexpr double kFittingPhraseShare = 0.4;
 // The second pass starts this many frames after the lead's last frame: the lead's last sound
 // left in would come back as a word of its own ("define harbor" heard as "fine harbor").
 constexpr int kAfterLeadFrames = 2;
@@ -81,6 +89,7 @@ using Decoder = std::unique_ptr<ps_decoder_t, DecoderFree>;
 struct DecoderPair {
   Decoder grammar;  // null when no phrase could be put in a grammar
   Decoder dictation;
+  Decoder freeText;  // null when the grammar has no lead
 };
 
 std::string lowerWords(std::string_view phrase) {
@@ -158,6 +167,54 @@ int wordFrames(ps_decoder_t* ps) {
   return frames;
 }
 
+// How well the grammar's best path fits the speech. The search scores each frame against the best
+// of the hypotheses it keeps alive at that frame, and the grammar's include the loop of common
+// words: a phrase the speech really holds stays close to that best all along, while one forced
+// onto other words falls behind wherever they would fit better. The mean shortfall per frame
+// (pocketsphinx's acoustic score units, 0 at best, more negative the worse) is the fit, over the
+// whole path for a command phrase and over the lead's own words for a lead.
+struct Fit {
+  double whole = 0;
+  double lead = 0;
+};
+
+Fit grammarFit(ps_decoder_t* ps) {
+  std::int64_t all = 0, words = 0;
+  int allFrames = 0, wordFrames = 0;
+  for (ps_seg_t* seg = ps_seg_iter(ps); seg != nullptr; seg = ps_seg_next(seg)) {
+    std::int32_t ascr = 0, lscr = 0, lback = 0;
+    ps_seg_prob(seg, &ascr, &lscr, &lback);
+    int start = 0, end = 0;
+    ps_seg_frames(seg, &start, &end);
+    const int frames = std::max(0, end - start + 1);
+    all += ascr;
+    allFrames += frames;
+    const std::string_view word = ps_seg_word(seg) != nullptr ? ps_seg_word(seg) : "";
+    if (!isFiller(word) && !isGarbage(word)) {
+      words += ascr;
+      wordFrames += frames;
+    }
+  }
+  return {allFrames > 0 ? static_cast<double>(all) / allFrames : 0.0,
+          wordFrames > 0 ? static_cast<double>(words) / wordFrames : 0.0};
+}
+
+// Measured on the spoken-command corpus (bench/voice_corpus_bench.cpp): a command phrase said
+// clean fits at about -20, one the speech does not hold at -30 and below.
+//   - A command phrase or lead fitting worse than kPoorFit is not trusted: the speech fitted
+//     nothing of the grammar well.
+//   - Dictation's words are not trusted when a command phrase or lead fitted the same speech
+//     better than kCommandFit: what was said was most likely that command, misheard at its
+//     length ("highlight that" heard as "if i myself"), and taking dictation's words would make
+//     them a question or a note of their own.
+constexpr double kPoorFit = -40;
+constexpr double kCommandFit = -32;
+// How fast confidence falls around those points, in the same units.
+constexpr double kFitSpread = 3;
+
+// Confidence from 0 to 1 that is one half at `midpoint` and rises with `fit`.
+double confidenceAbove(double fit, double midpoint) { return 1 / (1 + std::exp((midpoint - fit) / kFitSpread)); }
+
 // Whether `text` holds one of the words of `lead` that carry its meaning.
 bool sharesKeyWord(const std::vector<std::string>& lead, const std::string& text) {
   static constexpr std::string_view kSmall[] = {"a", "an", "the", "to", "about", "me", "of", "on"};
@@ -168,6 +225,13 @@ bool sharesKeyWord(const std::vector<std::string>& lead, const std::string& text
     if (std::find(lead.begin(), lead.end(), word) != lead.end()) return true;
   }
   return false;
+}
+
+std::size_t wordCount(const std::string& text) {
+  std::istringstream in(text);
+  std::size_t n = 0;
+  for (std::string word; in >> word;) ++n;
+  return n;
 }
 
 // A word to look up is one word; dictation of an isolated word adds short ones around it.
@@ -258,13 +322,22 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
   }
 
  private:
-  Decoder makeDecoder(bool dictation) {
+  enum class Search {
+    grammar,    // the command phrases, live
+    dictation,  // general dictation, live: no passes after the audio
+    freeText,   // general dictation of a lead's free text, with the later passes for its words
+  };
+
+  Decoder makeDecoder(Search search) {
+    const bool dictation = search != Search::grammar;
+    const char* later = search == Search::freeText ? "yes" : "no";
     cmd_ln_t* config =
         dictation ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-lm",
                                 model_.languageModel.c_str(), "-dict", model_.dictionary.c_str(), "-logfn",
-                                "/dev/null", "-maxhmmpf", "3000", "-pl_window", "5", "-beam", "1e-40", "-wbeam", "1e-30", nullptr)
+                                "/dev/null", "-maxhmmpf", "3000", "-pl_window", "5", "-beam", "1e-40", "-wbeam",
+                                "1e-30", "-fwdflat", later, "-bestpath", later, nullptr)
                   : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-dict",
-                                model_.dictionary.c_str(), "-logfn", "/dev/null", nullptr);
+                                model_.dictionary.c_str(), "-logfn", "/dev/null", "-bestpath", "no", nullptr);
     if (config == nullptr) throw RecognizerError("the en-us model is not where it should be (" + model_.acousticModel + ")");
     Decoder ps(ps_init(config));
     if (cmnInit_.empty() && ps) {
@@ -296,7 +369,7 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
 
   std::unique_ptr<DecoderPair> makePair() {
     auto pair = std::make_unique<DecoderPair>();
-    pair->dictation = makeDecoder(true);
+    pair->dictation = makeDecoder(Search::dictation);
     std::vector<std::string> fixed, leads;
     for (const auto& phrase : phrases_) {
       auto words = known(pair->dictation.get(), phrase);
@@ -305,7 +378,8 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
       if (std::find(list.begin(), list.end(), *words) == list.end()) list.push_back(*words);
     }
     if (fixed.empty() && leads.empty()) return pair;
-    pair->grammar = makeDecoder(false);
+    pair->grammar = makeDecoder(Search::grammar);
+    if (!leads.empty()) pair->freeText = makeDecoder(Search::freeText);
     std::string garbage;
     for (const auto word : kFillerWords) {
       char* pron = ps_lookup_word(pair->grammar.get(), std::string(word).c_str());
@@ -390,8 +464,8 @@ std::vector<RecognitionResult> PocketsphinxSession::feed(std::span<const float> 
 }
 
 std::string PocketsphinxSession::dictate(std::size_t fromSample) {
-  ps_decoder_t* ps = pair_->dictation.get();
-  if (fromSample >= pcm_.size() || ps_start_utt(ps) < 0) return "";
+  ps_decoder_t* ps = pair_->freeText.get();
+  if (ps == nullptr || fromSample >= pcm_.size() || ps_start_utt(ps) < 0) return "";
   // The span at once: its own cepstral mean, not one carried over from the lead.
   ps_process_raw(ps, pcm_.data() + fromSample, pcm_.size() - fromSample, FALSE, TRUE);
   ps_end_utt(ps);
@@ -411,18 +485,26 @@ RecognitionResult PocketsphinxSession::decide() {
   if (ps_get_hyp(grammar, &score) == nullptr) return heard;
   const BestPath path = bestPath(grammar);
   if (path.words.empty()) return heard;
+  const Fit fit = grammarFit(grammar);
   if (path.garbage) {
     // A lead fits any speech that begins about like it, with free words after. It is taken
     // only when dictation, which knows every word, heard one of the lead's own words too.
-    if (!sharesKeyWord(path.words, heard.text)) return heard;
+    if (!sharesKeyWord(path.words, heard.text)) {
+      heard.confidence = 1 - confidenceAbove(fit.lead, kCommandFit);
+      return heard;
+    }
     const int from = std::max(0, path.leadEndFrame - path.firstFrame + kAfterLeadFrames);
     std::string rest = dictate(static_cast<std::size_t>(from) * (static_cast<std::size_t>(kRate) / kFramesPerSecond));
     if (path.words == std::vector<std::string>{"define"}) rest = longestWord(rest);
-    return {joined(path.words) + (rest.empty() ? "" : " " + rest), true, false};
+    return {joined(path.words) + (rest.empty() ? "" : " " + rest), true, false, confidenceAbove(fit.lead, kPoorFit)};
   }
   const double share = spoken > 0 ? static_cast<double>(wordFrames(grammar)) / spoken : 1.0;
-  if (share < kPhraseShare) return heard;
-  return {joined(path.words), true, false};
+  const bool aboutAsLong = wordCount(heard.text) <= path.words.size() + 1;
+  if (share < kPhraseShare && (share < kFittingPhraseShare || fit.whole < kCommandFit || !aboutAsLong)) {
+    heard.confidence = 1 - confidenceAbove(fit.whole, kCommandFit);
+    return heard;
+  }
+  return {joined(path.words), true, false, confidenceAbove(fit.whole, kPoorFit)};
 }
 
 std::vector<RecognitionResult> PocketsphinxSession::finish() {

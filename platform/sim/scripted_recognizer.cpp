@@ -36,7 +36,7 @@ class ScriptedSession final : public RecognitionSession {
   std::vector<RecognitionResult> due(double seconds) {
     std::vector<RecognitionResult> out;
     while (next_ < script_.size() && script_[next_].atSeconds <= seconds) {
-      out.push_back({script_[next_].text, script_[next_].isFinal});
+      out.push_back({script_[next_].text, script_[next_].isFinal, false, script_[next_].confidence});
       ++next_;
     }
     return out;

@@ -17,6 +17,7 @@ struct ScriptedResult {
   double atSeconds = 0;  // of audio fed to the utterance
   std::string text;
   bool isFinal = false;
+  double confidence = 1;
 };
 
 using RecognitionScript = std::vector<ScriptedResult>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,6 +40,14 @@ std::vector<std::string> plainWords(const std::string& text) {
   }
   if (!word.empty()) words.push_back(std::move(word));
   return words;
+}
+
+// In virtual time every queue runs on this thread, so its CPU time is recognition's work, whatever
+// else the machine is doing.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 bool acts(VoiceCommand::Kind kind) {
@@ -92,24 +101,33 @@ Hearing CorpusListener::hear(const std::vector<float>& speech, VoiceController::
   if (auto error = listener->start()) throw std::runtime_error(*error);
   session = transcriber_->begin();
   if (!session) throw std::runtime_error("recognition is not ready");
+  Hearing hearing;
+  hearing.audioMs = 1000.0 * static_cast<double>(speech.size()) / kMicRate;
   // The key goes down as the speech starts and comes up as it ends.
   listener->beginPTT();
   mic->play(speech);
+  const double fed = threadCpuMs();
   vt.advance(static_cast<double>(speech.size()) / kMicRate + 0.02);
   listener->endPTT();
   vt.drain();
+  hearing.feedCpuMs = threadCpuMs() - fed;
 
-  Hearing hearing;
   std::optional<std::string> transcript;
   const auto start = std::chrono::steady_clock::now();
+  const double startCpu = threadCpuMs();
   transcriber_->finish(session, [&](std::string text) { transcript = std::move(text); });
   vt.drain();
   hearing.finishMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  hearing.finishCpuMs = threadCpuMs() - startCpu;
   hearing.transcript = transcript.value_or("");
   hearing.outsideGrammar = session->outsideGrammar();
-  hearing.command = VoiceController::interpret(VoiceController::understood(hearing.transcript, hearing.outsideGrammar),
-                                               hearing.transcript, mode, true);
+  hearing.confidence = session->confidence();
+  hearing.command = commandIn(hearing, mode);
   return hearing;
+}
+
+VoiceCommand commandIn(const Hearing& hearing, VoiceController::Mode mode) {
+  return VoiceController::heard(hearing.transcript, hearing.outsideGrammar, hearing.confidence, mode);
 }
 
 VoiceCommand truth(const CorpusUtterance& utterance, VoiceController::Mode mode) {

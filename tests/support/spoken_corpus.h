@@ -42,8 +42,12 @@ enum class Verdict {
 struct Hearing {
   std::string transcript;
   bool outsideGrammar = false;
+  double confidence = 1;
   VoiceCommand command{VoiceCommand::Kind::empty};  // as the mode takes it
-  double finishMs = 0;  // recognition's work after the end of the audio, on this thread
+  double finishMs = 0;     // recognition's work after the end of the audio, wall time
+  double finishCpuMs = 0;  // ... and the CPU time this thread spent on it
+  double feedCpuMs = 0;    // recognition's CPU time while the audio played
+  double audioMs = 0;      // the audio's own length
 };
 
 // One recogniser for many utterances, each through a listener of its own as in the application.
@@ -64,6 +68,8 @@ class CorpusListener {
   std::shared_ptr<Transcriber> transcriber_;
 };
 
+// The command the hearing gives in `mode` (as the voice controller takes it).
+VoiceCommand commandIn(const Hearing& hearing, VoiceController::Mode mode);
 // What the words themselves give in `mode`.
 VoiceCommand truth(const CorpusUtterance& utterance, VoiceController::Mode mode);
 // Right when the kinds agree and, for a word to define, the word; for a note, its words within

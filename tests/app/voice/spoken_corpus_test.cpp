@@ -1,8 +1,11 @@
 // The spoken-command corpus of two synthetic voices, clean, heard through the application's own
 // path (microphone chunks, the listener's push-to-talk, pocketsphinx, the command as understood).
-// The full corpus, in noise and echo too, is the voice benchmark's (bench/voice_corpus_bench.cpp).
+// Each line of the corpus is said by one of the two voices in turn, so every command form and
+// sentence is heard once and the test stays short; the full corpus, every voice in noise and echo
+// too, is the voice benchmark's (bench/voice_corpus_bench.cpp).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "tests/support/spoken_corpus.h"
@@ -13,8 +16,14 @@ namespace {
 class SpokenCorpus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    corpus_ = new std::vector<CorpusUtterance>(
-        spokenCorpus(std::filesystem::path(ORVAK_BUILD_DIR) / "voice-corpus-test", "flite-slt espeak-en-us-150", "clean"));
+    corpus_ = new std::vector<CorpusUtterance>();
+    std::map<std::string, int> said;  // lines each voice has said so far
+    std::map<std::string, int> voices;
+    for (auto& utterance : spokenCorpus(std::filesystem::path(ORVAK_BUILD_DIR) / "voice-corpus-test",
+                                        "flite-slt espeak-en-us-150", "clean")) {
+      const int voice = voices.emplace(utterance.speaker, static_cast<int>(voices.size())).first->second;
+      if ((said[utterance.speaker]++ + voice) % 2 == 0) corpus_->push_back(std::move(utterance));
+    }
     listener_ = new CorpusListener();
   }
   static void TearDownTestSuite() {
@@ -33,8 +42,9 @@ std::string heardAs(const CorpusUtterance& utterance, const Hearing& hearing) {
          std::string(hearing.command.name()) + "\n";
 }
 
-// With the key held: most commands as said, few taken for another action. The figures are this
-// recogniser's on these two voices (the benchmark gives all eleven): a fall below them is a fault.
+// With the key held: most commands as said, few taken for another action (words recognition is
+// unsure of are refused instead). The figures are this recogniser's on these two voices (the
+// benchmark gives all eleven): a fall below them is a fault.
 TEST_F(SpokenCorpus, KeyHeldCommandsAreMostlyHeardAsSaid) {
   ASSERT_FALSE(corpus_->empty());
   Tally tally;
@@ -47,7 +57,7 @@ TEST_F(SpokenCorpus, KeyHeldCommandsAreMostlyHeardAsSaid) {
     if (verdict == Verdict::wrong) wrong += heardAs(utterance, hearing);
   }
   EXPECT_GE(tally.share("command clean", Verdict::right), 0.7) << tally.table() << wrong;
-  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.25) << tally.table() << wrong;
+  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.2) << tally.table() << wrong;
 }
 
 // Listening without the key: an ordinary sentence is seldom made into an action its words do

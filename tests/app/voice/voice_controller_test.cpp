@@ -210,6 +210,35 @@ TEST_F(HeldFixture, CancelledTooShortAndEndedUtterancesResumeOrVanish) {
   EXPECT_EQ(records().size(), 2u);
 }
 
+// Recognition unsure of its words: nothing is done with them, not even a question with the key
+// held, and the read goes on at once; the same words it is sure of are acted on.
+struct UnsureFixture : VoiceFixture {
+  UnsureFixture()
+      : VoiceFixture({{},  // the recogniser's warm-up at setup
+                      {{0.0, "save a note buy milk", true, 0.3}},
+                      {{0.0, "why did they close the harbor", true, 0.3}},
+                      {{0.0, "save a note buy milk", true, 0.8}}}) {}
+};
+
+TEST_F(UnsureFixture, WordsRecognitionIsUnsureOfAreRefusedAndTheReadResumes) {
+  attach();
+  for (int i = 0; i < 3; ++i) {
+    voice->holdDown(false, false);
+    vt.advance(0.5);
+    voice->holdUp(false);
+    vt.advance(0.5);
+  }
+  std::vector<std::string> commands;
+  for (const auto& r : records()) commands.push_back(r["command"].get<std::string>());
+  EXPECT_EQ(commands, (std::vector<std::string>{"unrecognized", "unrecognized", "note"}));
+  EXPECT_EQ(read->resumes, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(),
+                          [](const std::string& s) { return s.starts_with("Didn't catch that"); }),
+            2);
+  ASSERT_EQ(store.items.size(), 1u);
+  EXPECT_EQ(store.items[0].note, "Buy milk");
+}
+
 TEST(VoiceInterpret, TheModeDecidesHowLiberallySpeechIsAQuestion) {
   struct Case {
     VoiceCommand parsed;
