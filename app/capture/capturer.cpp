@@ -8,6 +8,7 @@
 #include "app/capture/capture_dump.h"
 #include "app/capture/click_tracker.h"
 #include "app/capture/covered_start.h"
+#include "app/capture/cut_rests.h"
 #include "app/capture/document_more.h"
 #include "app/capture/document_notes.h"
 #include "app/capture/front_window.h"
@@ -557,10 +558,21 @@ void joinFilledLines(WalkResult& walk) {
 
 // What the profile changes in a walk before it is cleaned: rows the program or the author wrapped
 // by hand are joined, and footnotes are put after their calls.
+// The reader of the text after an element in its document's flow, by the program's own account.
+DocumentMore::FlowOf flowBy(const ReadingProfile& profile) {
+  return [tree = profile.tree](const ax::Element& element) -> std::optional<ax::Element> {
+    const auto next = element.readBy(tree).attribute(ax::attr::flowsTo);
+    const auto* e = next ? next.value.as<ax::Element>() : nullptr;
+    if (e && *e) return *e;
+    return std::nullopt;
+  };
+}
+
 void shapeForProfile(WalkResult& walk, const ReadingProfile& profile) {
   if (profile.rowsAreHardWrapped) joinWrappedRows(walk);
   if (profile.linesMayBeFilled) joinFilledLines(walk);
   if (profile.footnotesFollowTheirCall) DocumentNotes::order(walk, {});
+  if (profile.cutTextsEndAtWraps && profile.textsNameTheirFlow) CutRests::follow(walk, flowBy(profile));
 }
 
 // Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
@@ -855,6 +867,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.selectedRange = selectedRange;
   c.selectionTakenAt = selectionTakenAt;
 
+  if (profile.textsNameTheirFlow) DocumentMore::cutAtFlowGap(c, c.clean.start.offset, flowBy(profile));
   if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
   // A program of no known kind may show only the part of its document in view.
   if (!profile.showsPartOfDocument &&
@@ -870,29 +883,29 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   return c;
 }
 
-void Capturer::moveViewOn(const Capture& before) {
+std::vector<ax::Element> Capturer::moveViewOn(const Capture& before) {
   // A program showing one page at a time turns it at the key that does so, pressed in its window
   // (nothing is posted unless it is in front).
   if (before.profile.showsOnePageAtATime) {
     events_->postKeyChord(before.pid, platform::kPageDown, {});
-    return;
+    return {};
   }
   // A view that shows only what is in it: the last text read goes to its top, and what follows
   // comes into view below.
   if (before.runsPastView && !before.profile.showsPartOfDocument) {
     const TextSpan* last = DocumentMore::lastRead(before.clean);
-    if (!last || static_cast<std::size_t>(last->node) >= before.elements.size()) return;
+    if (!last || static_cast<std::size_t>(last->node) >= before.elements.size()) return {};
     const auto node = static_cast<std::size_t>(last->node);
     const ax::Element& element = before.elements[node];
     const Frame& view = *before.runsPastView;
     if (element.scrollTo({view[0], view[1]}) != ax::Error::success) element.performAction(ax::action::scrollToVisible);
-    return;
+    return {};
   }
   // A viewer that draws the pages near its view draws the next page once it is in view.
   if (before.profile.drawsPagesNearView) {
     const auto page = static_cast<std::size_t>(before.nextPage.value_or(-1));
     if (page < before.elements.size()) before.elements[page].performAction(ax::action::scrollToVisible);
-    return;
+    return {};
   }
   // The texts walked last, the last first: the element of each span, once.
   std::vector<std::size_t> last;
@@ -900,18 +913,13 @@ void Capturer::moveViewOn(const Capture& before) {
     const auto node = static_cast<std::size_t>(span->node);
     if (node < before.elements.size() && std::find(last.begin(), last.end(), node) == last.end()) last.push_back(node);
   }
-  if (last.empty()) return;
+  if (last.empty()) return {};
   // A program that names the paragraph after a text, shown or not (Writer), is sent to the first
   // one the walk did not reach, past empty paragraphs on screen: a caret put at its start brings
   // it into view, whatever lies between (a page's foot, a footnote). The last text walked may be
   // a footnote, whose flow ends with it, or a run of a paragraph: the texts before it and a run's
   // paragraph are asked too.
-  const auto flowOf = [&](const ax::Element& element) -> std::optional<ax::Element> {
-    const auto next = element.readBy(before.profile.tree).attribute(ax::attr::flowsTo);
-    const auto* e = next ? next.value.as<ax::Element>() : nullptr;
-    if (e && *e) return *e;
-    return std::nullopt;
-  };
+  const auto flowOf = flowBy(before.profile);
   const auto walked = [&](const ax::Element& e) {
     return std::find(before.elements.begin(), before.elements.end(), e) != before.elements.end();
   };
@@ -925,16 +933,23 @@ void Capturer::moveViewOn(const Capture& before) {
     for (int steps = 0; next && walked(*next) && steps < kFlowSteps; ++steps) next = flowOf(*next);
     if (next && !walked(*next) &&
         next->setAttribute(ax::attr::selectedTextRange, ax::Range{0, 0}) == ax::Error::success) {
-      return;
+      // The text shown and a few after it: one the next walk leaves out (an empty paragraph, a
+      // heading not placed yet) is passed for the next.
+      std::vector<ax::Element> along{*next};
+      for (auto after = flowOf(*next); after && along.size() < kFlowAnchors; after = flowOf(*after)) {
+        along.push_back(*after);
+      }
+      return along;
     }
   }
   // Brought into view; a program that cannot scroll to an element follows a caret put at its end.
   const ax::Element& element = before.elements[last.front()];
-  if (element.performAction(ax::action::scrollToVisible) == ax::Error::success) return;
+  if (element.performAction(ax::action::scrollToVisible) == ax::Error::success) return {};
   const auto length = last.front() < before.nodeTexts.size()
                           ? text::CodePointMap(before.nodeTexts[last.front()].value_or("")).utf16Length()
                           : 0;
   element.setAttribute(ax::attr::selectedTextRange, ax::Range{length, 0});
+  return {};
 }
 
 void Capturer::more(std::shared_ptr<const Capture> before, More done) {
@@ -947,6 +962,7 @@ void Capturer::more(std::shared_ptr<const Capture> before, More done) {
 
 Capture Capturer::viewed(WalkResult& walk, const Capture& before) {
   if (before.profile.footnotesFollowTheirCall) DocumentNotes::order(walk, before.notesRead);
+  if (before.profile.cutTextsEndAtWraps && before.profile.textsNameTheirFlow) CutRests::follow(walk, flowBy(before.profile));
   Capture c;
   c.profile = before.profile;
   c.clean = Cleaner::clean(walk.nodes, walk.windowFrame, before.profile, walk.url);
@@ -1002,10 +1018,11 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
   // Every page past the text read is drawn: it holds the document's end.
   if (before.profile.drawsPagesNearView && !before.nextPage) return std::nullopt;
   Capture base = before;
+  std::vector<ax::Element> shown;
   if (before.awaitedNote) {
     base = withAwaitedNote(before);
   } else {
-    moveViewOn(before);
+    shown = moveViewOn(before);
   }
   for (int walks = 0; walks < kMaxMoreWalks; ++walks) {
     dispatch::blockFor(kViewSettleDelay);
@@ -1015,7 +1032,12 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
       if (auto next = DocumentMore::turned(base, after)) return next;
       continue;
     }
-    if (auto next = DocumentMore::continued(base, after)) {
+    // What was read last may have left the view (a picture, a page's foot or a column lay
+    // between): the text shown then tells where the new text starts.
+    auto next = DocumentMore::continued(base, after);
+    if (!next) next = DocumentMore::continuedAt(base, after, shown);
+    if (next) {
+      if (base.profile.textsNameTheirFlow) DocumentMore::cutAtFlowGap(*next, base.clean.chars, flowBy(base.profile));
       if (base.profile.footnotesFollowTheirCall) DocumentNotes::hold(*next, walk, base.clean.chars, base.elements.size());
       return next;
     }

@@ -71,6 +71,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static constexpr std::size_t kFlowAsks = 6;
   // Paragraphs the walk reached already (empty ones on screen) followed past, at most.
   static constexpr int kFlowSteps = 40;
+  // Texts along the flow from the one a moved view shows, looked for in the next walk, at most.
+  static constexpr int kFlowAnchors = 4;
   // The view moves on this many times at most to find a note called where it did not show.
   static constexpr int kNoteMoves = 8;
 
@@ -196,8 +198,10 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   void heardChange();
   void settle();
   std::optional<Capture> runMore(const Capture& before);
-  // Moves the program's view past the last text `before` walked.
-  void moveViewOn(const Capture& before);
+  // Moves the program's view past the last text `before` walked. Where the program names the
+  // text that follows in its document's flow, that text is shown, and the texts from it on along
+  // the flow (a few) are answered: what the view shows from them on is new.
+  std::vector<ax::Element> moveViewOn(const Capture& before);
   // `before`, read up to a paragraph calling a note not yet shown, followed by that note once the
   // view, moved on, shows it; the view then goes back to that paragraph.
   Capture withAwaitedNote(const Capture& before);

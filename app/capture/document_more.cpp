@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/page/cut_paragraphs.h"
 #include "core/text/text.h"
 
 namespace orvak::DocumentMore {
@@ -139,6 +140,88 @@ std::optional<Capture> continued(const Capture& before, const Capture& after) {
   }
   if (parts.empty()) return std::nullopt;
   return appended(before, after, parts, grown && parts.front().start == *from);
+}
+
+std::optional<Capture> continuedAt(const Capture& before, const Capture& after, const std::vector<ax::Element>& along) {
+  const TextSpan* last = lastRead(before.clean);
+  if (!last) return std::nullopt;
+  // The first span of the first text of `along` that `after` shows.
+  const TextSpan* first = nullptr;
+  std::size_t shown = 0;
+  for (; shown < along.size() && !first; ++shown) {
+    for (const TextSpan& s : after.clean.spans) {
+      const auto node = static_cast<std::size_t>(s.node);
+      if (node < after.elements.size() && after.elements[node] == along[shown] && (!first || s.start < first->start)) {
+        first = &s;
+      }
+    }
+  }
+  if (!first) return std::nullopt;
+  const int from = first->start;
+  std::vector<text::GraphemeRange> parts;
+  for (const Paragraph& p : paragraphs(after.clean.text)) {
+    const int end = p.start + text::graphemeCount(p.text);
+    if (end <= from) continue;
+    if (p.start >= from && readAlready(before, after, p)) continue;
+    parts.push_back({std::max(p.start, from), end});
+  }
+  if (parts.empty()) return std::nullopt;
+  // Whether the paragraph read last was cut where the view's new text starts: only the text right
+  // after it can be its rest.
+  const auto textOf = [](const Capture& c, int node) -> std::optional<std::string> {
+    const auto n = static_cast<std::size_t>(node);
+    return n < c.nodeTexts.size() ? c.nodeTexts[n] : std::nullopt;
+  };
+  const auto cutText = textOf(before, last->node);
+  const auto restText = textOf(after, first->node);
+  bool cut = false;
+  if (shown == 1 && cutText && restText && parts.front().start == from) {
+    AXNode cutNode;
+    cutNode.text = cutText;
+    AXNode restNode;
+    restNode.text = restText;
+    cut = CutParagraphs::goesOn(cutNode, restNode, before.profile.cutTextsEndAtWraps);
+  }
+  return appended(before, after, parts, cut);
+}
+
+void cutAtFlowGap(Capture& c, int from, const FlowOf& flowOf) {
+  std::vector<TextSpan> spans = c.clean.spans;
+  std::erase_if(spans, [&](const TextSpan& s) { return s.end <= from; });
+  std::sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.start < b.start; });
+  // The texts in the order read, each with the end of its last span.
+  std::vector<std::pair<std::size_t, int>> texts;
+  for (const TextSpan& s : spans) {
+    const auto node = static_cast<std::size_t>(s.node);
+    const auto seen = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == node; });
+    if (seen == texts.end()) {
+      texts.emplace_back(node, s.end);
+    } else {
+      seen->second = std::max(seen->second, s.end);
+    }
+  }
+  for (std::size_t k = 0; k + 1 < texts.size(); ++k) {
+    const auto [node, end] = texts[k];
+    if (node >= c.elements.size() || !c.elements[node]) continue;
+    const auto next = flowOf(c.elements[node]);
+    if (!next || std::find(c.elements.begin(), c.elements.end(), *next) != c.elements.end()) continue;
+    const std::size_t byte = text::graphemePrefix(c.clean.text, end).size();
+    const auto paragraphEnd = c.clean.text.find(kBreak, byte);
+    if (paragraphEnd != std::string::npos) {
+      cutAt(c, text::graphemeCount(std::string_view(c.clean.text).substr(0, paragraphEnd)));
+    }
+    return;
+  }
+}
+
+void cutAt(Capture& c, int chars) {
+  c.clean.text.resize(text::graphemePrefix(c.clean.text, chars).size());
+  c.clean.chars = chars;
+  std::erase_if(c.clean.spans, [&](const TextSpan& s) { return s.start >= chars; });
+  for (TextSpan& s : c.clean.spans) s.end = std::min(s.end, chars);
+  std::erase_if(c.clean.visibleSpans, [&](const auto& v) { return v[0] >= chars; });
+  for (auto& v : c.clean.visibleSpans) v[1] = std::min(v[1], chars);
+  std::erase_if(c.clean.headingStarts, [&](int h) { return h >= chars; });
 }
 
 std::optional<Capture> turned(const Capture& before, const Capture& after) {

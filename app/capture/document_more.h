@@ -6,11 +6,13 @@
 // to the document's end without a gap.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "app/capture/capture.h"
 #include "core/text/text.h"
+#include "platform/ax.h"
 
 namespace orvak::DocumentMore {
 
@@ -48,6 +50,27 @@ bool wanted(const Capture& capture, int heardUpTo);
 // merely the same words: a footnote read after the paragraph that calls it, back at its page's
 // foot) is passed over.
 std::optional<Capture> continued(const Capture& before, const Capture& after);
+
+// `before` continued by what `after` shows from the first of `along` it holds on: the texts that
+// follow the last one read in the document's flow, the first of them just brought into view. What
+// was read last need not show in `after` (a picture, a page's foot or a column may fill the view
+// between). What `after` shows again of what was read is passed over, as in `continued`. The
+// first text goes on with the paragraph read last when that one was cut there
+// (CutParagraphs::goesOn: it ends at a wrap in a program whose cut texts do, or leaves its
+// sentence open for a text starting in lower case). None when `after` holds none of `along`.
+std::optional<Capture> continuedAt(const Capture& before, const Capture& after, const std::vector<ax::Element>& along);
+
+// The text after an element in its document's flow, as the program names it; none at the end.
+using FlowOf = std::function<std::optional<ax::Element>(const ax::Element&)>;
+
+// `c` read from character `from` on, up to the first text (in the order read) whose successor in
+// the flow (`flowOf`) is none of `c`'s elements while text follows it: cut after that text's
+// paragraph. A view may show the top of a page's second column beside the top of its first, whose
+// rest lies below the view: reading on fetches the rest first.
+void cutAtFlowGap(Capture& c, int from, const FlowOf& flowOf);
+
+// `c` without its text from character `chars` on.
+void cutAt(Capture& c, int chars);
 
 // `before` followed by the page `after` shows, in a program that shows one page at a time and has
 // just been asked to turn it: none while `after` shows nothing or the page `before` ends with (it

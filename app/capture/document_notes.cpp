@@ -23,17 +23,6 @@ std::size_t subtreeEnd(const std::vector<AXNode>& nodes, std::size_t i) {
   return j;
 }
 
-// `c` without its text from character `chars` on.
-void cutAt(Capture& c, int chars) {
-  c.clean.text.resize(text::graphemePrefix(c.clean.text, chars).size());
-  c.clean.chars = chars;
-  std::erase_if(c.clean.spans, [&](const TextSpan& s) { return s.start >= chars; });
-  for (TextSpan& s : c.clean.spans) s.end = std::min(s.end, chars);
-  std::erase_if(c.clean.visibleSpans, [&](const auto& v) { return v[0] >= chars; });
-  for (auto& v : c.clean.visibleSpans) v[1] = std::min(v[1], chars);
-  std::erase_if(c.clean.headingStarts, [&](int h) { return h >= chars; });
-}
-
 }  // namespace
 
 void order(WalkResult& walk, const std::vector<std::string>& read) {
@@ -56,7 +45,7 @@ void hold(Capture& c, const WalkResult& walk, int from, std::size_t nodeOffset) 
     // The end of the paragraph holding the call.
     const std::size_t byte = text::graphemePrefix(c.clean.text, span.end).size();
     const auto end = c.clean.text.find(kBreak, byte);
-    if (end != std::string::npos) cutAt(c, text::graphemeCount(std::string_view(c.clean.text).substr(0, end)));
+    if (end != std::string::npos) DocumentMore::cutAt(c, text::graphemeCount(std::string_view(c.clean.text).substr(0, end)));
     c.awaitedNote = *unseen;
     break;
   }

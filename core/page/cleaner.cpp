@@ -57,7 +57,7 @@ CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame
   std::vector<AXNode> kept;
   const std::vector<AXNode>& nodes = withinTextLimit(allNodes, kept, dropped);
 
-  NodeTree tree(nodes, modes.textsAreParagraphs);
+  NodeTree tree(nodes, modes.textsAreParagraphs, modes.cutTextsEndAtWraps);
   markNodes(tree, modes);
   const Region region = chooseRegion(tree, windowFrame, modes);
 

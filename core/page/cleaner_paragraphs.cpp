@@ -5,6 +5,7 @@
 
 #include "core/page/cleaner.h"
 #include "core/page/cleaner_stages.h"
+#include "core/page/cut_paragraphs.h"
 #include "core/text/text.h"
 
 namespace orvak::Cleaner::detail {
@@ -144,31 +145,13 @@ Para newParagraph(const NodeTree& tree, int node, int region) {
   return p;
 }
 
-// Whether node `next`'s text goes on with the sentence node `previous`'s text left open: a
-// paragraph a page's end cuts in two comes as two texts, the second starting in lower case.
-bool continuesSentence(const NodeTree& tree, int previous, int next) {
-  const auto& a = tree.node(previous).text;
-  const auto& b = tree.node(next).text;
-  if (!a || !b) return false;
-  const std::string_view end = text::trimEnd(*a, text::TrimSet::whitespaces);
-  const std::string_view start = text::trim(*b, text::TrimSet::whitespaces);
-  if (end.empty() || start.empty()) return false;
-  const auto chars = text::graphemes(end);
-  const std::string_view lastChar = chars.back();
-  for (std::string_view closing : {".", "!", "?", ":", ";", "\u201D", "\u2019", "\"", ")"}) {
-    if (lastChar == closing) return false;
-  }
-  const std::string_view firstChar = text::graphemePrefix(start, 1);
-  return text::isLetter(firstChar) && text::lowercase(firstChar) == firstChar;
-}
-
 }  // namespace
 
 bool startsParagraph(const NodeTree& tree, int node, int previous) {
   if (tree.textsAreParagraphs() && node != previous) {
     // A cell is a paragraph of its own: a number's cell runs into no word of the next.
     if (tree.node(node).role == Role::cell || tree.node(previous).role == Role::cell) return true;
-    return !continuesSentence(tree, previous, node);
+    return !CutParagraphs::goesOn(tree.node(previous), tree.node(node), tree.cutTextsEndAtWraps());
   }
   const AXNode& cur = tree.node(node);
   const AXNode& prev = tree.node(previous);

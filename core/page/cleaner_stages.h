@@ -35,6 +35,7 @@ struct PageModes {
   bool recurringTextIsFurniture = true;  // a line repeating an earlier one is dropped
   bool caretIsReadingPlace = true;       // reading may start at a text area's caret
   bool textsAreParagraphs = false;       // every node's text is a paragraph of its own
+  bool cutTextsEndAtWraps = false;       // a paragraph's part before a page's end ends with a blank
   bool drawsPagesNearView = false;       // a page not drawn yet is its viewer's label, not text
 
   static PageModes from(const ReadingProfile& profile, const std::optional<std::string>& url);
@@ -45,10 +46,13 @@ struct PageModes {
 // The node list with the per-node working values, all indexed by position in the list.
 class NodeTree {
  public:
-  // With `textsAreParagraphs`, every node's text is a paragraph of its own (startsParagraph).
-  explicit NodeTree(const std::vector<AXNode>& nodes, bool textsAreParagraphs = false);
+  // With `textsAreParagraphs`, every node's text is a paragraph of its own (startsParagraph), but
+  // for the parts of one a page's end cuts (CutParagraphs::goesOn, told `cutTextsEndAtWraps`).
+  explicit NodeTree(const std::vector<AXNode>& nodes, bool textsAreParagraphs = false,
+                    bool cutTextsEndAtWraps = false);
 
   bool textsAreParagraphs() const { return textsAreParagraphs_; }
+  bool cutTextsEndAtWraps() const { return cutTextsEndAtWraps_; }
 
   int size() const { return int(nodes_.size()); }
   const AXNode& node(int i) const { return nodes_[std::size_t(i)]; }
@@ -77,6 +81,7 @@ class NodeTree {
  private:
   const std::vector<AXNode>& nodes_;
   bool textsAreParagraphs_ = false;
+  bool cutTextsEndAtWraps_ = false;
   std::vector<int> parent_;
   std::vector<std::vector<int>> children_;
   std::vector<int> textChars_;

@@ -30,6 +30,7 @@ PageModes PageModes::from(const ReadingProfile& profile, const std::optional<std
   m.recurringTextIsFurniture = profile.recurringTextIsFurniture;
   m.caretIsReadingPlace = profile.caretIsReadingPlace;
   m.textsAreParagraphs = profile.textsAreParagraphs;
+  m.cutTextsEndAtWraps = profile.cutTextsEndAtWraps;
   m.drawsPagesNearView = profile.drawsPagesNearView;
   if (url) {
     for (const auto& marker : vocabulary().webmailMarkers) {
@@ -43,9 +44,10 @@ PageModes PageModes::from(const std::optional<std::string>& bundleId, const std:
   return from(profileFor(bundleId, url), url);
 }
 
-NodeTree::NodeTree(const std::vector<AXNode>& nodes, bool textsAreParagraphs)
+NodeTree::NodeTree(const std::vector<AXNode>& nodes, bool textsAreParagraphs, bool cutTextsEndAtWraps)
     : nodes_(nodes),
       textsAreParagraphs_(textsAreParagraphs),
+      cutTextsEndAtWraps_(cutTextsEndAtWraps),
       parent_(nodes.size(), -1),
       children_(nodes.size()),
       textChars_(nodes.size(), 0),

@@ -65,6 +65,10 @@ struct ReadingProfile {
   // The program shows the accessibility service only the part of its document near the screen:
   // a read that nears the end of what was walked moves the view on and fetches what follows.
   bool showsPartOfDocument = false;
+  // The program names the text after each one in its document's flow, shown or not (Writer):
+  // reading on follows the flow, and a walk's text is read up to one whose successor it did not
+  // reach while it reached text after it (the next column's top, beside a column the view cuts).
+  bool textsNameTheirFlow = false;
   // The program draws a page only as it nears the view, and keeps the others as empty regions
   // named by their number (Firefox's PDF viewer; core/page/drawn_pages.h): those names are not
   // read, and reading on brings the first page not drawn into view.
@@ -91,6 +95,10 @@ struct ReadingProfile {
   // Every object's text is a paragraph of its own: a document editor's paragraphs touch each
   // other on screen, so no gap tells where one ends.
   bool textsAreParagraphs = false;
+  // A paragraph a page's or a column's end cuts comes as two texts, the first ending with the
+  // blank where its last line wrapped (a word processor): the two are read as one paragraph
+  // (core/page/cut_paragraphs.h).
+  bool cutTextsEndAtWraps = false;
   // The program shows a footnote at its page's foot, after the rest of the page: it is read
   // after the paragraph that calls it instead (core/page/footnotes.h).
   bool footnotesFollowTheirCall = false;

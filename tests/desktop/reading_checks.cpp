@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <variant>
 
 #include "app/capture/capturer.h"
@@ -35,6 +36,28 @@ std::string squeezed(std::string_view s) {
 }
 
 }  // namespace
+
+std::string filledTo72Columns(std::string_view text) {
+  std::string out;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t column = 0;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      if (column > 0 && column + 1 + word.size() > 72) {
+        out += '\n';
+        column = 0;
+      } else if (column > 0) {
+        out += ' ';
+        ++column;
+      }
+      out += word;
+      column += word.size();
+    }
+    out += '\n';
+  }
+  return out;
+}
 
 std::vector<std::string> spokenSentencesOf(std::string_view document) {
   std::string joined;

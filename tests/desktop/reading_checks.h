@@ -25,6 +25,11 @@ class X11Workspace;
 
 namespace orvak::test {
 
+// `text` filled to 72 columns, as a text written in a plain editor or a mail program is: a
+// paragraph's lines end where its next word would pass the 72nd column, each line of `text` a
+// paragraph of its own.
+std::string filledTo72Columns(std::string_view text);
+
 // The sentences of a plain text document, as a read splits them: paragraphs end at blank lines,
 // the lines of a paragraph are one.
 std::vector<std::string> spokenSentencesOf(std::string_view document);

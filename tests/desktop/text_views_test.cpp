@@ -243,30 +243,8 @@ class TextView : public ::testing::Test {
   static inline std::unique_ptr<Editor> editor_;
 };
 
-// The document filled to 72 columns, as a text written in a plain editor or a mail program is: a
-// paragraph's lines end where its next word would pass the 72nd column, a blank line between
-// paragraphs.
-std::string filledDocument() {
-  std::string out;
-  std::istringstream lines(test::readFile(kDocument));
-  for (std::string line; std::getline(lines, line);) {
-    std::size_t column = 0;
-    std::istringstream words(line);
-    for (std::string word; words >> word;) {
-      if (column > 0 && column + 1 + word.size() > 72) {
-        out += '\n';
-        column = 0;
-      } else if (column > 0) {
-        out += ' ';
-        ++column;
-      }
-      out += word;
-      column += word.size();
-    }
-    out += '\n';
-  }
-  return out;
-}
+// The document filled to 72 columns.
+std::string filledDocument() { return test::filledTo72Columns(test::readFile(kDocument)); }
 
 // A filled document read as prose: each paragraph's lines are one text, its sentences spoken whole
 // (counted as the read counts them, as many as the document's own), and a click on a sentence's

@@ -19,6 +19,7 @@
 #include "app/capture/click_tracker.h"
 #include "app/highlight/highlighter.h"
 #include "core/base/dispatch.h"
+#include "core/speech/sentence_splitter.h"
 #include "core/text/text.h"
 #include "platform/linux/atspi_desktop.h"
 #include "platform/linux/x11_events.h"
@@ -29,6 +30,8 @@
 #include "tests/desktop/browsers.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
+#include "tests/desktop/reading_checks.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 // Last: Xlib's macros (None, Bool, Status) must not meet the names of the headers above.
 #include <X11/Xlib.h>
@@ -260,6 +263,43 @@ TEST(Thunderbird, EachMailIsReadSubjectFirstWholeAndFromTheSentenceClicked) {
     expectAClickStartsTheRead(thunderbird, *capture, mail, mail.subject);
     expectNoBridgeAssertion(thunderbird);
   }
+}
+
+// A plain mail filled to 72 columns, as a mail program writes one: its paragraphs' lines are read
+// as one, its sentences as many as its own, and a click on a sentence that starts in the middle
+// of a line starts the read at the sentence, not at the line.
+TEST(Thunderbird, APlainMailFilledTo72ColumnsIsReadAsProse) {
+  const std::string body = test::filledTo72Columns(test::readFile(
+      std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/keeper.txt"));
+  const std::string subject = "The keeper's log";
+  const Mail mail{"keeper", "The keeper's log",
+                  std::string(kHeaders) + "Subject: " + subject +
+                      "\nMessage-ID: <keeper@example.org>\nMIME-Version: 1.0\n"
+                      "Content-Type: text/plain; charset=utf-8\n\n" + body,
+                  subject + "\n" + test::readFile(std::filesystem::path(ORVAK_SOURCE_DIR) /
+                                                  "tests/fixtures/documents/keeper.txt"),
+                  "Then he writes the night's weather", "the beam sweeps"};
+  const std::filesystem::path profile = thunderbirdProfile({mail});
+  const std::filesystem::path file = profile / "keeper.eml";
+  std::ofstream(file) << mail.message;
+  Thunderbird thunderbird(profile, {file.string()});
+  ASSERT_TRUE(test::waitForWindows(*thunderbird.desktop, thunderbird.process.pid()));
+  Settled settled(mail);
+  const auto capture = captureMail(thunderbird, subject, settled);
+  ASSERT_TRUE(capture) << "last text: " << settled.last;
+  const auto own = test::spokenSentencesOf(body);
+  const std::string& read = capture->clean.text;
+  const std::string bodyRead = read.substr(std::min(read.size(), read.find("\n\n") + 2));
+  int sentences = 0;
+  for (const auto& s : SentenceSplitter::split(bodyRead, SentenceSplitter::kMaxSentenceChars)) {
+    sentences += text::trim(s).empty() ? 0 : 1;
+  }
+  EXPECT_NEAR(sentences, static_cast<double>(own.size()), 0.05 * static_cast<double>(own.size())) << read;
+  const auto missing = test::sentencesMissing(read, own);
+  EXPECT_TRUE(missing.empty()) << "not read whole as one sentence, or out of order: \"" << missing.front()
+                               << "\"\nin:\n" << read;
+  expectAClickStartsTheRead(thunderbird, *capture, mail, subject);
+  expectNoBridgeAssertion(thunderbird);
 }
 
 void clickMiddle(const ax::Rect& r) { test::clickAt(static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2)); }

@@ -5,7 +5,8 @@
 // Writer shows the accessibility service only the paragraphs on screen: a read moves the view on
 // and fetches what follows. It scrolls to no element, but names the paragraph after each one (its
 // flow), shown or not, and follows a caret put there. A footnote comes at its page's foot, after
-// the page's last paragraph: it is read after the paragraph that calls it.
+// the page's last paragraph: it is read after the paragraph that calls it. A paragraph a page's or
+// a column's end cuts is two texts, the first ending with its last line's blank: one paragraph.
 #include "core/page/app_ids.h"
 #include "core/page/profiles/profiles.h"
 
@@ -27,7 +28,9 @@ extern constinit const Rule kLibreOfficeWriter = {
       p.tree.caretInAnyText = true;
       p.tree.wholeTables = true;
       p.textsAreParagraphs = true;
+      p.cutTextsEndAtWraps = true;
       p.showsPartOfDocument = true;
+      p.textsNameTheirFlow = true;
       p.footnotesFollowTheirCall = true;
       return p;
     }(),

@@ -160,5 +160,77 @@ TEST(DocumentMore, AViewerDrawingPagesNearItsViewGoesOnWhileAPageIsLeftToDraw) {
   EXPECT_FALSE(DocumentMore::goesOn(*more));
 }
 
+
+// Writer's view moved on along the flow may no longer show what was read last: a picture, a page's
+// foot or a column fills the view above the text shown. What follows starts at the first of the
+// texts along the flow the later walk shows; a paragraph a page cut goes on with its rest.
+TEST(DocumentMore, WhatFollowsStartsAtTheTextTheFlowNamesWhereTheLastReadNoLongerShows) {
+  const auto along = [](std::vector<int> numbers) {
+    std::vector<ax::Element> out;
+    for (int n : numbers) out.push_back(sim::NumberedElement::make(n));
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> read;         // elements 1, 2 ...
+    std::vector<std::string> shown;        // elements 10, 11 ...
+    std::vector<int> flow;                 // the texts after the last read, in flow order
+    std::optional<std::string> added;      // none: nothing to add
+  } cases[] = {
+      {"past a picture: the text after it", {"The wall.", "The steps."}, {"Figure 1: The gauge.", "The lamp.", "The gate."},
+       {11, 12}, "\n\nThe lamp.\n\nThe gate."},
+      {"the text shown left out of the walk: the next one along", {"The wall."}, {"The lamp.", "The gate."},
+       {9, 11}, "\n\nThe gate."},
+      {"a paragraph cut at a wrap by the page's end goes on with its rest",
+       {"The wall.", "The crew mapped the steps under a grey "}, {"November sky. They left.", "The gate."},
+       {10, 11}, " November sky. They left.\n\nThe gate."},
+      {"a sentence left open goes on in a rest starting in lower case", {"The crew mapped the steps"},
+       {"under a grey sky.", "The gate."}, {10}, " under a grey sky.\n\nThe gate."},
+      {"a blank at the end of a paragraph past which a text was left out does not join",
+       {"The crew mapped the steps under a grey "}, {"November sky.", "The gate."}, {9, 11}, "\n\nThe gate."},
+      {"none of the flow shown", {"The wall."}, {"The lamp."}, {20, 21}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> readElements, shownElements;
+    for (std::size_t i = 0; i < c.read.size(); ++i) readElements.push_back(1 + static_cast<int>(i));
+    for (std::size_t i = 0; i < c.shown.size(); ++i) shownElements.push_back(10 + static_cast<int>(i));
+    Capture read = captureOf(c.read, 0, readElements);
+    read.profile.cutTextsEndAtWraps = true;
+    Capture shown = captureOf(c.shown, 0, shownElements);
+    const auto next = DocumentMore::continuedAt(read, shown, along(c.flow));
+    ASSERT_EQ(next.has_value(), c.added.has_value()) << c.what;
+    if (!next) continue;
+    EXPECT_EQ(next->clean.text, read.clean.text + *c.added) << c.what;
+    EXPECT_EQ(next->clean.chars, text::graphemeCount(next->clean.text)) << c.what;
+  }
+}
+
+// A view shows the top of a page's second column beside the top of its first, whose rest lies
+// below the view: the read stops where the flow leaves the walk, and reading on fetches the rest.
+TEST(DocumentMore, AReadStopsAtTheFirstTextWhoseSuccessorTheWalkDidNotReach) {
+  // Elements 1..4 in walk order; the flow: 1 → 2 → 7 (not walked), 3 → 4.
+  const auto flowOf = [](const ax::Element& e) -> std::optional<ax::Element> {
+    for (const auto& [from, to] : std::vector<std::pair<int, int>>{{1, 2}, {2, 7}, {3, 4}}) {
+      if (e == sim::NumberedElement::make(from)) return sim::NumberedElement::make(to);
+    }
+    return std::nullopt;
+  };
+  const std::vector<std::string> texts = {"Section 6", "Column one starts.", "Column two starts.", "It goes on."};
+  Capture c = captureOf(texts, 0, {1, 2, 3, 4});
+  DocumentMore::cutAtFlowGap(c, 0, flowOf);
+  EXPECT_EQ(c.clean.text, "Section 6\n\nColumn one starts.");
+  EXPECT_EQ(c.clean.chars, text::graphemeCount(c.clean.text));
+  EXPECT_EQ(c.clean.spans.size(), 2U);
+  // From the second column on (a read started there), nothing is cut; nor where the last text's
+  // successor lies past the walk, as it always does at the foot of the view.
+  Capture fromTwo = captureOf(texts, 0, {1, 2, 3, 4});
+  const int second = static_cast<int>(fromTwo.clean.text.find("Column two"));
+  DocumentMore::cutAtFlowGap(fromTwo, second, flowOf);
+  EXPECT_EQ(fromTwo.clean.text, captureOf(texts).clean.text);
+  Capture whole = captureOf({"Section 6", "Column one starts."}, 0, {1, 2});
+  DocumentMore::cutAtFlowGap(whole, 0, flowOf);
+  EXPECT_EQ(whole.clean.text, "Section 6\n\nColumn one starts.");
+}
+
 }  // namespace
 }  // namespace orvak
