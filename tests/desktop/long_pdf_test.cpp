@@ -1,11 +1,9 @@
-// A twelve-page report (tests/fixtures/documents/trust.pdf) read in Evince and in Chromium's PDF
-// viewer: its running head and its foot with the page's number are printed on every page,
-// swapping sides between left-hand and right-hand pages, and are read on none; a section in two
-// columns is read column after column; the table's figures are read; the footnote's mark is not
-// glued to its sentence. The read goes on to the document's last sentence as a read fetches the
-// pages a viewer adds. (Firefox's viewer, on a busy machine, at times leaves a page's last line
-// out of what it shows the accessibility service when the read fetches that page, and the read
-// stops there.)
+// A twelve-page report (tests/fixtures/documents/trust.pdf) read in the three PDF viewers, Evince,
+// Firefox's and Chromium's: its running head and its foot with the page's number are printed on
+// every page, swapping sides between left-hand and right-hand pages, and are read on none; a
+// section in two columns is read column after column; the table's figures are read; the
+// footnote's mark is not glued to its sentence. The read goes on to the document's last sentence
+// as a read fetches the pages a viewer adds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "app/capture/document_more.h"
+#include "core/text/text.h"
 #include "tests/desktop/browsers.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
@@ -50,14 +49,20 @@ void readsTheReportWhole(pid_t pid, const std::string& bundleId, bool inOrder) {
       },
       90, &last);
   ASSERT_TRUE(read) << "the first page was never read; last read:\n" << last;
+  // What each fetch added, for a read that stops short or reads a page's furniture.
+  std::string fetched = "first read: " + std::to_string(read->clean.chars) + " characters\n";
   int fetches = 0;
   while (read->clean.text.find(kLast) == std::string::npos) {
     auto next = reader.more(*read);
     if (!next) break;
     ASSERT_GT(next->clean.chars, read->clean.chars);
+    const int added = next->clean.chars - read->clean.chars;
+    fetched += "fetch " + std::to_string(fetches + 1) + ": \"" +
+               std::string(text::graphemeSubstring(next->clean.text, read->clean.chars, added)) + "\"\n";
     read = std::move(next);
     ASSERT_LT(++fetches, 40) << "fetched without end";
   }
+  SCOPED_TRACE(fetched);
   const std::string& text = read->clean.text;
   EXPECT_NE(text.find(kLast), std::string::npos) << "not read to its end:\n" << text;
 
@@ -94,6 +99,11 @@ TEST(LongPdf, EvinceReadsTheReportWithoutItsHeadsAndFeet) {
                             test::ChildProcess::Output::quiet);
   readsTheReportWhole(evince.pid(), "evince", false);
   EXPECT_FALSE(evince.exited()) << "the viewer ended";
+}
+
+TEST(LongPdf, FirefoxsViewerReadsTheReportWithoutItsHeadsAndFeet) {
+  const auto firefox = test::startFirefox(fileUrl("trust.pdf"));
+  readsTheReportWhole(firefox->pid(), "firefox-esr", true);
 }
 
 TEST(LongPdf, ChromiumsViewerReadsTheReportWithoutItsHeadsAndFeet) {
