@@ -532,6 +532,13 @@ ReadingProfile withCaution(ReadingProfile profile, bool cautious) {
   return profile;
 }
 
+// The profile of the document at `url` in the program `facts` describe, before the walk's own is
+// chosen (and logged).
+const ReadingProfile& documentProfile(ProgramFacts facts, const std::optional<std::string>& url) {
+  facts.url = url;
+  return chooseProfile(facts);
+}
+
 // The document shown refines the profile (a browser showing a PDF).
 const ReadingProfile& profileForDocument(ProgramFacts& facts, const std::optional<std::string>& url) {
   facts.url = url;
@@ -660,7 +667,7 @@ bool Capturer::switchOnAccessibility(const platform::RunningApplication& front, 
   return newlyEnabled;
 }
 
-bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window,
+bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ProgramFacts& facts,
                                const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart,
                                bool ahead, const Waiting& waiting, const AXWalker::WalkOptions& options) {
   // A page with no text yet is still loading: it is waited for up to a bound, then read as it is.
@@ -676,10 +683,16 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
     // Text still being filled in is waited for as long as a loading page is.
     const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && Clock::ms(walkStart) < kWebWaitLimitMs &&
                          textStillPending(walk);
-    if (webContentShown(walk, enoughText) && !placing && !filling) return true;
+    // A viewer drawing the pages near its view is waited for as a loading page is: read before the
+    // page after those in view holds its text, the last page read would end mid-sentence and its
+    // running head be read, standing on one page alone.
+    const bool drawing = Clock::ms(walkStart) < kWebWaitLimitMs && walk.windowFrame &&
+                         documentProfile(facts, walk.url).drawsPagesNearView &&
+                         DrawnPages::drawingNearView(walk.nodes, *walk.windowFrame);
+    if (webContentShown(walk, enoughText) && !placing && !filling && !drawing) return true;
     const bool loading = hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
     if (ahead && loading) return false;
-    if (extra >= kMaxWebRewalks && !(loading && Clock::ms(walkStart) < kWebWaitLimitMs)) return false;
+    if (extra >= kMaxWebRewalks && !((loading || drawing) && Clock::ms(walkStart) < kWebWaitLimitMs)) return false;
     if (!woken) woken = wakeEmptyDocument(walk);
     // A page empty on its first walk is often only a moment from its text; empty on the next
     // too, it is loading, and the user hears nothing until it has loaded.
@@ -722,14 +735,15 @@ std::optional<PageSelection::Found> Capturer::searchPageSelection(const WalkResu
   }
 }
 
-Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, const ReadingProfile& chosen,
+Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, const ProgramFacts& facts,
+                                      const ReadingProfile& chosen,
                                       std::int64_t enoughText, std::uint64_t walkStart, bool ahead,
                                       const Waiting& waiting) {
   const AXWalker::WalkOptions options = walkOptions(pid);
   PageWalk page{AXWalker::walk(window, options, chosen.tree), 1, true, std::nullopt};
   if (chosen.waitsForPageText) {
-    page.settled =
-        waitForPageText(page.walk, page.attempts, window, chosen, enoughText, walkStart, ahead, waiting, options);
+    page.settled = waitForPageText(page.walk, page.attempts, window, facts, chosen, enoughText, walkStart, ahead,
+                                   waiting, options);
   }
   if (!ahead && chosen.preparesOnlineDocuments && onDocumentPage(page.walk) && docsState(page.walk.nodes) == "off") {
     page.docsSetup = prepareDocument(pid, window, page.walk, page.attempts, chosen.tree);
@@ -813,7 +827,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // Walked ahead without hearing its program's changes, nothing could be kept.
   if (ahead && !stamp) return CaptureError::noWindow(name);
   PageWalk page = kept ? PageWalk{kept->walk, 0, true, std::nullopt}
-                       : walkPage(front->pid, *window, chosen, enoughText, walkStart, ahead, waiting);
+                       : walkPage(front->pid, *window, facts, chosen, enoughText, walkStart, ahead, waiting);
   WalkResult& walk = page.walk;
   if (walk.truncatedReason == "timeBudget") {
     Log::write("walk: cut at its time budget of " + Log::whole(walkOptions(front->pid).timeBudgetMs) + " ms after " +

@@ -169,8 +169,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
     bool settled = true;  // false when the page was read before it settled
     std::optional<std::string> docsSetup;
   };
-  PageWalk walkPage(pid_t pid, const ax::Element& window, const ReadingProfile& chosen, std::int64_t enoughText,
-                    std::uint64_t walkStart, bool ahead, const Waiting& waiting);
+  PageWalk walkPage(pid_t pid, const ax::Element& window, const ProgramFacts& facts, const ReadingProfile& chosen,
+                    std::int64_t enoughText, std::uint64_t walkStart, bool ahead, const Waiting& waiting);
   // The selection the user made, in the focused element or in a text area the walk found; in a
   // program whose profile says it tells no selection or places it wrongly, the text it holds as
   // the primary selection (repaired as the page's text is, for a PDF's printed lines), and
@@ -180,10 +180,11 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
                                              const ReadingProfile& profile, pid_t pid,
                                              std::optional<std::uint64_t>& takenAt) const;
   // Walks `window` again until its page shows enough text, placed, or the waits run out; replaces
-  // `walk` with the last walk. False when the page was read as it was, unsettled.
-  bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ReadingProfile& chosen,
-                       std::int64_t enoughText, std::uint64_t walkStart, bool ahead, const Waiting& waiting,
-                       const AXWalker::WalkOptions& options);
+  // `walk` with the last walk. False when the page was read as it was, unsettled. `facts` with the
+  // walk's address tell the document's own profile (a PDF the browser shows).
+  bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ProgramFacts& facts,
+                       const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart, bool ahead,
+                       const Waiting& waiting, const AXWalker::WalkOptions& options);
   // The walk's limits for program `pid`, from how fast it has been answering.
   AXWalker::WalkOptions walkOptions(pid_t pid) const;
   // The page's own selection, searched within limits that follow the program's pace (which the

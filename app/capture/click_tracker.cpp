@@ -122,12 +122,8 @@ std::optional<pid_t> ClickTracker::ownerAt(ax::Point at) const {
   return std::nullopt;
 }
 
-std::optional<ax::Element> ClickTracker::textUnder(const Capture& capture, std::uint64_t began) const {
-  const auto origin = screenOrigin(*workspace_, capture);
-  if (!origin || !last_->point) return std::nullopt;
-  const ax::Point at{last_->point->x - origin->x, last_->point->y - origin->y};
-  std::optional<ax::Element> best;
-  double bestArea = 0;
+std::vector<ClickTracker::PlacedText> ClickTracker::placedTexts(const Capture& capture, std::uint64_t began) {
+  std::vector<PlacedText> out;
   std::vector<int> asked;
   for (const TextSpan& span : capture.clean.spans) {
     const auto node = static_cast<std::size_t>(span.node);
@@ -145,11 +141,23 @@ std::optional<ax::Element> ClickTracker::textUnder(const Capture& capture, std::
     element.setMessagingTimeout(0);
     const auto* p = position ? position.value.as<ax::Point>() : nullptr;
     const auto* z = size ? size.value.as<ax::Size>() : nullptr;
-    if (!p || !z || !ax::Rect{p->x, p->y, z->width, z->height}.contains(at)) continue;
+    out.push_back({&span, p && z ? std::optional(ax::Rect{p->x, p->y, z->width, z->height}) : std::nullopt});
+  }
+  return out;
+}
+
+std::optional<ax::Element> ClickTracker::textUnder(const Capture& capture, std::uint64_t began) const {
+  const auto origin = screenOrigin(*workspace_, capture);
+  if (!origin || !last_->point) return std::nullopt;
+  const ax::Point at{last_->point->x - origin->x, last_->point->y - origin->y};
+  std::optional<ax::Element> best;
+  double bestArea = 0;
+  for (const auto& [span, place] : placedTexts(capture, began)) {
+    if (!place || !place->contains(at)) continue;
     // The innermost text holding the point.
-    if (!best || z->width * z->height < bestArea) {
-      best = element;
-      bestArea = z->width * z->height;
+    if (!best || place->width * place->height < bestArea) {
+      best = capture.elements[static_cast<std::size_t>(span->node)];
+      bestArea = place->width * place->height;
     }
   }
   return best;
@@ -172,7 +180,8 @@ std::optional<int> ClickTracker::characterAt(const Resolving& r, const TextSpan&
   }
   const double left = kResolveBudget - Clock::ms(began) / 1000;
   if (left <= 0) return std::nullopt;
-  const ax::Element& element = r.elements[node];
+  // Read by the program's rules: a run of a text the walk split has none of its own.
+  const ax::Element element = r.elements[node].readBy(r.rules);
   element.setMessagingTimeout(std::min(kParentTimeout, left));
   const auto range = element.parameterizedAttribute(ax::query::rangeForPosition, ax::Value(*r.point));
   element.setMessagingTimeout(0);
@@ -247,16 +256,17 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
   // The monotonic clock: a wall clock set back or forward must not revive or expire a click.
   if (Clock::ms(last_->at) >= kMaxAgeSeconds * 1000 || last_->pid != capture.pid) return std::nullopt;
   if (const auto character = clickedCharacter(capture)) return sentenceStart(capture.clean.text, *character);
+  if (const auto character = placedCharacter(capture)) return sentenceStart(capture.clean.text, *character);
   return offsetOf(last_->element, capture.elements, capture.clean, &capture.nodeTexts, last_->point,
-                  capture.profile.pdfText);
+                  capture.profile.pdfText, capture.profile.tree);
 }
 
 std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
                                           const CleanResult& clean,
                                           const std::vector<std::optional<std::string>>* nodeTexts,
-                                          std::optional<ax::Point> point, bool pdfText) {
+                                          std::optional<ax::Point> point, bool pdfText, const TreeRules& rules) {
   if (elements.empty()) return std::nullopt;
-  const Resolving r{elements, clean, nodeTexts, point, pdfText};
+  const Resolving r{elements, clean, nodeTexts, point, pdfText, rules};
   const std::uint64_t began = Clock::now();
   ax::Element current = clicked;
   for (int level = 0; level < kMaxLevels; ++level) {
@@ -276,6 +286,22 @@ std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std:
     auto up = parentWithin(current, began);
     if (!up) return std::nullopt;
     current = std::move(*up);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ClickTracker::placedCharacter(const Capture& capture) const {
+  if (!capture.profile.tree.pointsFromPlaces || !last_->point) return std::nullopt;
+  const std::uint64_t began = Clock::now();
+  const Resolving r{capture.elements, capture.clean, &capture.nodeTexts, last_->point, capture.profile.pdfText,
+                    capture.profile.tree};
+  // The texts whose place holds the point first: Evince places a page a little off where it draws
+  // it, so the others are asked after.
+  auto texts = placedTexts(capture, began);
+  std::stable_partition(texts.begin(), texts.end(),
+                        [&](const PlacedText& t) { return t.place && t.place->contains(*last_->point); });
+  for (const auto& [span, place] : texts) {
+    if (const auto at = characterAt(r, *span, began)) return at;
   }
   return std::nullopt;
 }

@@ -75,7 +75,8 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   static std::optional<int> offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
                                      const CleanResult& clean,
                                      const std::vector<std::optional<std::string>>* nodeTexts = nullptr,
-                                     std::optional<ax::Point> point = std::nullopt, bool pdfText = false);
+                                     std::optional<ax::Point> point = std::nullopt, bool pdfText = false,
+                                     const TreeRules& rules = {});
 
   // Whether a click on `clicked` starts a read of the page `elements` and `clean` describe: the
   // element or one of its nine nearest ancestors has text in the page. Which character of it the
@@ -123,6 +124,7 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
     const std::vector<std::optional<std::string>>* nodeTexts;
     std::optional<ax::Point> point;
     bool pdfText = false;
+    TreeRules rules{};  // the program's, by which its text's point is asked
   };
   static std::optional<int> runInside(const Resolving& r, int node, const ax::Element& clicked, std::uint64_t began);
   // The spans of the runs the walk took from `clicked`'s text, which follow its node `node`.
@@ -137,8 +139,20 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   // on: the program's answer for the point in the text under it, or where the click put the caret
   // in a program that answers every point with its text's start.
   std::optional<int> clickedCharacter(const Capture& capture) const;
+  // In a program whose element under a point cannot be trusted but whose texts find the character
+  // under it from their own places (TreeRules::pointsFromPlaces), the character of `capture`'s
+  // clean text the last click landed on, asked of the texts read: those whose place holds the
+  // point first.
+  std::optional<int> placedCharacter(const Capture& capture) const;
   // The process owning the window under a point of the screen.
   std::optional<pid_t> ownerAt(ax::Point at) const;
+  // Each text read in `capture` (its first span) with its place as the program tells it, asked
+  // within the resolving budget.
+  struct PlacedText {
+    const TextSpan* span;
+    std::optional<ax::Rect> place;
+  };
+  static std::vector<PlacedText> placedTexts(const Capture& capture, std::uint64_t began);
   // The captured text whose place, put on screen where the window is, holds the last click: for
   // a program that places things from its own window's corner.
   std::optional<ax::Element> textUnder(const Capture& capture, std::uint64_t began) const;

@@ -37,4 +37,20 @@ std::optional<std::int64_t> firstUndrawnAfter(const std::vector<AXNode>& nodes, 
   return std::nullopt;
 }
 
+bool drawingNearView(const std::vector<AXNode>& nodes, const Frame& view) {
+  std::vector<std::int64_t> near;  // the pages in view, then the one after them
+  for (const AXNode& n : nodes) {
+    if (!isPage(n) || !n.frame) continue;
+    const double top = (*n.frame)[1];
+    const bool shows = top < view[1] + view[3] && top + (*n.frame)[3] > view[1];
+    if (shows) {
+      near.push_back(n.id);
+    } else if (!near.empty()) {
+      near.push_back(n.id);
+      break;
+    }
+  }
+  return std::any_of(near.begin(), near.end(), [&](std::int64_t page) { return !holdsText(nodes, page); });
+}
+
 }  // namespace orvak::DrawnPages

@@ -47,6 +47,10 @@ struct TreeRules {
   // places are turned into cells by the text's own row ends (platform/linux/text_cells.h), a cell
   // is put where the view is, and a point is found by the cells' size.
   bool countsTextInCells = false;
+  // The program answers a point asked of its text as though its view had not scrolled, while it
+  // places each character right (Evince's pages): the character under a point is found from the
+  // places of the text's parts.
+  bool pointsFromPlaces = false;
   // The program ended while it was walked: it is walked one request at a time and asked only what
   // every program is known to answer safely (platform/linux/atspi_element.h lists what is not).
   bool cautious = false;

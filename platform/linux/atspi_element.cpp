@@ -1035,7 +1035,7 @@ ax::Result<ax::Value> AtspiElement::textQuery(ax::Query name, const ax::Value& p
     return queryInCells(name, parameter, content.value, map, t);
   }
   if (name == ax::query::boundsForRange) return boundsOfRange(parameter, map, base, t);
-  if (name == ax::query::rangeForPosition) return rangeAtPoint(parameter, map, base, t);
+  if (name == ax::query::rangeForPosition) return rangeAtPoint(parameter, content.value, map, base, t);
   if (name == ax::query::elementForIndex) return embeddedAt(parameter, map, t);
   return lineOfIndex(parameter, map, base, t);
 }
@@ -1198,8 +1198,8 @@ ax::Result<ax::Value> AtspiElement::boundsOfRange(const ax::Value& parameter, co
   return ax::Value(ax::Rect{left, top, right - left, bottom - top});
 }
 
-ax::Result<ax::Value> AtspiElement::rangeAtPoint(const ax::Value& parameter, const text::CodePointMap& map,
-                                                 std::int64_t base, double t) const {
+ax::Result<ax::Value> AtspiElement::rangeAtPoint(const ax::Value& parameter, const std::string& content,
+                                                 const text::CodePointMap& map, std::int64_t base, double t) const {
   if (rules_.placesInWindow) return ax::Error::unsupported;
   const auto* p = parameter.as<ax::Point>();
   if (!p || !std::isfinite(p->x) || !std::isfinite(p->y) || std::abs(p->x) > 1e9 || std::abs(p->y) > 1e9) {
@@ -1210,10 +1210,53 @@ ax::Result<ax::Value> AtspiElement::rangeAtPoint(const ax::Value& parameter, con
                                       static_cast<std::int32_t>(std::lround(p->y)), kScreenCoords}),
                                 t);
   if (const auto e = errorOf(reply); e != ax::Error::success) return e;
-  const auto at = reply.first().integer();
-  if (!at || *at < base || *at - base >= map.codePoints()) return ax::Error::noValue;
+  std::optional<std::int64_t> at = reply.first().integer();
+  if (at && (*at < base || *at - base >= map.codePoints())) at.reset();
+  // Its answer is taken where the character it names lies under the point (its view not
+  // scrolled); else the character is found from the places.
+  if (rules_.pointsFromPlaces) {
+    const auto named = at ? codePointExtents(*at, *at, t) : ax::Result<ax::Rect>(ax::Error::noValue);
+    const bool right = named && named.value.x <= p->x && p->x < named.value.x + named.value.width &&
+                       named.value.y <= p->y && p->y < named.value.y + named.value.height;
+    if (!right) {
+      const auto placed = codePointPlacedAt(*p, content, base, t);
+      if (!placed) return placed.error;
+      at = placed.value + base;
+    }
+  }
+  if (!at) return ax::Error::noValue;
   const std::int64_t start = map.utf16Of(*at - base);
   return ax::Value(ax::Range{start, map.utf16Of(*at - base + 1) - start});
+}
+
+ax::Result<std::int64_t> AtspiElement::codePointPlacedAt(ax::Point at, const std::string& content, std::int64_t base,
+                                                        double t) const {
+  // Halving a page of a few thousand characters takes some dozens of questions; two columns whose
+  // halves' bounds overlap take a few more each.
+  constexpr int kMaxAsks = 400;
+  const auto holds = [&](const ax::Rect& r) {
+    return r.width > 0 && r.height > 0 && at.y >= r.y && at.y < r.y + r.height && at.x >= r.x && at.x < r.x + r.width;
+  };
+  std::int64_t count = 0;
+  for (const char c : content) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  // Ranges whose bounds hold the point, the earliest first: each is halved until one character
+  // is left, the character under the point.
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges{{0, count}};
+  int asks = 0;
+  while (!ranges.empty() && asks < kMaxAsks) {
+    const auto [from, to] = ranges.back();
+    ranges.pop_back();
+    if (to <= from) continue;
+    ++asks;
+    const auto place = codePointExtents(from + base, (to - from == 1 ? from : to) + base, t);
+    if (!place && place.error != ax::Error::noValue) return place.error;
+    if (!place || !holds(place.value)) continue;
+    if (to - from == 1) return from;
+    const std::int64_t middle = from + (to - from) / 2;
+    ranges.emplace_back(middle, to);
+    ranges.emplace_back(from, middle);
+  }
+  return ax::Error::noValue;
 }
 
 // Lines are counted from the start of this element's text.

@@ -194,8 +194,12 @@ class AtspiElement final : public ax::ElementImpl {
                                              const text::CodePointMap& map);
   ax::Result<ax::Value> boundsOfRange(const ax::Value& parameter, const text::CodePointMap& map, std::int64_t base,
                                       double timeout) const;
-  ax::Result<ax::Value> rangeAtPoint(const ax::Value& parameter, const text::CodePointMap& map, std::int64_t base,
-                                     double timeout) const;
+  ax::Result<ax::Value> rangeAtPoint(const ax::Value& parameter, const std::string& content,
+                                     const text::CodePointMap& map, std::int64_t base, double timeout) const;
+  // The code point of `content` placed under `at`, found by halving the text while the bounds of
+  // a half hold the point (TreeRules::pointsFromPlaces).
+  ax::Result<std::int64_t> codePointPlacedAt(ax::Point at, const std::string& content, std::int64_t base,
+                                             double timeout) const;
   ax::Result<ax::Value> lineOfIndex(const ax::Value& parameter, const text::CodePointMap& map, std::int64_t base,
                                     double timeout) const;
   // A terminal that counts its text in cells (TreeRules::countsTextInCells): where its view is on

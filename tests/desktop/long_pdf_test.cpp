@@ -1,11 +1,9 @@
-// A twelve-page report (tests/fixtures/documents/trust.pdf) read in Evince and in Chromium's PDF
-// viewer: its running head and its foot with the page's number are printed on every page,
-// swapping sides between left-hand and right-hand pages, and are read on none; a section in two
-// columns is read column after column; the table's figures are read; the footnote's mark is not
-// glued to its sentence. The read goes on to the document's last sentence as a read fetches the
-// pages a viewer adds. (Firefox's viewer, on a busy machine, at times leaves a page's last line
-// out of what it shows the accessibility service when the read fetches that page, and the read
-// stops there.)
+// A twelve-page report (tests/fixtures/documents/trust.pdf) read in the three PDF viewers, Evince,
+// Firefox's and Chromium's: its running head and its foot with the page's number are printed on
+// every page, swapping sides between left-hand and right-hand pages, and are read on none; a
+// section in two columns is read column after column; the table's figures are read; the
+// footnote's mark is not glued to its sentence. The read goes on to the document's last sentence
+// as a read fetches the pages a viewer adds. A click on a page far down the report starts there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "app/capture/document_more.h"
+#include "core/text/text.h"
 #include "tests/desktop/browsers.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
@@ -50,14 +49,20 @@ void readsTheReportWhole(pid_t pid, const std::string& bundleId, bool inOrder) {
       },
       90, &last);
   ASSERT_TRUE(read) << "the first page was never read; last read:\n" << last;
+  // What each fetch added, for a read that stops short or reads a page's furniture.
+  std::string fetched = "first read: " + std::to_string(read->clean.chars) + " characters\n";
   int fetches = 0;
   while (read->clean.text.find(kLast) == std::string::npos) {
     auto next = reader.more(*read);
     if (!next) break;
     ASSERT_GT(next->clean.chars, read->clean.chars);
+    const int added = next->clean.chars - read->clean.chars;
+    fetched += "fetch " + std::to_string(fetches + 1) + ": \"" +
+               std::string(text::graphemeSubstring(next->clean.text, read->clean.chars, added)) + "\"\n";
     read = std::move(next);
     ASSERT_LT(++fetches, 40) << "fetched without end";
   }
+  SCOPED_TRACE(fetched);
   const std::string& text = read->clean.text;
   EXPECT_NE(text.find(kLast), std::string::npos) << "not read to its end:\n" << text;
 
@@ -94,6 +99,66 @@ TEST(LongPdf, EvinceReadsTheReportWithoutItsHeadsAndFeet) {
                             test::ChildProcess::Output::quiet);
   readsTheReportWhole(evince.pid(), "evince", false);
   EXPECT_FALSE(evince.exited()) << "the viewer ended";
+}
+
+// Evince gives every page at once: a click on a sentence of the second page, then on one of the
+// eleventh, each scrolled into view with the wheel as a user scrolls to it, starts the read at
+// the clicked sentence, not at the first page's, and its band lies on it.
+TEST(LongPdf, EvinceStartsAtTheClickedSentenceOfTheClickedPage) {
+  const fs::path home = test::freshDir("evince-home");
+  test::ChildProcess evince({"evince", (kDocuments / "trust.pdf").string()},
+                            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                             "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                             "XDG_CACHE_HOME=" + (home / ".cache").string()},
+                            test::ChildProcess::Output::quiet);
+  test::ProgramReader reader(evince.pid(), "evince");
+  ASSERT_TRUE(reader.ready()) << "the viewer never came to the front";
+  const auto whole = [&] {
+    std::string last;
+    auto c = reader.captureUntil(
+        [](const Capture& c) {
+          return c.clean.text.find(kFirst) != std::string::npos && c.clean.text.find(kLast) != std::string::npos;
+        },
+        90, &last);
+    EXPECT_TRUE(c) << "the whole report was never read; last read:\n" << last;
+    return c;
+  };
+  for (const std::string sentence : {"Record 8 says eleven workers spent four days on it",
+                                     "Record 58 says eleven workers spent four days on it"}) {
+    SCOPED_TRACE(sentence);
+    auto capture = whole();
+    ASSERT_TRUE(capture && capture->windowFrame);
+    const Frame window = *capture->windowFrame;
+    const auto range = test::rangeOf(*capture, sentence);
+    ASSERT_TRUE(range) << capture->clean.text;
+    // Its third word, clicked in the middle.
+    const text::GraphemeRange word{range->start + 10, range->start + 13};
+    std::vector<ax::Rect> box;
+    const bool shown = test::pollUntil(60, [&] {
+      box = reader.band(*capture, word);
+      if (!box.empty() && box.front().y > window[1] + window[3] / 4 && box.front().y < window[1] + window[3] * 3 / 4) {
+        return true;
+      }
+      reader.wheelDown({window[0] + window[2] / 2, window[1] + window[3] / 2}, 2);
+      return false;
+    });
+    ASSERT_TRUE(shown) << "the wheel never brought the sentence into view: " << test::describe(box);
+    reader.click({box.front().x + box.front().width / 2, box.front().y + box.front().height / 2});
+    capture = whole();
+    ASSERT_TRUE(capture);
+    const auto now = test::rangeOf(*capture, sentence);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(reader.clicks().offset(*capture), now->start)
+        << "clicked at " << test::describe(box) << ", where the word is now "
+        << test::describe(reader.band(*capture, {now->start + 10, now->start + 13}));
+    reader.expectBandOnRange(*capture, *now);
+  }
+  EXPECT_FALSE(evince.exited()) << "the viewer ended";
+}
+
+TEST(LongPdf, FirefoxsViewerReadsTheReportWithoutItsHeadsAndFeet) {
+  const auto firefox = test::startFirefox(fileUrl("trust.pdf"));
+  readsTheReportWhole(firefox->pid(), "firefox-esr", true);
 }
 
 TEST(LongPdf, ChromiumsViewerReadsTheReportWithoutItsHeadsAndFeet) {

@@ -129,7 +129,8 @@ std::optional<int> characterShownAt(const Capture& capture, ax::Point at) {
       const auto* z = size ? size.value.as<ax::Size>() : nullptr;
       const bool holds = p && z && at.x >= p->x && at.y >= p->y && at.x < p->x + z->width && at.y < p->y + z->height;
       if (holds != placed) continue;
-      const auto answer = element.parameterizedAttribute(ax::query::rangeForPosition, at);
+      // Asked as a read asks it, by the program's rules.
+      const auto answer = element.readBy(capture.profile.tree).parameterizedAttribute(ax::query::rangeForPosition, at);
       const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
       if (!range || range->location < 0) continue;
       if (const auto offset = cleanOffsetOfNode(capture.clean, static_cast<int>(node), *raw,

@@ -32,7 +32,13 @@ extern constinit const Rule kPdfOkular = {[] {
                                          }(),
                                 [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kOkular); }};
 
-extern constinit const Rule kPdfPoppler = {pdfViewer("pdf-poppler"),
+extern constinit const Rule kPdfPoppler = {[] {
+                                             ReadingProfile p = pdfViewer("pdf-poppler");
+                                             // Evince answers a point as though its view had not
+                                             // scrolled, and places its characters right.
+                                             p.tree.pointsFromPlaces = true;
+                                             return p;
+                                           }(),
                                  [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, AppIds::pdfViewers); }};
 
 }  // namespace orvak::profiles

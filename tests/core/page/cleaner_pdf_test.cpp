@@ -154,3 +154,37 @@ TEST(CleanerPdfTest, PagesFirefoxsViewerHasNotDrawnAreNotRead) {
 }
 
 }  // namespace
+
+// The viewer draws the pages in its view, then the one after them: until each of those holds its
+// text, it is still drawing near its view, whatever it has drawn elsewhere.
+TEST(CleanerPdfTest, TheViewerIsStillDrawingUntilThePagesInViewAndTheNextHoldText) {
+  struct Case {
+    const char* what;
+    double viewTop;             // the view is 800 high; each page 710, one every 720
+    std::vector<bool> drawn;    // whether each page holds its text
+    bool drawing;
+  };
+  const Case cases[] = {
+      {"the first page alone drawn, the second showing in part", 0, {true, false, false, false}, true},
+      {"the pages in view drawn, not the next", 0, {true, true, false, false}, true},
+      {"the pages in view and the next drawn", 0, {true, true, true, false}, false},
+      {"a page in view not drawn, those around it drawn", 1440, {true, true, false, true}, true},
+      {"pages far from the view undrawn", 1500, {false, false, true, true}, false},
+      {"the last page in view: no page after it", 2200, {false, false, true, true}, false},
+      {"no page in view", 5000, {true, false, false, false}, false},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    const int viewer = page.add(0, {.role = Role::group, .frame = Frame{0, 0, 1200, 4000}, .classes = {{"pdfViewer"}}});
+    for (std::size_t p = 0; p < c.drawn.size(); ++p) {
+      const double top = double(p) * 720;
+      const std::string name = "Page " + std::to_string(p + 1);
+      const int at = page.add(viewer, {.role = Role::group, .text = c.drawn[p] ? std::nullopt : std::optional(name),
+                                       .title = name, .frame = Frame{340, top, 510, 710}, .classes = {{"page"}}});
+      if (!c.drawn[p]) continue;
+      const int layer = page.add(at, {.role = Role::group, .frame = Frame{350, top, 490, 700}, .classes = {{"textLayer"}}});
+      page.add(layer, {.role = Role::staticText, .text = "The keeper lit the lamp.", .frame = Frame{360, top + 20, 300, 14}});
+    }
+    EXPECT_EQ(orvak::DrawnPages::drawingNearView(page.nodes(), Frame{0, c.viewTop, 1200, 800}), c.drawing) << c.what;
+  }
+}
