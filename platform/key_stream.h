@@ -15,8 +15,8 @@
 // them apart: a toolkit passes on the stamp of the event it got, X's own for an X11 window, so
 // those twins carry equal stamps; XWayland hearing a Wayland window's key stamps it as it gets it,
 // on the compositor's millisecond clock, a few milliseconds after the compositor's stamp that the
-// toolkit passes on. Stamps further apart are two presses; stamps that agree pair a twin however
-// late it arrives (within kLateTwinWindow).
+// toolkit passes on, or tens of milliseconds after it on a loaded machine. Stamps further apart are
+// two presses; stamps that agree pair a twin however late it arrives (within kLateTwinWindow).
 //
 // A key's release can also go unheard: the window that had the focus closed, or passes nothing on.
 // A modifier then looks held for good, and every double tap after it looks like a chord. A modifier
@@ -52,6 +52,15 @@ class KeyStream {
   // delay in taking a key from the compositor, a few milliseconds, more on a loaded machine. Shorter
   // than one key's quickest repeat (20 ms where a program types it, far more by hand).
   static constexpr std::int32_t kStampLagMs = 15;
+  // ... and how far where X told the key first and the toolkit's report comes after it. XWayland
+  // kept waiting on a loaded machine stamps a key tens of milliseconds after the compositor did
+  // (30 ms seen at load 13), and a toolkit just brought to the front passes it on later still:
+  // with the short lag its report was a tap of its own, and a double tap told twice stopped the
+  // read it had started. The next press cannot pass for the twin here: X's stamp of a key told
+  // earlier lies before the toolkit's stamp of a press that came after it, unless XWayland fell
+  // behind by more than the time between the two presses, and then X's own report of the later
+  // press is counted in its place.
+  static constexpr std::int32_t kLateStampLagMs = 500;
   // ... and how far it may lead it: the two round one clock to milliseconds.
   static constexpr std::int32_t kStampLeadMs = 2;
   // A modifier held longer than this is checked against the keyboard's real state when the next
@@ -88,10 +97,10 @@ class KeyStream {
     double arrival;
     std::optional<std::uint32_t> stamp;
   };
-  // What the two reports' stamps say: the same key, two presses, or nothing (one lacks a stamp,
-  // or they are on clocks of their own).
+  // What the stamps of `heard` and of `earlier`, a report the other watch told before it, say: the
+  // same key, two presses, or nothing (one lacks a stamp, or they are on clocks of their own).
   enum class Stamps : std::uint8_t { agree, differ, silent };
-  static Stamps compareStamps(const Heard& heard, const Heard& other);
+  static Stamps compareStamps(const Heard& heard, const Heard& earlier);
   bool isTwin(const Heard& heard);
   // Drops the modifiers held past kTrustedHold that the key heard, or the keyboard, shows up; the
   // key itself pressed again is released into `out` first.

@@ -9,7 +9,12 @@ namespace orvak::account {
 
 Result<HttpCall> buildRequest(std::string_view base, std::string method, std::string_view path,
                               std::optional<std::string> body, const Secrets* auth, Bounds bounds) {
+  // Paths begin with "/", and a base may end in one: "//" would reach the service as it is from
+  // Qt 6.8's HTTP layer (Qt 6.4's made it one slash). A base is cut only while it stays an address,
+  // so "http://" never becomes a host named by the path.
   std::string url(base);
+  const auto cut = [&url] { return std::string_view(url).substr(0, url.size() - 1); };
+  while (path.starts_with('/') && url.ends_with('/') && isValidAddress(cut())) url.pop_back();
   url += path;
   if (!isValidAddress(url)) return Fail::server(0, "bad URL");
   HttpCall call;

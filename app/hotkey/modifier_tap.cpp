@@ -133,7 +133,9 @@ void ModifierTap::press(double time) {
     firstTapUpAt_.reset();
     downAt_ = 0;
     dropHoldWork();
-    if (onDoubleTap) onDoubleTap(std::max(0.0, dispatch::monotonicSeconds() - time) * 1000);
+    const bool retold = lastDoubleTapAt_ && std::abs(time - *lastDoubleTapAt_) < kRetoldSeconds;
+    lastDoubleTapAt_ = time;
+    if (!retold && onDoubleTap) onDoubleTap(std::max(0.0, dispatch::monotonicSeconds() - time) * 1000);
     return;
   }
   downAt_ = time;

@@ -44,6 +44,12 @@ class ModifierTap : public std::enable_shared_from_this<ModifierTap> {
   static constexpr double kMaxTapSeconds = 0.350;
   static constexpr double kMaxGapSeconds = 0.400;
   static constexpr double kHoldSeconds = 0.3;
+  // A double tap whose second press lies this close to the last one's, before or after it, is that
+  // double tap told again: the key watches hear every key twice on a Wayland desktop, and a
+  // window's late reports that could not be paired with X's make a second double tap of the same
+  // keys, which would stop the read the first one started. No hand releases, taps and presses the
+  // key again that quickly.
+  static constexpr double kRetoldSeconds = 0.15;
 
   static std::shared_ptr<ModifierTap> make(std::shared_ptr<platform::Events> events, Choice choice);
   ModifierTap(Token, std::shared_ptr<platform::Events> events, Choice choice);
@@ -92,6 +98,7 @@ class ModifierTap : public std::enable_shared_from_this<ModifierTap> {
   bool isDown_ = false;
   double downAt_ = 0;
   std::optional<double> firstTapUpAt_;
+  std::optional<double> lastDoubleTapAt_;  // the second press of the last double tap
   std::optional<dispatch::WorkItem> holdWork_;
   bool holdActive_ = false;
 };

@@ -33,9 +33,11 @@ TEST_F(CallTest, TheAddressIsTheBaseAndThePathAsTheyAreAndAMalformedOneSendsNoth
     std::string target;  // what the fake receives; empty: nothing is sent
   } cases[] = {
       {fake.base(), "/api/me", "/api/me"},
-      // The address keeps both slashes; Qt's HTTP layer sends the path with "//" collapsed.
+      // A base ending in "/" gives one slash whichever Qt sends it.
       {fake.base() + "/", "/api/me", "/api/me"},
+      {fake.base() + "//", "/api/me", "/api/me"},
       {fake.base() + "/prefix", "/api/me?x=1", "/prefix/api/me?x=1"},
+      {fake.base() + "/prefix/", "/api/me?x=1", "/prefix/api/me?x=1"},
       {"127.0.0.1:1/", "/api/me", ""},  // no scheme
       {"ftp://127.0.0.1", "/api/me", ""},
       {"http://", "/api/me", ""},  // no host

@@ -230,6 +230,18 @@ TEST(KeyStream, StampsTellATwinFromTheNextPressOfTheKey) {
         {A, kRightShift, true, 1200, 1690.4},  {A, kRightShift, false, 1280, 2680.0},
         {A, kLeftCtrl, true, 1400, 2680.1},    {A, kLeftCtrl, false, 1480, 2680.2}},
        {"+62", "-62", "+62", "-62", "+37", "-37"}},
+      {"KWin 6 on a loaded machine, recorded: Firefox just brought to the front, XWayland stamps a double "
+       "tap 2 to 28 ms after KWin and tells it first, the toolkit passes it on a quarter of a second later",
+       {{X, kRightShift, true, 182, 188.344},  {X, kRightShift, false, 208, 208.854},
+        {X, kRightShift, true, 208, 208.947},  {X, kRightShift, false, 208, 208.960},
+        {A, kRightShift, true, 180, 404.104},  {A, kRightShift, false, 180, 425.536},
+        {A, kRightShift, true, 180, 440.978},  {A, kRightShift, false, 180, 442.505}},
+       {"+62", "-62", "+62", "-62"}},
+      {"the same told the other way round, the toolkit first: X's report 28 ms of stamps later is the next "
+       "press, as where the toolkit told a tap X never heard",
+       {{A, kRightShift, true, 180, 181.0},    {A, kRightShift, false, 180, 182.0},
+        {X, kRightShift, true, 208, 209.0},    {X, kRightShift, false, 208, 209.5}},
+       {"+62", "-62", "+62", "-62"}},
       {"... but a late report X's stamps do not pair is a press of its own: X heard a double tap, the "
        "toolkit a third tap X did not hear",
        {{X, kRightShift, true, 1004, 1004.5},  {X, kRightShift, false, 1084, 1084.5},

@@ -61,6 +61,10 @@ class CountedPlaces final : public platform::Workspace {
     ++asked;
     return inner_->accessibilityOrigin(pid, title);
   }
+  std::optional<ax::Point> contentOrigin(pid_t pid, const std::optional<std::string>& title, ax::Size drawn) override {
+    ++asked;
+    return inner_->contentOrigin(pid, title, drawn);
+  }
   std::atomic<int> asked{0};
 
  private:
@@ -184,6 +188,39 @@ TEST(WaylandBand, KWinsPlaceOfTheWindowPutsTheBandOnTheSentence) {
       << "no band was drawn";
   EXPECT_TRUE(onTheLine(overlay->lastBands, *onScreen));
   EXPECT_GT(overlay->lastBands.front().width, 50);
+  h->stop();
+}
+
+// A GTK 4 (libadwaita) window draws its own shadow around its frame and counts its coordinates
+// from the frame, as KWin tells it: the band lies on the sentence there, not a shadow's width up
+// and to the left of it over the header bar. The editor is the Debian 13 root's: Debian 12's GTK 4.8
+// tells no bounds of its text.
+TEST(WaylandGtk4Band, OverAGtk4WindowTheBandCountsFromTheFrameNotTheShadow) {
+  auto editor = test::startRootGtk4Editor();
+  ASSERT_TRUE(editor) << "no Debian 13 root to start its GTK 4 editor from (scripts/with-desktop --wayland kwin6)";
+  Read read(std::move(*editor), std::nullopt);
+  ASSERT_TRUE(read.captured()) << "last capture: " << read.last;
+  auto kwin = kwin::KWinWindowPlaces::open();
+  ASSERT_TRUE(kwin) << "no KWin on the session bus";
+  std::optional<kwin::WindowPlace> window;
+  test::pollUntil(20, [&] {
+    const auto windows = kwin->windowsOf(read.editor.pid());
+    if (!windows || windows->size() != 1) return false;
+    window = windows->front();
+    return true;
+  });
+  ASSERT_TRUE(window) << "KWin never told the editor's window";
+  const auto onScreen = sentenceOnScreen(*read.capture, window->frame);
+  ASSERT_TRUE(onScreen) << "the editor tells no bounds of its text";
+
+  auto overlay = std::make_shared<RecordingOverlay>();
+  const auto start = static_cast<std::int32_t>(read.capture->clean.text.find("It crosses"));
+  const text::GraphemeRange sentence{start, start + 20};
+  auto h = highlighter(*read.capture, sentence, read.workspace, overlay);
+  h->start();
+  EXPECT_TRUE(dispatch::mainloop::runUntil([&] { return onTheLine(overlay->lastBands, *onScreen); }, 10))
+      << onTheLine(overlay->lastBands, *onScreen).message() << "; KWin's frame at " << window->frame.x << ","
+      << window->frame.y << ", its buffer at " << window->bounds.x << "," << window->bounds.y;
   h->stop();
 }
 

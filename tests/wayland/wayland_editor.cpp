@@ -1,5 +1,8 @@
 #include "tests/wayland/wayland_editor.h"
 
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -28,6 +31,24 @@ WaylandEditor startGtk4Editor() {
       std::vector<std::string>{"GDK_BACKEND=wayland", "HOME=" + e.home.string(),
                                "XDG_CONFIG_HOME=" + (e.home / ".config").string()},
       true);
+  return e;
+}
+
+std::optional<WaylandEditor> startRootGtk4Editor() {
+  const char* root = std::getenv("ORVAK_TEST_ROOT");
+  const char* desktop = std::getenv("ORVAK_DESKTOP");
+  if (root == nullptr || desktop == nullptr) return std::nullopt;
+  std::string folder = (std::filesystem::path(desktop) / "gtk4-editor-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return std::nullopt;
+  WaylandEditor e;
+  e.home = folder;
+  std::ofstream(e.home / "ferry.txt") << kEditorText;
+  // chroot and env start the editor in their own process: its pid is the child's.
+  e.process = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"chroot", root, "env", "GDK_BACKEND=wayland", "HOME=" + e.home.string(),
+                               "XDG_CONFIG_HOME=" + (e.home / ".config").string(), "gnome-text-editor", "--standalone",
+                               (e.home / "ferry.txt").string()},
+      std::vector<std::string>{}, true);
   return e;
 }
 

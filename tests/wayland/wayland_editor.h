@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/desktop/child_process.h"
@@ -24,6 +25,11 @@ struct WaylandEditor {
 WaylandEditor startEditor(const std::string& backend);
 // gnome-text-editor as a Wayland client.
 WaylandEditor startGtk4Editor();
+// On today's desktops (scripts/with-desktop's gnome48 and kwin6), the Debian 13 root's own
+// gnome-text-editor, started inside the root with its document in the desktop's folder, which the
+// root sees at the same path: its GTK 4 tells where its text lies, where Debian 12's GTK 4.8 tells
+// nothing. None on other desktops.
+std::optional<WaylandEditor> startRootGtk4Editor();
 // Firefox as a Wayland client showing `html`, a window of 900x600 (where the compositor leaves the
 // size to it), with a home and profile of its own.
 WaylandEditor startWaylandFirefox(const std::string& html);
