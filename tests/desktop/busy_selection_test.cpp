@@ -46,7 +46,11 @@ std::string whyNot(const std::optional<CaptureOutcome>& outcome) {
   if (!outcome) return "the capture never ended";
   if (const auto* error = std::get_if<CaptureError>(&*outcome)) return error->description();
   const auto& c = std::get<Capture>(*outcome);
-  if (!c.selectedRange) return "no selection read (" + std::to_string(c.clean.chars) + " characters)";
+  const std::string walked = c.attempts == 0 ? ", the kept walk read" : ", " + std::to_string(c.attempts) + " walks";
+  if (!c.selectedRange) {
+    return "no selection placed in the text read (" + std::to_string(c.clean.chars) + " characters" + walked +
+           (c.selectedText ? "; selected: \"" + *c.selectedText + "\")" : ")");
+  }
   return "the selection read was " + std::to_string(c.selectedRange->start) + "-" + std::to_string(c.selectedRange->end);
 }
 
