@@ -26,7 +26,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -44,6 +43,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/browser_start.h"
+#include "tests/desktop/busy_loops.h"
 #include "tests/desktop/child_process.h"
 
 namespace {
@@ -113,18 +113,6 @@ std::unique_ptr<Shown> start(Program program) {
   return shown;
 }
 
-// Four busy loops for every two cores, while the value lives.
-struct BusyLoops {
-  std::vector<std::unique_ptr<test::ChildProcess>> loops;
-  explicit BusyLoops(bool on) {
-    const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
-    for (unsigned i = 0; on && i < 2 * cores; ++i) {
-      loops.push_back(std::make_unique<test::ChildProcess>(std::vector<std::string>{"sh", "-c", "exec yes >/dev/null"},
-                                                           std::vector<std::string>{}, true));
-    }
-  }
-};
-
 // What a screen reader does to a window as it starts and stops: the desktop's screen-reader flag,
 // the program's events asked for on a connection of its own, the window walked.
 void walkAsAScreenReader(pid_t pid) {
@@ -188,7 +176,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
       return;
     }
   }
-  const BusyLoops loops(busy);
+  const test::BusyLoops loops(busy);
   auto kept = capturerOn(desktop, workspace, true);
   const auto read = [&](Capturer& capturer) {
     capturer.firstTap(0.45);
