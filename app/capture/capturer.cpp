@@ -14,7 +14,6 @@
 #include "app/capture/page_selection.h"
 #include "app/capture/web_areas.h"
 #include "core/base/log.h"
-#include "core/page/app_ids.h"
 #include "core/page/cleaner.h"
 #include "core/page/document_editor.h"
 #include "core/page/drawn_pages.h"

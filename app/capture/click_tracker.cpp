@@ -286,9 +286,8 @@ bool ClickTracker::decidesStart(const ax::Element& clicked, const std::vector<ax
 }
 
 std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const {
-  const ProgramFamily family = capture.profile.family;
-  const bool viewOrTerminal = family == ProgramFamily::textView || family == ProgramFamily::terminal;
-  if (!viewOrTerminal && !last_->byCaret) return std::nullopt;
+  const bool findsCharacter = capture.profile.clickFindsCharacter;
+  if (!findsCharacter && !last_->byCaret) return std::nullopt;
   const std::uint64_t began = Clock::now();
   ax::Element current = last_->element;
   // What such a program answers for a point of the screen belongs to another place of its window;
@@ -316,9 +315,9 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
       current.setMessagingTimeout(std::min(kParentTimeout, left));
       // The caret, where the click put it (in any program, when the caret's own move told of the
       // click: a Wayland browser places no character on screen); else the character under the
-      // pointer, which only text views and terminals tell.
-      const bool caret = (viewOrTerminal && capture.profile.clickMovesCaret) || (last_->byCaret && level == 0);
-      if (!caret && (!viewOrTerminal || !last_->point)) return std::nullopt;
+      // pointer, which only a program whose clicks find their character tells.
+      const bool caret = (findsCharacter && capture.profile.clickMovesCaret) || (last_->byCaret && level == 0);
+      if (!caret && (!findsCharacter || !last_->point)) return std::nullopt;
       // Asked of the walk's own element, which reads the text by the program's tree rules (a
       // terminal that counts in cells turns the point into a cell itself).
       const ax::Element& walked = capture.elements[index];

@@ -16,11 +16,6 @@ namespace {
 
 constexpr double kDistantPast = -std::numeric_limits<double>::infinity();
 
-// Programs whose bounds queries answer whole blocks rather than the asked
-// range. None of the document viewers tried so far does that on this desktop;
-// the table stays so one can be added.
-constexpr std::array<std::string_view, 0> kBlockMeasured{};
-
 std::string rectText(const ax::Rect& r) {
   return "[" + Log::whole(r.x) + "," + Log::whole(r.y) + " " + Log::whole(r.width) +
          "\u00D7" + Log::whole(r.height) + "]";
@@ -88,13 +83,8 @@ std::optional<double> followShift(const std::vector<ax::Rect>& rects, const Fram
 
 }  // namespace band
 
-bool Highlighter::measuresByBlock(const std::optional<std::string>& bundleId) {
-  if (!bundleId) return false;
-  return std::find(kBlockMeasured.begin(), kBlockMeasured.end(), *bundleId) != kBlockMeasured.end();
-}
-
 HighlightMeasurer Highlighter::measurerFor(const Capture& capture) {
-  HighlightMeasurer m{capture.elements, capture.nodeTexts, capture.clean.spans, measuresByBlock(capture.bundleId),
+  HighlightMeasurer m{capture.elements, capture.nodeTexts, capture.clean.spans, capture.profile.measuresByBlocks,
                       capture.profile.pdfText};
   m.setMeasuresByCharacterTops(capture.profile.measuresByCharacterTops);
   m.setMeasuresByCharacters(capture.profile.measuresByCharacters);

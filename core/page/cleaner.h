@@ -29,9 +29,6 @@ inline constexpr std::size_t kMaxTextBytes = std::size_t{2} << 20;
 // program that reads with `profile`, showing the document at `url`.
 CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame,
                   const ReadingProfile& profile, const std::optional<std::string>& url);
-// The same for the program known by this desktop id alone (profileFor).
-CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame,
-                  const std::optional<std::string>& bundleId, const std::optional<std::string>& url);
 
 // --- Text normalisation ---
 

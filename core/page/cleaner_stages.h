@@ -29,6 +29,7 @@ struct DropCounters {
 struct PageModes {
   bool pdf = false;             // PDF viewer: line repair, no caption marks, back matter without comments
   bool mailApp = false;         // mail client: mail-message region first, no caption marks
+  std::optional<MailPane> mailPane;  // the mail client's message pane, by its element ids
   bool pageReader = false;      // browsers and the PDF viewer: the back-matter cut may run
   bool mailPage = false;        // webmail page: the mail-furniture filter runs
   bool quotedReplyCut = false;  // mail clients and webmail pages
@@ -38,8 +39,6 @@ struct PageModes {
   bool drawsPagesNearView = false;       // a page not drawn yet is its viewer's label, not text
 
   static PageModes from(const ReadingProfile& profile, const std::optional<std::string>& url);
-  // The modes of the program known by this desktop id alone.
-  static PageModes from(const std::optional<std::string>& bundleId, const std::optional<std::string>& url);
 };
 
 // The node list with the per-node working values, all indexed by position in the list.

@@ -24,6 +24,7 @@ PageModes PageModes::from(const ReadingProfile& profile, const std::optional<std
   PageModes m;
   m.pdf = profile.pdfText;
   m.mailApp = profile.mailApp;
+  m.mailPane = profile.mailPane;
   m.pageReader = profile.pageReader;
   m.mailPage = isMail(url);
   m.quotedReplyCut = profile.quotedReplyCut;
@@ -37,10 +38,6 @@ PageModes PageModes::from(const ReadingProfile& profile, const std::optional<std
     }
   }
   return m;
-}
-
-PageModes PageModes::from(const std::optional<std::string>& bundleId, const std::optional<std::string>& url) {
-  return from(profileFor(bundleId, url), url);
 }
 
 NodeTree::NodeTree(const std::vector<AXNode>& nodes, bool textsAreParagraphs)

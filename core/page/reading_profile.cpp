@@ -71,9 +71,9 @@ bool isChromiumFamily(const ProgramFacts& facts) {
 }
 
 std::span<const Rule* const> all() {
-  static constexpr std::array<const Rule*, 20> rules = {
+  static constexpr std::array<const Rule*, 19> rules = {
       &kPdfChromium, &kWebElectron,      &kWebChromium, &kPdfJs,        &kWebGecko,        &kWebWebKit, &kWebQtWebEngine,
-      &kMail,        &kReplyQuoting,     &kLibreOfficeCalc, &kLibreOfficeImpress, &kLibreOfficeWriter,
+      &kMail,        &kLibreOfficeCalc, &kLibreOfficeImpress, &kLibreOfficeWriter,
       &kPdfOkular,   &kPdfPoppler, &kTerminalVte,
       &kTerminalKonsole, &kTextViewKTextEditor, &kTextViewGtk4, &kTextViewGtk3, &kTextViewQt};
   return rules;

@@ -37,7 +37,6 @@ extern const Rule kWebWebKit;
 extern const Rule kWebQtWebEngine;
 // Mail.
 extern const Rule kMail;
-extern const Rule kReplyQuoting;
 // Documents.
 extern const Rule kLibreOfficeCalc;     // before Writer's: LibreOffice's modules share an executable
 extern const Rule kLibreOfficeImpress;  // likewise

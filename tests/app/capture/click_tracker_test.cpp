@@ -137,7 +137,7 @@ TEST(ClickTracker, InATextViewOrATerminalTheClickedCharacterChoosesTheSentence) 
     SCOPED_TRACE(c.what);
     ClickHarness h(viewScene(c.area));
     Capture page = h.page();
-    page.profile = profileFor(c.program);
+    page.profile = orvak::profileFor(c.program);
     h.click(onShips, 109);
     EXPECT_EQ(h.tracker->offset(page), c.start);
   }
@@ -202,7 +202,7 @@ TEST(ClickTracker, WhereTheWorkspaceMissesWindowsTheCaretAClickMovedChoosesTheSe
     SCOPED_TRACE(c.what);
     ClickHarness h(c.scene);
     Capture page = h.page();
-    if (c.textView) page.profile.family = ProgramFamily::textView;
+    if (c.textView) page.profile.clickFindsCharacter = true;
     h.desktop->moveCaret("line", lights);
     h.vt.drain();
     EXPECT_EQ(h.tracker->offset(page), c.start);
