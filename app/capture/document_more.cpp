@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text/text.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak::DocumentMore {
 
@@ -57,10 +58,10 @@ bool readAlready(const Capture& before, const Capture& after, const Paragraph& p
 
 }  // namespace
 
-bool readsOn(const Capture& capture) { return capture.profile.showsPartOfDocument || capture.runsPastView; }
+bool readsOn(const Capture& capture) { return capture.profile->showsPartOfDocument || capture.runsPastView; }
 
 bool goesOn(const Capture& capture) {
-  return readsOn(capture) && (!capture.profile.drawsPagesNearView || capture.nextPage);
+  return readsOn(capture) && (!capture.profile->drawsPagesNearView || capture.nextPage);
 }
 
 const TextSpan* lastRead(const CleanResult& clean) {

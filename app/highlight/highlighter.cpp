@@ -9,6 +9,7 @@
 #include "app/capture/front_window.h"
 #include "core/base/log.h"
 #include "core/page/privacy.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 
@@ -84,10 +85,10 @@ std::optional<double> followShift(const std::vector<ax::Rect>& rects, const Fram
 }  // namespace band
 
 HighlightMeasurer Highlighter::measurerFor(const Capture& capture) {
-  HighlightMeasurer m{capture.elements, capture.nodeTexts, capture.clean.spans, capture.profile.measuresByBlocks,
-                      capture.profile.pdfText};
-  m.setMeasuresByCharacterTops(capture.profile.measuresByCharacterTops);
-  m.setMeasuresByCharacters(capture.profile.measuresByCharacters);
+  HighlightMeasurer m{capture.elements, capture.nodeTexts, capture.clean.spans, capture.profile->measuresByBlocks,
+                      capture.profile->pdfText};
+  m.setMeasuresByCharacterTops(capture.profile->measuresByCharacterTops);
+  m.setMeasuresByCharacters(capture.profile->measuresByCharacters);
   return m;
 }
 
@@ -106,8 +107,8 @@ Highlighter::Highlighter(Token, const Capture& capture, RangeSource rangeNow,
       serverWindow_(capture.serverWindow),
       title_(capture.windowTitle),
       windowFrame_(capture.windowFrame),
-      placesInWindow_(capture.profile.tree.placesInWindow),
-      caretScrolls_(capture.profile.caretScrollsIntoView),
+      placesInWindow_(capture.profile->tree.placesInWindow),
+      caretScrolls_(capture.profile->caretScrollsIntoView),
       rangeNow_(std::move(rangeNow)),
       workspace_(std::move(workspace)),
       makeOverlay_(std::move(makeOverlay)),

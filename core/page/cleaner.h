@@ -13,7 +13,7 @@
 
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
-#include "core/page/reading_profile.h"
+#include "core/page/program_facts.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
-#include "core/page/reading_profile.h"
+#include "core/page/program_facts.h"
 
 namespace orvak::Cleaner::detail {
 
@@ -29,7 +29,8 @@ struct DropCounters {
 struct PageModes {
   bool pdf = false;             // PDF viewer: line repair, no caption marks, back matter without comments
   bool mailApp = false;         // mail client: mail-message region first, no caption marks
-  std::optional<MailPane> mailPane;  // the mail client's message pane, by its element ids
+  std::string_view mailSubjectBox;   // the mail client's message pane, by its element ids
+  std::string_view mailMessagePane;  // (ReadingProfile::mailPane); empty without one
   bool pageReader = false;      // browsers and the PDF viewer: the back-matter cut may run
   bool mailPage = false;        // webmail page: the mail-furniture filter runs
   bool quotedReplyCut = false;  // mail clients and webmail pages

@@ -18,6 +18,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/desktop/child_process.h"
 #include "tests/overlay_desktop/x_click.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak::test {
 
@@ -110,7 +111,7 @@ std::optional<int> characterShownAt(const Capture& capture, ax::Point at) {
       const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
       if (!range || range->location < 0) continue;
       if (const auto offset = cleanOffsetOfNode(capture.clean, static_cast<int>(node), *raw,
-                                                static_cast<int>(range->location), capture.profile.pdfText)) {
+                                                static_cast<int>(range->location), capture.profile->pdfText)) {
         return offset;
       }
     }

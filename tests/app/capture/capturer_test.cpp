@@ -4,6 +4,7 @@
 
 #include "tests/app/capture/capture_test_support.h"
 #include "tests/support/workspace_over.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -582,7 +583,7 @@ TEST(Capturer, TheProgramsProfileIsChosenFromWhatItsBridgeAndTheSystemSay) {
     const std::string url = c.profile == "pdf-js" ? "file:///tmp/paper.pdf" : "https://example.org/rivers";
     CaptureHarness h(sceneWith(c.app, {webArea({para(test::kRiver)}, url)}));
     const Capture page = h.page();
-    EXPECT_EQ(page.profile.name, c.profile) << c.what;
+    EXPECT_EQ(page.profile->name, c.profile) << c.what;
     EXPECT_EQ(page.program.toolkit, c.app.contains("toolkit") ? std::optional(c.app["toolkit"].get<std::string>())
                                                               : std::nullopt)
         << c.what;
