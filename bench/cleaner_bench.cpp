@@ -6,6 +6,7 @@
 
 #include "core/page/cleaner.h"
 #include "core/page/cleaner_stages.h"
+#include "core/page/reading_profile.h"
 #include "core/text/text.h"
 
 namespace {
@@ -114,7 +115,7 @@ void setCounters(benchmark::State& state, const std::vector<AXNode>& nodes) {
 void BM_MarkAndRegion(benchmark::State& state) {
   namespace detail = orvak::Cleaner::detail;
   const auto& nodes = page(int(state.range(0)));
-  const auto modes = detail::PageModes::from("com.apple.Safari", "https://news.example/story");
+  const auto modes = detail::PageModes::from(orvak::profileFor("org.gnome.Epiphany", "https://news.example/story"), "https://news.example/story");
   for (auto _ : state) {
     detail::NodeTree tree(nodes);
     detail::markNodes(tree, modes);
@@ -128,7 +129,7 @@ BENCHMARK(BM_MarkAndRegion)->Arg(15000)->Arg(30000)->Arg(60000)->Unit(benchmark:
 void BM_Clean(benchmark::State& state) {
   const auto& nodes = page(int(state.range(0)));
   for (auto _ : state) {
-    auto result = orvak::Cleaner::clean(nodes, Frame{0, 0, 1400, 900}, "com.apple.Safari", "https://news.example/story");
+    auto result = orvak::Cleaner::clean(nodes, Frame{0, 0, 1400, 900}, orvak::profileFor("org.gnome.Epiphany", "https://news.example/story"), "https://news.example/story");
     benchmark::DoNotOptimize(result);
   }
   setCounters(state, nodes);

@@ -11,6 +11,7 @@
 
 #include "core/page/ax_node.h"
 #include "core/page/cleaner.h"
+#include "core/page/reading_profile.h"
 #include "core/text/text.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr std::array kSubroles = {
     Subrole::landmarkMain,          Subrole::landmarkNavigation, Subrole::landmarkBanner,  Subrole::landmarkContentInfo,
     Subrole::landmarkComplementary, Subrole::landmarkSearch,     Subrole::documentArticle, Subrole::tabButton};
 constexpr std::array kClasses = {"comment", "nav", "footer", "sidebar", "article", "content", "ad", "share", "menu"};
-constexpr std::array kBundles = {"org.mozilla.firefox", "com.apple.mail", "org.chromium.Chromium", "com.apple.Preview",
+constexpr std::array kBundles = {"org.mozilla.firefox", "org.mozilla.Thunderbird", "org.chromium.Chromium", "org.gnome.Evince",
                                  "org.libreoffice"};
 
 template <class T, std::size_t N>
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> bundle =
       in.ConsumeBool() ? std::optional<std::string>(pick(in, kBundles)) : std::nullopt;
   const std::optional<std::string> url = in.ConsumeBool() ? std::optional<std::string>(someText(in, 80)) : std::nullopt;
-  const CleanResult result = Cleaner::clean(nodes, nodes[0].frame, bundle, url);
+  const CleanResult result = Cleaner::clean(nodes, nodes[0].frame, orvak::profileFor(bundle, url), url);
 
   const auto length = static_cast<std::int64_t>(text::graphemeCount(result.text));
   for (const auto& span : result.spans) {

@@ -19,6 +19,7 @@
 #include "app/capture/document_more.h"
 #include "core/text/text.h"
 #include "platform/sim/numbered_element.h"
+#include "core/page/reading_profile.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::string paragraphText(FuzzedDataProvider& in) {
 
 Capture captureOf(const std::vector<WalkedParagraph>& paragraphs) {
   Capture c;
-  c.profile.showsPartOfDocument = true;
+  c.profile.edit().showsPartOfDocument = true;
   int at = 0;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     if (i > 0) {

@@ -1,5 +1,7 @@
 #include "app/capture/capture.h"
 
+#include "core/page/reading_profile.h"
+
 namespace orvak {
 
 std::optional<std::string> Capture::cutNote() const {
@@ -43,6 +45,11 @@ std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, pid_t pid,
   if (!placesInWindow) return workspace.accessibilityOrigin(pid, title);
   if (!windowFrame) return std::nullopt;
   return workspace.contentOrigin(pid, title, {(*windowFrame)[2], (*windowFrame)[3]});
+}
+
+std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, const Capture& capture) {
+  return screenOrigin(workspace, capture.pid, capture.windowTitle, capture.windowFrame,
+                      capture.profile->tree.placesInWindow);
 }
 
 }  // namespace orvak

@@ -12,9 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "core/base/shared_value.h"
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
-#include "core/page/reading_profile.h"
+#include "core/page/program_facts.h"
 #include "core/text/text.h"
 #include "platform/ax.h"
 #include "platform/workspace.h"
@@ -26,7 +27,8 @@ struct Capture {
   std::optional<std::string> bundleId;
   // What was known of the program, and the profile it was read with.
   ProgramFacts program;
-  ReadingProfile profile;
+  // Held apart so that a trait changed rebuilds only the files that read traits.
+  SharedValue<ReadingProfile> profile;
   pid_t pid = 0;
   std::uint64_t launchedAt = 0;            // the program's launch stamp (platform/workspace.h)
   std::optional<std::string> windowTitle;  // from the last walk
@@ -154,9 +156,6 @@ using CaptureOutcome = std::variant<Capture, CaptureError>;
 // None: unknown. May take a round trip to the window server or the compositor.
 std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, pid_t pid, const std::optional<std::string>& title,
                                       const std::optional<Frame>& windowFrame, bool placesInWindow);
-inline std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, const Capture& capture) {
-  return screenOrigin(workspace, capture.pid, capture.windowTitle, capture.windowFrame,
-                      capture.profile.tree.placesInWindow);
-}
+std::optional<ax::Point> screenOrigin(platform::Workspace& workspace, const Capture& capture);
 
 }  // namespace orvak

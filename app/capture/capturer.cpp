@@ -15,7 +15,6 @@
 #include "app/capture/page_selection.h"
 #include "app/capture/web_areas.h"
 #include "core/base/log.h"
-#include "core/page/app_ids.h"
 #include "core/page/cleaner.h"
 #include "core/page/document_editor.h"
 #include "core/page/drawn_pages.h"
@@ -634,7 +633,7 @@ void takeWalk(Capture& c, const WalkResult& walk) {
   for (const AXNode& n : walk.nodes) c.nodeTexts.push_back(n.text);
   c.windowFrame = walk.windowFrame;
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
-  if (c.profile.drawsPagesNearView) {
+  if (c.profile->drawsPagesNearView) {
     std::int64_t last = -1;
     for (const TextSpan& span : c.clean.spans) last = std::max<std::int64_t>(last, span.node);
     c.nextPage = DrawnPages::firstUndrawnAfter(walk.nodes, last);
@@ -900,13 +899,13 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
 std::vector<ax::Element> Capturer::moveViewOn(const Capture& before) {
   // A program showing one page at a time turns it at the key that does so, pressed in its window
   // (nothing is posted unless it is in front).
-  if (before.profile.showsOnePageAtATime) {
+  if (before.profile->showsOnePageAtATime) {
     events_->postKeyChord(before.pid, platform::kPageDown, {});
     return {};
   }
   // A view that shows only what is in it: the last text read goes to its top, and what follows
   // comes into view below.
-  if (before.runsPastView && !before.profile.showsPartOfDocument) {
+  if (before.runsPastView && !before.profile->showsPartOfDocument) {
     const TextSpan* last = DocumentMore::lastRead(before.clean);
     if (!last || static_cast<std::size_t>(last->node) >= before.elements.size()) return {};
     const auto node = static_cast<std::size_t>(last->node);
@@ -916,7 +915,7 @@ std::vector<ax::Element> Capturer::moveViewOn(const Capture& before) {
     return {};
   }
   // A viewer that draws the pages near its view draws the next page once it is in view.
-  if (before.profile.drawsPagesNearView) {
+  if (before.profile->drawsPagesNearView) {
     const auto page = static_cast<std::size_t>(before.nextPage.value_or(-1));
     if (page < before.elements.size()) before.elements[page].performAction(ax::action::scrollToVisible);
     return {};
@@ -933,7 +932,7 @@ std::vector<ax::Element> Capturer::moveViewOn(const Capture& before) {
   // it into view, whatever lies between (a page's foot, a footnote). The last text walked may be
   // a footnote, whose flow ends with it, or a run of a paragraph: the texts before it and a run's
   // paragraph are asked too.
-  const auto flowOf = flowBy(before.profile);
+  const auto flowOf = flowBy(*before.profile);
   const auto walked = [&](const ax::Element& e) {
     return std::find(before.elements.begin(), before.elements.end(), e) != before.elements.end();
   };
@@ -975,11 +974,11 @@ void Capturer::more(std::shared_ptr<const Capture> before, More done) {
 }
 
 Capture Capturer::viewed(WalkResult& walk, const Capture& before) {
-  if (before.profile.footnotesFollowTheirCall) DocumentNotes::order(walk, before.notesRead);
-  if (before.profile.cutTextsEndAtWraps && before.profile.textsNameTheirFlow) CutRests::follow(walk, flowBy(before.profile));
+  if (before.profile->footnotesFollowTheirCall) DocumentNotes::order(walk, before.notesRead);
+  if (before.profile->cutTextsEndAtWraps && before.profile->textsNameTheirFlow) CutRests::follow(walk, flowBy(*before.profile));
   Capture c;
   c.profile = before.profile;
-  c.clean = Cleaner::clean(walk.nodes, walk.windowFrame, before.profile, walk.url);
+  c.clean = Cleaner::clean(walk.nodes, walk.windowFrame, *before.profile, walk.url);
   takeWalk(c, walk);
   return c;
 }
@@ -992,7 +991,7 @@ Capture Capturer::withAwaitedNote(const Capture& before) {
   for (int moves = 0; moves < kNoteMoves && !found; ++moves) {
     moveViewOn(shown);
     dispatch::blockFor(kViewSettleDelay);
-    WalkResult walk = AXWalker::walk(*before.window, {}, before.profile.tree);
+    WalkResult walk = AXWalker::walk(*before.window, {}, before.profile->tree);
     Capture blank;
     blank.profile = before.profile;
     Capture seen = viewed(walk, blank);
@@ -1012,7 +1011,7 @@ Capture Capturer::withAwaitedNote(const Capture& before) {
   const std::string calling = node < before.nodeTexts.size() ? before.nodeTexts[node].value_or("") : "";
   std::optional<ax::Element> back;
   if (!shown.clean.spans.empty()) {
-    back = shown.elements[static_cast<std::size_t>(shown.clean.spans.front().node)].readBy(before.profile.tree);
+    back = shown.elements[static_cast<std::size_t>(shown.clean.spans.front().node)].readBy(before.profile->tree);
   }
   for (int steps = 0; back && steps < 2 * kFlowSteps; ++steps) {
     if (AXWalker::stringForRange(*back).value_or("") == calling) break;
@@ -1030,7 +1029,7 @@ Capture Capturer::withAwaitedNote(const Capture& before) {
 std::optional<Capture> Capturer::runMore(const Capture& before) {
   if (!before.window || before.clean.spans.empty()) return std::nullopt;
   // Every page past the text read is drawn: it holds the document's end.
-  if (before.profile.drawsPagesNearView && !before.nextPage) return std::nullopt;
+  if (before.profile->drawsPagesNearView && !before.nextPage) return std::nullopt;
   Capture base = before;
   std::vector<ax::Element> shown;
   if (before.awaitedNote) {
@@ -1040,9 +1039,9 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
   }
   for (int walks = 0; walks < kMaxMoreWalks; ++walks) {
     dispatch::blockFor(kViewSettleDelay);
-    WalkResult walk = AXWalker::walk(*before.window, {}, before.profile.tree);
+    WalkResult walk = AXWalker::walk(*before.window, {}, before.profile->tree);
     const Capture after = viewed(walk, base);
-    if (base.profile.showsOnePageAtATime) {
+    if (base.profile->showsOnePageAtATime) {
       if (auto next = DocumentMore::turned(base, after)) return next;
       continue;
     }
@@ -1051,8 +1050,8 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
     auto next = DocumentMore::continued(base, after);
     if (!next) next = DocumentMore::continuedAt(base, after, shown);
     if (next) {
-      if (base.profile.textsNameTheirFlow) DocumentMore::cutAtFlowGap(*next, base.clean.chars, flowBy(base.profile));
-      if (base.profile.footnotesFollowTheirCall) DocumentNotes::hold(*next, walk, base.clean.chars, base.elements.size());
+      if (base.profile->textsNameTheirFlow) DocumentMore::cutAtFlowGap(*next, base.clean.chars, flowBy(*base.profile));
+      if (base.profile->footnotesFollowTheirCall) DocumentNotes::hold(*next, walk, base.clean.chars, base.elements.size());
       return next;
     }
   }

@@ -6,6 +6,7 @@
 #include "core/page/node_offset.h"
 #include "core/text/text.h"
 #include "core/base/timing.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 
@@ -258,7 +259,7 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
   if (const auto character = clickedCharacter(capture)) return sentenceStart(capture.clean.text, *character);
   if (const auto character = placedCharacter(capture)) return sentenceStart(capture.clean.text, *character);
   return offsetOf(last_->element, capture.elements, capture.clean, &capture.nodeTexts, last_->point,
-                  capture.profile.pdfText, capture.profile.tree);
+                  capture.profile->pdfText, capture.profile->tree);
 }
 
 std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
@@ -291,10 +292,10 @@ std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std:
 }
 
 std::optional<int> ClickTracker::placedCharacter(const Capture& capture) const {
-  if (!capture.profile.tree.pointsFromPlaces || !last_->point) return std::nullopt;
+  if (!capture.profile->tree.pointsFromPlaces || !last_->point) return std::nullopt;
   const std::uint64_t began = Clock::now();
-  const Resolving r{capture.elements, capture.clean, &capture.nodeTexts, last_->point, capture.profile.pdfText,
-                    capture.profile.tree};
+  const Resolving r{capture.elements, capture.clean, &capture.nodeTexts, last_->point, capture.profile->pdfText,
+                    capture.profile->tree};
   // The texts whose place holds the point first: Evince places a page a little off where it draws
   // it, so the others are asked after.
   auto texts = placedTexts(capture, began);
@@ -312,14 +313,13 @@ bool ClickTracker::decidesStart(const ax::Element& clicked, const std::vector<ax
 }
 
 std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const {
-  const ProgramFamily family = capture.profile.family;
-  const bool viewOrTerminal = family == ProgramFamily::textView || family == ProgramFamily::terminal;
-  if (!viewOrTerminal && !last_->byCaret) return std::nullopt;
+  const bool findsCharacter = capture.profile->clickFindsCharacter;
+  if (!findsCharacter && !last_->byCaret) return std::nullopt;
   const std::uint64_t began = Clock::now();
   ax::Element current = last_->element;
   // What such a program answers for a point of the screen belongs to another place of its window;
   // a caret's move names its text itself.
-  if (capture.profile.tree.placesInWindow && !last_->byCaret) {
+  if (capture.profile->tree.placesInWindow && !last_->byCaret) {
     auto under = textUnder(capture, began);
     if (!under) return std::nullopt;
     current = std::move(*under);
@@ -342,9 +342,9 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
       current.setMessagingTimeout(std::min(kParentTimeout, left));
       // The caret, where the click put it (in any program, when the caret's own move told of the
       // click: a Wayland browser places no character on screen); else the character under the
-      // pointer, which only text views and terminals tell.
-      const bool caret = (viewOrTerminal && capture.profile.clickMovesCaret) || (last_->byCaret && level == 0);
-      if (!caret && (!viewOrTerminal || !last_->point)) return std::nullopt;
+      // pointer, which only a program whose clicks find their character tells.
+      const bool caret = (findsCharacter && capture.profile->clickMovesCaret) || (last_->byCaret && level == 0);
+      if (!caret && (!findsCharacter || !last_->point)) return std::nullopt;
       // Asked of the walk's own element, which reads the text by the program's tree rules (a
       // terminal that counts in cells turns the point into a cell itself).
       const ax::Element& walked = capture.elements[index];
@@ -356,7 +356,7 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
       const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
       if (!range || range->location < 0) return std::nullopt;
       return cleanOffsetOfNode(capture.clean, node, *capture.nodeTexts[index], static_cast<int>(range->location),
-                               capture.profile.pdfText);
+                               capture.profile->pdfText);
     }
     auto up = parentWithin(current, began);
     if (!up) return std::nullopt;
@@ -380,7 +380,7 @@ std::optional<int> ClickTracker::caretInRuns(const Capture& capture, int node, c
     const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
     if (!range || range->location < 0) continue;
     return cleanOffsetOfNode(capture.clean, run->node, *capture.nodeTexts[index], static_cast<int>(range->location),
-                             capture.profile.pdfText);
+                             capture.profile->pdfText);
   }
   return std::nullopt;
 }

@@ -135,9 +135,10 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
                                  std::uint64_t began) const;
   static std::optional<int> characterAt(const Resolving& r, const TextSpan& span, std::uint64_t began);
   static std::optional<ax::Element> parentWithin(const ax::Element& element, std::uint64_t began);
-  // In a text view or a terminal, the character of `capture`'s clean text the last click landed
-  // on: the program's answer for the point in the text under it, or where the click put the caret
-  // in a program that answers every point with its text's start.
+  // In a program whose clicks find their character (ReadingProfile::clickFindsCharacter), the
+  // character of `capture`'s clean text the last click landed on: the program's answer for the
+  // point in the text under it, or where the click put the caret in a program that answers every
+  // point with its text's start.
   std::optional<int> clickedCharacter(const Capture& capture) const;
   // In a program whose element under a point cannot be trusted but whose texts find the character
   // under it from their own places (TreeRules::pointsFromPlaces), the character of `capture`'s

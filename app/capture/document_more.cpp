@@ -7,6 +7,7 @@
 
 #include "core/page/cut_paragraphs.h"
 #include "core/text/text.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak::DocumentMore {
 
@@ -58,10 +59,10 @@ bool readAlready(const Capture& before, const Capture& after, const Paragraph& p
 
 }  // namespace
 
-bool readsOn(const Capture& capture) { return capture.profile.showsPartOfDocument || capture.runsPastView; }
+bool readsOn(const Capture& capture) { return capture.profile->showsPartOfDocument || capture.runsPastView; }
 
 bool goesOn(const Capture& capture) {
-  return readsOn(capture) && (!capture.profile.drawsPagesNearView || capture.nextPage);
+  return readsOn(capture) && (!capture.profile->drawsPagesNearView || capture.nextPage);
 }
 
 const TextSpan* lastRead(const CleanResult& clean) {
@@ -180,7 +181,7 @@ std::optional<Capture> continuedAt(const Capture& before, const Capture& after, 
     cutNode.text = cutText;
     AXNode restNode;
     restNode.text = restText;
-    cut = CutParagraphs::goesOn(cutNode, restNode, before.profile.cutTextsEndAtWraps);
+    cut = CutParagraphs::goesOn(cutNode, restNode, before.profile->cutTextsEndAtWraps);
   }
   return appended(before, after, parts, cut);
 }

@@ -5,6 +5,7 @@
 
 #include "app/capture/document_more.h"
 #include "core/page/footnotes.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak::DocumentNotes {
 

@@ -9,17 +9,13 @@
 #include "app/capture/front_window.h"
 #include "core/base/log.h"
 #include "core/page/privacy.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 
 namespace {
 
 constexpr double kDistantPast = -std::numeric_limits<double>::infinity();
-
-// Programs whose bounds queries answer whole blocks rather than the asked
-// range. None of the document viewers tried so far does that on this desktop;
-// the table stays so one can be added.
-constexpr std::array<std::string_view, 0> kBlockMeasured{};
 
 std::string rectText(const ax::Rect& r) {
   return "[" + Log::whole(r.x) + "," + Log::whole(r.y) + " " + Log::whole(r.width) +
@@ -88,16 +84,11 @@ std::optional<double> followShift(const std::vector<ax::Rect>& rects, const Fram
 
 }  // namespace band
 
-bool Highlighter::measuresByBlock(const std::optional<std::string>& bundleId) {
-  if (!bundleId) return false;
-  return std::find(kBlockMeasured.begin(), kBlockMeasured.end(), *bundleId) != kBlockMeasured.end();
-}
-
 HighlightMeasurer Highlighter::measurerFor(const Capture& capture) {
-  HighlightMeasurer m{capture.elements, capture.nodeTexts, capture.clean.spans, measuresByBlock(capture.bundleId),
-                      capture.profile.pdfText};
-  m.setMeasuresByCharacterTops(capture.profile.measuresByCharacterTops);
-  m.setMeasuresByCharacters(capture.profile.measuresByCharacters);
+  HighlightMeasurer m{capture.elements, capture.nodeTexts, capture.clean.spans, capture.profile->measuresByBlocks,
+                      capture.profile->pdfText};
+  m.setMeasuresByCharacterTops(capture.profile->measuresByCharacterTops);
+  m.setMeasuresByCharacters(capture.profile->measuresByCharacters);
   return m;
 }
 
@@ -116,8 +107,8 @@ Highlighter::Highlighter(Token, const Capture& capture, RangeSource rangeNow,
       serverWindow_(capture.serverWindow),
       title_(capture.windowTitle),
       windowFrame_(capture.windowFrame),
-      placesInWindow_(capture.profile.tree.placesInWindow),
-      caretScrolls_(capture.profile.caretScrollsIntoView),
+      placesInWindow_(capture.profile->tree.placesInWindow),
+      caretScrolls_(capture.profile->caretScrollsIntoView),
       rangeNow_(std::move(rangeNow)),
       workspace_(std::move(workspace)),
       makeOverlay_(std::move(makeOverlay)),

@@ -72,9 +72,6 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
     int stale = 0;
   };
 
-  // Identifiers of programs whose text bounds cover whole blocks, so ranges are
-  // measured one character at a time and rebuilt into lines.
-  static bool measuresByBlock(const std::optional<std::string>& bundleId);
   // The measurer a read of `capture` measures its band with.
   static HighlightMeasurer measurerFor(const Capture& capture);
   static std::shared_ptr<Highlighter> make(const Capture& capture, RangeSource rangeNow,

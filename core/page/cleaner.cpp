@@ -44,11 +44,6 @@ const std::vector<AXNode>& withinTextLimit(const std::vector<AXNode>& nodes, std
 
 }  // namespace
 
-CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame,
-                  const std::optional<std::string>& bundleId, const std::optional<std::string>& url) {
-  return clean(nodes, windowFrame, profileFor(bundleId, url), url);
-}
-
 CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame>& windowFrame,
                   const ReadingProfile& profile, const std::optional<std::string>& url) {
   using namespace detail;

@@ -13,7 +13,7 @@
 
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
-#include "core/page/reading_profile.h"
+#include "core/page/program_facts.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 
@@ -29,9 +29,6 @@ inline constexpr std::size_t kMaxTextBytes = std::size_t{2} << 20;
 // program that reads with `profile`, showing the document at `url`.
 CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame,
                   const ReadingProfile& profile, const std::optional<std::string>& url);
-// The same for the program known by this desktop id alone (profileFor).
-CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame,
-                  const std::optional<std::string>& bundleId, const std::optional<std::string>& url);
 
 // --- Text normalisation ---
 

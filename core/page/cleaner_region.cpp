@@ -67,29 +67,26 @@ int lowestCommonAncestor(const NodeTree& tree, const std::vector<int>& ids) {
   return candidate;
 }
 
-// Gecko's mail client shows a message as its header (the subject in a box of its own) above the
+// The mail client shows a message as its header (the subject in a box of its own) above the
 // message's body in a document of its own: the body is the region, the subject read first.
-constexpr std::string_view kGeckoSubjectBox = "expandedsubjectBox";
-constexpr std::string_view kGeckoMessagePane = "messagepane";
-
-std::optional<Region> geckoMailMessage(const NodeTree& tree, const Candidates& c) {
+std::optional<Region> paneMessage(const NodeTree& tree, const Candidates& c, const PageModes& modes) {
   std::optional<std::string> subject;
   for (int i = 0; i < tree.size() && !subject; ++i) {
     const AXNode& n = tree.node(i);
-    if (n.domId != kGeckoSubjectBox) continue;
+    if (n.domId != modes.mailSubjectBox) continue;
     subject = n.text ? n.text : n.title;
   }
   for (int area : c.webArea) {
     for (int up = tree.parent(area); up >= 0; up = tree.parent(up)) {
-      if (tree.node(up).domId == kGeckoMessagePane) return Region{area, "mail-message", subject, {}};
+      if (tree.node(up).domId == modes.mailMessagePane) return Region{area, "mail-message", subject, {}};
     }
   }
   return std::nullopt;
 }
 
 Region applyRules(const NodeTree& tree, const Candidates& c, const PageModes& modes) {
-  if (modes.mailApp) {
-    if (auto message = geckoMailMessage(tree, c)) return *message;
+  if (modes.mailApp && !modes.mailMessagePane.empty()) {
+    if (auto message = paneMessage(tree, c, modes)) return *message;
   }
   if (modes.mailApp && !c.webArea.empty()) {
     for (int i = 0; i < tree.size(); ++i) {

@@ -11,7 +11,7 @@
 
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
-#include "core/page/reading_profile.h"
+#include "core/page/program_facts.h"
 
 namespace orvak::Cleaner::detail {
 
@@ -29,6 +29,8 @@ struct DropCounters {
 struct PageModes {
   bool pdf = false;             // PDF viewer: line repair, no caption marks, back matter without comments
   bool mailApp = false;         // mail client: mail-message region first, no caption marks
+  std::string_view mailSubjectBox;   // the mail client's message pane, by its element ids
+  std::string_view mailMessagePane;  // (ReadingProfile::mailPane); empty without one
   bool pageReader = false;      // browsers and the PDF viewer: the back-matter cut may run
   bool mailPage = false;        // webmail page: the mail-furniture filter runs
   bool quotedReplyCut = false;  // mail clients and webmail pages
@@ -39,8 +41,6 @@ struct PageModes {
   bool drawsPagesNearView = false;       // a page not drawn yet is its viewer's label, not text
 
   static PageModes from(const ReadingProfile& profile, const std::optional<std::string>& url);
-  // The modes of the program known by this desktop id alone.
-  static PageModes from(const std::optional<std::string>& bundleId, const std::optional<std::string>& url);
 };
 
 // The node list with the per-node working values, all indexed by position in the list.

@@ -3,6 +3,7 @@
 
 #include "core/page/cleaner.h"
 #include "core/page/cleaner_vocabulary.h"
+#include "core/page/reading_profile.h"
 #include "core/text/text.h"
 
 namespace orvak::Cleaner::detail {
@@ -24,6 +25,10 @@ PageModes PageModes::from(const ReadingProfile& profile, const std::optional<std
   PageModes m;
   m.pdf = profile.pdfText;
   m.mailApp = profile.mailApp;
+  if (profile.mailPane) {
+    m.mailSubjectBox = profile.mailPane->subjectBox;
+    m.mailMessagePane = profile.mailPane->messagePane;
+  }
   m.pageReader = profile.pageReader;
   m.mailPage = isMail(url);
   m.quotedReplyCut = profile.quotedReplyCut;
@@ -38,10 +43,6 @@ PageModes PageModes::from(const ReadingProfile& profile, const std::optional<std
     }
   }
   return m;
-}
-
-PageModes PageModes::from(const std::optional<std::string>& bundleId, const std::optional<std::string>& url) {
-  return from(profileFor(bundleId, url), url);
 }
 
 NodeTree::NodeTree(const std::vector<AXNode>& nodes, bool textsAreParagraphs, bool cutTextsEndAtWraps)

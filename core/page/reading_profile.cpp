@@ -71,11 +71,9 @@ bool isChromiumFamily(const ProgramFacts& facts) {
 }
 
 std::span<const Rule* const> all() {
-  static constexpr std::array<const Rule*, 20> rules = {
-      &kPdfChromium, &kWebElectron,      &kWebChromium, &kPdfJs,        &kWebGecko,        &kWebWebKit, &kWebQtWebEngine,
-      &kMail,        &kReplyQuoting,     &kLibreOfficeCalc, &kLibreOfficeImpress, &kLibreOfficeWriter,
-      &kPdfOkular,   &kPdfPoppler, &kTerminalVte,
-      &kTerminalKonsole, &kTextViewKTextEditor, &kTextViewGtk4, &kTextViewGtk3, &kTextViewQt};
+#define ORVAK_LIST_PROFILE_RULE(name) &name,
+  static constexpr const Rule* rules[] = {ORVAK_PROFILE_RULES(ORVAK_LIST_PROFILE_RULE)};
+#undef ORVAK_LIST_PROFILE_RULE
   return rules;
 }
 

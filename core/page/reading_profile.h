@@ -9,34 +9,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "core/page/program_facts.h"
 #include "core/page/tree_rules.h"
 
 namespace orvak {
 
-enum class ProgramFamily : std::uint8_t { other, webPage, mail, documentEditor, pdfViewer, textView, terminal };
+// Where a mail client shows the message open: the element ids of the box holding the header's
+// subject, and of a container holding the message's body in a document of its own.
+struct MailPane {
+  std::string_view subjectBox;
+  std::string_view messagePane;
 
-// "webPage", "documentEditor" ... for logs and dumps.
-std::string_view name(ProgramFamily family);
-
-// What is known of the program in front when its profile is chosen.
-struct ProgramFacts {
-  // The desktop entry id (or the window class in lower case), as platform/workspace.h gives it.
-  std::optional<std::string> desktopId;
-  // What the program's accessibility bridge calls its toolkit ("GTK", "Qt", "Chromium", "Gecko",
-  // "VCL" ...) and the toolkit's version ("3.24.38", "6.4.2").
-  std::optional<std::string> toolkit;
-  std::optional<std::string> toolkitVersion;
-  // The file name of the program's executable ("soffice.bin", "firefox-esr").
-  std::optional<std::string> executable;
-  // Entry names of the executable's folder (platform/workspace.h).
-  std::vector<std::string> frameworks;
-  // The address of the document shown, once a walk found one: a browser showing a PDF reads it
-  // with a PDF viewer's profile.
-  std::optional<std::string> url;
-
-  bool operator==(const ProgramFacts&) const = default;
+  bool operator==(const MailPane&) const = default;
 };
 
 struct ReadingProfile {
@@ -88,6 +73,9 @@ struct ReadingProfile {
   bool pdfText = false;
   // A mail client: its message's region comes first, no caption marks.
   bool mailApp = false;
+  // The mail client's message pane, known by its element ids: the body is the region, the
+  // subject read first.
+  std::optional<MailPane> mailPane;
   // A page reader (browsers, PDF viewers): back matter at the end may be cut.
   bool pageReader = false;
   // Quoted earlier mail at the end is cut.
@@ -121,6 +109,10 @@ struct ReadingProfile {
   // its text's first character (KDE's editor component): the caret tells which character a click
   // landed on.
   bool clickMovesCaret = false;
+  // A click in the program's text tells the character it landed on (text views, terminals): the
+  // program is asked for the character at the clicked point (or for its caret, where the click
+  // moves it). Elsewhere only the caret's own move tells.
+  bool clickFindsCharacter = false;
 
   // The program tells the accessibility service where its selection is in places that are not
   // its text's: rows counted from the top of what it keeps above the screen, while its text starts
@@ -137,6 +129,10 @@ struct ReadingProfile {
   bool selectionUntold = false;
 
   // --- The highlighter
+  // The program answers the bounds of a range of its text with its whole block's: each block is
+  // measured once and the range placed within it (app/highlight/highlight_measurer.h). No program
+  // tried on this desktop does.
+  bool measuresByBlocks = false;
   // The program places a character at the top of its line with no height, right of where it is
   // drawn by the width of the view's margin, and measures a range with the character after it
   // (KDE's editor component): its text is measured character by character

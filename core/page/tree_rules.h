@@ -3,6 +3,8 @@
 // every element below the window it walks.
 #pragma once
 
+#include <string_view>
+
 namespace orvak {
 
 struct TreeRules {
@@ -57,5 +59,32 @@ struct TreeRules {
 
   bool operator==(const TreeRules&) const = default;
 };
+
+// What a program's accessibility bridge answers beyond what every bridge does, known by the name
+// the bridge gives its toolkit: the backend asks each program's bus for it once, whichever
+// profile the program reads with (the front window is asked before a profile is chosen).
+struct BridgeRules {
+  // Properties.GetAll on an accessible object: elsewhere each property is asked by itself (Qt
+  // 6.4's own adaptor ends the whole program when asked).
+  bool listsProperties = false;
+  // Collection queries below a document, answered with every element the walk meets there,
+  // matched on the roles and states GetRole and GetState give (compared element by element on
+  // Chromium's pages).
+  bool answersCollections = false;
+  // A text range that runs past the end of the text is cut there rather than refused.
+  bool clampsTextRanges = false;
+  // Each run of a paragraph's text is a text leaf of its own below it: the paragraph's
+  // replacement characters stand only for children that are not text.
+  bool givesRunsAsChildren = false;
+
+  bool operator==(const BridgeRules&) const = default;
+};
+
+constexpr BridgeRules bridgeRulesOf(std::string_view toolkit) {
+  if (toolkit == "Chromium") return {.listsProperties = true, .answersCollections = true, .clampsTextRanges = true,
+                                     .givesRunsAsChildren = true};
+  if (toolkit == "GTK" || toolkit == "gtk" || toolkit == "GAIL" || toolkit == "Gecko") return {.listsProperties = true};
+  return {};
+}
 
 }  // namespace orvak

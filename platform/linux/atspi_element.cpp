@@ -300,7 +300,7 @@ ax::Error AtspiElement::implements(const char* interface) const {
 
 bool AtspiElement::clampsTextRanges() const {
   if (rules_.refusesLongRanges || rules_.cautious) return false;
-  return bus_->toolkitOf(ref_.bus, timeout()) == "Chromium";
+  return bridgeRulesOf(bus_->toolkitOf(ref_.bus, timeout())).clampsTextRanges;
 }
 
 dbus::Call AtspiElement::textRange(std::int64_t count) const {
@@ -902,9 +902,7 @@ ax::Result<ax::Value> AtspiElement::stateValue(ax::Attribute n, const Facts& fac
 }
 
 bool AtspiElement::givesRunsAsChildren() const {
-  // A text leaf of its own for every run: a parent's replacement characters stand only for
-  // children that are not text, so they never match the children one for one with text between.
-  return bus_->toolkitOf(ref_.bus, timeout()) == "Chromium";
+  return bridgeRulesOf(bus_->toolkitOf(ref_.bus, timeout())).givesRunsAsChildren;
 }
 
 // Toolkits keep closed menus, popovers and tool bars in the tree, placed nowhere on screen and

@@ -47,15 +47,6 @@ namespace {
 // its end that it never runs dry while our replies travel back.
 constexpr std::size_t kWindow = 384;
 
-// Toolkits whose accessibility bridge answers Properties.GetAll on accessible objects. Qt 6.4's
-// own adaptor ends the whole program when asked (checked): elsewhere each property is asked by
-// itself.
-constexpr std::array<std::string_view, 5> kPropertyListToolkits = {"Chromium", "GTK", "gtk", "GAIL", "Gecko"};
-
-// Toolkits whose bridge answers collection queries below a document with every element the walk
-// meets there, matched on the roles and states GetRole and GetState give (compared element by
-// element on Chromium's pages).
-constexpr std::array<std::string_view, 1> kCollectionToolkits = {"Chromium"};
 constexpr std::uint32_t kCanonicalOrder = ATSPI_Collection_SORT_ORDER_CANONICAL;
 constexpr std::int32_t kMatchAll = ATSPI_Collection_MATCH_ALL;
 constexpr std::int32_t kMatchAny = ATSPI_Collection_MATCH_ANY;
@@ -104,9 +95,6 @@ dbus::Struct matchRule(int q) {
            std::vector<std::string>{}, kMatchAll, false}};
 }
 
-bool contains(std::span<const std::string_view> list, std::string_view s) {
-  return std::find(list.begin(), list.end(), s) != list.end();
-}
 bool contains(std::span<const orvak::Role> list, orvak::Role role) {
   return std::find(list.begin(), list.end(), role) != list.end();
 }
@@ -283,8 +271,8 @@ class ReadAheadRun {
     }
   }
 
-  bool listsProperties(const AtspiElement& e) { return contains(kPropertyListToolkits, toolkit(e)); }
-  bool answersCollections(const AtspiElement& e) { return contains(kCollectionToolkits, toolkit(e)); }
+  bool listsProperties(const AtspiElement& e) { return bridgeRulesOf(toolkit(e)).listsProperties; }
+  bool answersCollections(const AtspiElement& e) { return bridgeRulesOf(toolkit(e)).answersCollections; }
 
   const std::string& toolkit(const AtspiElement& e) {
     auto it = toolkits_.find(e.ref_.bus);

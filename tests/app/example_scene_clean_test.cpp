@@ -4,6 +4,7 @@
 
 #include "app/capture/ax_walker.h"
 #include "core/page/cleaner.h"
+#include "core/page/reading_profile.h"
 #include "platform/sim/sim_desktop.h"
 
 using orvak::sim::SimDesktop;
@@ -17,7 +18,7 @@ TEST(ExampleSceneCleanTest, ArticleBlocksBecomeTheirOwnParagraphs) {
   const auto window = AXWalker::pickWindow(desktop->application(app->pid));
   ASSERT_TRUE(window);
   const auto walk = AXWalker::walk(*window);
-  const auto r = Cleaner::clean(walk.nodes, walk.windowFrame, app->bundleId, walk.url);
+  const auto r = Cleaner::clean(walk.nodes, walk.windowFrame, orvak::profileFor(app->bundleId, walk.url), walk.url);
 
   // The byline is a block of its own, not the opening words of the first paragraph. Its
   // reading-time tail is no byline shape (a name list, then at most a comma clause), so it stays.

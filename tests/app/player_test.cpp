@@ -18,6 +18,7 @@
 #include "platform/sim/capture_audio_device.h"
 #include "tests/app/scripted_engine.h"
 #include "tests/support/fakes.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 
@@ -1262,7 +1263,7 @@ namespace {
 // the document's end.
 TEST_F(PlayerTest, AReadOfPartOfADocumentHoldsItsLastSentenceUntilToldHowTheTextGoesOn) {
   auto capture = std::make_shared<Capture>();
-  capture->profile.showsPartOfDocument = true;
+  capture->profile.edit().showsPartOfDocument = true;
   const auto sentTexts = [&] {
     std::vector<std::string> out;
     for (const auto& s : engine->sent) out.push_back(s.text);
@@ -1308,7 +1309,7 @@ TEST_F(PlayerTest, AReadOfPartOfADocumentHoldsItsLastSentenceUntilToldHowTheText
 // the sentence held back is read whole with its rest, with no break between them.
 TEST_F(PlayerTest, TextThatGoesOnWithTheLastParagraphIsReadWithTheSentenceItCompletes) {
   auto capture = std::make_shared<Capture>();
-  capture->profile.showsPartOfDocument = true;
+  capture->profile.edit().showsPartOfDocument = true;
   auto p = make();
   p->speak("First one. He trimmed the", capture, 0, "top");
   vt.drain();
@@ -1340,8 +1341,8 @@ TEST_F(PlayerTest, AReadOfAViewerWithNoPageLeftToDrawSendsItsLastSentenceAtOnce)
   for (const bool pageLeft : {false, true}) {
     SCOPED_TRACE(pageLeft ? "a page left to draw" : "every page drawn");
     auto capture = std::make_shared<Capture>();
-    capture->profile.showsPartOfDocument = true;
-    capture->profile.drawsPagesNearView = true;
+    capture->profile.edit().showsPartOfDocument = true;
+    capture->profile.edit().drawsPagesNearView = true;
     if (pageLeft) capture->nextPage = 7;
     engine = std::make_shared<ScriptedEngine>();
     auto p = make();

@@ -23,6 +23,7 @@
 #include "tests/desktop/office_start.h"
 #include "tests/desktop/reading_checks.h"
 #include "tests/support/files.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(OfficeCalc, TheSheetsRowsReadInOrderPastTheWindowsFoot) {
   ASSERT_GT(rows.size(), 60U) << "the sheet runs past the window's foot";
   const auto read = reader_->settled(rows.front().front(), 120);
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->profile.name, "libreoffice-calc") << "never Writer's";
+  EXPECT_EQ(read->profile->name, "libreoffice-calc") << "never Writer's";
   std::string truth;
   for (const auto& row : rows) {
     for (const auto& cell : row) truth += cell + "\n\n";
@@ -147,7 +148,7 @@ TEST_F(OfficeImpress, EachSlidesTitleThenItsTextToTheLastSlide) {
   ASSERT_GE(paragraphs.size(), 12U) << "four slides of a title and three points";
   const auto first = reader_->settled(paragraphs.front(), 120);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->profile.name, "libreoffice-impress");
+  EXPECT_EQ(first->profile->name, "libreoffice-impress");
   int fetches = 0;
   const Capture read = readToTheEnd(*reader_, *first, fetches);
   std::string truth;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/page/reading_profile.h"
 #include "core/speech/sentence_splitter.h"
 #include "core/text/text.h"
 #include "platform/linux/atspi_desktop.h"
@@ -148,7 +149,7 @@ class OfficeWriterLong : public ::testing::Test {
 TEST_F(OfficeWriterLong, TheReportIsReadToItsLastSentence) {
   const auto first = reader_->settled(kTitle);
   ASSERT_TRUE(first) << "the report never showed";
-  ASSERT_TRUE(first->profile.showsPartOfDocument);
+  ASSERT_TRUE(first->profile->showsPartOfDocument);
   int fetches = 0;
   readsTheWholeReport(readToTheEnd(*first, fetches), fetches);
 }

@@ -25,6 +25,7 @@
 #include "tests/desktop/office_start.h"
 #include "tests/desktop/reading_checks.h"
 #include "tests/overlay_desktop/x_click.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -254,8 +255,8 @@ TEST_F(OfficeWriter, TheBandLiesOnTheSentencesLine) {
 
 TEST_F(OfficeWriter, TheReadGoesOnToTheDocumentsEnd) {
   const Capture first = shown();
-  ASSERT_EQ(first.profile.name, "libreoffice-writer");
-  ASSERT_TRUE(first.profile.showsPartOfDocument);
+  ASSERT_EQ(first.profile->name, "libreoffice-writer");
+  ASSERT_TRUE(first.profile->showsPartOfDocument);
   const std::string truth = documentText();
   ASSERT_FALSE(test::sentencesOutOfOrder(first.clean.text, truth).empty())
       << "the first screen should not hold the whole report";

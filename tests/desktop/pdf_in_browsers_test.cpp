@@ -19,6 +19,7 @@
 #include "tests/desktop/document_text.h"
 #include "tests/desktop/reading_checks.h"
 #include "tests/support/files.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -65,7 +66,7 @@ class PdfInABrowser : public ::testing::Test {
     std::string body = document;
     body.erase(body.find(kFootnote), kFootnote.size());
     const std::string& text = capture->clean.text;
-    EXPECT_EQ(capture->profile.family, ProgramFamily::pdfViewer);
+    EXPECT_EQ(capture->profile->family, ProgramFamily::pdfViewer);
     EXPECT_TRUE(text.starts_with("The Harbour Light")) << text;
     EXPECT_GE(test::wordF1(text, document), 0.95) << text;
     EXPECT_EQ(test::sentencesOutOfOrder(text, body), std::vector<std::string>{}) << text;

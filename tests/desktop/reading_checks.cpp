@@ -19,6 +19,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/desktop/child_process.h"
 #include "tests/overlay_desktop/x_click.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak::test {
 
@@ -130,11 +131,11 @@ std::optional<int> characterShownAt(const Capture& capture, ax::Point at) {
       const bool holds = p && z && at.x >= p->x && at.y >= p->y && at.x < p->x + z->width && at.y < p->y + z->height;
       if (holds != placed) continue;
       // Asked as a read asks it, by the program's rules.
-      const auto answer = element.readBy(capture.profile.tree).parameterizedAttribute(ax::query::rangeForPosition, at);
+      const auto answer = element.readBy(capture.profile->tree).parameterizedAttribute(ax::query::rangeForPosition, at);
       const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
       if (!range || range->location < 0) continue;
       if (const auto offset = cleanOffsetOfNode(capture.clean, static_cast<int>(node), *raw,
-                                                static_cast<int>(range->location), capture.profile.pdfText)) {
+                                                static_cast<int>(range->location), capture.profile->pdfText)) {
         return offset;
       }
     }

@@ -18,6 +18,7 @@
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/reading_checks.h"
 #include "tests/support/temp_home.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -72,7 +73,7 @@ void aSecretInAnotherTabIsNotRead(std::unique_ptr<test::ChildProcess> browser, c
   test::pressKey(XK_Page_Down, {XK_Control_L});
   const auto pdf = reader.captureUntil(harbourPdfShown, 120, &last);
   ASSERT_TRUE(pdf) << "the PDF's tab never came to the front; last read:\n" << last;
-  EXPECT_EQ(pdf->profile.family, ProgramFamily::pdfViewer);
+  EXPECT_EQ(pdf->profile->family, ProgramFamily::pdfViewer);
   // The browser reading its PDF still holds the secret: only where it stands keeps it unread.
   ASSERT_TRUE(holdsTheSecret(*workspace, browser->pid()));
   expectTheSecretUnread(*pdf, reader.clicks());

@@ -27,6 +27,7 @@
 #include "tests/desktop/reading_checks.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_home.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -75,7 +76,7 @@ std::optional<int> caretOf(const Capture& capture, int node, bool before = false
   const auto* r = range.value.as<ax::Range>();
   if (!r || !capture.nodeTexts[static_cast<std::size_t>(node)] || (before && r->location == 0)) return std::nullopt;
   return cleanOffsetOfNode(capture.clean, node, *capture.nodeTexts[static_cast<std::size_t>(node)],
-                           static_cast<int>(r->location) - (before ? 1 : 0), capture.profile.pdfText);
+                           static_cast<int>(r->location) - (before ? 1 : 0), capture.profile->pdfText);
 }
 
 // The caret after a click that is to move it: the editor moves it when it gets to the click, so

@@ -17,6 +17,7 @@
 #include "tests/desktop/document_text.h"
 #include "tests/desktop/reading_checks.h"
 #include "tests/support/temp_home.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -62,7 +63,7 @@ void readsAsChromium(test::ProgramReader& reader, std::string_view program, std:
   const auto read = reader.captureUntil(
       [&](const Capture& c) { return c.clean.text.find(end) != std::string::npos; }, 120, &last);
   ASSERT_TRUE(read) << "the read never reached the page's end: \"" << end << "\"; last read:\n" << last;
-  EXPECT_EQ(read->profile.name, profile);
+  EXPECT_EQ(read->profile->name, profile);
   SCOPED_TRACE(std::string(program) + " read:\n" + read->clean.text);
   const double f1 = test::wordF1(read->clean.text, truth);
   std::cout << program << ": word F1 against Chromium's read " << f1 << "\n";
@@ -144,7 +145,7 @@ TEST(WebKitPages, YelpReadsAHelpPageWhole) {
   ASSERT_TRUE(reader.ready()) << "Yelp never came to the front";
   const auto read = reader.settled("After a storm", 120);
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->profile.name, "web-webkit") << "known by the engine it loaded, not by its name";
+  EXPECT_EQ(read->profile->name, "web-webkit") << "known by the engine it loaded, not by its name";
   SCOPED_TRACE("Yelp read:\n" + read->clean.text);
   const double f1 = test::wordF1(read->clean.text, page.text);
   std::cout << "Yelp: word F1 " << f1 << "\n";

@@ -11,6 +11,7 @@
 #include "app/capture/ax_walker.h"
 #include "core/base/read_file.h"
 #include "core/page/cleaner.h"
+#include "core/page/reading_profile.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "platform/sim/sim_desktop.h"
@@ -152,7 +153,7 @@ int runClean(const Args& args) {
   if (o->url) in.url = o->url;
   if (o->windowFrame) in.windowFrame = o->windowFrame;
 
-  const CleanResult result = Cleaner::clean(in.nodes, in.windowFrame, in.bundleId, in.url);
+  const CleanResult result = Cleaner::clean(in.nodes, in.windowFrame, orvak::profileFor(in.bundleId, in.url), in.url);
   if (o->textOnly) {
     std::printf("%s\n", result.text.c_str());
   } else {

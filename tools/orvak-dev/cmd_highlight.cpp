@@ -19,6 +19,7 @@
 #include "tools/orvak-dev/commands.h"
 #include "tools/orvak-dev/gui_app.h"
 #include "tools/orvak-dev/options.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak::dev {
 
@@ -158,7 +159,7 @@ int runHighlight(const Args& args) {
     std::fprintf(stderr, "orvak-dev highlight: the page has %d characters\n", capture.clean.chars);
     return 2;
   }
-  std::printf("profile %s, range %d,%d\n", std::string(capture.profile.name).c_str(), range->start, range->end);
+  std::printf("profile %s, range %d,%d\n", std::string(capture.profile->name).c_str(), range->start, range->end);
 
   auto overlay = std::make_shared<LastShown>();
   auto h = Highlighter::make(

@@ -1,7 +1,7 @@
 // PDF viewers (Evince and the other Poppler viewers, Okular): their text is a PDF's, hard-wrapped
 // lines to join; no figure captions are looked for; back matter may be cut, its comments kept.
 // Okular shows no page text to the accessibility service: only its sidebars and tool bars.
-#include "core/page/app_ids.h"
+#include "core/page/profiles/program_ids.h"
 #include "core/page/profiles/profiles.h"
 
 namespace orvak::profiles {

@@ -1,6 +1,8 @@
 // The reading profiles, each with the rule that takes a program for it. `chooseProfile`
-// (core/page/reading_profile.h) asks the rules in `all()`'s order. Adding a program family is
-// one file here, its line in `all()`, and a desktop test on the real program.
+// (core/page/reading_profile.h) asks the rules in `all()`'s order, which is the order of
+// ORVAK_PROFILE_RULES: that one list declares the rules and orders them, so a rule cannot be
+// declared and left out. Adding a program family is one file here, its line in the list, and a
+// desktop test on the real program.
 #pragma once
 
 #include <span>
@@ -27,31 +29,36 @@ bool isChromiumFamily(const ProgramFacts& facts);
 
 extern const ReadingProfile kDefault;
 
-// Web pages.
-extern const Rule kPdfChromium;  // before the browser's own rule: the page is a PDF
-extern const Rule kWebElectron;
-extern const Rule kWebChromium;
-extern const Rule kPdfJs;        // before the browser's own rule: the page is a PDF
-extern const Rule kWebGecko;
-extern const Rule kWebWebKit;
-extern const Rule kWebQtWebEngine;
-// Mail.
-extern const Rule kMail;
-extern const Rule kReplyQuoting;
-// Documents.
-extern const Rule kLibreOfficeCalc;     // before Writer's: LibreOffice's modules share an executable
-extern const Rule kLibreOfficeImpress;  // likewise
-extern const Rule kLibreOfficeWriter;
-extern const Rule kPdfOkular;
-extern const Rule kPdfPoppler;
-// Terminals.
-extern const Rule kTerminalVte;
-extern const Rule kTerminalKonsole;
-// Text views, known by their toolkit: after every program known by name.
-extern const Rule kTextViewGtk4;
-extern const Rule kTextViewGtk3;
-extern const Rule kTextViewKTextEditor;  // before Qt's: its programs are Qt programs
-extern const Rule kTextViewQt;
+// Every rule, in the order they are asked: RULE(name) for each.
+#define ORVAK_PROFILE_RULES(RULE)                                                    \
+  /* Web pages. */                                                                    \
+  RULE(kPdfChromium) /* before the browser's own rule: the page is a PDF */          \
+  RULE(kWebElectron)                                                                  \
+  RULE(kWebChromium)                                                                  \
+  RULE(kPdfJs) /* before the browser's own rule: the page is a PDF */                \
+  RULE(kWebGecko)                                                                     \
+  RULE(kWebWebKit)                                                                    \
+  RULE(kWebQtWebEngine)                                                               \
+  /* Mail. */                                                                         \
+  RULE(kMail)                                                                         \
+  /* Documents. */                                                                    \
+  RULE(kLibreOfficeCalc) /* before Writer's: LibreOffice's modules share an executable */ \
+  RULE(kLibreOfficeImpress) /* likewise */                                            \
+  RULE(kLibreOfficeWriter)                                                            \
+  RULE(kPdfOkular)                                                                    \
+  RULE(kPdfPoppler)                                                                   \
+  /* Terminals. */                                                                    \
+  RULE(kTerminalVte)                                                                  \
+  RULE(kTerminalKonsole)                                                              \
+  /* Text views, known by their toolkit: after every program known by name. */        \
+  RULE(kTextViewKTextEditor) /* before Qt's: its programs are Qt programs */          \
+  RULE(kTextViewGtk4)                                                                 \
+  RULE(kTextViewGtk3)                                                                 \
+  RULE(kTextViewQt)
+
+#define ORVAK_DECLARE_PROFILE_RULE(name) extern const Rule name;
+ORVAK_PROFILE_RULES(ORVAK_DECLARE_PROFILE_RULE)
+#undef ORVAK_DECLARE_PROFILE_RULE
 
 // The rules in the order they are asked.
 std::span<const Rule* const> all();

@@ -23,6 +23,7 @@ constexpr ReadingProfile terminal(std::string_view name) {
   ReadingProfile p;
   p.name = name;
   p.family = ProgramFamily::terminal;
+  p.clickFindsCharacter = true;
   p.rowsAreHardWrapped = true;
   p.caretIsReadingPlace = false;
   return p;

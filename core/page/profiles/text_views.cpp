@@ -11,6 +11,7 @@ constexpr ReadingProfile textView(std::string_view name) {
   ReadingProfile p;
   p.name = name;
   p.family = ProgramFamily::textView;
+  p.clickFindsCharacter = true;
   p.linesMayBeFilled = true;
   return p;
 }

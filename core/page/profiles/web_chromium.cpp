@@ -2,7 +2,7 @@
 // has loaded, so the capture waits for its text; it answers the element at a point first from its
 // own copy of the page's boxes, so a point is asked until two answers agree; online document
 // editors in its pages show their text only in their braille mode.
-#include "core/page/app_ids.h"
+#include "core/page/profiles/program_ids.h"
 #include "core/page/profiles/profiles.h"
 
 namespace orvak::profiles {

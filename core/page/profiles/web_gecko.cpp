@@ -1,7 +1,7 @@
 // Gecko browsers (Firefox). Like Chromium, a page's text comes after the page and the element at a
 // point is asked until it settles; besides, Gecko places its text on screen about half a second
 // after it is first asked, so the capture walks again while much of it has no place.
-#include "core/page/app_ids.h"
+#include "core/page/profiles/program_ids.h"
 #include "core/page/profiles/profiles.h"
 
 namespace orvak::profiles {

@@ -6,7 +6,7 @@
 // known by the engine it has loaded, whatever its name.
 #include <algorithm>
 
-#include "core/page/app_ids.h"
+#include "core/page/profiles/program_ids.h"
 #include "core/page/profiles/profiles.h"
 
 namespace orvak::profiles {

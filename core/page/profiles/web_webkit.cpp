@@ -6,7 +6,7 @@
 // toolkit, which its bridge calls GTK.
 #include <algorithm>
 
-#include "core/page/app_ids.h"
+#include "core/page/profiles/program_ids.h"
 #include "core/page/profiles/profiles.h"
 
 namespace orvak::profiles {

@@ -15,6 +15,7 @@
 #include "app/capture/page_selection.h"
 #include "core/base/json.h"
 #include "core/page/cleaner.h"
+#include "core/page/reading_profile.h"
 #include "platform/linux/atspi_element.h"
 #include "tests/app/capture/fake_atspi_peer.h"
 
@@ -124,7 +125,7 @@ TEST(AtspiWalk, TextThatEmbedsItsChildrenIsCutIntoRunsTheSameWayByBothWalks) {
 
     // What a reader hears: the sentence whole, the markers left out as they are where a browser
     // gives them as children of their own.
-    const CleanResult clean = Cleaner::clean(ahead.nodes, ahead.windowFrame, "firefox-esr", ahead.url);
+    const CleanResult clean = Cleaner::clean(ahead.nodes, ahead.windowFrame, orvak::profileFor("firefox-esr", ahead.url), ahead.url);
     EXPECT_NE(clean.text.find("By Jane Doe on Tuesday, the fourth of June"), std::string::npos) << clean.text;
     EXPECT_NE(clean.text.find("Lamps were lit at dusk"), std::string::npos) << clean.text;
     EXPECT_EQ(clean.text.find("\u2022"), std::string::npos) << clean.text;

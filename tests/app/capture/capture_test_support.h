@@ -50,7 +50,7 @@ inline Json sceneWith(Json app, Json children, Json top = Json::object()) {
 }
 
 inline Json chromium() {
-  return {{"name", "Chrome"}, {"bundleId", "com.google.Chrome"}, {"frameworks", {"Google Chrome Framework.framework"}}};
+  return {{"name", "Chrome"}, {"bundleId", "google-chrome"}, {"frameworks", {"Google Chrome Framework.framework"}}};
 }
 
 // A simulated desktop, its capturer and a way to run one capture to the end in virtual time.

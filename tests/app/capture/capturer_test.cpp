@@ -4,6 +4,7 @@
 
 #include "tests/app/capture/capture_test_support.h"
 #include "tests/support/workspace_over.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -355,7 +356,7 @@ TEST(Capturer, WebContentIsWaitedForWalkByWalk) {
        lateWebPage({{"frameworks", {"chromium", "chrome_100_percent.pak", "locales"}}}, 3), 4},
       {"pak files of another name are no sign", lateWebPage({{"frameworks", {"resources.pak", "locales"}}}, 3), 1},
       {"Safari waits for 200 characters, 150 are not enough",
-       lateWebPage({{"bundleId", "com.apple.Safari"}}, 2, std::string(150, 'a') + " " + std::string(60, 'b')), 3},
+       lateWebPage({{"bundleId", "org.gnome.Epiphany"}}, 2, std::string(150, 'a') + " " + std::string(60, 'b')), 3},
       // Linux browsers by desktop entry or Flatpak id: a sandboxed Chromium shows no pak files.
       {"a Flatpak Chromium known by its id", lateWebPage({{"bundleId", "org.chromium.Chromium"}}, 3), 4},
       {"a desktop id in another case, with its ending", lateWebPage({{"bundleId", "Google-Chrome.desktop"}}, 3), 4},
@@ -437,7 +438,7 @@ TEST(Capturer, AGeckoPageIsWalkedAgainWhileItsTextFindsItsPlace) {
 }
 
 TEST(Capturer, SafariWithTooLittleTextIsWalkedNineTimesTwoTenthsOfASecondApart) {
-  Json scene = sceneWith({{"bundleId", "com.apple.Safari"}}, {webArea(Json::array({para(std::string(150, 'x'))}))});
+  Json scene = sceneWith({{"bundleId", "org.gnome.Epiphany"}}, {webArea(Json::array({para(std::string(150, 'x'))}))});
   CaptureHarness h(scene);
   const Capture c = h.page();
   EXPECT_EQ(c.attempts, 9);
@@ -582,7 +583,7 @@ TEST(Capturer, TheProgramsProfileIsChosenFromWhatItsBridgeAndTheSystemSay) {
     const std::string url = c.profile == "pdf-js" ? "file:///tmp/paper.pdf" : "https://example.org/rivers";
     CaptureHarness h(sceneWith(c.app, {webArea({para(test::kRiver)}, url)}));
     const Capture page = h.page();
-    EXPECT_EQ(page.profile.name, c.profile) << c.what;
+    EXPECT_EQ(page.profile->name, c.profile) << c.what;
     EXPECT_EQ(page.program.toolkit, c.app.contains("toolkit") ? std::optional(c.app["toolkit"].get<std::string>())
                                                               : std::nullopt)
         << c.what;

@@ -4,6 +4,7 @@
 
 #include "tests/app/capture/capture_test_support.h"
 #include "tests/support/workspace_over.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -137,7 +138,7 @@ TEST(ClickTracker, InATextViewOrATerminalTheClickedCharacterChoosesTheSentence) 
     SCOPED_TRACE(c.what);
     ClickHarness h(viewScene(c.area));
     Capture page = h.page();
-    page.profile = profileFor(c.program);
+    page.profile = orvak::profileFor(c.program);
     h.click(onShips, 109);
     EXPECT_EQ(h.tracker->offset(page), c.start);
   }
@@ -167,7 +168,7 @@ TEST(ClickTracker, InAPdfTheClickedCharacterIsFoundThroughTheCleanersRepairs) {
                {"children", {{{"ref", "word"}, {"role", "AXGroup"}, {"frame", {100 + 8 * 33, 100, 48, 18}}}}}};
   ClickHarness h(test::sceneWith({{"bundleId", "org.gnome.Evince"}}, {text}));
   const Capture read = h.page();
-  ASSERT_TRUE(read.profile.pdfText);
+  ASSERT_TRUE(read.profile->pdfText);
   ASSERT_EQ(read.clean.text,
             "The keeper kept a diary. Work began again after a pause of nine days. Her diary is now in the library. "
             "The lantern came later. The old light was rebuilt in the spring.");
@@ -202,7 +203,7 @@ TEST(ClickTracker, WhereTheWorkspaceMissesWindowsTheCaretAClickMovedChoosesTheSe
     SCOPED_TRACE(c.what);
     ClickHarness h(c.scene);
     Capture page = h.page();
-    if (c.textView) page.profile.family = ProgramFamily::textView;
+    if (c.textView) page.profile.edit().clickFindsCharacter = true;
     h.desktop->moveCaret("line", lights);
     h.vt.drain();
     EXPECT_EQ(h.tracker->offset(page), c.start);
@@ -278,7 +279,7 @@ TEST(ClickTracker, AProgramPlacingFromItsWindowsCornerHasTheClickedTextFoundWher
     tracker->start();
     Capture page = h.page();
     page.profile = chooseProfile(gtk4);
-    ASSERT_TRUE(page.profile.tree.placesInWindow);
+    ASSERT_TRUE(page.profile->tree.placesInWindow);
     h.events->click({427 + onShips, 120 + 109});
     h.vt.drain();
     ASSERT_TRUE(tracker->last()) << "the click was in the program's window";

@@ -9,6 +9,7 @@
 #include "core/text/text.h"
 #include "platform/ax.h"
 #include "platform/sim/numbered_element.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // of its own (numbered from `firstNode`); its elements are numbered by `elements` when given.
 Capture captureOf(const std::vector<std::string>& paragraphs, int firstNode = 0, const std::vector<int>& elements = {}) {
   Capture c;
-  c.profile.showsPartOfDocument = true;
+  c.profile.edit().showsPartOfDocument = true;
   int at = 0;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     if (i > 0) {
@@ -130,7 +131,7 @@ TEST(DocumentMore, IsWantedNearTheEndOfWhatWasWalkedOfAProgramShowingPartOfItsDo
   Capture c = captureOf({std::string(2000, 'a')});
   EXPECT_FALSE(DocumentMore::wanted(c, 1000));
   EXPECT_TRUE(DocumentMore::wanted(c, 2000 - DocumentMore::kAheadChars + 1));
-  c.profile.showsPartOfDocument = false;
+  c.profile.edit().showsPartOfDocument = false;
   EXPECT_FALSE(DocumentMore::wanted(c, 2000));
 }
 
@@ -138,7 +139,7 @@ TEST(DocumentMore, IsWantedNearTheEndOfWhatWasWalkedOfAProgramShowingPartOfItsDo
 // draw; the page to draw after a fetch is the one past what the fetch showed.
 TEST(DocumentMore, AViewerDrawingPagesNearItsViewGoesOnWhileAPageIsLeftToDraw) {
   Capture read = captureOf({"Day one.", std::string(700, 'a')}, 0, {1, 2});
-  read.profile.drawsPagesNearView = true;
+  read.profile.edit().drawsPagesNearView = true;
   EXPECT_FALSE(DocumentMore::goesOn(read));
   EXPECT_FALSE(DocumentMore::wanted(read, read.clean.chars));
   read.nextPage = 5;
@@ -195,7 +196,7 @@ TEST(DocumentMore, WhatFollowsStartsAtTheTextTheFlowNamesWhereTheLastReadNoLonge
     for (std::size_t i = 0; i < c.read.size(); ++i) readElements.push_back(1 + static_cast<int>(i));
     for (std::size_t i = 0; i < c.shown.size(); ++i) shownElements.push_back(10 + static_cast<int>(i));
     Capture read = captureOf(c.read, 0, readElements);
-    read.profile.cutTextsEndAtWraps = true;
+    read.profile.edit().cutTextsEndAtWraps = true;
     Capture shown = captureOf(c.shown, 0, shownElements);
     const auto next = DocumentMore::continuedAt(read, shown, along(c.flow));
     ASSERT_EQ(next.has_value(), c.added.has_value()) << c.what;

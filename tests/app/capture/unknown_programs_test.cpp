@@ -10,6 +10,7 @@
 
 #include "app/capture/document_more.h"
 #include "tests/app/capture/capture_test_support.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -152,7 +153,7 @@ TEST(UnknownPrograms, AProgramThatEndsUnderTheWalkIsSaidToHaveClosedAndWalkedCau
   const Capture again = h.page();
   EXPECT_EQ(again.pid, 101);
   EXPECT_EQ(again.clean.text, "The ferry leaves the north quay at seven and crosses the sound.");
-  EXPECT_TRUE(again.profile.tree.cautious);
+  EXPECT_TRUE(again.profile->tree.cautious);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/rect_print.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/workspace_over.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -450,7 +451,7 @@ TEST(HighlighterTest, ASentenceOffScreenIsBroughtIntoViewByTheCaretWhereTheViewF
     ASSERT_EQ(capture.clean.spans.size(), 1u);
     auto view = std::make_shared<CaretScrolledView>(c.scrolls);
     capture.elements[static_cast<std::size_t>(capture.clean.spans.front().node)] = ax::Element(view);
-    capture.profile.caretScrollsIntoView = c.profileSays;
+    capture.profile.edit().caretScrollsIntoView = c.profileSays;
     auto overlay = std::make_shared<RecordingOverlay>();
     auto h = Highlighter::make(
         capture, [&] { return std::optional(text::GraphemeRange{sentence, text::graphemeCount(text)}); },

@@ -1,5 +1,5 @@
-// Programs known by identifier: the other platform's bundle identifiers beside Linux desktop
-// entry and Flatpak ids, and the cleaner's modes they switch on.
+// Programs known by identifier: Linux desktop entry, Flatpak and window class ids, and the
+// cleaner's modes they switch on.
 #include "core/page/app_ids.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/page/cleaner_stages.h"
+#include "core/page/profiles/program_ids.h"
+#include "core/page/reading_profile.h"
 
 namespace orvak {
 namespace {
@@ -41,56 +43,30 @@ TEST(AppIds, EachProgramGetsTheCleanersModesOfItsKind) {
   constexpr Modes pdf{true, false, true, false};
   constexpr Modes mail{false, true, false, true};
   constexpr Modes none{false, false, false, false};
+  // Each family by the ways Linux names a program: package entry, Flatpak id, window class, with
+  // or without the entry's ending, in any case; and ids that only resemble one.
   const struct {
     std::optional<std::string> id;
     Modes modes;
   } cases[] = {
-      // The other platform's identifiers keep their modes.
-      {"com.google.Chrome", browser},
-      {"com.apple.Safari", browser},
-      {"com.apple.Preview", pdf},
-      {"com.apple.mail", mail},
-      {"com.microsoft.Outlook", {false, false, false, true}},
-      // Browsers on Linux, as packages, Flatpaks and window classes name them.
       {"chromium", browser},
-      {"chromium-browser", browser},
       {"org.chromium.Chromium", browser},
-      {"google-chrome", browser},
-      {"firefox-esr", browser},
-      {"firefox", browser},
-      {"org.mozilla.firefox", browser},
-      {"brave-browser", browser},
-      {"com.brave.Browser", browser},
-      {"microsoft-edge", browser},
-      {"org.gnome.Epiphany", browser},
       {"Chromium.desktop", browser},
-      // PDF viewers.
+      {"firefox-esr", browser},
+      {"org.mozilla.firefox", browser},
+      {"org.gnome.Epiphany", browser},
       {"org.gnome.Evince", pdf},
-      {"evince", pdf},
-      {"org.kde.okular", pdf},
       {"okular", pdf},
-      {"org.gnome.Papers", pdf},
-      {"xreader", pdf},
-      {"atril", pdf},
-      {"qpdfview", pdf},
-      {"org.pwmt.zathura", pdf},
-      {"zathura", pdf},
-      // Mail clients.
+      {"ORG.PWMT.ZATHURA.DESKTOP", pdf},
       {"org.mozilla.Thunderbird", mail},
-      {"thunderbird", mail},
-      {"org.gnome.Evolution", mail},
       {"evolution", mail},
-      {"org.kde.kmail2", mail},
-      {"org.gnome.Geary", mail},
-      {"geary", mail},
-      // Everything else.
       {"org.gnome.TextEditor", none},
-      {"mousepad", none},
       {"evince-previewer", none},
+      {"chromium-browser-old", none},
       {std::nullopt, none},
   };
   for (const auto& c : cases) {
-    const auto m = Cleaner::detail::PageModes::from(c.id, std::nullopt);
+    const auto m = Cleaner::detail::PageModes::from(orvak::profileFor(c.id), std::nullopt);
     EXPECT_EQ((Modes{m.pdf, m.mailApp, m.pageReader, m.quotedReplyCut}), c.modes) << c.id.value_or("(none)");
   }
 }

@@ -6,6 +6,7 @@
 
 #include "core/base/json.h"
 #include "core/page/cleaner.h"
+#include "core/page/reading_profile.h"
 #include "core/text/text.h"
 #include "tests/core/page/cleaner_page.h"
 
@@ -48,13 +49,13 @@ std::vector<AXNode> randomPage(std::mt19937& rng) {
 
 TEST(CleanerInvariantsTest, RandomPagesGiveConsistentResults) {
   std::mt19937 rng(20240603);
-  const std::optional<std::string> bundles[] = {std::nullopt, "com.apple.Safari", "com.apple.Preview",
-                                                "com.apple.mail", "com.microsoft.Outlook"};
+  const std::optional<std::string> bundles[] = {std::nullopt, "org.gnome.Epiphany", "org.gnome.Evince",
+                                                "org.mozilla.Thunderbird", "libreoffice-writer"};
   for (int round = 0; round < 400; ++round) {
     const auto nodes = randomPage(rng);
     const auto& bundle = bundles[rng() % std::size(bundles)];
     const std::optional<Frame> window = rng() % 2 ? std::optional<Frame>(Frame{0, 0, 1000, 700}) : std::nullopt;
-    const auto r = Cleaner::clean(nodes, window, bundle, "https://mail.google.com/mail/u/0/");
+    const auto r = Cleaner::clean(nodes, window, orvak::profileFor(bundle, "https://mail.google.com/mail/u/0/"), "https://mail.google.com/mail/u/0/");
     SCOPED_TRACE("round " + std::to_string(round));
 
     ASSERT_EQ(r.chars, orvak::text::graphemeCount(r.text));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/page/cleaner_stages.h"
+#include "core/page/reading_profile.h"
 #include "core/text/text.h"
 #include "tests/core/page/cleaner_page.h"
 
@@ -17,7 +18,7 @@ using orvak::Subrole;
 
 namespace {
 
-detail::PageModes browser() { return detail::PageModes::from("com.apple.Safari", std::nullopt); }
+detail::PageModes browser() { return detail::PageModes::from(orvak::profileFor("org.gnome.Epiphany"), std::nullopt); }
 
 std::optional<std::string> ownMark(const Page& page, int id, detail::PageModes modes = browser()) {
   detail::NodeTree tree(page.nodes());
@@ -105,12 +106,12 @@ TEST(CleanerMarksTest, FigureCaptions) {
     bool marked;
   };
   const Case cases[] = {
-      {"caption of 300", 300, 0, false, "com.apple.Safari", true},
-      {"caption of 301", 301, 0, false, "com.apple.Safari", false},
-      {"five children", 100, 3, false, "com.apple.Safari", false},
-      {"image holding text", 100, 0, true, "com.apple.Safari", false},
-      {"in Mail", 100, 0, false, "com.apple.mail", false},
-      {"in Preview", 100, 0, false, "com.apple.Preview", false},
+      {"caption of 300", 300, 0, false, "org.gnome.Epiphany", true},
+      {"caption of 301", 301, 0, false, "org.gnome.Epiphany", false},
+      {"five children", 100, 3, false, "org.gnome.Epiphany", false},
+      {"image holding text", 100, 0, true, "org.gnome.Epiphany", false},
+      {"in Mail", 100, 0, false, "org.mozilla.Thunderbird", false},
+      {"in Preview", 100, 0, false, "org.gnome.Evince", false},
   };
   for (const Case& c : cases) {
     Page page;
@@ -122,7 +123,7 @@ TEST(CleanerMarksTest, FigureCaptions) {
     for (int k = 0; k < c.extraChildren; ++k) page.add(figure, {});
     const int caption = page.add(figure, {});
     page.text(caption, prose(c.captionLength));
-    const auto mark = ownMark(page, caption, detail::PageModes::from(c.bundle, std::nullopt));
+    const auto mark = ownMark(page, caption, detail::PageModes::from(orvak::profileFor(c.bundle), std::nullopt));
     EXPECT_EQ(mark == "figure-caption", c.marked) << c.what;
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/page/cleaner.h"
+#include "core/page/reading_profile.h"
 #include "core/page/drawn_pages.h"
 #include "tests/core/page/cleaner_page.h"
 
@@ -36,7 +37,7 @@ std::string readAsEvince(const std::vector<Text>& nodes) {
     page.add(view, n);
     y += 14;
   }
-  return orvak::Cleaner::clean(page.nodes(), Frame{0, 0, 600, 800}, "org.gnome.Evince", std::nullopt).text;
+  return orvak::Cleaner::clean(page.nodes(), Frame{0, 0, 600, 800}, orvak::profileFor("org.gnome.Evince"), std::nullopt).text;
 }
 
 TEST(CleanerPdfTest, AViewersLinesReadAsTheDocumentsSentences) {
@@ -112,7 +113,7 @@ TEST(CleanerPdfTest, AMarkInSmallerTypeOnItsLineIsLeftOut) {
   line("Record 7 says ten workers came.", 20, 120, 17);
   line("First", 20, 200, 17);
   line("12", 240, 200, 17);
-  EXPECT_EQ(orvak::Cleaner::clean(page.nodes(), Frame{0, 0, 600, 800}, "org.gnome.Evince", std::nullopt).text,
+  EXPECT_EQ(orvak::Cleaner::clean(page.nodes(), Frame{0, 0, 600, 800}, orvak::profileFor("org.gnome.Evince"), std::nullopt).text,
             "The steward noted the cost in the ledger. Record 7 says ten workers came. First 12");
 }
 
@@ -142,14 +143,14 @@ TEST(CleanerPdfTest, PagesFirefoxsViewerHasNotDrawnAreNotRead) {
                                   .frame = Frame{360, top + 20 + line * 14, 300, 14}});
     }
   }
-  const auto clean = orvak::Cleaner::clean(page.nodes(), view, "firefox-esr", "file:///home/a/logbook.pdf");
+  const auto clean = orvak::Cleaner::clean(page.nodes(), view, orvak::profileFor("firefox-esr", "file:///home/a/logbook.pdf"), "file:///home/a/logbook.pdf");
   EXPECT_EQ(clean.text,
             "On day 3 the keeper lit the lamp. On day 4 the keeper lit the lamp. On day 5 the keeper lit the lamp.\n\n"
             "On day 6 the keeper lit the lamp. On day 7 the keeper lit the lamp. On day 8 the keeper lit the lamp.");
   EXPECT_EQ(orvak::DrawnPages::firstUndrawnAfter(page.nodes(), lastLine), pages[2]);
   EXPECT_FALSE(orvak::DrawnPages::isUndrawn(page.nodes()[std::size_t(pages[1])]));
   // In a browser's page that is no PDF, a region so named is read.
-  EXPECT_NE(orvak::Cleaner::clean(page.nodes(), view, "firefox-esr", "https://example.org/log").text.find("Page 4"),
+  EXPECT_NE(orvak::Cleaner::clean(page.nodes(), view, orvak::profileFor("firefox-esr", "https://example.org/log"), "https://example.org/log").text.find("Page 4"),
             std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/base/json.h"
 #include "core/page/cleaner.h"
+#include "core/page/reading_profile.h"
 #include "core/page/pdf_text.h"
 #include "core/text/text.h"
 #include "tests/core/page/cleaner_page.h"
@@ -30,7 +31,7 @@ struct Fixture {
   std::optional<std::string> bundleId;
   std::optional<std::string> url;
 
-  CleanResult clean() const { return Cleaner::clean(nodes, windowFrame, bundleId, url); }
+  CleanResult clean() const { return Cleaner::clean(nodes, windowFrame, orvak::profileFor(bundleId, url), url); }
 };
 
 Fixture load(const std::string& name) {
@@ -159,7 +160,7 @@ TEST(CleanerPipelineTest, PdfPage) {
 
   // The same page in a browser: no line repair, and "Comments" opens the back matter.
   Fixture browser = pdf;
-  browser.bundleId = "com.apple.Safari";
+  browser.bundleId = "org.gnome.Epiphany";
   const CleanResult b = browser.clean();
   EXPECT_NE(b.text.find("summarized in T\nable 2."), std::string::npos);
   EXPECT_EQ(b.text.find("Comments"), std::string::npos);
@@ -167,7 +168,7 @@ TEST(CleanerPipelineTest, PdfPage) {
 }
 
 TEST(CleanerPipelineTest, SmallestInputs) {
-  const CleanResult empty = Cleaner::clean({}, std::nullopt, std::nullopt, std::nullopt);
+  const CleanResult empty = Cleaner::clean({}, std::nullopt, orvak::profileFor(std::nullopt), std::nullopt);
   CleanResult expected;
   expected.score = orvak::ContentScorer::score("");
   EXPECT_EQ(empty, expected);
@@ -175,7 +176,7 @@ TEST(CleanerPipelineTest, SmallestInputs) {
   EXPECT_EQ(empty.regionStrategy, "window");
 
   orvak::testing::Page window;
-  const CleanResult bare = Cleaner::clean(window.nodes(), Frame{0, 0, 800, 600}, "com.apple.Safari", std::nullopt);
+  const CleanResult bare = Cleaner::clean(window.nodes(), Frame{0, 0, 800, 600}, orvak::profileFor("org.gnome.Epiphany"), std::nullopt);
   EXPECT_EQ(bare.text, "");
   EXPECT_EQ(bare.region, "#0 AXWindow depth=0");
   EXPECT_EQ(bare.regionNodeId, 0);
@@ -215,7 +216,7 @@ TEST(CleanerPipelineTest, ACookieOrConsentNoticeIsNeitherReadNorWhereReadingStar
       story.push_back(prose(400, k));
       page.add(web, {.role = Role::staticText, .text = story.back(), .frame = Frame{40, 120.0 + 140 * k, 1200, 120}});
     }
-    const CleanResult r = Cleaner::clean(page.nodes(), Frame{0, 0, 1280, 800}, "chromium", std::nullopt);
+    const CleanResult r = Cleaner::clean(page.nodes(), Frame{0, 0, 1280, 800}, orvak::profileFor("chromium"), std::nullopt);
     EXPECT_EQ(r.regionStrategy.starts_with("largest-webarea"), true) << c.what;
     EXPECT_EQ(r.text.find("uses cookies") == std::string::npos, c.dropped) << c.what;
     EXPECT_EQ(r.text.starts_with(story.front()), c.dropped) << c.what;
@@ -229,7 +230,7 @@ TEST(CleanerPipelineTest, ACookieOrConsentNoticeIsNeitherReadNorWhereReadingStar
   for (int k = 0; k < 3; ++k) {
     policy.add(box, {.role = Role::staticText, .text = prose(400, k), .frame = Frame{40, 20.0 + 140 * k, 1200, 120}});
   }
-  const CleanResult r = Cleaner::clean(policy.nodes(), Frame{0, 0, 1280, 800}, "chromium", std::nullopt);
+  const CleanResult r = Cleaner::clean(policy.nodes(), Frame{0, 0, 1280, 800}, orvak::profileFor("chromium"), std::nullopt);
   EXPECT_EQ(r.text.starts_with(prose(400, 0)), true);
 }
 
@@ -240,7 +241,7 @@ TEST(CleanerPipelineTest, MalformedParentsAreTreatedAsRoots) {
   const int b = page.text(0, "Second text");
   page[a].parent = 7;
   page[b].parent = b;
-  const CleanResult r = Cleaner::clean(page.nodes(), std::nullopt, std::nullopt, std::nullopt);
+  const CleanResult r = Cleaner::clean(page.nodes(), std::nullopt, orvak::profileFor(std::nullopt), std::nullopt);
   EXPECT_EQ(r.droppedCharsByReason, (Counts{{"outside-region", 21}}));
 }
 
@@ -261,7 +262,7 @@ TEST(CleanerPipelineTest, APageHoldingMoreTextThanAReadCanUseIsCleanedFromItsFir
   for (int i = 0; i < 3; ++i) page.text(article, paragraph + lineOf(perParagraph + std::size_t(i)));
   page.text(article, "The last words of the page.");
 
-  const CleanResult r = Cleaner::clean(page.nodes(), std::nullopt, std::nullopt, std::nullopt);
+  const CleanResult r = Cleaner::clean(page.nodes(), std::nullopt, orvak::profileFor(std::nullopt), std::nullopt);
   EXPECT_LE(r.text.size(), Cleaner::kMaxTextBytes);
   EXPECT_GT(r.text.size(), Cleaner::kMaxTextBytes - line.size() * 2) << "what a read can use is all taken";
   EXPECT_EQ(r.text.find("The last words"), std::string::npos);
@@ -276,5 +277,5 @@ TEST(CleanerPipelineTest, APageHoldingMoreTextThanAReadCanUseIsCleanedFromItsFir
   // Within the bound nothing is cut.
   orvak::testing::Page small;
   small.text(small.add(0, {.role = Role::group}), paragraph);
-  EXPECT_FALSE(Cleaner::clean(small.nodes(), std::nullopt, std::nullopt, std::nullopt).droppedCharsByReason.contains("text-limit"));
+  EXPECT_FALSE(Cleaner::clean(small.nodes(), std::nullopt, orvak::profileFor(std::nullopt), std::nullopt).droppedCharsByReason.contains("text-limit"));
 }

@@ -6,6 +6,7 @@
 
 #include "core/page/cleaner.h"
 #include "core/page/cleaner_stages.h"
+#include "core/page/reading_profile.h"
 #include "tests/core/page/cleaner_page.h"
 
 namespace detail = orvak::Cleaner::detail;
@@ -18,10 +19,10 @@ using orvak::Subrole;
 
 namespace {
 
-detail::Region regionOf(const Page& page, const std::optional<std::string>& bundle = "com.apple.Safari",
+detail::Region regionOf(const Page& page, const std::optional<std::string>& bundle = "org.gnome.Epiphany",
                         const std::optional<Frame>& window = std::nullopt) {
   detail::NodeTree tree(page.nodes());
-  const auto modes = detail::PageModes::from(bundle, std::nullopt);
+  const auto modes = detail::PageModes::from(orvak::profileFor(bundle), std::nullopt);
   detail::markNodes(tree, modes);
   return detail::chooseRegion(tree, window, modes);
 }
@@ -100,16 +101,16 @@ TEST(CleanerRegionTest, MailMessageNeedsAWebArea) {
   Page page;
   const int header = page.add(0, {.role = Role::textArea, .text = "From: Ann\nLunch plans\nTo: Bob"});
   (void)header;
-  EXPECT_EQ(regionOf(page, "com.apple.mail").mailSubject, std::nullopt);
+  EXPECT_EQ(regionOf(page, "org.mozilla.Thunderbird").mailSubject, std::nullopt);
 
   const int body = page.add(0, {.role = Role::webArea});
   page.text(body, prose(60, 1));
   page.text(body, prose(60, 2));
-  const auto r = regionOf(page, "com.apple.mail");
+  const auto r = regionOf(page, "org.mozilla.Thunderbird");
   EXPECT_EQ(r.strategy, "mail-message");
   EXPECT_EQ(r.node, body);
   EXPECT_EQ(r.mailSubject, "Lunch plans");
-  EXPECT_EQ(regionOf(page, "com.apple.Safari").strategy, "largest-webarea");
+  EXPECT_EQ(regionOf(page, "org.gnome.Epiphany").strategy, "largest-webarea");
 }
 
 TEST(CleanerRegionTest, SidebarGeometry) {
@@ -132,7 +133,7 @@ TEST(CleanerRegionTest, SidebarGeometry) {
     const int side = page.add(web, {.frame = Frame{c.windowWidth - c.sidebarWidth, 0, c.sidebarWidth, 500}});
     page.text(side, prose(150, 2));
     detail::NodeTree tree(page.nodes());
-    const auto modes = detail::PageModes::from("com.apple.Safari", std::nullopt);
+    const auto modes = detail::PageModes::from(orvak::profileFor("org.gnome.Epiphany"), std::nullopt);
     detail::markNodes(tree, modes);
     detail::chooseRegion(tree, Frame{0, 0, c.windowWidth, 800}, modes);
     EXPECT_EQ(tree.mark(side) == "geometry:sidebar", c.marked) << c.windowWidth << " " << c.sidebarWidth;
@@ -164,7 +165,7 @@ TEST(CleanerRegionTest, LinkDenseLists) {
     }
     if (c.plainChars) page.text(list, prose(c.plainChars, 99));
     detail::NodeTree tree(page.nodes());
-    const auto modes = detail::PageModes::from("com.apple.Safari", std::nullopt);
+    const auto modes = detail::PageModes::from(orvak::profileFor("org.gnome.Epiphany"), std::nullopt);
     detail::markNodes(tree, modes);
     detail::chooseRegion(tree, std::nullopt, modes);
     EXPECT_EQ(tree.mark(list) == "link-dense", c.marked) << c.links << " " << c.linkChars;
@@ -212,7 +213,7 @@ TEST(CleanerRegionTest, APresentationReadsTheSlideShownNotThePanesBesideIt) {
     y += 60;
   }
   EXPECT_EQ(regionOf(page, "libreoffice-impress").strategy, "presentation");
-  const auto r = orvak::Cleaner::clean(page.nodes(), Frame{0, 0, 1200, 800}, std::optional<std::string>("libreoffice-impress"), {});
+  const auto r = orvak::Cleaner::clean(page.nodes(), Frame{0, 0, 1200, 800}, orvak::profileFor(std::optional<std::string>("libreoffice-impress")), {});
   EXPECT_EQ(r.text, "Surveying the River\n\nThe team walked the river.\n\nSix gauges were read.");
   EXPECT_TRUE(r.droppedCharsByReason.contains("shape-name"));
 }

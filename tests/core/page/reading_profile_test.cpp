@@ -127,7 +127,7 @@ TEST(ReadingProfile, RecurringTextIsDroppedOnlyWhereItIsFurniture) {
   for (const auto& [id, kept] : {std::pair{"mousepad", 2}, std::pair{"org.kde.kwrite", 2},
                                  std::pair{"libreoffice-writer", 2}, std::pair{"firefox", 1},
                                  std::pair{"org.gnome.Evince", 1}}) {
-    const CleanResult r = Cleaner::clean(page.nodes(), Frame{0, 0, 800, 600}, std::optional<std::string>(id), {});
+    const CleanResult r = Cleaner::clean(page.nodes(), Frame{0, 0, 800, 600}, orvak::profileFor(std::optional<std::string>(id)), {});
     EXPECT_EQ(count(r.text), kept) << id;
     EXPECT_EQ(r.droppedCharsByReason.contains("dup-line"), kept == 1) << id;
   }
@@ -178,7 +178,7 @@ TEST(ReadingProfile, AnEditorsSheetReadsEveryCellAsAParagraphOfItsOwn) {
   }
   const Page page = sheet(rows);
   for (const char* id : {"libreoffice-calc", "libreoffice-writer"}) {
-    const CleanResult r = Cleaner::clean(page.nodes(), Frame{0, 0, 800, 600}, std::optional<std::string>(id), {});
+    const CleanResult r = Cleaner::clean(page.nodes(), Frame{0, 0, 800, 600}, orvak::profileFor(std::optional<std::string>(id)), {});
     EXPECT_EQ(r.text, whole) << id;
   }
 }
