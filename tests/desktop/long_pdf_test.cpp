@@ -37,18 +37,23 @@ const std::string kTable = "Year Farms Rent First 12 340 Second 14 385 Third 15 
 // `inOrder`: the viewer gives each page's text in its order, columns and all (Evince gives the
 // last page of the two-column section, where the second column stops short, with the columns'
 // lines interleaved, and a table column by column: the order of those is its own).
-void readsTheReportWhole(pid_t pid, const std::string& bundleId, bool inOrder) {
+// `loadedWith`: a sentence the viewer holds once it has loaded past the first pages, for a viewer
+// that adds its pages one by one as it loads: the read is taken from the report as it shows once
+// loaded (a read taken while it is still loading is another case).
+void readsTheReportWhole(pid_t pid, const std::string& bundleId, bool inOrder,
+                         const std::optional<std::string>& loadedWith = std::nullopt) {
   test::ProgramReader reader(pid, bundleId);
   ASSERT_TRUE(reader.ready()) << "the viewer never came to the front";
   std::string last;
   // A viewer that gives every page at once (Evince) fills their text in after the window shows.
   auto read = reader.captureUntil(
-      [](const Capture& c) {
+      [&](const Capture& c) {
+        if (loadedWith && c.clean.text.find(*loadedWith) == std::string::npos) return false;
         return c.clean.text.find(kFirst) != std::string::npos &&
                (c.clean.text.find(kLast) != std::string::npos || DocumentMore::goesOn(c));
       },
       90, &last);
-  ASSERT_TRUE(read) << "the first page was never read; last read:\n" << last;
+  ASSERT_TRUE(read) << "the first pages were never read; last read:\n" << last;
   // What each fetch added, for a read that stops short or reads a page's furniture.
   std::string fetched = "first read: " + std::to_string(read->clean.chars) + " characters\n";
   int fetches = 0;
@@ -163,7 +168,8 @@ TEST(LongPdf, FirefoxsViewerReadsTheReportWithoutItsHeadsAndFeet) {
 
 TEST(LongPdf, ChromiumsViewerReadsTheReportWithoutItsHeadsAndFeet) {
   const auto chromium = test::startChromium(fileUrl("trust.pdf"));
-  readsTheReportWhole(chromium->pid(), "chromium", true);
+  // Chromium's viewer adds the report's pages as it loads them.
+  readsTheReportWhole(chromium->pid(), "chromium", true, "Record 11 says four workers");
 }
 
 }  // namespace
