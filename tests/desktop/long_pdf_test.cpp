@@ -109,7 +109,7 @@ TEST(LongPdf, EvinceReadsTheReportWithoutItsHeadsAndFeet) {
 // Evince gives every page at once: a click on a sentence of the second page, then on one of the
 // eleventh, each scrolled into view with the wheel as a user scrolls to it, starts the read at
 // the clicked sentence, not at the first page's, and its band lies on it.
-TEST(LongPdf, EvinceStartsAtTheClickedSentenceOfTheClickedPage) {
+TEST(LongPdfClick, EvinceStartsAtTheClickedSentenceOfTheClickedPage) {
   const fs::path home = test::freshDir("evince-home");
   test::ChildProcess evince({"evince", (kDocuments / "trust.pdf").string()},
                             {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
