@@ -67,11 +67,7 @@ struct Viewer {
         viewer({program, pdf.string()}, withHome(home, std::move(env)), test::ChildProcess::Output::readWithErrors) {}
 
   static std::vector<std::string> withHome(const std::filesystem::path& home, std::vector<std::string> env) {
-    for (std::string entry : {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                              "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                              "XDG_CACHE_HOME=" + (home / ".cache").string()}) {
-      env.push_back(std::move(entry));
-    }
+    for (std::string& entry : test::homeEnvironment(home)) env.push_back(std::move(entry));
     return env;
   }
 

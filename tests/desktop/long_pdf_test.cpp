@@ -95,13 +95,14 @@ void readsTheReportWhole(pid_t pid, const std::string& bundleId, bool inOrder,
 
 std::string fileUrl(const std::string& name) { return "file://" + (kDocuments / name).string(); }
 
+// Evince on the report, in a home of its own: no earlier run's place in the file to restore.
+test::ChildProcess startEvince() {
+  return test::ChildProcess({"evince", (kDocuments / "trust.pdf").string()},
+                            test::homeEnvironment(test::freshDir("evince-home")), test::ChildProcess::Output::quiet);
+}
+
 TEST(LongPdf, EvinceReadsTheReportWithoutItsHeadsAndFeet) {
-  const fs::path home = test::freshDir("evince-home");
-  test::ChildProcess evince({"evince", (kDocuments / "trust.pdf").string()},
-                            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                             "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                             "XDG_CACHE_HOME=" + (home / ".cache").string()},
-                            test::ChildProcess::Output::quiet);
+  test::ChildProcess evince = startEvince();
   readsTheReportWhole(evince.pid(), "evince", false);
   EXPECT_FALSE(evince.exited()) << "the viewer ended";
 }
@@ -110,12 +111,7 @@ TEST(LongPdf, EvinceReadsTheReportWithoutItsHeadsAndFeet) {
 // eleventh, each scrolled into view with the wheel as a user scrolls to it, starts the read at
 // the clicked sentence, not at the first page's, and its band lies on it.
 TEST(LongPdfClick, EvinceStartsAtTheClickedSentenceOfTheClickedPage) {
-  const fs::path home = test::freshDir("evince-home");
-  test::ChildProcess evince({"evince", (kDocuments / "trust.pdf").string()},
-                            {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                             "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                             "XDG_CACHE_HOME=" + (home / ".cache").string()},
-                            test::ChildProcess::Output::quiet);
+  test::ChildProcess evince = startEvince();
   test::ProgramReader reader(evince.pid(), "evince");
   ASSERT_TRUE(reader.ready()) << "the viewer never came to the front";
   const auto whole = [&] {

@@ -32,11 +32,6 @@ namespace fs = std::filesystem;
 // A watch log of 299 lines (scripts/make-text-fixtures): longer than the window shows.
 const fs::path kDocument = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/watch.txt";
 
-std::vector<std::string> privateHome(const fs::path& home) {
-  return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-          "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string()};
-}
-
 // One capture as a double tap makes it, waited for on the main loop.
 std::optional<CaptureOutcome> captureOnce(Capturer& capturer) {
   std::optional<CaptureOutcome> outcome;
@@ -50,7 +45,7 @@ TEST(Geany, StaysAliveThroughTenReadsAndReadsItsDocumentAlone) {
   const auto file = home / "watch.txt";
   fs::copy_file(kDocument, file);
   // A configuration folder of its own: no session of another run is restored.
-  test::ChildProcess geany({"geany", "-c", (home / "geany").string(), "-i", file.string()}, privateHome(home), true);
+  test::ChildProcess geany({"geany", "-c", (home / "geany").string(), "-i", file.string()}, test::homeEnvironment(home), true);
   test::ProgramReader reader(geany.pid(), "geany");
   ASSERT_TRUE(reader.ready()) << "Geany never came to the front";
   // Its editor fills its text in once the file has loaded: read once it shows the first line.
@@ -76,7 +71,7 @@ TEST(Geany, StaysAliveThroughTenReadsAndReadsItsDocumentAlone) {
 TEST(NoAccessibility, ATerminalWithoutABridgeIsSaidToShowNoText) {
   const auto home = test::freshDir("xterm-home");
   test::ChildProcess xterm({"xterm", "-title", "watch", "-e", "sh", "-c", "cat '" + kDocument.string() + "'; sleep 600"},
-                           privateHome(home), true);
+                           test::homeEnvironment(home), true);
   auto workspace = x11::X11Workspace::open();
   ASSERT_TRUE(workspace);
   // xterm never joins the accessibility bus: the window server alone tells it is in front.

@@ -31,4 +31,9 @@ std::filesystem::path freshDir(const std::string& hint) {
   return dir;
 }
 
+std::vector<std::string> homeEnvironment(const std::filesystem::path& home) {
+  return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+          "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string()};
+}
+
 }  // namespace orvak::test

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvak::test {
 
@@ -14,6 +15,10 @@ const std::filesystem::path& tempHome();
 
 // A fresh, empty folder under the temporary home, unique per call.
 std::filesystem::path freshDir(const std::string& hint = "t");
+
+// The environment that gives a started program `home` as its HOME and its XDG config, data and
+// cache folders inside it, so it reads no settings or session of another run.
+std::vector<std::string> homeEnvironment(const std::filesystem::path& home);
 
 // Sets an environment variable for as long as it lives, then puts back what was there (or nothing).
 class ScopedEnv {
