@@ -29,13 +29,16 @@ int toMs(double seconds) {
 ax::Error errorOf(const dbus::Reply& reply) {
   if (reply.ok()) return ax::Error::success;
   const std::string_view name = reply.errorName;
+  // Disconnected is our own end: the request was never sent, or our connection went under it (a
+  // reply over the bound, a bus too slow to answer its ping). The program may be there and well,
+  // so it is asked again later, never taken for a program or window that is gone.
   if (name == "org.freedesktop.DBus.Error.NoReply" || name == "org.freedesktop.DBus.Error.Timeout" ||
-      name == "org.freedesktop.DBus.Error.TimedOut") {
+      name == "org.freedesktop.DBus.Error.TimedOut" || name == kDisconnected) {
     return ax::Error::cannotComplete;
   }
   // The program or the object is gone.
   if (name == "org.freedesktop.DBus.Error.UnknownObject" || name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
-      name == "org.freedesktop.DBus.Error.NameHasNoOwner" || name == "org.freedesktop.DBus.Error.Disconnected") {
+      name == "org.freedesktop.DBus.Error.NameHasNoOwner") {
     return ax::Error::invalidElement;
   }
   if (name == "org.freedesktop.DBus.Error.UnknownMethod" || name == "org.freedesktop.DBus.Error.UnknownInterface" ||
@@ -212,7 +215,7 @@ std::string AtspiBus::toolkitOf(const std::string& bus, double timeout) {
   const auto* name = reply.first().text();
   const std::string toolkit = reply.ok() && name ? *name : std::string();
   // A program that did not answer in time, or a connection that went, tells nothing for good.
-  if (const auto e = errorOf(reply); e == ax::Error::cannotComplete || reply.errorName == kDisconnected) return toolkit;
+  if (errorOf(reply) == ax::Error::cannotComplete) return toolkit;
   std::lock_guard lock(mutex_);
   toolkits_[bus] = toolkit;
   return toolkit;

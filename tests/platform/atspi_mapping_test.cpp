@@ -277,6 +277,33 @@ TEST(DBusEncoding, TextThatIsNotUtf8IsRefusedInsideAStructToo) {
 namespace orvak::atspi {
 namespace {
 
+// What a failed request tells of the program: only the bus's word that its name or object is gone
+// makes it gone. Our own connection going (a reply over the bound, a ping the bus missed under
+// load) leaves the program unanswered, to be called slow and asked again, not a window showing
+// no text.
+TEST(AtspiBusTest, OnlyTheBusSaysAProgramIsGoneAndOurOwnConnectionGoingIsNoAnswer) {
+  const struct {
+    const char* error;
+    ax::Error expected;
+  } cases[] = {
+      {DBUS_ERROR_DISCONNECTED, ax::Error::cannotComplete},
+      {DBUS_ERROR_NO_REPLY, ax::Error::cannotComplete},
+      {DBUS_ERROR_TIMEOUT, ax::Error::cannotComplete},
+      {DBUS_ERROR_SERVICE_UNKNOWN, ax::Error::invalidElement},
+      {DBUS_ERROR_NAME_HAS_NO_OWNER, ax::Error::invalidElement},
+      {"org.freedesktop.DBus.Error.UnknownObject", ax::Error::invalidElement},
+      {DBUS_ERROR_UNKNOWN_METHOD, ax::Error::unsupported},
+      {DBUS_ERROR_FAILED, ax::Error::failure},
+  };
+  for (const auto& c : cases) {
+    dbus::Reply reply;
+    reply.errorName = c.error;
+    EXPECT_EQ(errorOf(reply), c.expected) << c.error;
+  }
+  // A request that could not even be sent, the connection gone, answers the same.
+  EXPECT_EQ(errorOf(dbus::PendingReply{}.wait()), ax::Error::cannotComplete);
+}
+
 // Without a session bus the permission poll asks every second: why is said once, and again only
 // when it changes.
 TEST(AtspiBusTest, NoSessionBusIsSaidOnceNotAtEveryPoll) {
