@@ -177,8 +177,14 @@ void Listener::receive(std::vector<float> samples, std::uint64_t hostNs) {
       canceller = self->canceller_;
       format = self->format_;
     }
-    if (canceller && format && canceller->sampleRate() == format->sampleRate) canceller->capture(samples, hostNs);
+    if (canceller && format && canceller->sampleRate() == format->sampleRate && !samples.empty()) {
+      double sum = 0;
+      for (const float v : samples) sum += static_cast<double>(v) * v;
+      self->heardDb_ = static_cast<float>(10 * std::log10(std::max(sum / static_cast<double>(samples.size()), 1e-12)));
+      canceller->capture(samples, hostNs);
+    }
     self->ingest(std::move(samples), hostNs);
+    self->heardDb_.reset();
   });
 }
 
@@ -230,13 +236,15 @@ void Listener::ingest(std::vector<float> samples, std::uint64_t hostNs) {
       sum += v * v;
     }
     const std::span<const float> frame(frameRemainder_.data() + at, frameLength);
-    const float voicing = voicing_ ? voicing_->next(frame) : 1.0f;
+    float voicing = voicing_ ? voicing_->next(frame) : 1.0f;
     at += frameLength;
     frameStartNs_ += frameNs;
     const auto level = static_cast<float>(10 * std::log10(std::max(sum / static_cast<double>(frameLength), 1e-12)));
     lastDb_.store(level);
     framesSeen_.fetch_add(1);
-    step(level, t, voicing, playback_->louderThan(config_.playingDb, t > tailNs ? t - tailNs : 0, t + frameNs));
+    const bool overPlayback = playback_->louderThan(config_.playingDb, t > tailNs ? t - tailNs : 0, t + frameNs);
+    if (overPlayback && heardDb_ && *heardDb_ - level >= config_.echoRemovedDb) voicing = 0;
+    step(level, t, voicing, overPlayback);
   }
   frameRemainder_.erase(frameRemainder_.begin(), frameRemainder_.begin() + static_cast<std::ptrdiff_t>(at));
 }

@@ -3,7 +3,9 @@
 // enough above the noise floor and has a voice's periodicity (voicing_meter.h), so loud noise
 // alone starts nothing; while the program's own speech is playing (or has just played), the bar
 // is higher, in level and in the frames needed, as what is left of its echo after cancellation
-// is a voice too. It reports where an utterance starts and ends and hands the utterance's audio
+// is a voice too, and a frame that echo cancellation took much of is that echo, not a voice
+// (right after the read resumes, before the canceller has caught up, its echo comes through
+// louder than any fixed bar above the quiet of the pause). It reports where an utterance starts and ends and hands the utterance's audio
 // (with a short pre-roll from before the start) to its owner; in push-to-talk it skips detection
 // and hands over everything until released.
 //
@@ -53,6 +55,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     float overPlaybackDb = 10;  // added to the onset bar while the program's speech is heard
     float playingDb = -50;      // output louder than this is the program speaking
     double playbackTailMs = 300;  // ... and its echo lingers this long after
+    float echoRemovedDb = 10;   // a frame cancellation took this much of is the program's echo
   };
 
   struct Event {
@@ -172,6 +175,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   float floorDb_ = -60;
   std::deque<bool> recent_;
   std::optional<VoicingMeter> voicing_;
+  std::optional<float> heardDb_;  // the chunk being ingested, as the microphone heard it before cancellation
   bool inSpeech_ = false;
   std::uint64_t speechStartNs_ = 0;
   std::uint64_t lastVoicedNs_ = 0;

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/audio_graph.h"
 #include "app/audio/resampler.h"
 #include "app/voice/listener.h"
 #include "app/voice/voicing_meter.h"
 #include "core/base/dispatch.h"
 #include "platform/linux/espeak_synth.h"
+#include "platform/sim/capture_audio_device.h"
 #include "platform/sim/sim_audio_input.h"
 
 namespace orvak {
@@ -145,6 +147,56 @@ TEST(ListenerSpeech, WhileTheProgramSpeaksAVoiceNeedsMore) {
   EXPECT_EQ(listen(residue, true).onsets, 0) << "taken for the echo while the program speaks";
   // Someone speaking up over the read.
   EXPECT_GT(listen(at(voice, -30), true).onsets, 0);
+}
+
+// Takes away a fixed share of what the microphone hears, as a canceller does of an echo it knows.
+struct ScalingCanceller final : platform::EchoCanceller {
+  explicit ScalingCanceller(float gain) : gain(gain) {}
+  void render(std::span<const float>, std::uint64_t) override {}
+  void capture(std::span<float> samples, std::uint64_t) override {
+    for (auto& v : samples) v *= gain;
+  }
+  double sampleRate() const override { return kRate; }
+  int streamDelayMs() const override { return 0; }
+  float gain;
+};
+
+// `sound` through a canceller that keeps `gain` of it, while the program speaks.
+int onsetsThrough(float gain, const std::vector<float>& sound) {
+  dispatch::VirtualTime vt;
+  auto input = std::make_unique<platform::SimAudioInput>(kRate);
+  platform::SimAudioInput* mic = input.get();
+  auto graph = AudioGraph::make(std::make_unique<platform::CaptureAudioDevice>(std::make_shared<platform::AudioTape>()),
+                                [](const std::string&) {});
+  auto listener = Listener::make({std::move(input), graph,
+                                  [gain](double) -> std::unique_ptr<platform::EchoCanceller> {
+                                    return std::make_unique<ScalingCanceller>(gain);
+                                  },
+                                  [](const std::string&) {}});
+  int onsets = 0;
+  listener->onEvent = [&](const Listener::Event& e) { onsets += e.kind == Listener::Event::Kind::onset; };
+  EXPECT_EQ(listener->start(), std::nullopt);
+  listener->setArmed(true);
+  listener->setVadEnabled(true);
+  std::vector<float> heard(static_cast<std::size_t>(kRate / 2), 0.0f);
+  heard.insert(heard.end(), sound.begin(), sound.end());
+  mic->play(heard);
+  const std::vector<float> playing(441, 0.1f);
+  for (std::size_t i = 0; i * kChunk < heard.size() + kChunk; ++i) {
+    listener->heardPlayback(playing, dispatch::monotonicNanos());
+    vt.advance(0.01);
+  }
+  return onsets;
+}
+
+TEST(ListenerSpeech, WhatCancellationTookMostOfIsTheProgramsEchoNotAVoice) {
+  const auto voice = spoken("Go back to the start of the paragraph.");
+  ASSERT_GT(voice.size(), static_cast<std::size_t>(kRate));
+  // The same level after cancellation, -40 dB: the echo the canceller cut by 20 dB (as right
+  // after a pause, before it has caught up) against a voice it left alone.
+  EXPECT_EQ(onsetsThrough(0.1f, at(voice, -20)), 0) << "the echo, 20 dB down";
+  EXPECT_GT(onsetsThrough(1.0f, at(voice, -40)), 0) << "a voice the speakers did not play";
+  EXPECT_GT(onsetsThrough(0.8f, at(voice, -38)), 0) << "a voice over a little echo";
 }
 
 TEST(VoicingMeter, AVoicesVowelsRepeatAndNoiseDoesNot) {
