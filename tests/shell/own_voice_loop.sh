@@ -4,7 +4,8 @@
 # speakers are a null sink; the microphone is that sink's monitor remapped into a source of its own
 # (a monitor is no microphone to Orvak) at -6 dB. A recording of that microphone while it reads
 # shows the loop carries the read.
-#   own_voice_loop.sh ORVAK_DEV SCENE [SECONDS]   (the suite reads for 15 s; a long run: 180)
+#   own_voice_loop.sh ORVAK_DEV SCENE [SECONDS]   (15 s by default; the long run: 180)
+# ORVAK_KEEP_LOOP=1 keeps the run's folder (the server's log, Orvak's home and voice.jsonl).
 set -u
 . "$(dirname "$0")/owned_lines.sh"
 DEV=$1
@@ -14,7 +15,7 @@ work=$(mktemp -d)
 server=
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  [ -n "${ORVAK_KEEP_LOOP:-}" ] && echo "kept: $work" || rm -rf "$work"
+  if [ -n "${ORVAK_KEEP_LOOP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 # within SECONDS COMMAND...: polls COMMAND until it succeeds, for at most SECONDS.
