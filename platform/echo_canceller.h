@@ -1,9 +1,13 @@
 // Echo cancellation: removes from the microphone what the speakers played. The far end (what the
-// program renders) and the near end (the microphone) come in at the same rate, in any lengths;
-// both are processed in 10 ms frames. Automatic gain control is off: the voice-activity detector
-// judges levels and must see them as they are.
+// program hands the sound server) and the near end (the microphone) come in at the same rate, in
+// any lengths, each with the monotonic time (core/dispatch, nanoseconds) at which its first sample
+// is heard; both are processed in 10 ms frames. The two times give the canceller the delay between
+// a far-end frame reaching it and its echo coming back from the microphone, measured afresh for
+// every frame, so a sound server that lengthens or shortens its buffer is followed. Automatic gain
+// control is off: the voice-activity detector judges levels and must see them as they are.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -17,12 +21,17 @@ struct EchoCancellerError : std::runtime_error {
 class EchoCanceller {
  public:
   virtual ~EchoCanceller() = default;
-  // What the speakers play (mono, at the canceller's rate). Any thread.
-  virtual void render(std::span<const float> samples) = 0;
-  // Removes the echo from microphone samples in place (mono, at the canceller's rate). Whole
-  // 10 ms frames are processed; a shorter tail passes unchanged. Any thread.
-  virtual void capture(std::span<float> samples) = 0;
+  // What the speakers play (mono, at the canceller's rate), as handed to the sound server; its
+  // first sample is heard at `heardNs`. A later start than the samples so far reach is a silence
+  // in between (the output rested). Any thread.
+  virtual void render(std::span<const float> samples, std::uint64_t heardNs) = 0;
+  // Removes the echo from microphone samples in place (mono, at the canceller's rate) whose first
+  // sample reached the microphone at `heardNs`. Whole 10 ms frames are processed; a shorter tail
+  // passes unchanged. Any thread.
+  virtual void capture(std::span<float> samples, std::uint64_t heardNs) = 0;
   virtual double sampleRate() const = 0;
+  // The delay from far end in to echo out that the last capture was processed with, in ms.
+  virtual int streamDelayMs() const = 0;
 };
 
 }  // namespace orvak::platform

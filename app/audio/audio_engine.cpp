@@ -12,6 +12,7 @@ namespace orvak::audio {
 namespace {
 // 10 ms at the output rate.
 constexpr std::size_t kCycleFrames = static_cast<std::size_t>(AudioEngine::kOutputFormat.sampleRate / 100);
+constexpr double kCycleSeconds = static_cast<double>(kCycleFrames) / AudioEngine::kOutputFormat.sampleRate;
 }  // namespace
 
 void MainMixer::setOutputVolume(float volume) {
@@ -28,7 +29,7 @@ AudioEngine::AudioEngine(std::unique_ptr<platform::AudioDevice> device, double w
   heard_.resize(kCycleFrames);
 }
 
-void AudioEngine::setRenderTap(std::function<void(std::span<const float> mono)> tap) {
+void AudioEngine::setRenderTap(RenderTap tap) {
   std::lock_guard lock(renderMutex_);
   renderTap_ = std::move(tap);
 }
@@ -276,11 +277,15 @@ void AudioEngine::renderCycle() {
       heard_[i] = v;
       for (std::uint32_t c = 0; c < channels; ++c) interleaved_[i * channels + c] = v;
     }
-    if (renderTap_) renderTap_(heard_);
     try {
       if (device_->paced()) writeSince_.store(std::chrono::steady_clock::now().time_since_epoch().count());
       writeCycle();
       writeSince_.store(0);
+      if (renderTap_) {
+        // The latency read after the write runs to the end of this cycle.
+        const double ahead = std::max(device_->latencySeconds() - kCycleSeconds, 0.0);
+        renderTap_(heard_, dispatch::monotonicNanos() + static_cast<std::uint64_t>(std::llround(ahead * 1e9)));
+      }
       written_ += kCycleFrames;
       if (sound) soundUntil_ = written_;
       const std::uint64_t played = framesPlayed();

@@ -84,10 +84,13 @@ class AudioEngine {
   double presentationLatency() const;
   std::string deviceName() const;
 
-  // Called on the render thread with each cycle's mono mix as it goes to the device (after the
-  // output volume), at the output rate: what the speakers play, for echo cancellation. Replaces
-  // an earlier tap; an empty function removes it. The tap must not call back into the engine.
-  void setRenderTap(std::function<void(std::span<const float> mono)> tap);
+  // Called on the render thread with each cycle's mono mix once the device took it (after the
+  // output volume), at the output rate, and the monotonic time (core/dispatch) its first sample is
+  // heard, from the device's latency just after the write: what the speakers play and when, for
+  // echo cancellation. Replaces an earlier tap; an empty function removes it. The tap must not
+  // call back into the engine.
+  using RenderTap = std::function<void(std::span<const float> mono, std::uint64_t heardNs)>;
+  void setRenderTap(RenderTap tap);
 
   // Called on the render thread when the device fails while running (the engine has stopped
   // rendering and its nodes are stopped); set before `start`.
@@ -143,7 +146,7 @@ class AudioEngine {
   std::vector<float> mix_;
   std::vector<float> interleaved_;
   std::vector<float> heard_;
-  std::function<void(std::span<const float>)> renderTap_;  // under renderMutex_
+  RenderTap renderTap_;  // under renderMutex_
 
   mutable std::mutex failureMutex_;
   std::optional<std::string> failure_;

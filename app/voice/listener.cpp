@@ -13,8 +13,12 @@ namespace orvak {
 
 namespace {
 constexpr std::uint64_t kFrameNs = 10'000'000;
-constexpr std::size_t kWindow = 4;  // frames of voiced history
+// Frames of voiced history, and how many of the latest must be voiced to start speech: more while
+// the program's own speech is heard.
+constexpr std::size_t kWindow = 4;
 constexpr std::size_t kVoicedToStart = 3;
+constexpr std::size_t kWindowOverPlayback = 8;
+constexpr std::size_t kVoicedToStartOverPlayback = 6;
 
 double ms(std::uint64_t later, std::uint64_t earlier) {
   return later >= earlier ? static_cast<double>(later - earlier) / 1e6 : 0.0;
@@ -40,7 +44,7 @@ Listener::Listener(Wiring wiring, Config config)
 Listener::~Listener() {
   // The input's thread must stop calling back before anything it reaches goes away.
   if (input_) input_->close();
-  if (graph_ && voiceProcessing_.load()) graph_->engine().setRenderTap({});
+  if (tapped_) graph_->engine().setRenderTap({});
 }
 
 std::optional<audio::AudioFormat> Listener::format() const {
@@ -73,12 +77,17 @@ std::optional<std::string> Listener::start() {
   } else {
     log_("listener: no echo cancellation, listening without it: no output to cancel");
   }
-  if (canceller) {
+  if (graph_) {
     // The far end arrives at the engine's rate on its render thread; the resampler lives there.
-    auto resampler = std::make_shared<audio::Resampler>(audio::AudioEngine::kOutputFormat.sampleRate, hardware.sampleRate);
-    graph_->engine().setRenderTap([canceller, resampler](std::span<const float> mono) {
-      canceller->render(resampler->process(mono));
+    auto resampler = canceller ? std::make_shared<audio::Resampler>(audio::AudioEngine::kOutputFormat.sampleRate,
+                                                                    hardware.sampleRate)
+                               : nullptr;
+    graph_->engine().setRenderTap([canceller, resampler, playback = playback_](std::span<const float> mono,
+                                                                             std::uint64_t heardNs) {
+      playback->played(mono, heardNs);
+      if (canceller) canceller->render(resampler->process(mono), heardNs);
     });
+    tapped_ = true;
   }
   voiceProcessing_.store(canceller != nullptr);
   log_(std::string("listener: vp=") + (canceller ? "true" : "false") + " input format " + hardware.describe());
@@ -110,9 +119,12 @@ void Listener::reconnect() {
   log_("listener: reconnected, input " + hardware->describe());
 }
 
+void Listener::heardPlayback(std::span<const float> mono, std::uint64_t heardNs) { playback_->played(mono, heardNs); }
+
 void Listener::resetVAD() {
   inSpeech_ = false;
   recent_.clear();
+  if (voicing_) voicing_->reset();
   preRoll_.clear();
   preRollFrames_ = 0;
   frameRemainder_.clear();
@@ -165,8 +177,14 @@ void Listener::receive(std::vector<float> samples, std::uint64_t hostNs) {
       canceller = self->canceller_;
       format = self->format_;
     }
-    if (canceller && format && canceller->sampleRate() == format->sampleRate) canceller->capture(samples);
+    if (canceller && format && canceller->sampleRate() == format->sampleRate && !samples.empty()) {
+      double sum = 0;
+      for (const float v : samples) sum += static_cast<double>(v) * v;
+      self->heardDb_ = static_cast<float>(10 * std::log10(std::max(sum / static_cast<double>(samples.size()), 1e-12)));
+      canceller->capture(samples, hostNs);
+    }
     self->ingest(std::move(samples), hostNs);
+    self->heardDb_.reset();
   });
 }
 
@@ -208,6 +226,8 @@ void Listener::ingest(std::vector<float> samples, std::uint64_t hostNs) {
 
   std::size_t at = 0;
   const auto frameNs = static_cast<std::uint64_t>(static_cast<double>(frameLength) * 1e9 / rate);
+  if (!voicing_ && rate >= 8000) voicing_.emplace(rate);
+  const auto tailNs = static_cast<std::uint64_t>(config_.playbackTailMs * 1e6);
   while (frameRemainder_.size() - at >= frameLength) {
     const std::uint64_t t = frameStartNs_;
     double sum = 0;
@@ -215,17 +235,21 @@ void Listener::ingest(std::vector<float> samples, std::uint64_t hostNs) {
       const double v = frameRemainder_[at + i];
       sum += v * v;
     }
+    const std::span<const float> frame(frameRemainder_.data() + at, frameLength);
+    float voicing = voicing_ ? voicing_->next(frame) : 1.0f;
     at += frameLength;
     frameStartNs_ += frameNs;
     const auto level = static_cast<float>(10 * std::log10(std::max(sum / static_cast<double>(frameLength), 1e-12)));
     lastDb_.store(level);
     framesSeen_.fetch_add(1);
-    step(level, t);
+    const bool overPlayback = playback_->louderThan(config_.playingDb, t > tailNs ? t - tailNs : 0, t + frameNs);
+    if (overPlayback && heardDb_ && *heardDb_ - level >= config_.echoRemovedDb) voicing = 0;
+    step(level, t, voicing, overPlayback);
   }
   frameRemainder_.erase(frameRemainder_.begin(), frameRemainder_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void Listener::step(float db, std::uint64_t frameNs) {
+void Listener::step(float db, std::uint64_t frameNs, float voicing, bool overPlayback) {
   if (ptt_) return;
   if (!inSpeech_) {
     if (db < floorDb_) {
@@ -233,11 +257,15 @@ void Listener::step(float db, std::uint64_t frameNs) {
     } else {
       floorDb_ = std::min(floorDb_ + (db - floorDb_) * 0.0033f, -20.0f);
     }
-    recent_.push_back(db >= voicedThreshold(config_, floorDb_));
-    if (recent_.size() > kWindow) recent_.pop_front();
+    const float bar = voicedThreshold(config_, floorDb_) + (overPlayback ? config_.overPlaybackDb : 0.0f);
+    recent_.push_back(db >= bar && voicing >= config_.minVoicing);
+    if (recent_.size() > kWindowOverPlayback) recent_.pop_front();
     if (!(armed_.load() && vadEnabled_)) return;
-    if (static_cast<std::size_t>(std::count(recent_.begin(), recent_.end(), true)) < kVoicedToStart) return;
-    const auto first = static_cast<std::size_t>(std::find(recent_.begin(), recent_.end(), true) - recent_.begin());
+    const std::size_t window = std::min(recent_.size(), overPlayback ? kWindowOverPlayback : kWindow);
+    const auto from = recent_.end() - static_cast<std::ptrdiff_t>(window);
+    const auto needed = overPlayback ? kVoicedToStartOverPlayback : kVoicedToStart;
+    if (static_cast<std::size_t>(std::count(from, recent_.end(), true)) < needed) return;
+    const auto first = static_cast<std::size_t>(std::find(from, recent_.end(), true) - recent_.begin());
     const std::uint64_t back = (recent_.size() - 1 - first) * kFrameNs;
     const std::uint64_t start = frameNs > back ? frameNs - back : 0;
     inSpeech_ = true;

@@ -1,7 +1,13 @@
-// The microphone, with the program's own speech cancelled out of it, cut into 10 ms frames whose
-// levels drive an energy-based voice-activity detector. It reports where an utterance starts and
-// ends and hands the utterance's audio (with a short pre-roll from before the start) to its
-// owner; in push-to-talk it skips detection and hands over everything until released.
+// The microphone, with the program's own speech cancelled out of it, cut into 10 ms frames that
+// drive a voice-activity detector. A frame counts towards the start of speech when it is loud
+// enough above the noise floor and has a voice's periodicity (voicing_meter.h), so loud noise
+// alone starts nothing; while the program's own speech is playing (or has just played), the bar
+// is higher, in level and in the frames needed, as what is left of its echo after cancellation
+// is a voice too, and a frame that echo cancellation took much of is that echo, not a voice
+// (right after the read resumes, before the canceller has caught up, its echo comes through
+// louder than any fixed bar above the quiet of the pause). It reports where an utterance starts and ends and hands the utterance's audio
+// (with a short pre-roll from before the start) to its owner; in push-to-talk it skips detection
+// and hands over everything until released.
 //
 // The input is a record stream of its own (platform/audio_input.h): starting or reconnecting the
 // microphone never stops or rebuilds the audio engine, so a read in progress plays on. Echo
@@ -24,6 +30,8 @@
 #include <vector>
 
 #include "app/audio/pcm_buffer.h"
+#include "app/voice/playback_levels.h"
+#include "app/voice/voicing_meter.h"
 #include "core/base/dispatch.h"
 #include "platform/audio_hardware.h"
 #include "platform/audio_input.h"
@@ -43,6 +51,11 @@ class Listener : public std::enable_shared_from_this<Listener> {
     double minSpeechMs = 120;   // shorter utterances are `tooShort`
     double maxUtteranceMs = 12000;
     double preRollMs = 350;     // audio kept from before an onset
+    float minVoicing = 0.5f;    // periodicity a frame needs to count as voice
+    float overPlaybackDb = 10;  // added to the onset bar while the program's speech is heard
+    float playingDb = -50;      // output louder than this is the program speaking
+    double playbackTailMs = 300;  // ... and its echo lingers this long after
+    float echoRemovedDb = 10;   // a frame cancellation took this much of is the program's echo
   };
 
   struct Event {
@@ -118,11 +131,16 @@ class Listener : public std::enable_shared_from_this<Listener> {
   int framesSeen() const { return framesSeen_.load(); }
   dispatch::Queue& queue() const { return *queue_; }
 
+  // What the speakers play, its first sample heard at `heardNs` (the audio engine's render tap
+  // calls it; public for tests). Any thread.
+  void heardPlayback(std::span<const float> mono, std::uint64_t heardNs);
+
   // ---- On the listener queue (public for tests and the benchmark) ----
   // One chunk of microphone samples whose first sample was heard at `hostNs`.
   void ingest(std::vector<float> samples, std::uint64_t hostNs);
-  // The detector, for one frame of level `db` starting at `frameNs`.
-  void step(float db, std::uint64_t frameNs);
+  // The detector, for one frame of level `db` and periodicity `voicing` starting at `frameNs`;
+  // `overPlayback`: the program's own speech was heard then.
+  void step(float db, std::uint64_t frameNs, float voicing = 1, bool overPlayback = false);
   float floorDb() const { return floorDb_; }
   bool inSpeech() const { return inSpeech_; }
 
@@ -138,6 +156,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   CancellerFactory makeCanceller_;
   std::function<void(const std::string&)> log_;
   std::shared_ptr<dispatch::Queue> queue_;
+  std::shared_ptr<PlaybackLevels> playback_ = std::make_shared<PlaybackLevels>();
+  bool tapped_ = false;
 
   std::atomic<bool> running_{false};
   std::atomic<bool> voiceProcessing_{false};
@@ -154,6 +174,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
   bool vadEnabled_ = false;
   float floorDb_ = -60;
   std::deque<bool> recent_;
+  std::optional<VoicingMeter> voicing_;
+  std::optional<float> heardDb_;  // the chunk being ingested, as the microphone heard it before cancellation
   bool inSpeech_ = false;
   std::uint64_t speechStartNs_ = 0;
   std::uint64_t lastVoicedNs_ = 0;

@@ -19,6 +19,7 @@
 #include "core/page/definition.h"
 #include "core/page/privacy.h"
 #include "core/text/text.h"
+#include "core/voice/own_speech.h"
 #include "platform/dictionary.h"
 #include "platform/keys.h"
 #include "speech/engine_factory.h"
@@ -548,11 +549,7 @@ VoiceCommand VoiceController::heard(const std::string& transcript, bool outsideG
 }
 
 bool VoiceController::echoesRead(const std::string& transcript, const std::string& sentence) {
-  const auto heard = lowerWords(transcript, true);
-  if (heard.empty()) return false;
-  const auto read = lowerWords(sentence, true);
-  return std::all_of(heard.begin(), heard.end(),
-                     [&](const std::string& w) { return std::find(read.begin(), read.end(), w) != read.end(); });
+  return voice::echoesSpeech(transcript, sentence);
 }
 
 void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, bool outsideGrammar, double confidence,

@@ -1,5 +1,5 @@
 // The 1.x API (webrtc-audio-processing-1.pc, Debian 13): AEC3, which estimates the delay between
-// the speakers and the microphone by itself.
+// the speakers and the microphone itself, starting from the one it is told.
 #include <modules/audio_processing/include/audio_processing.h>
 
 #include "platform/echo_canceller.h"
@@ -30,9 +30,9 @@ class Aec3Processor final : public WebrtcFrameProcessor {
     apm_->ProcessReverseStream(in, stream_, stream_, out);
   }
 
-  void heard(float* frame) override {
+  void heard(float* frame, int delayMs) override {
     float* near[] = {frame};
-    apm_->set_stream_delay_ms(0);
+    apm_->set_stream_delay_ms(delayMs);
     apm_->ProcessStream(near, stream_, stream_, near);
   }
 

@@ -31,9 +31,9 @@ class LegacyProcessor final : public WebrtcFrameProcessor {
     apm_->ProcessReverseStream(in, stream_, stream_, out);
   }
 
-  void heard(float* frame) override {
+  void heard(float* frame, int delayMs) override {
     float* near[] = {frame};
-    apm_->set_stream_delay_ms(0);
+    apm_->set_stream_delay_ms(delayMs);
     apm_->ProcessStream(near, stream_, stream_, near);
   }
 

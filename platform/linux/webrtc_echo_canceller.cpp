@@ -1,8 +1,14 @@
-// The far end is kept in a small FIFO of whole frames, fed to the processor on the capture side,
-// so both directions reach it from one thread under one lock, in the order they happened.
+// The far end is kept in a small FIFO of whole frames, each with the time it is heard, fed to the
+// processor on the capture side, so both directions reach it from one thread under one lock, in
+// the order they happened. The delay the processor is told comes from those times: the last far
+// frame it was given is heard that much after the microphone frame now processed, which is the
+// output's latency plus the microphone's, as the sound server measures them.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/linux/webrtc_echo_canceller.h"
@@ -12,8 +18,16 @@ namespace orvak::platform {
 
 namespace {
 
-// About a second of far end; older frames than that are dropped if the capture side stalls.
+// About a second of far end; older frames than that are dropped if the capture side stalls, and a
+// longer silence of the output is filled with no more than that at a time.
 constexpr std::size_t kMaxPendingFrames = 100;
+// The processors take no longer delay than this.
+constexpr int kMaxDelayMs = 500;
+
+struct FarFrame {
+  std::vector<float> samples;
+  std::uint64_t heardNs = 0;
+};
 
 class WebrtcEchoCanceller final : public EchoCanceller {
  public:
@@ -24,42 +38,106 @@ class WebrtcEchoCanceller final : public EchoCanceller {
     }
     processor_ = makeWebrtcFrameProcessor(hz);
     frame_ = static_cast<std::size_t>(hz / 100);
+    silence_.assign(frame_, 0.0f);
   }
 
-  void render(std::span<const float> samples) override {
+  void render(std::span<const float> samples, std::uint64_t heardNs) override {
     std::lock_guard lock(mutex_);
+    // The sample clock carries on through the sound server's small wobbles of latency; a start
+    // off by more than half a frame (the output rested, or its buffer grew or shrank) begins a
+    // new run of frames at its own time, the gap left for the capture side to fill.
+    if (!farNextNs_ || std::abs(static_cast<double>(heardNs) - static_cast<double>(*farNextNs_)) > kFrameNs / 2) {
+      if (!farTail_.empty()) {
+        farTail_.resize(frame_, 0.0f);
+        queue(farTail_, farTailStartNs_);
+        farTail_.clear();
+      }
+      farTailStartNs_ = heardNs;
+    }
     farTail_.insert(farTail_.end(), samples.begin(), samples.end());
+    farNextNs_ = farTailStartNs_ + nanos(farTail_.size());
     std::size_t at = 0;
-    while (farTail_.size() - at >= frame_) {
-      pending_.emplace_back(farTail_.begin() + static_cast<std::ptrdiff_t>(at),
-                            farTail_.begin() + static_cast<std::ptrdiff_t>(at + frame_));
-      at += frame_;
-      if (pending_.size() > kMaxPendingFrames) pending_.pop_front();
+    for (; farTail_.size() - at >= frame_; at += frame_) {
+      queue(std::span<const float>(farTail_).subspan(at, frame_), farTailStartNs_ + nanos(at));
     }
     farTail_.erase(farTail_.begin(), farTail_.begin() + static_cast<std::ptrdiff_t>(at));
+    farTailStartNs_ += nanos(at);
   }
 
-  void capture(std::span<float> samples) override {
+  void capture(std::span<float> samples, std::uint64_t heardNs) override {
     std::lock_guard lock(mutex_);
     for (std::size_t at = 0; at + frame_ <= samples.size(); at += frame_) {
-      // The far end that was played up to now goes in first.
-      while (!pending_.empty()) {
-        processor_->played(pending_.front().data());
-        pending_.pop_front();
+      const std::uint64_t nearNs = heardNs + nanos(at);
+      feedFarEnd(nearNs);
+      int delayMs = 0;
+      if (lastFedNs_ && *lastFedNs_ > nearNs) {
+        delayMs = static_cast<int>(std::min<std::uint64_t>((*lastFedNs_ - nearNs) / 1'000'000, kMaxDelayMs));
       }
-      processor_->heard(samples.data() + at);
+      delayMs_.store(delayMs);
+      processor_->heard(samples.data() + at, delayMs);
     }
   }
 
   double sampleRate() const override { return rate_; }
+  int streamDelayMs() const override { return delayMs_.load(); }
 
  private:
+  static constexpr double kFrameNs = 10e6;
+
+  void queue(std::span<const float> frame, std::uint64_t heardNs) {
+    pending_.push_back({std::vector<float>(frame.begin(), frame.end()), heardNs});
+    if (pending_.size() > kMaxPendingFrames) pending_.pop_front();
+  }
+
+  // Gives the processor the far end handed over up to now, before the microphone frame heard at
+  // `nearNs`. The processor counts time in frames, not nanoseconds: where the output was silent
+  // (a gap between runs, or no run at all while the output rests) it is given silent frames, so
+  // that its far end stays in step with the microphone and the delay told keeps its meaning.
+  void feedFarEnd(std::uint64_t nearNs) {
+    const auto frameNs = static_cast<std::uint64_t>(kFrameNs);
+    std::size_t silent = 0;
+    const auto playSilence = [&] {
+      processor_->played(silence_.data());
+      *lastFedNs_ += frameNs;
+      ++silent;
+    };
+    while (!pending_.empty()) {
+      const FarFrame& next = pending_.front();
+      if (lastFedNs_ && next.heardNs > *lastFedNs_ + frameNs + frameNs / 2 && silent < kMaxPendingFrames) {
+        playSilence();
+        continue;
+      }
+      processor_->played(next.samples.data());
+      lastFedNs_ = next.heardNs;
+      pending_.pop_front();
+      if (*lastFedNs_ > nearNs) restLeadNs_ = *lastFedNs_ - nearNs;
+      resting_ = false;
+    }
+    // Nothing handed over reaches this far: the output rests. From then on, until it plays again,
+    // the silence runs as far ahead of the microphone as the far end ran before.
+    if (lastFedNs_ && *lastFedNs_ + frameNs <= nearNs) resting_ = true;
+    if (resting_) {
+      while (*lastFedNs_ + frameNs <= nearNs + restLeadNs_ && silent < kMaxPendingFrames) playSilence();
+    }
+  }
+
+  std::uint64_t nanos(std::size_t samples) const {
+    return static_cast<std::uint64_t>(static_cast<double>(samples) * 1e9 / rate_);
+  }
+
   double rate_;
   std::size_t frame_ = 0;
   std::unique_ptr<WebrtcFrameProcessor> processor_;
+  std::atomic<int> delayMs_{0};
   std::mutex mutex_;
   std::vector<float> farTail_;
-  std::deque<std::vector<float>> pending_;
+  std::uint64_t farTailStartNs_ = 0;       // when farTail_'s first sample is heard
+  std::optional<std::uint64_t> farNextNs_;  // when the sample after the last rendered one is heard
+  std::deque<FarFrame> pending_;
+  std::optional<std::uint64_t> lastFedNs_;  // when the last frame given to the processor is heard
+  std::uint64_t restLeadNs_ = 0;             // how far the far end last ran ahead of the microphone
+  bool resting_ = false;                     // the output has handed over nothing for that long
+  std::vector<float> silence_;
 };
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 namespace orvak::platform {
 
-// Its echo canceller on, delays estimated from the signals (so the device latencies need not be
-// known exactly). Throws EchoCancellerError when it cannot be set up at `sampleRate` (8, 16, 32
+// Its echo canceller on, told the delay that the far end's and the microphone's times give, which
+// it refines from the signals (devices add latency the sound server does not know of). Throws EchoCancellerError when it cannot be set up at `sampleRate` (8, 16, 32
 // or 48 kHz).
 std::unique_ptr<EchoCanceller> makeWebrtcEchoCanceller(double sampleRate);
 

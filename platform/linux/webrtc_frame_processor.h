@@ -12,12 +12,13 @@ class WebrtcFrameProcessor {
   virtual ~WebrtcFrameProcessor() = default;
   // A frame the speakers played.
   virtual void played(const float* frame) = 0;
-  // A frame from the microphone; the echo is taken out in place.
-  virtual void heard(float* frame) = 0;
+  // A frame from the microphone whose echo left the far end `delayMs` ago (counted from when the
+  // far frame was handed to `played`); the echo is taken out in place.
+  virtual void heard(float* frame, int delayMs) = 0;
 };
 
-// Echo cancellation on, delays estimated from the signals, gain control off. `hz` is 8, 16, 32
-// or 48 kHz (the caller checks). Throws EchoCancellerError when the library refuses.
+// Echo cancellation on, the given delays refined from the signals, gain control off. `hz` is 8,
+// 16, 32 or 48 kHz (the caller checks). Throws EchoCancellerError when the library refuses.
 std::unique_ptr<WebrtcFrameProcessor> makeWebrtcFrameProcessor(int hz);
 
 }  // namespace orvak::platform

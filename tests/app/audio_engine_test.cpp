@@ -150,6 +150,27 @@ TEST_F(LatentEngineFixture, CompletionsAndClockWaitForTheDeviceToPlayNotJustToRe
   EXPECT_DOUBLE_EQ(engine.presentationLatency(), 2 * kCycle / kOut);
 }
 
+// The echo canceller's far end: the very samples the device took, each cycle with the time its
+// first sample is heard, the device's latency after the write (which runs to the cycle's end).
+TEST_F(LatentEngineFixture, TheRenderTapGetsWhatTheDeviceTookAndWhenItIsHeard) {
+  connect(kOut);
+  std::vector<float> tapped;
+  std::vector<std::uint64_t> heardNs, tickNs;
+  engine.setRenderTap([&](std::span<const float> mono, std::uint64_t heard) {
+    tapped.insert(tapped.end(), mono.begin(), mono.end());
+    heardNs.push_back(heard);
+    tickNs.push_back(dispatch::monotonicNanos());
+  });
+  engine.mainMixer().setOutputVolume(0.5f);
+  engine.start();
+  node->scheduleBuffer({AudioFormat::mono(kOut), ramp(3 * kCycle + 100, 0.2f)});
+  node->play();
+  cycles(6);
+  EXPECT_EQ(tapped, tape->channel(0));
+  ASSERT_EQ(heardNs.size(), 6u);
+  for (std::size_t i = 0; i < heardNs.size(); ++i) EXPECT_EQ(heardNs[i] - tickNs[i], 10'000'000u) << i;
+}
+
 TEST_F(EngineFixture, PlayerClockCountsFromTheNodesStartAndMatchesTheTape) {
   connect(kOut);
   engine.start();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -14,11 +15,30 @@ namespace {
 
 constexpr double kRate = 16000;
 constexpr std::size_t kFrame = 160;
+constexpr std::uint64_t kFrameNs = 10'000'000;
 
 double energy(const std::vector<float>& x, std::size_t from, std::size_t to) {
   double sum = 0;
   for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
   return sum / static_cast<double>(to - from);
+}
+
+double dropDb(const std::vector<float>& in, const std::vector<float>& out, double fromSec, double toSec) {
+  const auto from = static_cast<std::size_t>(fromSec * kRate), to = static_cast<std::size_t>(toSec * kRate);
+  return 10 * std::log10(energy(out, from, to) / energy(in, from, to));
+}
+
+// Noise in syllable-long bursts with short gaps, as a read sounds to the canceller.
+std::vector<float> spokenNoise(std::size_t samples, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<float> noise(0, 0.1f);
+  std::vector<float> out(samples);
+  for (std::size_t i = 0; i < samples; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double envelope = std::max(0.0, std::sin(2 * std::numbers::pi * 3.3 * t)) + 0.15;
+    out[i] = static_cast<float>(envelope) * noise(random);
+  }
+  return out;
 }
 
 TEST(EchoCanceller, RemovesTheSpeakersFromTheMicrophoneButNotTheVoice) {
@@ -29,7 +49,8 @@ TEST(EchoCanceller, RemovesTheSpeakersFromTheMicrophoneButNotTheVoice) {
   const std::size_t total = static_cast<std::size_t>(kRate * 6);
   std::vector<float> far(total);
   for (auto& v : far) v = noise(random);
-  // The room: 30 ms late, at half the level. The voice: a tone in the last second only.
+  // The room: 30 ms later than the streams' times say (a path the sound server does not know
+  // of), at half the level. The voice: a tone in the last second only.
   const std::size_t delay = 480;
   std::vector<float> mic(total, 0.0f), out;
   for (std::size_t i = delay; i < total; ++i) mic[i] = 0.5f * far[i - delay];
@@ -38,16 +59,77 @@ TEST(EchoCanceller, RemovesTheSpeakersFromTheMicrophoneButNotTheVoice) {
     mic[i] += 0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 300 * static_cast<double>(i) / kRate));
   }
   for (std::size_t at = 0; at < total; at += kFrame) {
-    canceller->render(std::span<const float>(far).subspan(at, kFrame));
+    const std::uint64_t heardNs = at / kFrame * kFrameNs;
+    canceller->render(std::span<const float>(far).subspan(at, kFrame), heardNs);
     std::vector<float> frame(mic.begin() + static_cast<std::ptrdiff_t>(at), mic.begin() + static_cast<std::ptrdiff_t>(at + kFrame));
-    canceller->capture(frame);
+    canceller->capture(frame, heardNs);
     out.insert(out.end(), frame.begin(), frame.end());
   }
   // Echo alone, after adapting (seconds 3 to 5): at least 15 dB down.
-  const double echoIn = energy(mic, 3 * 16000, voiceFrom), echoOut = energy(out, 3 * 16000, voiceFrom);
-  EXPECT_LT(10 * std::log10(echoOut / echoIn), -15);
+  EXPECT_LT(dropDb(mic, out, 3, 5), -15);
   // Talking over the read: the voice (a mean square of 0.02) loses less than 10 dB.
   EXPECT_GT(energy(out, voiceFrom, total), 0.1 * 0.02);
+}
+
+// A read as the application plays it: each 10 ms of far end is handed to the sound server and
+// heard `outputLatency` later; the microphone's chunks arrive 20 ms after they were heard. Half
+// way the server lengthens its buffer (as PulseAudio does after an underrun, or a Bluetooth
+// headset's codec), and later the output rests for most of a second between two sentences.
+struct ReadThroughTheRoom {
+  std::function<double(double)> outputLatency;  // seconds, by the time of handing over
+  std::function<double(double)> latencyTold;    // what the render times say
+  std::vector<float> mic, out;
+  std::vector<int> delaysMs;                    // told to the processor, one per 10 ms
+
+  void run(double seconds) {
+    constexpr double kInputLatency = 0.02;
+    constexpr double kRoom = 0.004;  // speaker to microphone, beyond anything measured
+    const auto total = static_cast<std::size_t>(seconds * kRate);
+    const std::vector<float> far = spokenNoise(total, 3);
+    mic.assign(total + static_cast<std::size_t>(kRate), 0.0f);
+    out.assign(total, 0.0f);
+    auto canceller = makeWebrtcEchoCanceller(kRate);
+    std::size_t rendered = 0;
+    for (std::size_t step = 0; step * kFrame < total; ++step) {
+      const double now = static_cast<double>(step) / 100;
+      const bool resting = now >= 6.0 && now < 6.8;
+      if (!resting) {
+        // Sounds in the room: at half the level, on the microphone.
+        const auto heardAt = static_cast<std::size_t>((now + outputLatency(now) + kRoom) * kRate);
+        for (std::size_t i = 0; i < kFrame && heardAt + i < mic.size(); ++i) {
+          mic[heardAt + i] += 0.5f * far[rendered + i];
+        }
+        const auto told = static_cast<std::uint64_t>((now + latencyTold(now)) * 1e9);
+        canceller->render(std::span<const float>(far).subspan(rendered, kFrame), told);
+        rendered += kFrame;
+      }
+      const double heard = now - kInputLatency;
+      if (heard < 0) continue;
+      const auto at = static_cast<std::size_t>(std::lround(heard * kRate));
+      if (at + kFrame > total) break;
+      std::vector<float> frame(mic.begin() + static_cast<std::ptrdiff_t>(at), mic.begin() + static_cast<std::ptrdiff_t>(at + kFrame));
+      canceller->capture(frame, static_cast<std::uint64_t>(heard * 1e9));
+      std::copy(frame.begin(), frame.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+      delaysMs.push_back(canceller->streamDelayMs());
+    }
+    mic.resize(total);
+  }
+};
+
+TEST(EchoCanceller, FollowsTheOutputsLatencyAsItChanges) {
+  const auto latency = [](double t) { return t < 5 ? 0.06 : 0.25; };
+  ReadThroughTheRoom room{latency, latency, {}, {}, {}};
+  room.run(11);
+  // Told: the output's latency, the microphone's 20 ms and the frame handed over meanwhile.
+  ASSERT_GT(room.delaysMs.size(), 1000u);
+  EXPECT_NEAR(room.delaysMs[400], 90, 11);
+  EXPECT_NEAR(room.delaysMs[900], 280, 11);
+  // While the output rests the far end is silence that keeps its lead.
+  EXPECT_NEAR(room.delaysMs[650], 280, 11);
+  // The echo, adapted before the change, after it and after the rest.
+  EXPECT_LT(dropDb(room.mic, room.out, 3, 5), -15);
+  EXPECT_LT(dropDb(room.mic, room.out, 5.6, 6), -15);
+  EXPECT_LT(dropDb(room.mic, room.out, 7.5, 11), -15);
 }
 
 TEST(EchoCanceller, RatesItCannotRunAtAreRefused) {

@@ -36,7 +36,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orvak-dev app SCENE.json [--for S] [--read [--stop-after S] [--mute] [--event S:KIND]\n"
-    "                                 [--hold-say WORDS | --say WORDS] [--at S]]\n"
+    "                                 [--hold-say WORDS | --say WORDS] [--at S] [--listening]]\n"
     "  KIND: scroll [N] | sleep | inactive | lock | saver | call APP | headphones-off | quit | page-gone\n";
 
 // Seconds after launch before the first double tap: the launch's own work is done by then.
@@ -171,13 +171,13 @@ std::string lastVoiceRecord() {
 int runApp(const Args& args) {
   shell::Options options;
   options.singleInstance = false;  // the workbench never takes the session's instance
-  bool read = false, mute = false;
+  bool read = false, mute = false, listening = false;
   std::optional<double> stopAfter;
   std::optional<Event> event;
   std::optional<std::string> holdSay, say;
   double at = 1.5;
   try {
-    const Options o(args, {"--for", "--stop-after", "--event", "--hold-say", "--say", "--at"}, {"--read", "--mute"});
+    const Options o(args, {"--for", "--stop-after", "--event", "--hold-say", "--say", "--at"}, {"--read", "--mute", "--listening"});
     holdSay = o.value("--hold-say");
     say = o.value("--say");
     at = o.number("--at").value_or(1.5);
@@ -187,10 +187,11 @@ int runApp(const Args& args) {
     options.scene = o.plain()[0];
     read = o.flag("--read");
     mute = o.flag("--mute");
+    listening = o.flag("--listening");
     stopAfter = o.number("--stop-after");
     if (auto e = o.value("--event")) event = parseEvent(*e);
     if (stopAfter && *stopAfter <= 0) throw UsageError("--stop-after");
-    if (!read && (stopAfter || mute || event)) throw UsageError("--read");
+    if (!read && (stopAfter || mute || event || listening)) throw UsageError("--read");
     if (!read) options.runFor = o.number("--for").value_or(2);
     if (options.runFor && *options.runFor < 0) throw UsageError("--for");
   } catch (const UsageError&) {
@@ -323,7 +324,7 @@ int runApp(const Args& args) {
         // After an event, long enough for the pill's message to be printed.
         dispatch::main().asyncAfter(event ? 0.3 : 0, [] { shell::quit(); });
       };
-      if (holdSay || say) {
+      if (holdSay || say || listening) {
         // A read attaches voice commands only once they are ready: tap once recognition is.
         auto tapWhenReady = std::make_shared<std::function<void()>>();
         *tapWhenReady = [&app, &keys, key, tapWhenReady] {

@@ -188,13 +188,19 @@ TEST_F(ListenerFixture, PushToTalkHandsOverTheBoundedPreRollFirstAndEmitsNothing
 TEST_F(ListenerFixture, AnOnsetHandsOverThePreRollThenTheUtterance) {
   ASSERT_EQ(listener->start(), std::nullopt);
   enable();
+  // Voice-like: a steady 200 Hz tone.
+  std::vector<float> tone(3 * kChunk);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 200 * static_cast<double>(i) / kRate + 0.5));
   for (int i = 0; i < 10; ++i) listener->ingest(std::vector<float>(kChunk, 0.0f), static_cast<std::uint64_t>(i) * 10 * kMs);
-  for (int i = 10; i < 13; ++i) listener->ingest(std::vector<float>(kChunk, 0.3f), static_cast<std::uint64_t>(i) * 10 * kMs);
+  for (int i = 10; i < 13; ++i) {
+    const auto from = tone.begin() + (i - 10) * static_cast<std::ptrdiff_t>(kChunk);
+    listener->ingest(std::vector<float>(from, from + static_cast<std::ptrdiff_t>(kChunk)), static_cast<std::uint64_t>(i) * 10 * kMs);
+  }
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].hostNs, 100 * kMs);
   EXPECT_EQ(audio.size(), 13u);  // the ten quiet chunks and the three loud ones, in order
   EXPECT_FLOAT_EQ(audio[9][0], 0.0f);
-  EXPECT_FLOAT_EQ(audio[10][0], 0.3f);
+  EXPECT_FLOAT_EQ(audio[10][0], tone[0]);
 }
 
 TEST_F(ListenerFixture, AnInjectedFileIsScaledToItsPeakAndReportsItsLeadSample) {
@@ -260,9 +266,10 @@ TEST_F(ListenerFixture, WithoutAnInputStartFailsAndALaterStartTriesAgain) {
 // Records what reaches it, and cancels nothing.
 struct RecordingCanceller final : platform::EchoCanceller {
   explicit RecordingCanceller(double rate, std::shared_ptr<std::vector<float>> far) : rate_(rate), far_(std::move(far)) {}
-  void render(std::span<const float> samples) override { far_->insert(far_->end(), samples.begin(), samples.end()); }
-  void capture(std::span<float>) override {}
+  void render(std::span<const float> samples, std::uint64_t) override { far_->insert(far_->end(), samples.begin(), samples.end()); }
+  void capture(std::span<float>, std::uint64_t) override {}
   double sampleRate() const override { return rate_; }
+  int streamDelayMs() const override { return 0; }
   double rate_;
   std::shared_ptr<std::vector<float>> far_;
 };

@@ -286,11 +286,11 @@ TEST(VoiceUnderstood, SpeechOutsideTheCommandPhrasesGivesOnlyCommandsThatCarryIt
   }
 }
 
-TEST(VoiceEcho, WordsAllFromTheSentenceBeingReadAreTheRead) {
+TEST(VoiceEcho, WordsSoundingLikeTheSentenceBeingReadAreTheRead) {
   const std::string sentence = "He stopped, went back inside and closed the door.";
   const std::vector<std::pair<const char*, bool>> cases{
       {"went back", true}, {"back inside", true}, {"Closed the door", true}, {"stopped", true},
-      {"go back", false},  {"stop", false},       {"", false},
+      {"go back", false},  {"stop", true},        {"", false},
   };
   for (const auto& [transcript, echo] : cases) {
     EXPECT_EQ(VoiceController::echoesRead(transcript, sentence), echo) << transcript;
