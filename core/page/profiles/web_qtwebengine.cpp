@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/page/profiles/program_ids.h"
+#include "core/page/profiles/program_names.h"
 #include "core/page/profiles/profiles.h"
 
 namespace orvak::profiles {
@@ -14,8 +15,9 @@ namespace orvak::profiles {
 namespace {
 
 bool loadsQtWebEngine(const ProgramFacts& f) {
-  return std::any_of(f.frameworks.begin(), f.frameworks.end(), [](const std::string& name) {
-    return name.starts_with("libQt5WebEngineCore.") || name.starts_with("libQt6WebEngineCore.");
+  return std::ranges::any_of(f.frameworks, [](const std::string& name) {
+    const auto starts = [&](std::string_view library) { return name.starts_with(library); };
+    return std::ranges::any_of(ProgramNames::qtWebEngineLibraries, starts);
   });
 }
 
