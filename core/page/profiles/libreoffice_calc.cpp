@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kCalc[] = {"libreoffice-calc", "org.libreoffice.LibreOffice.calc"};
 }  // namespace
 
-extern constinit const Rule kLibreOfficeCalc = {
+constinit const Rule Rules::kLibreOfficeCalc = {
     [] {
       ReadingProfile p;
       p.name = "libreoffice-calc";

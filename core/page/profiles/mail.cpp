@@ -5,7 +5,7 @@
 
 namespace orvak::profiles {
 
-extern constinit const Rule kMail = {
+constinit const Rule Rules::kMail = {
     [] {
       ReadingProfile p;
       p.name = "mail";

@@ -25,14 +25,14 @@ constexpr ReadingProfile pdfViewer(std::string_view name) {
 
 }  // namespace
 
-extern constinit const Rule kPdfOkular = {[] {
+constinit const Rule Rules::kPdfOkular = {[] {
                                            ReadingProfile p = pdfViewer("pdf-okular");
                                            p.exposesDocumentText = false;
                                            return p;
                                          }(),
                                 [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kOkular); }};
 
-extern constinit const Rule kPdfPoppler = {[] {
+constinit const Rule Rules::kPdfPoppler = {[] {
                                              ReadingProfile p = pdfViewer("pdf-poppler");
                                              // Evince answers a point as though its view had not
                                              // scrolled, and places its characters right.

@@ -40,7 +40,7 @@ bool isChromiumFamily(const ProgramFacts& facts) {
 }
 
 std::span<const Rule* const> all() {
-#define ORVAK_LIST_PROFILE_RULE(name) &name,
+#define ORVAK_LIST_PROFILE_RULE(name) &Rules::name,
   static constexpr const Rule* rules[] = {ORVAK_PROFILE_RULES(ORVAK_LIST_PROFILE_RULE)};
 #undef ORVAK_LIST_PROFILE_RULE
   return rules;

@@ -31,7 +31,7 @@ constexpr ReadingProfile terminal(std::string_view name) {
 
 }  // namespace
 
-extern constinit const Rule kTerminalVte = {[] {
+constinit const Rule Rules::kTerminalVte = {[] {
                                               ReadingProfile p = terminal("terminal-vte");
                                               p.selectionFromPrimary = true;
                                               return p;
@@ -41,7 +41,7 @@ extern constinit const Rule kTerminalVte = {[] {
 // Konsole counts every place in its text, a selection's included, as a cell of a full screen, and
 // places a cell from its view's corner; it answers every point with its first cell. A mouse
 // selection in it is the desktop's primary selection, as in VTE.
-extern constinit const Rule kTerminalKonsole = {[] {
+constinit const Rule Rules::kTerminalKonsole = {[] {
                                                   ReadingProfile p = terminal("terminal-konsole");
                                                   p.tree.countsTextInCells = true;
                                                   p.selectionFromPrimary = true;

@@ -23,7 +23,7 @@ bool loadsQtWebEngine(const ProgramFacts& f) {
 
 }  // namespace
 
-extern constinit const Rule kWebQtWebEngine = {
+constinit const Rule Rules::kWebQtWebEngine = {
     [] {
       ReadingProfile p;
       p.name = "web-qtwebengine";

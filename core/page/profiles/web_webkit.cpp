@@ -23,7 +23,7 @@ bool loadsWebKitGtk(const ProgramFacts& f) {
 
 }  // namespace
 
-extern constinit const Rule kWebWebKit = {
+constinit const Rule Rules::kWebWebKit = {
     [] {
       ReadingProfile p;
       p.name = "web-webkit";
