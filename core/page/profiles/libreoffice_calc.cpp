@@ -17,6 +17,8 @@ constinit const Rule Rules::kLibreOfficeCalc = {
       ReadingProfile p;
       p.name = "libreoffice-calc";
       p.family = ProgramFamily::documentEditor;
+      // The sheet is read from the rows on screen as the walk reads its cells, not by scrolling.
+      p.mayShowOnlyTheView = false;
       p.tree.refusesLongRanges = true;
       p.tree.wholeTables = true;
       p.textsAreParagraphs = true;

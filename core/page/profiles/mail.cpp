@@ -10,6 +10,8 @@ constinit const Rule Rules::kMail = {
       ReadingProfile p;
       p.name = "mail";
       p.family = ProgramFamily::mail;
+      // The message's tree holds the whole message, shown or not.
+      p.mayShowOnlyTheView = false;
       p.mailApp = true;
       p.quotedReplyCut = true;
       p.recurringTextIsFurniture = true;

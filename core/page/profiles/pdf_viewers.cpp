@@ -14,6 +14,8 @@ constexpr ReadingProfile pdfViewer(std::string_view name) {
   ReadingProfile p;
   p.name = name;
   p.family = ProgramFamily::pdfViewer;
+  // Evince's tree holds every page, shown or not; Okular's holds no page text.
+  p.mayShowOnlyTheView = false;
   p.pdfText = true;
   p.pageReader = true;
   p.recurringTextIsFurniture = true;

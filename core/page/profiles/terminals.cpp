@@ -23,6 +23,8 @@ constexpr ReadingProfile terminal(std::string_view name) {
   ReadingProfile p;
   p.name = name;
   p.family = ProgramFamily::terminal;
+  // What is read is the screen: the rows scrolled off it are not read on to.
+  p.mayShowOnlyTheView = false;
   p.clickFindsCharacter = true;
   p.rowsAreHardWrapped = true;
   p.caretIsReadingPlace = false;

@@ -13,6 +13,8 @@ constexpr ReadingProfile chromiumPage(std::string_view name, bool pageReader) {
   ReadingProfile p;
   p.name = name;
   p.family = ProgramFamily::webPage;
+  // The page's tree holds the whole page, shown or not.
+  p.mayShowOnlyTheView = false;
   p.waitsForPageText = true;
   p.settlesPointAnswers = true;
   p.preparesOnlineDocuments = true;

@@ -12,6 +12,8 @@ constexpr ReadingProfile geckoPage(std::string_view name, ProgramFamily family) 
   ReadingProfile p;
   p.name = name;
   p.family = family;
+  // The page's tree holds the whole page, shown or not.
+  p.mayShowOnlyTheView = false;
   p.waitsForPageText = true;
   p.placesTextLate = true;
   p.settlesPointAnswers = true;

@@ -28,6 +28,8 @@ constinit const Rule Rules::kWebQtWebEngine = {
       ReadingProfile p;
       p.name = "web-qtwebengine";
       p.family = ProgramFamily::webPage;
+      // The page's tree holds the whole page, shown or not.
+      p.mayShowOnlyTheView = false;
       p.tree.pageStatesUntold = true;
       p.waitsForPageText = true;
       p.pageReader = true;

@@ -28,6 +28,8 @@ constinit const Rule Rules::kWebWebKit = {
       ReadingProfile p;
       p.name = "web-webkit";
       p.family = ProgramFamily::webPage;
+      // The page's tree holds the whole page, shown or not.
+      p.mayShowOnlyTheView = false;
       p.tree.unmarkedHolders = true;
       p.waitsForPageText = true;
       p.enoughPageText = 200;
