@@ -19,6 +19,7 @@
 #include "app/capture/click_tracker.h"
 #include "app/highlight/highlighter.h"
 #include "core/base/dispatch.h"
+#include "core/page/reading_profile.h"
 #include "core/speech/sentence_splitter.h"
 #include "core/text/text.h"
 #include "platform/linux/atspi_desktop.h"
@@ -207,6 +208,7 @@ struct Settled {
 // The mail is read as a mail: its subject first, then its body whole, and the band of the body's
 // first words lies on their line.
 void expectReadAsAMail(const Capture& capture, const Mail& mail) {
+  EXPECT_EQ(capture.profile->name, "mail");
   const std::string& text = capture.clean.text;
   EXPECT_TRUE(text.starts_with(mail.subject)) << text;
   EXPECT_GE(test::wordF1(text, mail.ownText), 0.95) << text;
