@@ -189,13 +189,15 @@ std::optional<Capture> captureMail(Thunderbird& thunderbird, const std::string& 
   return capture;
 }
 
-// A capture that holds the mail's subject and reads as the one before it: Thunderbird has
-// finished showing the mail.
+// A capture that holds the mail's subject and a sentence of its body, and reads as the one before
+// it: Thunderbird has finished showing the mail. (On a loaded machine it may show the subject over
+// "Loading Message…" for longer than two captures.)
 struct Settled {
   explicit Settled(const Mail& mail) : mail(mail) {}
   bool operator()(const Capture& c) {
     last = c.clean.text;
     if (c.clean.chars == 0 || !c.clean.text.starts_with(mail.subject)) return false;
+    if (c.clean.text.find(mail.clickOn) == std::string::npos) return false;
     const bool same = previous == c.clean.text;
     previous = c.clean.text;
     return same;
