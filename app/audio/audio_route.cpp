@@ -5,40 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
-namespace orvak::AudioRoute {
+#include "core/page/profiles/program_names.h"
 
-const std::vector<KnownRecorder> knownRecorders{
-    {"zoom", "Zoom"},
-    {"teams", "Microsoft Teams"},
-    {"ms-teams", "Microsoft Teams"},
-    {"microsoft-teams", "Microsoft Teams"},
-    {"slack", "Slack"},
-    {"discord", "Discord"},
-    {"skype", "Skype"},
-    {"webex", "Webex"},
-    {"ciscocollabhost", "Webex"},
-    {"telegram", "Telegram"},
-    {"whatsapp", "WhatsApp"},
-    {"signal", "Signal"},
-    {"element-desktop", "Element"},
-    {"jitsi", "Jitsi Meet"},
-    {"mumble", "Mumble"},
-    {"gnome-calls", "Calls"},
-    {"linphone", "Linphone"},
-    {"ringcentral", "RingCentral"},
-    {"bluejeans", "BlueJeans"},
-    {"firefox", "Firefox"},
-    {"chrome", "Google Chrome"},
-    {"google-chrome", "Google Chrome"},
-    {"chromium", "Chromium"},
-    {"brave", "Brave"},
-    {"msedge", "Microsoft Edge"},
-    {"microsoft-edge", "Microsoft Edge"},
-    {"opera", "Opera"},
-    {"vivaldi", "Vivaldi"},
-    {"epiphany", "Web"},
-    {"librewolf", "LibreWolf"},
-};
+namespace orvak::AudioRoute {
 
 namespace {
 
@@ -48,11 +17,11 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-const KnownRecorder* known(std::string_view name) {
+const ProgramNames::Recorder* known(std::string_view name) {
   // Application names have spaces where binaries have dashes ("Google Chrome", google-chrome).
   std::string l = lower(name);
   std::replace(l.begin(), l.end(), ' ', '-');
-  for (const auto& k : knownRecorders) {
+  for (const auto& k : ProgramNames::recorders) {
     if (l.starts_with(k.prefix)) return &k;
   }
   return nullptr;

@@ -25,21 +25,12 @@ struct Output {
   bool operator==(const Output&) const = default;
 };
 
-// A program that records during calls (or a browser that may be in one), by the prefix of its
-// lower-cased binary or application name (spaces read as dashes), with the name shown to the user.
-struct KnownRecorder {
-  std::string_view prefix;
-  std::string_view displayName;
-};
-// Call and meeting programs first, then browsers.
-extern const std::vector<KnownRecorder> knownRecorders;
-
 // The default output device now.
 std::optional<Output> output(platform::AudioHardware& hardware);
 // Calls `onChange` on the main queue when the default output or its active port changes.
 void watch(std::function<void()> onChange, platform::AudioHardware& hardware);
 // Names (binary, else application name, else "pid N") of the other programs recording now that
-// are known calling or browser programs, in the server's order.
+// are known calling or browser programs (core/page/profiles/program_names.h), in the server's order.
 std::vector<std::string> othersRecording(platform::AudioHardware& hardware);
 // The name to show for one of those: the program's own application name while it records, else
 // the table's, else "another app".

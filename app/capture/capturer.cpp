@@ -883,8 +883,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   if (profile.textsNameTheirFlow) DocumentMore::cutAtFlowGap(c, c.clean.start.offset, flowBy(profile));
   if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
   // A program of no known kind may show only the part of its document in view.
-  if (!profile.showsPartOfDocument &&
-      (profile.family == ProgramFamily::other || profile.family == ProgramFamily::textView)) {
+  if (!profile.showsPartOfDocument && profile.mayShowOnlyTheView) {
     c.runsPastView = DocumentMore::viewRunOnto(c.clean, walk.nodes);
   }
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "core/page/profiles/program_names.h"
 #include "core/text/regex.h"
 #include "core/text/text.h"
 #include "core/text/url.h"
@@ -27,10 +28,6 @@ std::string bounded(std::string_view title) {
 namespace {
 
 constexpr std::array<std::string_view, 5> separators{" - ", " \u2014 ", " \u2013 ", " | ", " \u00B7 "};
-
-constexpr std::array<std::string_view, 15> browsers{
-    "Google Chrome", "Chrome",   "Safari",   "Mozilla Firefox", "Firefox",     "Microsoft Edge", "Arc",       "Brave Browser",
-    "Brave",         "Opera",    "Vivaldi",  "Chromium",        "Orion",       "Zen Browser",    "DuckDuckGo"};
 
 constexpr std::array<std::string_view, 15> siteNames{
     "Google Docs", "Google Sheets", "Google Slides", "Google Drive", "Gmail",         "Outlook", "Notion", "Medium",
@@ -127,7 +124,7 @@ std::string clean(std::string_view title, std::string_view app, const std::optio
   std::string t(text::trim(title));
 
   if (!app.empty()) cutName(t, app);
-  for (const auto b : browsers) cutName(t, b);
+  for (const auto b : ProgramNames::browsersInTitles) cutName(t, b);
 
   const icu::UnicodeString t16 = text::toUtf16(t);
   if (const auto m = trailingEmail().findFirst(t16); m && m->range().start > 0) {

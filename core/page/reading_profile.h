@@ -62,6 +62,11 @@ struct ReadingProfile {
   // next at Page Down: a read that nears the end of a page turns it, and the next page follows
   // whole. A page that does not turn ends the document.
   bool showsOnePageAtATime = false;
+  // The program may give the accessibility service only the lines its scrolled view shows (a
+  // program of no known kind, a text view's editor that is no text area): a read that runs on to
+  // the view's foot scrolls its last text to the view's top and goes on with what comes into view.
+  // Asked only of a program that does not show part of its document in its own way (above).
+  bool mayShowOnlyTheView = true;
 
   // Whether the program shows its document's text to the accessibility service at all. One that
   // does not (Okular draws its pages as pictures) has only its sidebars and tool bars to read:

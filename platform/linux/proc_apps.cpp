@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "core/page/profiles/program_names.h"
+
 namespace orvak::x11 {
 
 namespace fs = std::filesystem;
@@ -48,9 +50,13 @@ std::optional<ProcessStat> processStat(pid_t pid) {
   return out;
 }
 
-// The web engines a program may show its content through, by their libraries' names.
-constexpr std::string_view kWebEngines[] = {"libwebkit2gtk-", "libwebkitgtk-", "libQt5WebEngineCore.",
-                                            "libQt6WebEngineCore."};
+// Whether `file` is a library of a web engine a program may show its content through.
+bool isWebEngine(const std::string& file) {
+  const auto startsIt = [&](std::string_view library) { return file.starts_with(library); };
+  return std::ranges::any_of(ProgramNames::webKitGtkLibraries, startsIt) ||
+         std::ranges::any_of(ProgramNames::qtWebEngineLibraries, startsIt);
+}
+
 // A program maps a few thousand files at most; past this many lines nothing more is looked for.
 constexpr int kMaxMapLines = 20000;
 
@@ -64,9 +70,7 @@ std::vector<std::string> webEnginesLoaded(pid_t pid) {
     const auto slash = line.rfind('/');
     if (slash == std::string::npos) continue;
     const std::string file = line.substr(slash + 1);
-    const bool engine = std::any_of(std::begin(kWebEngines), std::end(kWebEngines),
-                                    [&](std::string_view e) { return file.starts_with(e); });
-    if (engine && std::find(out.begin(), out.end(), file) == out.end()) out.push_back(file);
+    if (isWebEngine(file) && std::find(out.begin(), out.end(), file) == out.end()) out.push_back(file);
   }
   return out;
 }

@@ -17,6 +17,7 @@
 #include "app/capture/click_tracker.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
+#include "core/page/reading_profile.h"
 #include "platform/linux/atspi_desktop.h"
 #include "platform/linux/x11_events.h"
 #include "platform/linux/x11_workspace.h"
@@ -92,6 +93,7 @@ struct Browser {
   const char* name;
   const char* bundleId;
   std::function<std::unique_ptr<test::ChildProcess>(const std::string& url)> start;
+  const char* profile;  // the reading profile it reads with
 };
 
 // Spaces and line breaks as one space: the browsers break lines at different places.
@@ -123,13 +125,14 @@ std::optional<std::string> settledText(const Browser& browser, const std::string
   });
   EXPECT_TRUE(capture) << "the page never read the same twice; last capture: " << last;
   if (!capture) return std::nullopt;
+  EXPECT_EQ(capture->profile->name, browser.profile);
   return squeezed(capture->clean.text);
 }
 
 const std::vector<Browser>& browsers() {
   static const std::vector<Browser> all = {
-      {"Chromium", "chromium", [](const std::string& url) { return test::startChromium(url); }},
-      {"Firefox", "firefox-esr", [](const std::string& url) { return test::startFirefox(url); }},
+      {"Chromium", "chromium", [](const std::string& url) { return test::startChromium(url); }, "web-chromium"},
+      {"Firefox", "firefox-esr", [](const std::string& url) { return test::startFirefox(url); }, "web-gecko"},
   };
   return all;
 }
@@ -334,9 +337,11 @@ TEST(BrowsersRead, AKeyboardSelectionStartsTheReadInBothBrowsers) {
   ASSERT_TRUE(server.listening());
   const std::string url = server.url("inline.html");
   const std::vector<Browser> caretBrowsing = {
-      {"Chromium", "chromium", [](const std::string& u) { return test::startChromium(u, {"--enable-caret-browsing"}); }},
+      {"Chromium", "chromium", [](const std::string& u) { return test::startChromium(u, {"--enable-caret-browsing"}); },
+       "web-chromium"},
       {"Firefox", "firefox-esr",
-       [](const std::string& u) { return test::startFirefox(u, "user_pref(\"accessibility.browsewithcaret\", true);\n"); }},
+       [](const std::string& u) { return test::startFirefox(u, "user_pref(\"accessibility.browsewithcaret\", true);\n"); },
+       "web-gecko"},
   };
   const std::string paragraph = "The river narrows below the mill, and each bend has a name the ferrymen";
   for (const Browser& browser : caretBrowsing) {

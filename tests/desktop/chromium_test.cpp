@@ -14,6 +14,7 @@
 
 #include "app/capture/ax_walker.h"
 #include "core/base/json.h"
+#include "core/page/reading_profile.h"
 #include "platform/linux/atspi_desktop.h"
 #include "tests/desktop/browsers.h"
 #include "tests/desktop/child_process.h"
@@ -186,6 +187,7 @@ TEST(Chromium, CaptureReadsTheArticleWithoutNavigationAndComments) {
     return c.url == url && c.clean.chars > 1000 && c.windowTitle == title;
   });
   ASSERT_TRUE(capture) << "last window title: " << lastTitle;
+  EXPECT_EQ(capture->profile->name, "web-chromium");
   EXPECT_FALSE(capture->isPrivate);
 
   const std::string& text = capture->clean.text;

@@ -17,6 +17,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/timing.h"
+#include "core/page/reading_profile.h"
 #include "core/text/text.h"
 #include "platform/linux/atspi_desktop.h"
 #include "platform/linux/x11_workspace.h"
@@ -222,6 +223,7 @@ TEST(DocumentViewer, EvinceOutlivesThreeCapturesAndReadsEveryPageWhole) {
   for (std::size_t i = 0; i < captures.size(); ++i) {
     SCOPED_TRACE("capture " + std::to_string(i + 1));
     const Capture& capture = captures[i];
+    EXPECT_EQ(capture.profile->name, "pdf-poppler");
     EXPECT_GE(test::wordF1(capture.clean.text, document), 0.95) << capture.clean.text;
     EXPECT_EQ(test::sentencesOutOfOrder(capture.clean.text, body), std::vector<std::string>{}) << capture.clean.text;
     const auto note = capture.clean.text.find(footnote);

@@ -15,6 +15,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/timing.h"
+#include "core/page/reading_profile.h"
 #include "platform/linux/atspi_desktop.h"
 #include "platform/linux/proc_apps.h"
 #include "platform/sim/sim_desktop.h"
@@ -76,6 +77,7 @@ TEST(GtkEditor, CaptureReadsTheOpenDocument) {
     return capture.has_value();
   })) << "last capture: " << last;
 
+  EXPECT_EQ(capture->profile->name, "text-gtk3");
   const std::string& text = capture->clean.text;
   for (const char* sentence : {"The keeper climbed the tower at dusk to light the lamp.",
                                "All night the beam swept across the water, and the ships kept their distance from the rocks.",

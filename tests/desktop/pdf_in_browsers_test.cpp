@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/capture/document_more.h"
@@ -58,7 +59,7 @@ class PdfInABrowser : public ::testing::Test {
     return c;
   }
 
-  void readsTheDocumentsWords() {
+  void readsTheDocumentsWords(std::string_view profile) {
     const auto capture = whole();
     ASSERT_TRUE(capture);
     const std::string document = test::readFile(kDocuments / "harbour.txt");
@@ -66,6 +67,7 @@ class PdfInABrowser : public ::testing::Test {
     std::string body = document;
     body.erase(body.find(kFootnote), kFootnote.size());
     const std::string& text = capture->clean.text;
+    EXPECT_EQ(capture->profile->name, profile);
     EXPECT_EQ(capture->profile->family, ProgramFamily::pdfViewer);
     EXPECT_TRUE(text.starts_with("The Harbour Light")) << text;
     EXPECT_GE(test::wordF1(text, document), 0.95) << text;
@@ -135,7 +137,7 @@ class PdfInFirefox : public PdfInABrowser {
   static void SetUpTestSuite() { open(test::startFirefox(fileUrl("harbour.pdf")), "firefox-esr"); }
 };
 
-TEST_F(PdfInChromium, ReadsThePagesAsTheDocumentsWords) { readsTheDocumentsWords(); }
+TEST_F(PdfInChromium, ReadsThePagesAsTheDocumentsWords) { readsTheDocumentsWords("pdf-chromium"); }
 TEST_F(PdfInChromium, AClickStartsTheReadAtTheClickedSentenceInEitherColumn) { aClickStartsAtTheClickedSentence(); }
 TEST_F(PdfInChromium, TheBandLiesOnTheSentencesLines) { theBandLiesOnTheSentencesLines(); }
 // On one line: the band Chromium's viewer gives the piece of a line before a hyphen's break covers
@@ -144,7 +146,7 @@ TEST_F(PdfInChromium, AMouseSelectionStartsTheReadAtItUntilAClickTakesItAway) {
   aSelectionStartsTheReadAtIt("workers and the slow");
 }
 
-TEST_F(PdfInFirefox, ReadsThePagesAsTheDocumentsWords) { readsTheDocumentsWords(); }
+TEST_F(PdfInFirefox, ReadsThePagesAsTheDocumentsWords) { readsTheDocumentsWords("pdf-js"); }
 TEST_F(PdfInFirefox, AClickStartsTheReadAtTheClickedSentenceInEitherColumn) { aClickStartsAtTheClickedSentence(); }
 TEST_F(PdfInFirefox, TheBandLiesOnTheSentencesLines) { theBandLiesOnTheSentencesLines(); }
 // Over a hyphenated line break ("small of-" / "fice above").

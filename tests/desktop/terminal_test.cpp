@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/page/node_offset.h"
+#include "core/page/reading_profile.h"
 #include "core/page/selection.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
@@ -89,9 +90,10 @@ class ATerminal : public ::testing::Test {
                              static_cast<int>(range->location), false);
   }
 
-  void readsThePageFromItsFirstRow() {
+  void readsThePageFromItsFirstRow(std::string_view profile) {
     const auto capture = reader_->settled("The keeper climbs");
     ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->profile->name, profile);
     const std::string page = renderedPage();
     ASSERT_NE(page.find("The  keeper  climbs"), std::string::npos) << "man rendered no page:\n" << page;
     EXPECT_GE(test::wordF1(capture->clean.text, page), 0.95) << capture->clean.text;
@@ -192,7 +194,7 @@ class Terminal : public ATerminal {
   }
 };
 
-TEST_F(Terminal, ReadsThePageFromItsFirstRowAsParagraphs) { readsThePageFromItsFirstRow(); }
+TEST_F(Terminal, ReadsThePageFromItsFirstRowAsParagraphs) { readsThePageFromItsFirstRow("terminal-vte"); }
 
 // The terminal's own hit testing tells where it shows a character: the band's left end lies on
 // the sentence's first character, the right end of its last line on its last character. A band
@@ -254,7 +256,7 @@ std::string words(std::string_view s) {
   return out;
 }
 
-TEST_F(KonsoleTerminal, ReadsThePageFromItsFirstRowAsParagraphs) { readsThePageFromItsFirstRow(); }
+TEST_F(KonsoleTerminal, ReadsThePageFromItsFirstRowAsParagraphs) { readsThePageFromItsFirstRow("terminal-konsole"); }
 
 TEST_F(KonsoleTerminal, TheBandLiesOnTheSentencesRows) {
   const auto capture = reader_->settled("The keeper climbs");

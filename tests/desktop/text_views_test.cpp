@@ -40,7 +40,8 @@ struct Program {
   std::vector<std::string> argv;  // the document's path is added
   std::vector<std::string> env;   // HOME and the XDG folders are added
   std::string bundleId;
-  ax::Point place;  // where its window is put
+  ax::Point place;      // where its window is put
+  std::string profile;  // the reading profile it reads with
 };
 
 // One started editor for every case of its family.
@@ -48,6 +49,7 @@ struct Editor {
   std::unique_ptr<test::ChildProcess> process;
   std::unique_ptr<test::ProgramReader> reader;
   bool placed = false;  // its window came to the front where it was put
+  std::string profile;  // the reading profile it should read with
 };
 
 std::unique_ptr<Editor> startEditor(const Program& program, const std::string& document = test::readFile(kDocument)) {
@@ -65,6 +67,7 @@ std::unique_ptr<Editor> startEditor(const Program& program, const std::string& d
   editor->process = std::make_unique<test::ChildProcess>(argv, env, true);
   editor->reader = std::make_unique<test::ProgramReader>(editor->process->pid(), program.bundleId);
   editor->placed = editor->reader->ready() && editor->reader->moveWindow(program.place);
+  editor->profile = program.profile;
   return editor;
 }
 
@@ -108,6 +111,7 @@ class TextViewCase {
   void readsTheDocument() {
     const auto capture = reader().settled("The keeper climbs the tower at dusk");
     ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->profile->name, editor_.profile);
     const std::string document = test::readFile(kDocument);
     EXPECT_GE(test::wordF1(capture->clean.text, document), 0.95) << capture->clean.text;
     const auto missing = test::sentencesMissing(capture->clean.text, test::spokenSentencesOf(document));
@@ -257,6 +261,7 @@ class FilledTextCase {
   void readsItsParagraphsAsProse() {
     const auto capture = reader().settled("The keeper climbs the tower at dusk");
     ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->profile->name, editor_.profile);
     const auto own = test::spokenSentencesOf(test::readFile(kDocument));
     int read = 0;
     for (const auto& s : SentenceSplitter::split(capture->clean.text, 400)) read += text::trim(s).empty() ? 0 : 1;
@@ -302,7 +307,7 @@ class FilledTextView : public ::testing::Test {
 };
 
 // GNOME Text Editor, a GTK 4 program.
-const Program kGnomeTextEditor{{"gnome-text-editor", "--standalone"}, {}, "gnome-text-editor", {100, 80}};
+const Program kGnomeTextEditor{{"gnome-text-editor", "--standalone"}, {}, "gnome-text-editor", {100, 80}, "text-gtk4"};
 using GtkTextView = TextView<kGnomeTextEditor>;
 
 TEST_F(GtkTextView, ReadsTheDocument) { check().readsTheDocument(); }
@@ -318,7 +323,7 @@ TEST_F(GtkFilledText, AClickOnASentencesLastLineStartsAtTheSentence) {
 }
 
 // Mousepad, a GTK 3 program.
-const Program kMousepad{{"mousepad", "--disable-server"}, {}, "mousepad", {70, 60}};
+const Program kMousepad{{"mousepad", "--disable-server"}, {}, "mousepad", {70, 60}, "text-gtk3"};
 using MousepadFilledText = FilledTextView<kMousepad>;
 TEST_F(MousepadFilledText, ReadsItsParagraphsAsProse) { check().readsItsParagraphsAsProse(); }
 TEST_F(MousepadFilledText, AClickOnASentencesLastLineStartsAtTheSentence) {
@@ -326,7 +331,7 @@ TEST_F(MousepadFilledText, AClickOnASentencesLastLineStartsAtTheSentence) {
 }
 
 // KWrite, a Qt program: Qt puts its programs on the accessibility bus only when asked to.
-const Program kKWrite{{"kwrite"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kwrite", {60, 40}};
+const Program kKWrite{{"kwrite"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kwrite", {60, 40}, "text-ktexteditor"};
 using QtTextView = TextView<kKWrite>;
 
 TEST_F(QtTextView, ReadsTheDocument) { check().readsTheDocument(); }
@@ -337,7 +342,8 @@ TEST_F(QtTextView, ResumingOffScreenScrollsBackToTheSentence) { check().resuming
 
 // Kate, KDE's editor component in a window with side panels and a tab bar around it: the read
 // finds the document among them and reads with KWrite's profile.
-const Program kKate{{"kate", "--new"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kate", {80, 50}};
+const Program kKate{{"kate", "--new"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}, "org.kde.kate", {80, 50},
+                    "text-ktexteditor"};
 using KateTextView = TextView<kKate>;
 
 TEST_F(KateTextView, ReadsTheDocument) { check().readsTheDocument(); }

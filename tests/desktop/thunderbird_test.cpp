@@ -19,6 +19,7 @@
 #include "app/capture/click_tracker.h"
 #include "app/highlight/highlighter.h"
 #include "core/base/dispatch.h"
+#include "core/page/reading_profile.h"
 #include "core/speech/sentence_splitter.h"
 #include "core/text/text.h"
 #include "platform/linux/atspi_desktop.h"
@@ -188,13 +189,15 @@ std::optional<Capture> captureMail(Thunderbird& thunderbird, const std::string& 
   return capture;
 }
 
-// A capture that holds the mail's subject and reads as the one before it: Thunderbird has
-// finished showing the mail.
+// A capture that holds the mail's subject and a sentence of its body, and reads as the one before
+// it: Thunderbird has finished showing the mail. (On a loaded machine it may show the subject over
+// "Loading Message…" for longer than two captures.)
 struct Settled {
   explicit Settled(const Mail& mail) : mail(mail) {}
   bool operator()(const Capture& c) {
     last = c.clean.text;
     if (c.clean.chars == 0 || !c.clean.text.starts_with(mail.subject)) return false;
+    if (c.clean.text.find(mail.clickOn) == std::string::npos) return false;
     const bool same = previous == c.clean.text;
     previous = c.clean.text;
     return same;
@@ -207,6 +210,7 @@ struct Settled {
 // The mail is read as a mail: its subject first, then its body whole, and the band of the body's
 // first words lies on their line.
 void expectReadAsAMail(const Capture& capture, const Mail& mail) {
+  EXPECT_EQ(capture.profile->name, "mail");
   const std::string& text = capture.clean.text;
   EXPECT_TRUE(text.starts_with(mail.subject)) << text;
   EXPECT_GE(test::wordF1(text, mail.ownText), 0.95) << text;

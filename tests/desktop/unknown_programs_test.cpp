@@ -14,6 +14,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/timing.h"
+#include "core/page/reading_profile.h"
 #include "platform/linux/atspi_desktop.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_desktop.h"
@@ -60,6 +61,7 @@ TEST(Geany, StaysAliveThroughTenReadsAndReadsItsDocumentAlone) {
     ASSERT_FALSE(geany.exited()) << "Geany ended during the read";
     const auto* capture = std::get_if<Capture>(&*outcome);
     ASSERT_TRUE(capture) << std::get<CaptureError>(*outcome).description();
+    EXPECT_EQ(capture->profile->name, "text-gtk3");
     EXPECT_GE(test::wordF1(capture->clean.text, document), 0.95) << capture->clean.text;
     // Its status bar and its side panels are its furniture.
     EXPECT_EQ(capture->clean.text.find("encoding:"), std::string::npos) << capture->clean.text;

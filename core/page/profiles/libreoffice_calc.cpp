@@ -12,11 +12,13 @@ namespace {
 constexpr std::string_view kCalc[] = {"libreoffice-calc", "org.libreoffice.LibreOffice.calc"};
 }  // namespace
 
-extern constinit const Rule kLibreOfficeCalc = {
+constinit const Rule Rules::kLibreOfficeCalc = {
     [] {
       ReadingProfile p;
       p.name = "libreoffice-calc";
       p.family = ProgramFamily::documentEditor;
+      // The sheet is read from the rows on screen as the walk reads its cells, not by scrolling.
+      p.mayShowOnlyTheView = false;
       p.tree.refusesLongRanges = true;
       p.tree.wholeTables = true;
       p.textsAreParagraphs = true;

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kImpress[] = {"libreoffice-impress", "org.libreoffice.LibreOffice.impress"};
 }  // namespace
 
-extern constinit const Rule kLibreOfficeImpress = {
+constinit const Rule Rules::kLibreOfficeImpress = {
     [] {
       ReadingProfile p;
       p.name = "libreoffice-impress";

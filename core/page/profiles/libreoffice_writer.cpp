@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kWriter[] = {"libreoffice-writer", "org.libreoffice.LibreOffice.writer"};
 }  // namespace
 
-extern constinit const Rule kLibreOfficeWriter = {
+constinit const Rule Rules::kLibreOfficeWriter = {
     [] {
       ReadingProfile p;
       p.name = "libreoffice-writer";

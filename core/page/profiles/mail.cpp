@@ -5,11 +5,13 @@
 
 namespace orvak::profiles {
 
-extern constinit const Rule kMail = {
+constinit const Rule Rules::kMail = {
     [] {
       ReadingProfile p;
       p.name = "mail";
       p.family = ProgramFamily::mail;
+      // The message's tree holds the whole message, shown or not.
+      p.mayShowOnlyTheView = false;
       p.mailApp = true;
       p.quotedReplyCut = true;
       p.recurringTextIsFurniture = true;

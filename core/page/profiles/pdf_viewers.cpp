@@ -14,6 +14,8 @@ constexpr ReadingProfile pdfViewer(std::string_view name) {
   ReadingProfile p;
   p.name = name;
   p.family = ProgramFamily::pdfViewer;
+  // Evince's tree holds every page, shown or not; Okular's holds no page text.
+  p.mayShowOnlyTheView = false;
   p.pdfText = true;
   p.pageReader = true;
   p.recurringTextIsFurniture = true;
@@ -25,14 +27,14 @@ constexpr ReadingProfile pdfViewer(std::string_view name) {
 
 }  // namespace
 
-extern constinit const Rule kPdfOkular = {[] {
+constinit const Rule Rules::kPdfOkular = {[] {
                                            ReadingProfile p = pdfViewer("pdf-okular");
                                            p.exposesDocumentText = false;
                                            return p;
                                          }(),
                                 [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kOkular); }};
 
-extern constinit const Rule kPdfPoppler = {[] {
+constinit const Rule Rules::kPdfPoppler = {[] {
                                              ReadingProfile p = pdfViewer("pdf-poppler");
                                              // Evince answers a point as though its view had not
                                              // scrolled, and places its characters right.

@@ -1,7 +1,7 @@
 // The reading profiles, each with the rule that takes a program for it. `chooseProfile`
 // (core/page/reading_profile.h) asks the rules in `all()`'s order, which is the order of
 // ORVAK_PROFILE_RULES: that one list declares the rules and orders them, so a rule cannot be
-// declared and left out. Adding a program family is one file here, its line in the list, and a
+// defined and left out. Adding a program family is one file here, its line in the list, and a
 // desktop test on the real program.
 #pragma once
 
@@ -56,9 +56,14 @@ extern const ReadingProfile kDefault;
   RULE(kTextViewGtk3)                                                                 \
   RULE(kTextViewQt)
 
-#define ORVAK_DECLARE_PROFILE_RULE(name) extern const Rule name;
-ORVAK_PROFILE_RULES(ORVAK_DECLARE_PROFILE_RULE)
+// The rules the list names, and no others: a rule's file defines it as
+// `constinit const Rule Rules::kNAME = {...}`, which does not compile for a name left out of the
+// list, and a name listed twice or never defined fails the build too.
+struct Rules {
+#define ORVAK_DECLARE_PROFILE_RULE(name) static const Rule name;
+  ORVAK_PROFILE_RULES(ORVAK_DECLARE_PROFILE_RULE)
 #undef ORVAK_DECLARE_PROFILE_RULE
+};
 
 // The rules in the order they are asked.
 std::span<const Rule* const> all();

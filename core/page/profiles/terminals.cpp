@@ -23,6 +23,8 @@ constexpr ReadingProfile terminal(std::string_view name) {
   ReadingProfile p;
   p.name = name;
   p.family = ProgramFamily::terminal;
+  // What is read is the screen: the rows scrolled off it are not read on to.
+  p.mayShowOnlyTheView = false;
   p.clickFindsCharacter = true;
   p.rowsAreHardWrapped = true;
   p.caretIsReadingPlace = false;
@@ -31,7 +33,7 @@ constexpr ReadingProfile terminal(std::string_view name) {
 
 }  // namespace
 
-extern constinit const Rule kTerminalVte = {[] {
+constinit const Rule Rules::kTerminalVte = {[] {
                                               ReadingProfile p = terminal("terminal-vte");
                                               p.selectionFromPrimary = true;
                                               return p;
@@ -41,7 +43,7 @@ extern constinit const Rule kTerminalVte = {[] {
 // Konsole counts every place in its text, a selection's included, as a cell of a full screen, and
 // places a cell from its view's corner; it answers every point with its first cell. A mouse
 // selection in it is the desktop's primary selection, as in VTE.
-extern constinit const Rule kTerminalKonsole = {[] {
+constinit const Rule Rules::kTerminalKonsole = {[] {
                                                   ReadingProfile p = terminal("terminal-konsole");
                                                   p.tree.countsTextInCells = true;
                                                   p.selectionFromPrimary = true;

@@ -35,10 +35,10 @@ constexpr ReadingProfile gtk4() {
   return p;
 }
 
-extern constinit const Rule kTextViewGtk4 = {gtk4(), [](const ProgramFacts& f) { return toolkitIs(f, "GTK", 4); }};
+constinit const Rule Rules::kTextViewGtk4 = {gtk4(), [](const ProgramFacts& f) { return toolkitIs(f, "GTK", 4); }};
 
 // GTK 3's bridge calls its toolkit "GTK" or, in older versions, "GAIL".
-extern constinit const Rule kTextViewGtk3 = {textView("text-gtk3"), [](const ProgramFacts& f) {
+constinit const Rule Rules::kTextViewGtk3 = {textView("text-gtk3"), [](const ProgramFacts& f) {
                                      return toolkitIs(f, "GTK", 3) || toolkitIs(f, "GAIL");
                                    }};
 
@@ -57,9 +57,9 @@ constexpr ReadingProfile ktexteditor() {
   return p;
 }
 
-extern constinit const Rule kTextViewKTextEditor = {
+constinit const Rule Rules::kTextViewKTextEditor = {
     ktexteditor(), [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kKTextEditorPrograms); }};
 
-extern constinit const Rule kTextViewQt = {textView("text-qt"), [](const ProgramFacts& f) { return toolkitIs(f, "Qt"); }};
+constinit const Rule Rules::kTextViewQt = {textView("text-qt"), [](const ProgramFacts& f) { return toolkitIs(f, "Qt"); }};
 
 }  // namespace orvak::profiles

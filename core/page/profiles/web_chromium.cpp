@@ -13,6 +13,8 @@ constexpr ReadingProfile chromiumPage(std::string_view name, bool pageReader) {
   ReadingProfile p;
   p.name = name;
   p.family = ProgramFamily::webPage;
+  // The page's tree holds the whole page, shown or not.
+  p.mayShowOnlyTheView = false;
   p.waitsForPageText = true;
   p.settlesPointAnswers = true;
   p.preparesOnlineDocuments = true;
@@ -29,7 +31,7 @@ bool isChromiumBrowser(const ProgramFacts& f) {
 
 // An Electron program is a page in a window of its own, not a browser: no back matter is cut. It
 // exposes nothing until its accessibility is switched on.
-extern constinit const Rule kWebElectron = {
+constinit const Rule Rules::kWebElectron = {
     [] {
       ReadingProfile p = chromiumPage("web-electron", false);
       p.asksForAccessibility = true;
@@ -37,10 +39,10 @@ extern constinit const Rule kWebElectron = {
     }(),
     isElectron};
 
-extern constinit const Rule kWebChromium = {chromiumPage("web-chromium", true), isChromiumBrowser};
+constinit const Rule Rules::kWebChromium = {chromiumPage("web-chromium", true), isChromiumBrowser};
 
 // Chromium's PDF viewer: a page of the browser whose text is a PDF's.
-extern constinit const Rule kPdfChromium = {
+constinit const Rule Rules::kPdfChromium = {
     [] {
       ReadingProfile p = chromiumPage("pdf-chromium", true);
       p.family = ProgramFamily::pdfViewer;

@@ -12,6 +12,8 @@ constexpr ReadingProfile geckoPage(std::string_view name, ProgramFamily family) 
   ReadingProfile p;
   p.name = name;
   p.family = family;
+  // The page's tree holds the whole page, shown or not.
+  p.mayShowOnlyTheView = false;
   p.waitsForPageText = true;
   p.placesTextLate = true;
   p.settlesPointAnswers = true;
@@ -25,13 +27,13 @@ bool isGeckoBrowser(const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId,
 
 }  // namespace
 
-extern constinit const Rule kWebGecko = {geckoPage("web-gecko", ProgramFamily::webPage), isGeckoBrowser};
+constinit const Rule Rules::kWebGecko = {geckoPage("web-gecko", ProgramFamily::webPage), isGeckoBrowser};
 
 // Firefox's PDF viewer (pdf.js): a page of the browser whose text is the PDF's printed lines,
 // each line (or part of one) an element of its own, hyphens, ligatures and page numbers included.
 // It draws the pages near its view only (three or four of a long document at first), and the
 // others as they scroll near: a read goes on past the pages drawn by scrolling the next one in.
-extern constinit const Rule kPdfJs = {[] {
+constinit const Rule Rules::kPdfJs = {[] {
                                         ReadingProfile p = geckoPage("pdf-js", ProgramFamily::pdfViewer);
                                         p.pdfText = true;
                                         p.showsPartOfDocument = true;

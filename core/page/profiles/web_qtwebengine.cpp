@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/page/profiles/program_ids.h"
+#include "core/page/profiles/program_names.h"
 #include "core/page/profiles/profiles.h"
 
 namespace orvak::profiles {
@@ -14,18 +15,21 @@ namespace orvak::profiles {
 namespace {
 
 bool loadsQtWebEngine(const ProgramFacts& f) {
-  return std::any_of(f.frameworks.begin(), f.frameworks.end(), [](const std::string& name) {
-    return name.starts_with("libQt5WebEngineCore.") || name.starts_with("libQt6WebEngineCore.");
+  return std::ranges::any_of(f.frameworks, [](const std::string& name) {
+    const auto starts = [&](std::string_view library) { return name.starts_with(library); };
+    return std::ranges::any_of(ProgramNames::qtWebEngineLibraries, starts);
   });
 }
 
 }  // namespace
 
-extern constinit const Rule kWebQtWebEngine = {
+constinit const Rule Rules::kWebQtWebEngine = {
     [] {
       ReadingProfile p;
       p.name = "web-qtwebengine";
       p.family = ProgramFamily::webPage;
+      // The page's tree holds the whole page, shown or not.
+      p.mayShowOnlyTheView = false;
       p.tree.pageStatesUntold = true;
       p.waitsForPageText = true;
       p.pageReader = true;

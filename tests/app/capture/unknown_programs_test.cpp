@@ -129,6 +129,19 @@ TEST(UnknownPrograms, AViewShowingOnlyTheRowsInItIsReadOnAsTheReadNearsItsEnd) {
   }
 }
 
+// The same view in a program whose tree holds what it does not show (a mail client's message):
+// what the view cuts is not read on to.
+TEST(UnknownPrograms, AViewOfAProgramWhoseTreeHoldsItAllIsNotReadOn) {
+  Json s = scene("rows-in-view");
+  s["applications"][0]["bundleId"] = "org.gnome.Geary";
+  CaptureHarness h(s);
+  const Capture page = h.page();
+  ASSERT_EQ(page.profile->name, "mail");
+  EXPECT_NE(page.clean.text.find("Day one"), std::string::npos) << page.clean.text;
+  EXPECT_FALSE(page.runsPastView);
+  EXPECT_FALSE(DocumentMore::goesOn(page));
+}
+
 TEST(UnknownPrograms, AProgramThatEndsUnderTheWalkIsSaidToHaveClosedAndWalkedCautiouslyWhenStartedAgain) {
   // The program started again is a second process of the same desktop id.
   const auto program = [](int pid) {
