@@ -2,7 +2,7 @@
 // command form of the help page and ordinary sentences, by eleven speakers, clean, in noise at
 // 10 dB SNR and in a room's echo), heard through the application's path with the key held and,
 // for the sentences, without it. Prints the table of right, wrong and refused per condition (as in
-// docs/developing.md), how fast recognition kept up with the audio, and the time from the end of
+// the README), how fast recognition kept up with the audio, and the time from the end of
 // the audio (the key coming up) to the command. Goals: right >= 95 % clean, >= 90 % in noise and
 // echo, wrong <= 2 %; the end of speech to the command within 500 ms.
 //   ORVAK_VOICE_SPEAKERS="flite-slt ..." and ORVAK_VOICE_CONDITIONS="clean ..." hear only those

@@ -545,7 +545,11 @@ VoiceCommand VoiceController::understood(const std::string& transcript, bool out
 
 VoiceCommand VoiceController::heard(const std::string& transcript, bool outsideGrammar, double confidence, Mode mode) {
   if (confidence < kMinConfidence && !text::trim(transcript).empty()) return VoiceCommand(CommandKind::unrecognized);
-  return interpret(understood(transcript, outsideGrammar), transcript, mode, true);
+  // Dictation's words alone are seldom what was said: a garbled "save a note …" comes back as "do
+  // not know we go", which the liberal rule would ask as a question, a wrong action where a
+  // refusal costs only a repeat. Outside the command phrases words ask only when they read as a
+  // question.
+  return interpret(understood(transcript, outsideGrammar), transcript, mode, !outsideGrammar);
 }
 
 bool VoiceController::echoesRead(const std::string& transcript, const std::string& sentence) {

@@ -286,6 +286,27 @@ TEST(VoiceUnderstood, SpeechOutsideTheCommandPhrasesGivesOnlyCommandsThatCarryIt
   }
 }
 
+// With the key held, words that fit no command become a question only when the recogniser put
+// them in its grammar; dictation's words alone (a misheard command, garbled) must read as a
+// question themselves, else nothing is done.
+TEST(VoiceHeard, KeyHeldDictationAsksOnlyWhatReadsAsAQuestion) {
+  using K = VoiceCommand::Kind;
+  using M = VoiceController::Mode;
+  const std::vector<std::tuple<const char*, bool, M, VoiceCommand>> cases{
+      {"how long was the harbor closed", true, M::hold, VoiceCommand::ask("how long was the harbor closed")},
+      {"the documents about the", true, M::hold, VoiceCommand(K::unrecognized)},
+      {"the documents about the", false, M::hold, VoiceCommand::ask("the documents about the")},
+      {"why did they close the harbor", true, M::hold, VoiceCommand::ask("why did they close the harbor")},
+      {"save a note buy milk", true, M::hold, VoiceCommand::note("Buy milk")},
+      {"go back", true, M::hold, VoiceCommand(K::unrecognized)},
+      {"the train was late again", true, M::vad, VoiceCommand(K::unrecognized)},
+  };
+  for (const auto& [transcript, outside, mode, expected] : cases) {
+    EXPECT_EQ(VoiceController::heard(transcript, outside, 1.0, mode), expected)
+        << transcript << " outside " << outside << " " << VoiceController::modeName(mode);
+  }
+}
+
 TEST(VoiceEcho, WordsSoundingLikeTheSentenceBeingReadAreTheRead) {
   const std::string sentence = "He stopped, went back inside and closed the door.";
   const std::vector<std::pair<const char*, bool>> cases{
