@@ -281,10 +281,12 @@ std::optional<int> ClickTracker::offset(const Capture& capture) {
   // The monotonic clock: a wall clock set back or forward must not revive or expire a click.
   if (Clock::ms(last_->at) >= kMaxAgeSeconds * 1000 || last_->pid != capture.pid) return std::nullopt;
   // Each part of the search has a budget of its own, stretched by how fast the program answered
-  // the capture and every part asked before it.
+  // the capture and every part asked before it; together they stay within the ceiling.
   AnswerPace pace = capture.answerPace;
+  const std::uint64_t began = Clock::now();
   const auto within = [&](std::string_view part, const auto& search) {
-    PacedBudget budget(pace, kResolveBudget, kMaxResolveSeconds);
+    const double rest = std::max(0.0, kMaxResolveSeconds - Clock::ms(began) / 1000);
+    PacedBudget budget(pace, std::min(kResolveBudget, rest), rest);
     auto found = search(budget);
     pace = budget.pace();
     logCut(budget, part);

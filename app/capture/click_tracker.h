@@ -64,7 +64,8 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   // None without such a click.
   // Spends about `kResolveBudget` seconds on each part of the search for the clicked place, the
   // budget stretched by how fast the program has been answering (Capture::answerPace, then the
-  // search's own answers), at most `kMaxResolveSeconds`; the log says when a budget cut a part.
+  // search's own answers), at most `kMaxResolveSeconds` in all; the log says when a budget cut a
+  // part.
   std::optional<int> offset(const Capture& capture);
 
   // Where a click on `clicked` starts a read of `capture`: the start of the sentence holding the
@@ -113,7 +114,7 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   // of the clicked element's text instead. That is the budget of a brisk program; a slower one's
   // stretches with its answers (Evince beside busy loops answers a far page's places past a
   // second, and the read started at the first page), up to the ceiling: a program that does not
-  // answer holds each part of a read's start at most that long.
+  // answer holds a read's start at most that long.
   static constexpr double kResolveBudget = 1;
   static constexpr double kMaxResolveSeconds = 4;
   // One question's limit for a brisk program, stretched in the same way up to its own ceiling.
