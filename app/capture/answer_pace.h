@@ -32,6 +32,8 @@ class AnswerPace {
   static constexpr double kBriskAnswer = 0.02;
   static constexpr std::size_t kKept = 15;
 
+  bool operator==(const AnswerPace&) const = default;
+
  private:
   std::array<double, kKept> answers_{};
   std::size_t count_ = 0;

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/capture/answer_pace.h"
 #include "core/base/shared_value.h"
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
@@ -83,6 +84,9 @@ struct Capture {
   // screen (a list of rows), so reading on scrolls the last text read to the view's top and
   // walks again (app/capture/document_more.h).
   std::optional<Frame> runsPastView;
+  // How fast the program had been answering single questions when the capture was taken: the
+  // limits of later questions about the page (where a click landed) stretch by it.
+  AnswerPace answerPace;
 
   // What the pill tells when the read holds only the start of the page: the walk stopped at its
   // time, its node or its text limit, and the rest of the page will not be heard.

@@ -879,6 +879,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.selectedText = std::move(selected);
   c.selectedRange = selectedRange;
   c.selectionTakenAt = selectionTakenAt;
+  c.answerPace = pace;
 
   if (profile.textsNameTheirFlow) DocumentMore::cutAtFlowGap(c, c.clean.start.offset, flowBy(profile));
   if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);

@@ -1,14 +1,38 @@
 #include "app/capture/click_tracker.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 
-#include "core/page/node_offset.h"
-#include "core/text/text.h"
+#include "app/capture/paced_budget.h"
+#include "core/base/log.h"
 #include "core/base/timing.h"
+#include "core/page/node_offset.h"
 #include "core/page/reading_profile.h"
+#include "core/text/text.h"
 
 namespace orvak {
+
+namespace {
+
+// Asks `element` one question within what is left of `budget`, timed into it. The short time-out
+// is for this one question: the element belongs to the page, and the next capture's walk and the
+// highlighter must ask it with the process-wide time-out again.
+ax::Result<ax::Value> askWithin(PacedBudget& budget, const ax::Element& element,
+                                const std::function<ax::Result<ax::Value>()>& question) {
+  const double limit = budget.question(ClickTracker::kParentTimeout, ClickTracker::kMaxQuestionSeconds);
+  if (limit <= 0) return ax::Error::cannotComplete;
+  element.setMessagingTimeout(limit);
+  const std::uint64_t asked = Clock::now();
+  auto answer = question();
+  budget.heard(Clock::ms(asked) / 1000, answer.error != ax::Error::cannotComplete);
+  element.setMessagingTimeout(0);
+  return answer;
+}
+
+}  // namespace
 
 std::shared_ptr<ClickTracker> ClickTracker::make(std::shared_ptr<ax::System> ax, std::shared_ptr<platform::Events> events,
                                                  std::shared_ptr<platform::Workspace> workspace) {
@@ -123,7 +147,7 @@ std::optional<pid_t> ClickTracker::ownerAt(ax::Point at) const {
   return std::nullopt;
 }
 
-std::vector<ClickTracker::PlacedText> ClickTracker::placedTexts(const Capture& capture, std::uint64_t began) {
+std::vector<ClickTracker::PlacedText> ClickTracker::placedTexts(const Capture& capture, PacedBudget& budget) {
   std::vector<PlacedText> out;
   std::vector<int> asked;
   for (const TextSpan& span : capture.clean.spans) {
@@ -133,13 +157,10 @@ std::vector<ClickTracker::PlacedText> ClickTracker::placedTexts(const Capture& c
       continue;
     }
     asked.push_back(span.node);
-    const double left = kResolveBudget - Clock::ms(began) / 1000;
-    if (left <= 0) break;
+    if (budget.left() <= 0) break;
     const ax::Element& element = capture.elements[node];
-    element.setMessagingTimeout(std::min(kParentTimeout, left));
-    const auto position = element.attribute(ax::attr::position);
-    const auto size = element.attribute(ax::attr::size);
-    element.setMessagingTimeout(0);
+    const auto position = askWithin(budget, element, [&] { return element.attribute(ax::attr::position); });
+    const auto size = askWithin(budget, element, [&] { return element.attribute(ax::attr::size); });
     const auto* p = position ? position.value.as<ax::Point>() : nullptr;
     const auto* z = size ? size.value.as<ax::Size>() : nullptr;
     out.push_back({&span, p && z ? std::optional(ax::Rect{p->x, p->y, z->width, z->height}) : std::nullopt});
@@ -147,13 +168,13 @@ std::vector<ClickTracker::PlacedText> ClickTracker::placedTexts(const Capture& c
   return out;
 }
 
-std::optional<ax::Element> ClickTracker::textUnder(const Capture& capture, std::uint64_t began) const {
+std::optional<ax::Element> ClickTracker::textUnder(const Capture& capture, PacedBudget& budget) const {
   const auto origin = screenOrigin(*workspace_, capture);
   if (!origin || !last_->point) return std::nullopt;
   const ax::Point at{last_->point->x - origin->x, last_->point->y - origin->y};
   std::optional<ax::Element> best;
   double bestArea = 0;
-  for (const auto& [span, place] : placedTexts(capture, began)) {
+  for (const auto& [span, place] : placedTexts(capture, budget)) {
     if (!place || !place->contains(at)) continue;
     // The innermost text holding the point.
     if (!best || place->width * place->height < bestArea) {
@@ -173,19 +194,17 @@ constexpr int kRunLevels = 3;
 
 // The character of the span's text under the point, asked of the span's element: none when it
 // lies elsewhere or the element cannot tell.
-std::optional<int> ClickTracker::characterAt(const Resolving& r, const TextSpan& span, std::uint64_t began) {
+std::optional<int> ClickTracker::characterAt(const Resolving& r, const TextSpan& span, PacedBudget& budget) {
   const auto node = static_cast<std::size_t>(span.node);
   if (!r.point || !r.nodeTexts || node >= r.elements.size() || node >= r.nodeTexts->size() ||
       !(*r.nodeTexts)[node]) {
     return std::nullopt;
   }
-  const double left = kResolveBudget - Clock::ms(began) / 1000;
-  if (left <= 0) return std::nullopt;
   // Read by the program's rules: a run of a text the walk split has none of its own.
   const ax::Element element = r.elements[node].readBy(r.rules);
-  element.setMessagingTimeout(std::min(kParentTimeout, left));
-  const auto range = element.parameterizedAttribute(ax::query::rangeForPosition, ax::Value(*r.point));
-  element.setMessagingTimeout(0);
+  const auto range = askWithin(budget, element, [&] {
+    return element.parameterizedAttribute(ax::query::rangeForPosition, ax::Value(*r.point));
+  });
   const auto* at = range ? range.value.as<ax::Range>() : nullptr;
   if (!at) return std::nullopt;
   const std::string& raw = *(*r.nodeTexts)[node];
@@ -203,7 +222,7 @@ std::optional<int> ClickTracker::characterAt(const Resolving& r, const TextSpan&
 // the run under the point, else the first of them. The runs follow the paragraph in the walk's
 // order, and a run belongs to it when the paragraph is among its nearest ancestors.
 std::vector<const TextSpan*> ClickTracker::runsOf(const Resolving& r, int node, const ax::Element& clicked,
-                                                 std::uint64_t began) {
+                                                 PacedBudget& budget) {
   std::vector<const TextSpan*> after;
   for (const TextSpan& s : r.clean.spans) {
     if (s.node > node && static_cast<std::size_t>(s.node) < r.elements.size()) after.push_back(&s);
@@ -212,7 +231,7 @@ std::vector<const TextSpan*> ClickTracker::runsOf(const Resolving& r, int node, 
   const auto inside = [&](const TextSpan& s) {
     ax::Element current = r.elements[static_cast<std::size_t>(s.node)];
     for (int level = 0; level < kRunLevels; ++level) {
-      const auto up = parentWithin(current, began);
+      const auto up = parentWithin(current, budget);
       if (!up) return false;
       if (*up == clicked) return true;
       current = *up;
@@ -228,81 +247,107 @@ std::vector<const TextSpan*> ClickTracker::runsOf(const Resolving& r, int node, 
 }
 
 std::optional<int> ClickTracker::runInside(const Resolving& r, int node, const ax::Element& clicked,
-                                           std::uint64_t began) {
-  const auto runs = runsOf(r, node, clicked, began);
+                                           PacedBudget& budget) {
+  const auto runs = runsOf(r, node, clicked, budget);
   for (const TextSpan* s : runs) {
-    if (const auto at = characterAt(r, *s, began)) return at;
+    if (const auto at = characterAt(r, *s, budget)) return at;
   }
   if (runs.empty()) return std::nullopt;
   return runs.front()->start;
 }
 
-std::optional<ax::Element> ClickTracker::parentWithin(const ax::Element& element, std::uint64_t began) {
+std::optional<ax::Element> ClickTracker::parentWithin(const ax::Element& element, PacedBudget& budget) {
   // Each parent query may take its own time-out; together they must not freeze the main thread.
-  const double left = kResolveBudget - Clock::ms(began) / 1000;
-  if (left <= 0) return std::nullopt;
-  element.setMessagingTimeout(std::min(kParentTimeout, left));
-  const auto parent = element.attribute(ax::attr::parent);
-  // The bound is for this one question: the element belongs to the page, and the next
-  // capture's walk and the highlighter must ask it with the process-wide time-out again.
-  element.setMessagingTimeout(0);
+  const auto parent = askWithin(budget, element, [&] { return element.attribute(ax::attr::parent); });
   if (!parent) return std::nullopt;
   const ax::Element* up = parent.value.as<ax::Element>();
   if (!up || !*up) return std::nullopt;
   return *up;
 }
 
+namespace {
+
+// Says where a budget cut one part of a click's search, and what the part had to go on.
+void logCut(const PacedBudget& budget, std::string_view part) {
+  if (!budget.cut()) return;
+  Log::write("click: " + std::string(part) + " was cut at its budget of " + Log::whole(budget.seconds() * 1000) +
+             " ms, after " + std::to_string(budget.asked()) + " questions");
+}
+
+}  // namespace
+
 std::optional<int> ClickTracker::offset(const Capture& capture) {
   if (!last_) return std::nullopt;
   // The monotonic clock: a wall clock set back or forward must not revive or expire a click.
   if (Clock::ms(last_->at) >= kMaxAgeSeconds * 1000 || last_->pid != capture.pid) return std::nullopt;
-  if (const auto character = clickedCharacter(capture)) return sentenceStart(capture.clean.text, *character);
-  if (const auto character = placedCharacter(capture)) return sentenceStart(capture.clean.text, *character);
-  return offsetOf(last_->element, capture.elements, capture.clean, &capture.nodeTexts, last_->point,
-                  capture.profile->pdfText, capture.profile->tree);
+  // Each part of the search has a budget of its own, stretched by how fast the program answered
+  // the capture and every part asked before it; together they stay within the ceiling.
+  AnswerPace pace = capture.answerPace;
+  const std::uint64_t began = Clock::now();
+  const auto within = [&](std::string_view part, const auto& search) {
+    const double rest = std::max(0.0, kMaxResolveSeconds - Clock::ms(began) / 1000);
+    PacedBudget budget(pace, std::min(kResolveBudget, rest), rest);
+    auto found = search(budget);
+    pace = budget.pace();
+    logCut(budget, part);
+    return found;
+  };
+  const auto clicked = within("the search for the clicked character",
+                              [&](PacedBudget& budget) { return clickedCharacter(capture, budget); });
+  if (clicked) return sentenceStart(capture.clean.text, *clicked);
+  const auto placed = within("the search of the texts' places for the click",
+                             [&](PacedBudget& budget) { return placedCharacter(capture, budget); });
+  if (placed) return sentenceStart(capture.clean.text, *placed);
+  const Resolving r{capture.elements, capture.clean, &capture.nodeTexts, last_->point, capture.profile->pdfText,
+                    capture.profile->tree};
+  return within("the search for the clicked text", [&](PacedBudget& budget) { return offsetWithin(r, last_->element, budget); });
 }
 
 std::optional<int> ClickTracker::offsetOf(const ax::Element& clicked, const std::vector<ax::Element>& elements,
                                           const CleanResult& clean,
                                           const std::vector<std::optional<std::string>>* nodeTexts,
                                           std::optional<ax::Point> point, bool pdfText, const TreeRules& rules) {
-  if (elements.empty()) return std::nullopt;
-  const Resolving r{elements, clean, nodeTexts, point, pdfText, rules};
-  const std::uint64_t began = Clock::now();
+  PacedBudget budget({}, kResolveBudget, kMaxResolveSeconds);
+  const auto found = offsetWithin({elements, clean, nodeTexts, point, pdfText, rules}, clicked, budget);
+  logCut(budget, "the search for the clicked text");
+  return found;
+}
+
+std::optional<int> ClickTracker::offsetWithin(const Resolving& r, const ax::Element& clicked, PacedBudget& budget) {
+  if (r.elements.empty()) return std::nullopt;
   ax::Element current = clicked;
   for (int level = 0; level < kMaxLevels; ++level) {
-    const auto found = std::find(elements.begin(), elements.end(), current);
-    if (found != elements.end()) {
-      const int node = static_cast<int>(found - elements.begin());
-      const auto& spans = clean.spans;
+    const auto found = std::find(r.elements.begin(), r.elements.end(), current);
+    if (found != r.elements.end()) {
+      const int node = static_cast<int>(found - r.elements.begin());
+      const auto& spans = r.clean.spans;
       const auto span = std::find_if(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; });
       if (span != spans.end()) {
-        const auto at = level == 0 || pdfText ? characterAt(r, *span, began) : std::nullopt;
-        return sentenceStart(clean.text, at.value_or(span->start));
+        const auto at = level == 0 || r.pdfText ? characterAt(r, *span, budget) : std::nullopt;
+        return sentenceStart(r.clean.text, at.value_or(span->start));
       }
-      if (const auto run = level == 0 ? runInside(r, node, current, began) : std::nullopt) {
-        return sentenceStart(clean.text, *run);
+      if (const auto run = level == 0 ? runInside(r, node, current, budget) : std::nullopt) {
+        return sentenceStart(r.clean.text, *run);
       }
     }
-    auto up = parentWithin(current, began);
+    auto up = parentWithin(current, budget);
     if (!up) return std::nullopt;
     current = std::move(*up);
   }
   return std::nullopt;
 }
 
-std::optional<int> ClickTracker::placedCharacter(const Capture& capture) const {
+std::optional<int> ClickTracker::placedCharacter(const Capture& capture, PacedBudget& budget) const {
   if (!capture.profile->tree.pointsFromPlaces || !last_->point) return std::nullopt;
-  const std::uint64_t began = Clock::now();
   const Resolving r{capture.elements, capture.clean, &capture.nodeTexts, last_->point, capture.profile->pdfText,
                     capture.profile->tree};
   // The texts whose place holds the point first: Evince places a page a little off where it draws
   // it, so the others are asked after.
-  auto texts = placedTexts(capture, began);
+  auto texts = placedTexts(capture, budget);
   std::stable_partition(texts.begin(), texts.end(),
                         [&](const PlacedText& t) { return t.place && t.place->contains(*last_->point); });
   for (const auto& [span, place] : texts) {
-    if (const auto at = characterAt(r, *span, began)) return at;
+    if (const auto at = characterAt(r, *span, budget)) return at;
   }
   return std::nullopt;
 }
@@ -312,15 +357,14 @@ bool ClickTracker::decidesStart(const ax::Element& clicked, const std::vector<ax
   return offsetOf(clicked, elements, clean).has_value();
 }
 
-std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const {
+std::optional<int> ClickTracker::clickedCharacter(const Capture& capture, PacedBudget& budget) const {
   const bool findsCharacter = capture.profile->clickFindsCharacter;
   if (!findsCharacter && !last_->byCaret) return std::nullopt;
-  const std::uint64_t began = Clock::now();
   ax::Element current = last_->element;
   // What such a program answers for a point of the screen belongs to another place of its window;
   // a caret's move names its text itself.
   if (capture.profile->tree.placesInWindow && !last_->byCaret) {
-    auto under = textUnder(capture, began);
+    auto under = textUnder(capture, budget);
     if (!under) return std::nullopt;
     current = std::move(*under);
   }
@@ -333,13 +377,10 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
       if (std::none_of(spans.begin(), spans.end(), [&](const TextSpan& s) { return s.node == node; })) {
         // Gecko's paragraph, whose text the walk took as runs of its own: the caret it reports
         // lies in one of them.
-        if (last_->byCaret && level == 0) return caretInRuns(capture, node, current, began);
+        if (last_->byCaret && level == 0) return caretInRuns(capture, node, current, budget);
         return std::nullopt;
       }
       if (index >= capture.nodeTexts.size() || !capture.nodeTexts[index]) return std::nullopt;
-      const double left = kResolveBudget - Clock::ms(began) / 1000;
-      if (left <= 0) return std::nullopt;
-      current.setMessagingTimeout(std::min(kParentTimeout, left));
       // The caret, where the click put it (in any program, when the caret's own move told of the
       // click: a Wayland browser places no character on screen); else the character under the
       // pointer, which only a program whose clicks find their character tells.
@@ -348,17 +389,16 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
       // Asked of the walk's own element, which reads the text by the program's tree rules (a
       // terminal that counts in cells turns the point into a cell itself).
       const ax::Element& walked = capture.elements[index];
-      walked.setMessagingTimeout(std::min(kParentTimeout, left));
-      const auto answer = caret ? walked.attribute(ax::attr::selectedTextRange)
-                                : walked.parameterizedAttribute(ax::query::rangeForPosition, *last_->point);
-      walked.setMessagingTimeout(0);
-      current.setMessagingTimeout(0);
+      const auto answer = askWithin(budget, walked, [&] {
+        return caret ? walked.attribute(ax::attr::selectedTextRange)
+                     : walked.parameterizedAttribute(ax::query::rangeForPosition, *last_->point);
+      });
       const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
       if (!range || range->location < 0) return std::nullopt;
       return cleanOffsetOfNode(capture.clean, node, *capture.nodeTexts[index], static_cast<int>(range->location),
                                capture.profile->pdfText);
     }
-    auto up = parentWithin(current, began);
+    auto up = parentWithin(current, budget);
     if (!up) return std::nullopt;
     current = std::move(*up);
   }
@@ -366,17 +406,14 @@ std::optional<int> ClickTracker::clickedCharacter(const Capture& capture) const 
 }
 
 std::optional<int> ClickTracker::caretInRuns(const Capture& capture, int node, const ax::Element& paragraph,
-                                             std::uint64_t began) const {
+                                             PacedBudget& budget) const {
   const Resolving r{capture.elements, capture.clean, &capture.nodeTexts, std::nullopt};
-  for (const TextSpan* run : runsOf(r, node, paragraph, began)) {
+  for (const TextSpan* run : runsOf(r, node, paragraph, budget)) {
     const auto index = static_cast<std::size_t>(run->node);
-    const double left = kResolveBudget - Clock::ms(began) / 1000;
-    if (left <= 0) return std::nullopt;
+    if (budget.left() <= 0) return std::nullopt;
     if (index >= capture.nodeTexts.size() || !capture.nodeTexts[index]) continue;
     const ax::Element& element = capture.elements[index];
-    element.setMessagingTimeout(std::min(kParentTimeout, left));
-    const auto answer = element.attribute(ax::attr::selectedTextRange);
-    element.setMessagingTimeout(0);
+    const auto answer = askWithin(budget, element, [&] { return element.attribute(ax::attr::selectedTextRange); });
     const auto* range = answer ? answer.value.as<ax::Range>() : nullptr;
     if (!range || range->location < 0) continue;
     return cleanOffsetOfNode(capture.clean, run->node, *capture.nodeTexts[index], static_cast<int>(range->location),

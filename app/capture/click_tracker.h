@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/capture/capture.h"
+#include "app/capture/paced_budget.h"
 #include "core/base/dispatch.h"
 #include "platform/ax.h"
 #include "platform/events.h"
@@ -61,13 +62,16 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   // caret tells which), else that of the clicked
   // element's text, or that of its nearest ancestor (at most nine up) that has text in the page.
   // None without such a click.
-  // Spends at most about `kResolveBudget` seconds waiting for Accessibility answers.
+  // Spends about `kResolveBudget` seconds on each part of the search for the clicked place, the
+  // budget stretched by how fast the program has been answering (Capture::answerPace, then the
+  // search's own answers), at most `kMaxResolveSeconds` in all; the log says when a budget cut a
+  // part.
   std::optional<int> offset(const Capture& capture);
 
   // Where a click on `clicked` starts a read of `capture`: the start of the sentence holding the
   // element's text (the character under `point`, when the element tells it from each node's
-  // text), or that of its nearest ancestor (at most nine up) with text in the page, spending at
-  // most `kResolveBudget` seconds on Accessibility answers. `pdfText`: the page was cleaned as a
+  // text), or that of its nearest ancestor (at most nine up) with text in the page, spending
+  // `kResolveBudget` seconds on Accessibility answers, stretched by their pace as they come. `pdfText`: the page was cleaned as a
   // PDF's text, whose lines the cleaner joined, repaired and reordered (a footnote moved after its
   // sentence), and whose viewers answer a point with a line or a word inside the text walked: the
   // character is asked of the nearest element with text, and found again through the cleaner's
@@ -107,9 +111,14 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   static constexpr double kParentTimeout = 0.2;
   // A program on a busy machine takes a few hundred milliseconds to answer: with 0.3 s the
   // budget ran out before the answer for the clicked character, and the read started at the start
-  // of the clicked element's text instead. A program that does not answer holds a read's start at
-  // most this long.
+  // of the clicked element's text instead. That is the budget of a brisk program; a slower one's
+  // stretches with its answers (Evince beside busy loops answers a far page's places past a
+  // second, and the read started at the first page), up to the ceiling: a program that does not
+  // answer holds a read's start at most that long.
   static constexpr double kResolveBudget = 1;
+  static constexpr double kMaxResolveSeconds = 4;
+  // One question's limit for a brisk program, stretched in the same way up to its own ceiling.
+  static constexpr double kMaxQuestionSeconds = 1;
   static constexpr int kMaxLevels = 10;  // the clicked element and nine ancestors
 
  private:
@@ -126,37 +135,39 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
     bool pdfText = false;
     TreeRules rules{};  // the program's, by which its text's point is asked
   };
-  static std::optional<int> runInside(const Resolving& r, int node, const ax::Element& clicked, std::uint64_t began);
+  // `offsetOf` within `budget`.
+  static std::optional<int> offsetWithin(const Resolving& r, const ax::Element& clicked, PacedBudget& budget);
+  static std::optional<int> runInside(const Resolving& r, int node, const ax::Element& clicked, PacedBudget& budget);
   // The spans of the runs the walk took from `clicked`'s text, which follow its node `node`.
   static std::vector<const TextSpan*> runsOf(const Resolving& r, int node, const ax::Element& clicked,
-                                             std::uint64_t began);
+                                             PacedBudget& budget);
   // The character of the page the caret stands at, in whichever of those runs holds it.
   std::optional<int> caretInRuns(const Capture& capture, int node, const ax::Element& paragraph,
-                                 std::uint64_t began) const;
-  static std::optional<int> characterAt(const Resolving& r, const TextSpan& span, std::uint64_t began);
-  static std::optional<ax::Element> parentWithin(const ax::Element& element, std::uint64_t began);
+                                 PacedBudget& budget) const;
+  static std::optional<int> characterAt(const Resolving& r, const TextSpan& span, PacedBudget& budget);
+  static std::optional<ax::Element> parentWithin(const ax::Element& element, PacedBudget& budget);
   // In a program whose clicks find their character (ReadingProfile::clickFindsCharacter), the
   // character of `capture`'s clean text the last click landed on: the program's answer for the
   // point in the text under it, or where the click put the caret in a program that answers every
   // point with its text's start.
-  std::optional<int> clickedCharacter(const Capture& capture) const;
+  std::optional<int> clickedCharacter(const Capture& capture, PacedBudget& budget) const;
   // In a program whose element under a point cannot be trusted but whose texts find the character
   // under it from their own places (TreeRules::pointsFromPlaces), the character of `capture`'s
   // clean text the last click landed on, asked of the texts read: those whose place holds the
   // point first.
-  std::optional<int> placedCharacter(const Capture& capture) const;
+  std::optional<int> placedCharacter(const Capture& capture, PacedBudget& budget) const;
   // The process owning the window under a point of the screen.
   std::optional<pid_t> ownerAt(ax::Point at) const;
   // Each text read in `capture` (its first span) with its place as the program tells it, asked
-  // within the resolving budget.
+  // within `budget`.
   struct PlacedText {
     const TextSpan* span;
     std::optional<ax::Rect> place;
   };
-  static std::vector<PlacedText> placedTexts(const Capture& capture, std::uint64_t began);
+  static std::vector<PlacedText> placedTexts(const Capture& capture, PacedBudget& budget);
   // The captured text whose place, put on screen where the window is, holds the last click: for
   // a program that places things from its own window's corner.
-  std::optional<ax::Element> textUnder(const Capture& capture, std::uint64_t began) const;
+  std::optional<ax::Element> textUnder(const Capture& capture, PacedBudget& budget) const;
 
   std::shared_ptr<ax::System> ax_;
   std::shared_ptr<platform::Events> events_;

@@ -232,8 +232,11 @@ std::optional<std::size_t> sentenceEnd(std::string_view s) {
 
 // The footnotes that interrupt a sentence (a mark on a line of its own or before the note's
 // text, after a line that does not end a sentence) go after the end of that sentence; a mark or
-// page number standing alone anywhere else is left out.
-std::vector<Piece> placeNotes(std::vector<Piece> pieces, DropCounters& dropped) {
+// page number standing alone anywhere else is left out. A sentence the text ends in has its note
+// after it, unless the document goes on past the text (`textGoesOn`): the rest of the sentence
+// is on the page to come, and the note is read there, after it. Read here, it would stand between
+// the sentence's two parts, and a read going on could not make that sentence whole again.
+std::vector<Piece> placeNotes(std::vector<Piece> pieces, DropCounters& dropped, bool textGoesOn) {
   std::vector<Piece> out;
   out.reserve(pieces.size());
   std::vector<Piece> held;  // a footnote waiting for the sentence it interrupts to end
@@ -285,13 +288,18 @@ std::vector<Piece> placeNotes(std::vector<Piece> pieces, DropCounters& dropped) 
       if (ends) release();
     }
   }
+  if (textGoesOn) {
+    for (const Piece& p : held) dropped.add("footnote-ahead", text::graphemeCount(p.text), 1);
+    held.clear();
+  }
   release();
   return out;
 }
 
 }  // namespace
 
-std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped) {
+std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped,
+                             bool textGoesOn) {
   std::vector<Piece> lines;
   std::vector<PageLine> pageLines;
   std::vector<std::optional<Frame>> frames;  // of the lines a text of their own gives
@@ -340,7 +348,7 @@ std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, Dr
       text.push_back(std::move(lines[k]));
     }
   }
-  lines = placeNotes(std::move(text), dropped);
+  lines = placeNotes(std::move(text), dropped, textGoesOn);
 
   // Lines join: a word hyphenated across two lines is one word (pdf_text.h says when the hyphen
   // stays), and a line that goes on with a sentence goes on with its paragraph.

@@ -116,7 +116,7 @@ std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageMod
       dropped.add("outside-region", tree.textChars(i), 1);
     }
   }
-  if (modes.pdf) return pdfPieces(std::move(pieces), tree, dropped);
+  if (modes.pdf) return pdfPieces(std::move(pieces), tree, dropped, modes.textGoesOn);
   return pieces;
 }
 

@@ -39,6 +39,7 @@ struct PageModes {
   bool textsAreParagraphs = false;       // every node's text is a paragraph of its own
   bool cutTextsEndAtWraps = false;       // a paragraph's part before a page's end ends with a blank
   bool drawsPagesNearView = false;       // a page not drawn yet is its viewer's label, not text
+  bool textGoesOn = false;               // the document may go on past the text shown
 
   static PageModes from(const ReadingProfile& profile, const std::optional<std::string>& url);
 };
@@ -134,8 +135,9 @@ std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageMod
 // (pdf_text.h); running heads and feet (running_lines.h), page numbers, footnote marks and the
 // addresses of link areas left out; a footnote
 // that interrupts a sentence moved after the sentence's end; hyphenated words and sentences that
-// run over a line's end joined.
-std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped);
+// run over a line's end joined. `textGoesOn`: the document may go on past the text (PageModes).
+std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped,
+                             bool textGoesOn);
 // Stage 4: drops live-region noise, bare symbols, labels, timestamps, counts and short labels repeated
 // as blocks of their own (never a run of text inside a paragraph that holds other text).
 std::vector<Piece> filterPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped);

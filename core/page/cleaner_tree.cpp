@@ -37,6 +37,7 @@ PageModes PageModes::from(const ReadingProfile& profile, const std::optional<std
   m.textsAreParagraphs = profile.textsAreParagraphs;
   m.cutTextsEndAtWraps = profile.cutTextsEndAtWraps;
   m.drawsPagesNearView = profile.drawsPagesNearView;
+  m.textGoesOn = profile.showsPartOfDocument;
   if (url) {
     for (const auto& marker : vocabulary().webmailMarkers) {
       if (url->find(marker) != std::string::npos) m.quotedReplyCut = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/capture/capture_test_support.h"
+#include "tests/support/log_tail.h"
 #include "tests/support/workspace_over.h"
 #include "core/page/reading_profile.h"
 
@@ -335,25 +336,65 @@ TEST(ClickTracker, NewerClickReplacesTheOlder) {
   EXPECT_EQ(h.tracker->offset(page), 0);
 }
 
-TEST(ClickTracker, ResolvingSpendsAtMostItsBudgetOfASecondOnSlowAncestors) {
-  // The clicked element sits under a chain of slow groups none of which is in the capture: more
-  // of them than the budget has time to ask.
-  Json leaf = {{"ref", "leaf"}, {"role", "AXGroup"}, {"frame", {10, 10, 5, 5}}};
-  Json chain = leaf;
-  for (int i = 0; i < 12; ++i) {
-    chain = {{"role", "AXGroup"}, {"latency", 0.15}, {"frame", {0, 0, 500, 500}}, {"children", {chain}}};
+// The clicked element lies `depth` groups deep inside the second paragraph's text, each group
+// answering its questions after `latency` seconds; the walk takes the paragraph's text alone.
+Json slowChainScene(int depth, double latency, Json app = Json::object()) {
+  Json chain = {{"ref", "leaf"}, {"role", "AXGroup"}, {"latency", latency}, {"frame", {10, 210, 5, 5}}};
+  for (int i = 0; i < depth; ++i) {
+    chain = {{"role", "AXGroup"}, {"latency", latency}, {"frame", {0, 200, 500, 100}}, {"children", {chain}}};
   }
-  Json scene = test::sceneWith(Json::object(), {chain, test::para(test::kRiver)});
-  ClickHarness h(scene);
-  h.click(12, 12);
-  ASSERT_TRUE(h.tracker->last());
-  Capture capture;
-  capture.pid = 100;
-  capture.elements = {h.desktop->element("win")};
-  const std::uint64_t began = Clock::now();
-  EXPECT_FALSE(h.tracker->offset(capture));
-  EXPECT_LE(Clock::ms(began), ClickTracker::kResolveBudget * 1000 + 1e-6);
-  EXPECT_GE(Clock::ms(began), 150.0) << "the ancestors were asked";
+  Json river = test::para(test::kRiver);
+  river["frame"] = {0, 200, 500, 100};
+  river["children"] = {chain};
+  return test::sceneWith(std::move(app), {test::para(test::kLake), river});
+}
+
+// The budget for finding what was clicked follows how fast the program answers: the capture's
+// pace and the search's own answers stretch it, up to a ceiling a program too slow still meets.
+TEST(ClickTracker, ResolvingStretchesItsBudgetByHowFastTheProgramAnswers) {
+  const struct {
+    const char* what;
+    int depth;
+    double latency;
+    Json app;
+    std::optional<double> paceSeconds;  // an answer the capture heard, beside the program's own
+    bool found;
+  } cases[] = {
+      {"answers of 0.15 s, more of them than a brisk program's second holds", 8, 0.15, Json::object(),
+       std::nullopt, true},
+      {"answers past a brisk question's limit, from a program the capture heard answer slowly", 2, 0.3,
+       {{"latency", 0.1}}, std::nullopt, true},
+      {"the same answers, the capture having heard the program answer briskly", 2, 0.3, Json::object(),
+       std::nullopt, false},
+      {"answers so slow the search meets the ceiling", 8, 0.9, Json::object(), 0.5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClickHarness h(slowChainScene(c.depth, c.latency, c.app));
+    Capture page = h.page();
+    if (c.paceSeconds) page.answerPace.heard(*c.paceSeconds);
+    h.click(12, 212);
+    ASSERT_TRUE(h.tracker->last());
+    ASSERT_EQ(h.tracker->last()->element, h.desktop->element("leaf"));
+    const test::LogTail log;
+    const std::uint64_t began = Clock::now();
+    const auto offset = h.tracker->offset(page);
+    const double spent = Clock::ms(began);
+    h.vt.drain();  // the log's own queue
+    if (c.found) {
+      EXPECT_EQ(offset, static_cast<int>(page.clean.text.find(test::kRiver))) << page.clean.text;
+    } else {
+      EXPECT_FALSE(offset);
+    }
+    EXPECT_LE(spent, ClickTracker::kMaxResolveSeconds * 1000 + 1e-6);
+    // A search cut by its budget says so; one that ended at an unanswered question was not cut.
+    const bool cutAtCeiling = c.paceSeconds.has_value();
+    EXPECT_EQ(log.count("click: the search for the clicked text was cut at its budget of 4000 ms"), cutAtCeiling ? 1 : 0)
+        << log.text();
+    if (cutAtCeiling) {
+      EXPECT_GE(spent, ClickTracker::kMaxResolveSeconds * 1000 - 1e-6);
+    }
+  }
 }
 
 TEST(ClickTracker, ResolvingLeavesNoShortTimeOutOnThePagesElements) {

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/page/cleaner.h"
+#include "core/page/reading_profile.h"
 #include "core/text/text.h"
 #include "platform/ax.h"
 #include "platform/sim/numbered_element.h"
-#include "core/page/reading_profile.h"
+#include "tests/core/page/cleaner_page.h"
 
 namespace orvak {
 namespace {
@@ -161,6 +163,51 @@ TEST(DocumentMore, AViewerDrawingPagesNearItsViewGoesOnWhileAPageIsLeftToDraw) {
   EXPECT_FALSE(DocumentMore::goesOn(*more));
 }
 
+// A PDF viewer that gives each printed line as a text of its own, each line's element numbered by
+// its place in the document: the read of the lines it has drawn so far. `partly`: the viewer
+// shows the document a part at a time.
+Capture pdfLines(const std::vector<std::string>& lines, bool partly = true) {
+  testing::Page page;
+  const Frame frame{0, 0, 600, 2000};
+  const int layer = page.add(0, {.role = Role::group, .frame = frame});
+  double y = 10;
+  for (const std::string& line : lines) {
+    page.add(layer, {.role = Role::staticText, .text = line, .frame = Frame{20, y, 300, 14}});
+    y += 14;
+  }
+  Capture c;
+  c.profile = profileFor("org.gnome.Evince");
+  c.profile.edit().showsPartOfDocument = partly;
+  c.clean = Cleaner::clean(page.nodes(), frame, *c.profile, std::nullopt);
+  for (const AXNode& node : page.nodes()) {
+    c.elements.push_back(sim::NumberedElement::make(static_cast<int>(node.id)));
+    c.nodeTexts.push_back(node.text);
+  }
+  return c;
+}
+
+// A sentence runs from one page, past the footnote at that page's foot, onto the next. Read on
+// from the first page, it is read whole, the note after its end.
+TEST(DocumentMore, ASentenceRunningPastAPagesFootnoteOntoTheNextIsReadWhole) {
+  const std::vector<std::string> first = {"In the autumn of year 10 the dairy", "by the elm was repaired by Kai.",
+                                          "Record 10 says three workers spent", "1 The ledger of that year is",
+                                          "kept in the estate office,", "bound in green leather."};
+  std::vector<std::string> both = first;
+  for (const char* line : {"six days on it before the lime trees", "were cut back. Pia wrote entry 10",
+                           "of the review."}) {
+    both.push_back(line);
+  }
+  const std::string note = "The ledger of that year is kept in the estate office, bound in green leather.";
+  const Capture before = pdfLines(first);
+  const auto next = DocumentMore::continued(before, pdfLines(both));
+  ASSERT_TRUE(next) << before.clean.text;
+  EXPECT_EQ(next->clean.text,
+            "In the autumn of year 10 the dairy by the elm was repaired by Kai. Record 10 says three workers spent "
+            "six days on it before the lime trees were cut back. " + note + " Pia wrote entry 10 of the review.");
+  EXPECT_EQ(next->clean.chars, text::graphemeCount(next->clean.text));
+  // A viewer showing the whole document has nothing past the text: the note is read at its end.
+  EXPECT_TRUE(pdfLines(first, false).clean.text.ends_with("spent " + note));
+}
 
 // Writer's view moved on along the flow may no longer show what was read last: a picture, a page's
 // foot or a column fills the view above the text shown. What follows starts at the first of the
