@@ -104,8 +104,11 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
 
   static constexpr double kProcessTimeout = 1.0;
   static constexpr int kMaxWebRewalks = 8;
-  // How long a page that shows no text yet is waited for before what it shows is read.
+  // How long a page that shows no text yet, or a document still loading, is waited for before
+  // what it shows is read, from a program answering briskly; a slower one's wait stretches with its
+  // answers (answer_pace.h) up to this many seconds.
   static constexpr double kWebWaitLimitMs = 8000;
+  static constexpr double kMaxLoadWaitSeconds = 20;
   static constexpr double kWebRewalkDelay = 0.2;
   // Whether the first paragraph on screen is covered: asked this many times at most, this far
   // apart, of a web page; never asked when a selection or a click decides the start.
@@ -179,12 +182,17 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::optional<std::string> selectionToRead(const ax::Element& application, const WalkResult& walk,
                                              const ReadingProfile& profile, pid_t pid,
                                              std::optional<std::uint64_t>& takenAt) const;
-  // Walks `window` again until its page shows enough text, placed, or the waits run out; replaces
+  // Walks `window` again until its page shows enough text, placed, and a document the program
+  // loads after its window shows has loaded (loading_document.h), or the waits run out; replaces
   // `walk` with the last walk. False when the page was read as it was, unsettled. `facts` with the
   // walk's address tell the document's own profile (a PDF the browser shows).
+  // `limitMs`: how long after `walkStart` a page or document still loading is waited for.
   bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ProgramFacts& facts,
-                       const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart, bool ahead,
-                       const Waiting& waiting, const AXWalker::WalkOptions& options);
+                       const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart, double limitMs,
+                       bool ahead, const Waiting& waiting, const AXWalker::WalkOptions& options);
+  // How long program `pid`'s page or document is waited for while it loads, from how fast it has
+  // been answering.
+  double loadWaitLimitMs(pid_t pid) const;
   // The walk's limits for program `pid`, from how fast it has been answering.
   AXWalker::WalkOptions walkOptions(pid_t pid) const;
   // The page's own selection, searched within limits that follow the program's pace (which the
