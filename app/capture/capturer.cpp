@@ -669,7 +669,7 @@ bool Capturer::switchOnAccessibility(const platform::RunningApplication& front, 
 
 bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ProgramFacts& facts,
                                const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart,
-                               double limitMs, bool ahead, const Waiting& waiting,
+                               const LoadLimits& limits, bool ahead, const Waiting& waiting,
                                const AXWalker::WalkOptions& options) {
   // A page with no text yet is still loading: it is waited for up to a bound, then read as it is.
   // Too little text, or text without a place, is waited for a few walks only: some pages are
@@ -680,7 +680,7 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
     // A walk that ran out of time shows a page too large or a program too slow to walk whole:
     // walking it again for its text would only make the user wait as long once more.
     if (walk.truncatedReason == "timeBudget") return true;
-    const bool inTime = Clock::ms(walkStart) < limitMs;
+    const bool inTime = Clock::ms(walkStart) < limits.pageMs;
     const bool placing = chosen.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
     // Text still being filled in is waited for as long as a loading page is.
     const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && inTime && textStillPending(walk);
@@ -696,10 +696,11 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
         document.loadingPane && LoadingDocument::stillLoading(walk, *document.loadingPane);
     const bool shown = !chosen.waitsForPageText || webContentShown(walk, enoughText);
     if (shown && !placing && !filling && !drawing && !documentLoading) return true;
-    const bool loading =
-        (chosen.waitsForPageText && hasWebArea(walk.nodes) && webChars(walk.nodes) == 0) || documentLoading;
+    const bool pageLoading = chosen.waitsForPageText && hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
+    const bool loading = pageLoading || documentLoading;
     if (ahead && loading) return false;
-    if (extra >= kMaxWebRewalks && !((loading || drawing) && inTime)) {
+    const bool documentInTime = documentLoading && Clock::ms(walkStart) < limits.documentMs;
+    if (extra >= kMaxWebRewalks && !documentInTime && !((pageLoading || drawing) && inTime)) {
       if (loading) {
         Log::write("capture: the document was still loading after " + Log::whole(Clock::ms(walkStart)) +
                    " ms, the wait's limit; read as it is");
@@ -732,10 +733,11 @@ AXWalker::WalkOptions Capturer::walkOptions(pid_t pid) const {
   return options;
 }
 
-double Capturer::loadWaitLimitMs(pid_t pid) const {
+Capturer::LoadLimits Capturer::loadLimits(pid_t pid) const {
   const auto pace = paces_.find(pid);
-  if (pace == paces_.end()) return kWebWaitLimitMs;
-  return pace->second.stretch(kWebWaitLimitMs / 1000, kMaxLoadWaitSeconds) * 1000;
+  if (pace == paces_.end()) return {};
+  return {pace->second.stretch(kWebWaitLimitMs / 1000, kMaxLoadWaitSeconds) * 1000,
+          pace->second.stretch(kDocumentWaitLimitSeconds, kMaxLoadWaitSeconds) * 1000};
 }
 
 std::optional<PageSelection::Found> Capturer::searchPageSelection(const WalkResult& walk, AnswerPace& pace) {
@@ -762,7 +764,7 @@ Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, cons
   PageWalk page{AXWalker::walk(window, options, chosen.tree), 1, true, std::nullopt};
   if (chosen.waitsForPageText || documentProfile(facts, page.walk.url).loadingPane) {
     page.settled = waitForPageText(page.walk, page.attempts, window, facts, chosen, enoughText, walkStart,
-                                   loadWaitLimitMs(pid), ahead, waiting, options);
+                                   loadLimits(pid), ahead, waiting, options);
   }
   if (!ahead && chosen.preparesOnlineDocuments && onDocumentPage(page.walk) && docsState(page.walk.nodes) == "off") {
     page.docsSetup = prepareDocument(pid, window, page.walk, page.attempts, chosen.tree);

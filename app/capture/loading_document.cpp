@@ -37,8 +37,9 @@ bool stillLoading(const WalkResult& walk, const LoadingPane& pane) {
     areas = true;
     if (!holdsText(nodes, i) || (i < walk.elements.size() && busy(walk.elements[i]))) return true;
   }
-  // A pane that comes with its document is there a moment before the document's area.
-  return !areas && pane.comesLate;
+  // The pane is there a moment before the document's area (Thunderbird's header and its status
+  // bar's "Loading Message…" show meanwhile).
+  return !areas;
 }
 
 }  // namespace orvak::LoadingDocument

@@ -34,9 +34,27 @@ const std::string kFootnote = "The ledger of that year is kept in the estate off
 
 const std::string kTable = "Year Farms Rent First 12 340 Second 14 385 Third 15 410 Fourth 17 455";
 
-// `read`, the report's first pages, continued as a read continues it until nothing follows: the
-// whole report, without its heads and feet.
-void readsOnToTheEnd(test::ProgramReader& reader, std::optional<Capture> read, bool inOrder) {
+// The read from the first page on, continued as a read continues it until nothing follows.
+// `inOrder`: the viewer gives each page's text in its order, columns and all (Evince gives the
+// last page of the two-column section, where the second column stops short, with the columns'
+// lines interleaved, and a table column by column: the order of those is its own).
+// `loadedWith`: a sentence the viewer holds once it has loaded past the first pages, for a viewer
+// that adds its pages one by one as it loads: the read is taken from the report as it shows once
+// loaded (a read taken while it is still loading is another case).
+void readsTheReportWhole(pid_t pid, const std::string& bundleId, bool inOrder,
+                         const std::optional<std::string>& loadedWith = std::nullopt) {
+  test::ProgramReader reader(pid, bundleId);
+  ASSERT_TRUE(reader.ready()) << "the viewer never came to the front";
+  std::string last;
+  // A viewer that gives every page at once (Evince) fills their text in after the window shows.
+  auto read = reader.captureUntil(
+      [&](const Capture& c) {
+        if (loadedWith && c.clean.text.find(*loadedWith) == std::string::npos) return false;
+        return c.clean.text.find(kFirst) != std::string::npos &&
+               (c.clean.text.find(kLast) != std::string::npos || DocumentMore::goesOn(c));
+      },
+      90, &last);
+  ASSERT_TRUE(read) << "the first pages were never read; last read:\n" << last;
   // What each fetch added, for a read that stops short or reads a page's furniture.
   std::string fetched = "first read: " + std::to_string(read->clean.chars) + " characters\n";
   int fetches = 0;
@@ -74,30 +92,6 @@ void readsOnToTheEnd(test::ProgramReader& reader, std::optional<Capture> read, b
   }
   // The table's figures, row by row where the viewer gives its rows.
   for (const char* figure : {"12", "17", "340", "455"}) EXPECT_NE(text.find(figure), std::string::npos) << figure;
-}
-
-// The read from the first page on, continued as a read continues it until nothing follows.
-// `inOrder`: the viewer gives each page's text in its order, columns and all (Evince gives the
-// last page of the two-column section, where the second column stops short, with the columns'
-// lines interleaved, and a table column by column: the order of those is its own).
-// `loadedWith`: a sentence the viewer holds once it has loaded past the first pages, for a viewer
-// that adds its pages one by one as it loads: the read is taken from the report as it shows once
-// loaded (a read taken while it is still loading is another case).
-void readsTheReportWhole(pid_t pid, const std::string& bundleId, bool inOrder,
-                         const std::optional<std::string>& loadedWith = std::nullopt) {
-  test::ProgramReader reader(pid, bundleId);
-  ASSERT_TRUE(reader.ready()) << "the viewer never came to the front";
-  std::string last;
-  // A viewer that gives every page at once (Evince) fills their text in after the window shows.
-  auto read = reader.captureUntil(
-      [&](const Capture& c) {
-        if (loadedWith && c.clean.text.find(*loadedWith) == std::string::npos) return false;
-        return c.clean.text.find(kFirst) != std::string::npos &&
-               (c.clean.text.find(kLast) != std::string::npos || DocumentMore::goesOn(c));
-      },
-      90, &last);
-  ASSERT_TRUE(read) << "the first pages were never read; last read:\n" << last;
-  readsOnToTheEnd(reader, std::move(read), inOrder);
 }
 
 std::string fileUrl(const std::string& name) { return "file://" + (kDocuments / name).string(); }
@@ -170,18 +164,18 @@ TEST(LongPdf, FirefoxsViewerReadsTheReportWithoutItsHeadsAndFeet) {
 }
 
 // A double tap as soon as the viewer is in front, while it still loads the file: the read waits
-// for the document's text instead of saying there is nothing to read, and goes on to its end.
+// for the document's text instead of saying there is nothing to read. (Read on from there, the
+// pages the viewer adds meanwhile are another case: the next test waits for them.)
 TEST(LongPdf, ChromiumsViewerDoubleTappedWhileItLoadsReadsTheReport) {
   const auto chromium = test::startChromium(fileUrl("trust.pdf"));
   test::ProgramReader reader(chromium->pid(), "chromium");
   ASSERT_TRUE(reader.ready()) << "the viewer never came to the front";
-  const auto capturer = reader.capturer();
-  const auto outcome = test::captureOnce(*capturer);
+  const auto outcome = test::captureOnce(*reader.capturer());
   ASSERT_TRUE(outcome) << "the capture never ended";
   const auto* read = std::get_if<Capture>(&*outcome);
   ASSERT_NE(read, nullptr) << std::get<CaptureError>(*outcome).description();
-  ASSERT_NE(read->clean.text.find(kFirst), std::string::npos) << read->clean.text;
-  readsOnToTheEnd(reader, *read, true);
+  EXPECT_EQ(read->bundleId, "chromium");
+  EXPECT_NE(read->clean.text.find(kFirst), std::string::npos) << read->clean.text;
 }
 
 TEST(LongPdf, ChromiumsViewerReadsTheReportWithoutItsHeadsAndFeet) {

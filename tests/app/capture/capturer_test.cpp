@@ -379,26 +379,34 @@ TEST(Capturer, WebContentIsWaitedForWalkByWalk) {
 // A mail client's message window: the subject in the header's box, the message's document in its
 // pane (`busy` while it loads, holding `body`), the status bar saying what the program does. After
 // `walks` walks of the window the document has loaded: not busy, holding the river's text.
-// Without a pane it is the main window, no message chosen.
-Json loadingMail(bool busy, Json body, int walks, bool withPane = true, bool withSubject = true) {
+// Without a pane it is the main window, no message chosen; without the document, the pane comes
+// first and the document, loaded, after `walks` walks.
+Json loadingMail(bool busy, Json body, int walks, bool withPane = true, bool withSubject = true,
+                 bool withDocument = true) {
   Json children = Json::array();
   if (withSubject) children.push_back({{"role", "AXStaticText"}, {"domId", "expandedsubjectBox"}, {"value", "Rivers"}});
   // The main window shows its folders; a message, when one is chosen.
   if (!withPane) children.push_back({{"role", "AXStaticText"}, {"value", "Inbox"}});
+  const Json message = {{"ref", "message"},
+                        {"role", "AXWebArea"},
+                        {"url", "mailbox:///inbox?number=1"},
+                        {"attributes", {{"AXElementBusy", busy}}},
+                        {"children", std::move(body)}};
   if (withPane) {
-    children.push_back({{"role", "AXGroup"},
+    children.push_back({{"ref", "pane"},
+                        {"role", "AXGroup"},
                         {"domId", "messagepane"},
-                        {"children", Json::array({{{"ref", "message"},
-                                                   {"role", "AXWebArea"},
-                                                   {"url", "mailbox:///inbox?number=1"},
-                                                   {"attributes", {{"AXElementBusy", busy}}},
-                                                   {"children", std::move(body)}}})}});
+                        {"children", withDocument ? Json::array({message}) : Json::array()}});
   }
   children.push_back({{"role", "AXGroup"},
                       {"domId", "status-bar"},
                       {"children", Json::array({{{"role", "AXStaticText"}, {"value", "Loading Message…"}}})}});
   Json scene = sceneWith({{"name", "Thunderbird"}, {"bundleId", "org.mozilla.Thunderbird"}}, std::move(children));
-  if (withPane && walks > 0) {
+  if (withPane && !withDocument && walks > 0) {
+    const Json comes = Json::array({{{"appendChildren", "pane"}, {"children", Json::array({message})}}});
+    scene["script"] = Json::array({{{"when", {{"walks", walks}, {"window", "win"}}}, {"do", comes}}});
+    scene["script"][0]["do"].push_back({{"appendChildren", "message"}, {"children", Json::array({para(test::kRiver)})}});
+  } else if (withPane && walks > 0) {
     scene["script"] = Json::array(
         {{{"when", {{"walks", walks}, {"window", "win"}}},
           {"do", Json::array({{{"set", "message"}, {"attributes", {{"attributes", {{"AXElementBusy", false}}}}}},
@@ -447,6 +455,8 @@ TEST(Capturer, ADocumentStillLoadingIsWaitedForWalkByWalk) {
       {"a mail empty but not busy, filled after 2", loadingMail(false, Json::array(), 2), 3, test::kRiver},
       {"a mail showing part of its text while busy, done after 2",
        loadingMail(true, Json::array({para(test::kLake)}), 2), 3, test::kRiver},
+      {"a mail's pane without its document yet, which comes after 3 walks", loadingMail(false, Json::array(), 3, true, true, false), 4,
+       test::kRiver},
       {"a mail loaded at once", loadingMail(false, Json::array({para(test::kRiver)}), 0), 1,
        test::kRiver},
       {"a mail window without a message pane: nothing to wait for", loadingMail(true, Json::array(), 0, false), 1,
@@ -472,17 +482,25 @@ TEST(Capturer, ADocumentThatNeverLoadsIsGivenUpOnAtALimitThatFollowsTheProgramsP
     const test::LogTail log;
     const std::uint64_t start = Clock::now();
     EXPECT_EQ(h.error(), CaptureError::nothingReadable("Thunderbird", false));
-    EXPECT_EQ(Clock::ms(start), Capturer::kWebWaitLimitMs);
-    EXPECT_EQ(log.count("capture: the document was still loading after 8000 ms, the wait's limit; read as it is"), 1)
+    EXPECT_EQ(Clock::ms(start), Capturer::kDocumentWaitLimitSeconds * 1000);
+    EXPECT_EQ(log.count("capture: the document was still loading after 15000 ms, the wait's limit; read as it is"),
+              1)
         << log.text();
   }
-  Json slow = loadingMail(true, Json::array(), 0);
-  slow["applications"][0]["latency"] = 0.1;
-  CaptureHarness h(slow);
-  const std::uint64_t start = Clock::now();
-  h.capture();
-  EXPECT_GE(Clock::ms(start), Capturer::kMaxLoadWaitSeconds * 1000);
-  EXPECT_LT(Clock::ms(start), Capturer::kMaxLoadWaitSeconds * 1000 + 5000);
+  {
+    Json slow = loadingMail(true, Json::array(), 0);
+    slow["applications"][0]["latency"] = 0.1;
+    CaptureHarness h(slow);
+    const std::uint64_t start = Clock::now();
+    h.capture();
+    EXPECT_GE(Clock::ms(start), Capturer::kMaxLoadWaitSeconds * 1000);
+    EXPECT_LT(Clock::ms(start), Capturer::kMaxLoadWaitSeconds * 1000 + 5000);
+  }
+  // A web page with no text is waited for less long than a document: a page's text comes with it.
+  CaptureHarness page(lateWebPage(chromium(), 1000));
+  const std::uint64_t pageStart = Clock::now();
+  page.capture();
+  EXPECT_EQ(Clock::ms(pageStart), Capturer::kWebWaitLimitMs);
 }
 
 // The caller hears once that the page is still loading when it has shown no text for two walks,
