@@ -12,6 +12,7 @@
 #include "app/capture/document_more.h"
 #include "app/capture/document_notes.h"
 #include "app/capture/front_window.h"
+#include "app/capture/loading_document.h"
 #include "app/capture/page_selection.h"
 #include "app/capture/web_areas.h"
 #include "core/base/log.h"
@@ -668,7 +669,8 @@ bool Capturer::switchOnAccessibility(const platform::RunningApplication& front, 
 
 bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ProgramFacts& facts,
                                const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart,
-                               bool ahead, const Waiting& waiting, const AXWalker::WalkOptions& options) {
+                               const LoadLimits& limits, bool ahead, const Waiting& waiting,
+                               const AXWalker::WalkOptions& options) {
   // A page with no text yet is still loading: it is waited for up to a bound, then read as it is.
   // Too little text, or text without a place, is waited for a few walks only: some pages are
   // short, and some text a browser never places.
@@ -678,21 +680,34 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
     // A walk that ran out of time shows a page too large or a program too slow to walk whole:
     // walking it again for its text would only make the user wait as long once more.
     if (walk.truncatedReason == "timeBudget") return true;
+    const bool inTime = Clock::ms(walkStart) < limits.pageMs;
     const bool placing = chosen.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
     // Text still being filled in is waited for as long as a loading page is.
-    const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && Clock::ms(walkStart) < kWebWaitLimitMs &&
-                         textStillPending(walk);
+    const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && inTime && textStillPending(walk);
+    // The document shown decides what else is waited for (a browser showing a PDF).
+    const ReadingProfile& document = documentProfile(facts, walk.url);
     // A viewer drawing the pages near its view is waited for as a loading page is: read before the
     // page after those in view holds its text, the last page read would end mid-sentence and its
     // running head be read, standing on one page alone.
-    const bool drawing = Clock::ms(walkStart) < kWebWaitLimitMs && walk.windowFrame &&
-                         documentProfile(facts, walk.url).drawsPagesNearView &&
+    const bool drawing = inTime && walk.windowFrame && document.drawsPagesNearView &&
                          DrawnPages::drawingNearView(walk.nodes, *walk.windowFrame);
-    if (webContentShown(walk, enoughText) && !placing && !filling && !drawing) return true;
-    const bool loading = hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
+    // A document the program loads into a pane of its own after its window shows.
+    const bool documentLoading =
+        document.loadingPane && LoadingDocument::stillLoading(walk, *document.loadingPane);
+    const bool shown = !chosen.waitsForPageText || webContentShown(walk, enoughText);
+    if (shown && !placing && !filling && !drawing && !documentLoading) return true;
+    const bool pageLoading = chosen.waitsForPageText && hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
+    const bool loading = pageLoading || documentLoading;
     if (ahead && loading) return false;
-    if (extra >= kMaxWebRewalks && !((loading || drawing) && Clock::ms(walkStart) < kWebWaitLimitMs)) return false;
-    if (!woken) woken = wakeEmptyDocument(walk);
+    const bool documentInTime = documentLoading && Clock::ms(walkStart) < limits.documentMs;
+    if (extra >= kMaxWebRewalks && !documentInTime && !((pageLoading || drawing) && inTime)) {
+      if (loading) {
+        Log::write("capture: the document was still loading after " + Log::whole(Clock::ms(walkStart)) +
+                   " ms, the wait's limit; read as it is");
+      }
+      return false;
+    }
+    if (!woken && chosen.waitsForPageText) woken = wakeEmptyDocument(walk);
     // A page empty on its first walk is often only a moment from its text; empty on the next
     // too, it is loading, and the user hears nothing until it has loaded.
     if (loading && extra >= 1 && !told && waiting) {
@@ -718,6 +733,13 @@ AXWalker::WalkOptions Capturer::walkOptions(pid_t pid) const {
   return options;
 }
 
+Capturer::LoadLimits Capturer::loadLimits(pid_t pid) const {
+  const auto pace = paces_.find(pid);
+  if (pace == paces_.end()) return {};
+  return {pace->second.stretch(kWebWaitLimitMs / 1000, kMaxLoadWaitSeconds) * 1000,
+          pace->second.stretch(kDocumentWaitLimitSeconds, kMaxLoadWaitSeconds) * 1000};
+}
+
 std::optional<PageSelection::Found> Capturer::searchPageSelection(const WalkResult& walk, AnswerPace& pace) {
   // A search cut by its limits is made once more, within the limits its own slow answers now give.
   for (int tries = 1;; ++tries) {
@@ -740,9 +762,9 @@ Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, cons
                                       const Waiting& waiting) {
   const AXWalker::WalkOptions options = walkOptions(pid);
   PageWalk page{AXWalker::walk(window, options, chosen.tree), 1, true, std::nullopt};
-  if (chosen.waitsForPageText) {
-    page.settled = waitForPageText(page.walk, page.attempts, window, facts, chosen, enoughText, walkStart, ahead,
-                                   waiting, options);
+  if (chosen.waitsForPageText || documentProfile(facts, page.walk.url).loadingPane) {
+    page.settled = waitForPageText(page.walk, page.attempts, window, facts, chosen, enoughText, walkStart,
+                                   loadLimits(pid), ahead, waiting, options);
   }
   if (!ahead && chosen.preparesOnlineDocuments && onDocumentPage(page.walk) && docsState(page.walk.nodes) == "off") {
     page.docsSetup = prepareDocument(pid, window, page.walk, page.attempts, chosen.tree);

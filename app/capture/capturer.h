@@ -106,6 +106,12 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static constexpr int kMaxWebRewalks = 8;
   // How long a page that shows no text yet is waited for before what it shows is read.
   static constexpr double kWebWaitLimitMs = 8000;
+  // How long a document a program loads after its window shows (loading_document.h) is waited
+  // for, from a program answering briskly: a PDF viewer's document comes several seconds after its
+  // window on a loaded machine. Both limits stretch with a slower program's answers
+  // (answer_pace.h), this far at most.
+  static constexpr double kDocumentWaitLimitSeconds = 15;
+  static constexpr double kMaxLoadWaitSeconds = 30;
   static constexpr double kWebRewalkDelay = 0.2;
   // Whether the first paragraph on screen is covered: asked this many times at most, this far
   // apart, of a web page; never asked when a selection or a click decides the start.
@@ -179,12 +185,21 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::optional<std::string> selectionToRead(const ax::Element& application, const WalkResult& walk,
                                              const ReadingProfile& profile, pid_t pid,
                                              std::optional<std::uint64_t>& takenAt) const;
-  // Walks `window` again until its page shows enough text, placed, or the waits run out; replaces
+  // Walks `window` again until its page shows enough text, placed, and a document the program
+  // loads after its window shows has loaded (loading_document.h), or the waits run out; replaces
   // `walk` with the last walk. False when the page was read as it was, unsettled. `facts` with the
   // walk's address tell the document's own profile (a PDF the browser shows).
+  // How long after the walk's start a page, and a document, still loading are waited for.
+  struct LoadLimits {
+    double pageMs = kWebWaitLimitMs;
+    double documentMs = kDocumentWaitLimitSeconds * 1000;
+  };
   bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ProgramFacts& facts,
-                       const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart, bool ahead,
-                       const Waiting& waiting, const AXWalker::WalkOptions& options);
+                       const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart,
+                       const LoadLimits& limits, bool ahead, const Waiting& waiting,
+                       const AXWalker::WalkOptions& options);
+  // Program `pid`'s load limits, from how fast it has been answering.
+  LoadLimits loadLimits(pid_t pid) const;
   // The walk's limits for program `pid`, from how fast it has been answering.
   AXWalker::WalkOptions walkOptions(pid_t pid) const;
   // The page's own selection, searched within limits that follow the program's pace (which the

@@ -170,6 +170,12 @@ void markNodes(NodeTree& tree, const PageModes& modes) {
       if (DrawnPages::isUndrawn(tree.node(i))) tree.setMark(i, "page:undrawn");
     }
   }
+  // The mail client's status bar says what it is doing ("Loading Message…"), never the mail.
+  if (!modes.mailStatusBar.empty()) {
+    for (int i = 0; i < tree.size(); ++i) {
+      if (tree.node(i).domId == modes.mailStatusBar) tree.setMark(i, "mail:status-bar");
+    }
+  }
   ownMarks(tree, soft);
   consentNotices(tree);
   softMarks(tree, soft);

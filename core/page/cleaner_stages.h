@@ -31,6 +31,7 @@ struct PageModes {
   bool mailApp = false;         // mail client: mail-message region first, no caption marks
   std::string_view mailSubjectBox;   // the mail client's message pane, by its element ids
   std::string_view mailMessagePane;  // (ReadingProfile::mailPane); empty without one
+  std::string_view mailStatusBar;    // likewise
   bool pageReader = false;      // browsers and the PDF viewer: the back-matter cut may run
   bool mailPage = false;        // webmail page: the mail-furniture filter runs
   bool quotedReplyCut = false;  // mail clients and webmail pages

@@ -28,6 +28,7 @@ PageModes PageModes::from(const ReadingProfile& profile, const std::optional<std
   if (profile.mailPane) {
     m.mailSubjectBox = profile.mailPane->subjectBox;
     m.mailMessagePane = profile.mailPane->messagePane;
+    m.mailStatusBar = profile.mailPane->statusBar;
   }
   m.pageReader = profile.pageReader;
   m.mailPage = isMail(url);

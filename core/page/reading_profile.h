@@ -20,8 +20,21 @@ namespace orvak {
 struct MailPane {
   std::string_view subjectBox;
   std::string_view messagePane;
+  // The program's status bar ("Loading Message…"): its furniture, which a page's own markup
+  // cannot tell apart from a page's live region.
+  std::string_view statusBar;
 
   bool operator==(const MailPane&) const = default;
+};
+
+// Where a program loads its document into a web area of its own, after it shows the window: the
+// element id of the pane holding that area, and whether the pane itself comes only with the
+// document (a browser's PDF viewer), so that a walk without it is of a document still loading.
+struct LoadingPane {
+  std::string_view id;
+  bool comesLate = false;
+
+  bool operator==(const LoadingPane&) const = default;
 };
 
 struct ReadingProfile {
@@ -37,6 +50,10 @@ struct ReadingProfile {
   bool asksForAccessibility = false;
   // A browser shows its page before the page's text: the capture walks again until text shows.
   bool waitsForPageText = false;
+  // The program shows its window while its document still loads (a mail client opening a
+  // message, a browser's PDF viewer reading its file): while the document's area in this pane is
+  // busy, empty or not there yet, the capture walks again, as it waits for a loading page.
+  std::optional<LoadingPane> loadingPane;
   // Characters of page text that end that wait (WebKit shows its text in pieces).
   std::int64_t enoughPageText = 1;
   // The page's text gets its place on screen a moment after it is first asked (Gecko): the

@@ -6,14 +6,18 @@
 // as a read fetches the pages a viewer adds. A click on a page far down the report starts there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/capture/ax_walker.h"
+#include "app/capture/capturer.h"
 #include "app/capture/document_more.h"
 #include "core/text/text.h"
+#include "platform/linux/atspi_desktop.h"
 #include "tests/desktop/browsers.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
@@ -160,6 +164,29 @@ TEST(LongPdfClick, EvinceStartsAtTheClickedSentenceOfTheClickedPage) {
 TEST(LongPdf, FirefoxsViewerReadsTheReportWithoutItsHeadsAndFeet) {
   const auto firefox = test::startFirefox(fileUrl("trust.pdf"));
   readsTheReportWhole(firefox->pid(), "firefox-esr", true);
+}
+
+// A double tap as soon as the viewer's page has the file's address, while it still loads the file:
+// the read waits for the document's text instead of saying there is nothing to read. (Read on
+// from there, the pages the viewer adds meanwhile are another case: the next test waits for them.)
+TEST(LongPdf, ChromiumsViewerDoubleTappedWhileItLoadsReadsTheReport) {
+  const auto chromium = test::startChromium(fileUrl("trust.pdf"));
+  test::ProgramReader reader(chromium->pid(), "chromium");
+  ASSERT_TRUE(reader.ready()) << "the viewer never came to the front";
+  atspi::AtspiDesktop desktop;
+  ASSERT_TRUE(test::pollUntil(60, [&] {
+    const auto windows = desktop.application(chromium->pid()).attribute(ax::attr::windows);
+    const auto* list = windows ? windows.value.as<ax::ElementList>() : nullptr;
+    return list != nullptr && std::any_of(list->begin(), list->end(), [](const ax::Element& w) {
+             return AXWalker::walk(w).url.value_or("").ends_with("trust.pdf");
+           });
+  })) << "the viewer's page never had the file's address";
+  const auto outcome = test::captureOnce(*reader.capturer());
+  ASSERT_TRUE(outcome) << "the capture never ended";
+  const auto* read = std::get_if<Capture>(&*outcome);
+  ASSERT_NE(read, nullptr) << std::get<CaptureError>(*outcome).description();
+  EXPECT_EQ(read->bundleId, "chromium");
+  EXPECT_NE(read->clean.text.find(kFirst), std::string::npos) << read->clean.text;
 }
 
 TEST(LongPdf, ChromiumsViewerReadsTheReportWithoutItsHeadsAndFeet) {

@@ -306,6 +306,49 @@ TEST(Thunderbird, APlainMailFilledTo72ColumnsIsReadAsProse) {
   expectNoBridgeAssertion(thunderbird);
 }
 
+// A long mail (the keeper's log, a paragraph for each day) double-tapped as soon as its window is
+// in front, while Thunderbird still loads it into the message's document: the read waits for the
+// message, and it is read whole, never the status bar's "Loading Message…".
+TEST(Thunderbird, ALongMailDoubleTappedWhileItLoadsIsReadWhole) {
+  const std::string log = test::readFile(std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/logbook.txt");
+  ASSERT_FALSE(log.empty());
+  std::string body = "<!doctype html><html><body>\n";
+  std::string own = "The keeper's log";
+  for (std::size_t from = 0; from < log.size();) {
+    const std::size_t end = std::min(log.find('\n', from), log.size());
+    body += "<p>" + log.substr(from, end - from) + "</p>\n";
+    own += " " + log.substr(from, end - from);
+    from = end + 1;
+  }
+  body += "</body></html>\n";
+  const Mail mail{"log", "The keeper's log",
+                  std::string(kHeaders) +
+                      "Subject: The keeper's log\nMessage-ID: <log@example.org>\nMIME-Version: 1.0\n"
+                      "Content-Type: text/html; charset=utf-8\n\n" + body,
+                  own, "", ""};
+  const std::filesystem::path profile = thunderbirdProfile({mail});
+  const std::filesystem::path file = profile / "log.eml";
+  std::ofstream(file) << mail.message;
+  Thunderbird thunderbird(profile, {file.string()});
+  ASSERT_TRUE(test::waitForWindows(*thunderbird.desktop, thunderbird.process.pid()));
+  const auto workspace = x11::X11Workspace::open();
+  ASSERT_TRUE(workspace);
+  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+  const auto capturer = Capturer::make(thunderbird.desktop, workspace, std::make_shared<sim::SimEvents>(sim));
+  ASSERT_TRUE(test::pollUntil(60, [&] {
+    thunderbird.drain();
+    return focusWindowTitled(mail.subject);
+  })) << "the mail's window never showed";
+  const auto outcome = test::captureOnce(*capturer);
+  ASSERT_TRUE(outcome) << "the capture never ended";
+  const auto* read = std::get_if<Capture>(&*outcome);
+  ASSERT_NE(read, nullptr) << std::get<CaptureError>(*outcome).description();
+  EXPECT_TRUE(read->clean.text.starts_with(mail.subject)) << read->clean.text;
+  EXPECT_EQ(read->clean.text.find("Loading"), std::string::npos) << read->clean.text;
+  EXPECT_GE(test::wordF1(read->clean.text, mail.ownText), 0.95) << read->clean.text;
+  expectNoBridgeAssertion(thunderbird);
+}
+
 void clickMiddle(const ax::Rect& r) { test::clickAt(static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2)); }
 
 // The place of the smallest element of Thunderbird's windows that `is`: the folder or the message

@@ -1,5 +1,6 @@
 // Mail clients: the message's region comes before anything else in the window, figure captions
-// are not looked for, and quoted earlier mail at the end is cut.
+// are not looked for, and quoted earlier mail at the end is cut. A message still loading is waited
+// for; the status bar, which says so, is never read.
 #include "core/page/profiles/program_ids.h"
 #include "core/page/profiles/profiles.h"
 
@@ -16,8 +17,10 @@ constinit const Rule Rules::kMail = {
       p.quotedReplyCut = true;
       p.recurringTextIsFurniture = true;
       p.linesMayBeFilled = true;
-      // Thunderbird's: the header's subject in a box of its own, the body in a document below.
-      p.mailPane = {.subjectBox = "expandedsubjectBox", .messagePane = "messagepane"};
+      // Thunderbird's: the header's subject in a box of its own, the body in a document below,
+      // which it fills in after the window shows.
+      p.mailPane = {.subjectBox = "expandedsubjectBox", .messagePane = "messagepane", .statusBar = "status-bar"};
+      p.loadingPane = LoadingPane{.id = p.mailPane->messagePane};
       return p;
     }(),
     [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, AppIds::mailClients); }};

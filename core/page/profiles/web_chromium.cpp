@@ -52,6 +52,9 @@ constinit const Rule Rules::kPdfChromium = {
       // shows (fifteen short pages take it a second or two): a read begun meanwhile walks again
       // for the pages added as it nears the end of what it has.
       p.showsPartOfDocument = true;
+      // Its window shows the file's name and the pages' numbers a few seconds before the
+      // document's own area, inside the viewer's plugin, comes and holds the text.
+      p.loadingPane = LoadingPane{.id = "plugin", .comesLate = true};
       // Its selection is the plugin's, which the page's text does not tell; the mouse's is the
       // desktop's primary selection, which the browser keeps after a click takes it away.
       p.selectionUntold = true;

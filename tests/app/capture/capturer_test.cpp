@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/capture/capture_test_support.h"
+#include "tests/support/log_tail.h"
 #include "tests/support/workspace_over.h"
 #include "core/page/reading_profile.h"
 
@@ -373,6 +374,133 @@ TEST(Capturer, WebContentIsWaitedForWalkByWalk) {
     }
     EXPECT_EQ(h.desktop->walkCount("win"), c.attempts) << c.name;
   }
+}
+
+// A mail client's message window: the subject in the header's box, the message's document in its
+// pane (`busy` while it loads, holding `body`), the status bar saying what the program does. After
+// `walks` walks of the window the document has loaded: not busy, holding the river's text.
+// Without a pane it is the main window, no message chosen; without the document, the pane comes
+// first and the document, loaded, after `walks` walks.
+Json loadingMail(bool busy, Json body, int walks, bool withPane = true, bool withSubject = true,
+                 bool withDocument = true) {
+  Json children = Json::array();
+  if (withSubject) children.push_back({{"role", "AXStaticText"}, {"domId", "expandedsubjectBox"}, {"value", "Rivers"}});
+  // The main window shows its folders; a message, when one is chosen.
+  if (!withPane) children.push_back({{"role", "AXStaticText"}, {"value", "Inbox"}});
+  const Json message = {{"ref", "message"},
+                        {"role", "AXWebArea"},
+                        {"url", "mailbox:///inbox?number=1"},
+                        {"attributes", {{"AXElementBusy", busy}}},
+                        {"children", std::move(body)}};
+  if (withPane) {
+    children.push_back({{"ref", "pane"},
+                        {"role", "AXGroup"},
+                        {"domId", "messagepane"},
+                        {"children", withDocument ? Json::array({message}) : Json::array()}});
+  }
+  children.push_back({{"role", "AXGroup"},
+                      {"domId", "status-bar"},
+                      {"children", Json::array({{{"role", "AXStaticText"}, {"value", "Loading Message…"}}})}});
+  Json scene = sceneWith({{"name", "Thunderbird"}, {"bundleId", "org.mozilla.Thunderbird"}}, std::move(children));
+  if (withPane && !withDocument && walks > 0) {
+    const Json comes = Json::array({{{"appendChildren", "pane"}, {"children", Json::array({message})}}});
+    scene["script"] = Json::array({{{"when", {{"walks", walks}, {"window", "win"}}}, {"do", comes}}});
+    scene["script"][0]["do"].push_back({{"appendChildren", "message"}, {"children", Json::array({para(test::kRiver)})}});
+  } else if (withPane && walks > 0) {
+    scene["script"] = Json::array(
+        {{{"when", {{"walks", walks}, {"window", "win"}}},
+          {"do", Json::array({{{"set", "message"}, {"attributes", {{"attributes", {{"AXElementBusy", false}}}}}},
+                              {{"replaceChildren", "message"}, {"children", {para(test::kRiver)}}}})}}});
+  }
+  return scene;
+}
+
+// Chromium showing a PDF: the viewer's own page holds the file's name at once, and after `walks`
+// walks the plugin's pane with the document's area (empty and busy until `filledAfter` walks, when
+// it holds the river's text).
+Json loadingPdf(int walks, int filledAfter) {
+  const std::string url = "file:///docs/rivers.pdf";
+  Json viewer = {{"ref", "viewer"},
+                 {"role", "AXWebArea"},
+                 {"url", url},
+                 {"children", Json::array({para("rivers.pdf"), {{"ref", "content"}, {"role", "AXGroup"}}})}};
+  Json scene = sceneWith(chromium(), Json::array({viewer}));
+  const Json document = {{"ref", "document"},
+                         {"role", "AXWebArea"},
+                         {"url", url},
+                         {"attributes", {{"AXElementBusy", true}}},
+                         {"children", Json::array()}};
+  const Json pane = {{"role", "AXGroup"}, {"domId", "plugin"}, {"children", Json::array({document})}};
+  const Json paneComes = Json::array({{{"appendChildren", "content"}, {"children", Json::array({pane})}}});
+  const Json loaded = Json::array({{{"set", "document"}, {"attributes", {{"attributes", {{"AXElementBusy", false}}}}}},
+                                   {{"appendChildren", "document"}, {"children", Json::array({para(test::kRiver)})}}});
+  Json script = Json::array();
+  script.push_back({{"when", {{"walks", walks}, {"window", "win"}}}, {"do", paneComes}});
+  script.push_back({{"when", {{"walks", filledAfter}, {"window", "win"}}}, {"do", loaded}});
+  scene["script"] = std::move(script);
+  return scene;
+}
+
+// A program that fills its document in after its window shows is walked again while the
+// document's area is busy, empty or not there yet, then read whole; one with nothing to load is
+// walked once.
+TEST(Capturer, ADocumentStillLoadingIsWaitedForWalkByWalk) {
+  const struct {
+    const char* name;
+    Json scene;
+    int attempts;
+    std::string read;
+  } cases[] = {
+      {"a mail busy and empty, loaded after 3 walks", loadingMail(true, Json::array(), 3), 4, test::kRiver},
+      {"a mail empty but not busy, filled after 2", loadingMail(false, Json::array(), 2), 3, test::kRiver},
+      {"a mail showing part of its text while busy, done after 2",
+       loadingMail(true, Json::array({para(test::kLake)}), 2), 3, test::kRiver},
+      {"a mail's pane without its document yet, which comes after 3 walks", loadingMail(false, Json::array(), 3, true, true, false), 4,
+       test::kRiver},
+      {"a mail loaded at once", loadingMail(false, Json::array({para(test::kRiver)}), 0), 1,
+       test::kRiver},
+      {"a mail window without a message pane: nothing to wait for", loadingMail(true, Json::array(), 0, false), 1,
+       "Rivers Inbox"},
+      {"a PDF in Chromium: the file's name first, the plugin's pane after 3 walks, its text after 5",
+       loadingPdf(3, 5), 6, test::kRiver},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureHarness h(c.scene);
+    const Capture cap = h.page();
+    EXPECT_EQ(cap.attempts, c.attempts);
+    EXPECT_EQ(cap.clean.text, c.read);
+  }
+}
+
+// A document that never loads is waited for within a limit, then read as it is, which says so
+// in the log: an empty message is nothing readable, its status bar never read. The limit follows
+// how fast the program answers: a slow program is given longer.
+TEST(Capturer, ADocumentThatNeverLoadsIsGivenUpOnAtALimitThatFollowsTheProgramsPace) {
+  {
+    CaptureHarness h(loadingMail(true, Json::array(), 0, true, false));
+    const test::LogTail log;
+    const std::uint64_t start = Clock::now();
+    EXPECT_EQ(h.error(), CaptureError::nothingReadable("Thunderbird", false));
+    EXPECT_EQ(Clock::ms(start), Capturer::kDocumentWaitLimitSeconds * 1000);
+    EXPECT_EQ(log.count("capture: the document was still loading after 15000 ms, the wait's limit; read as it is"),
+              1)
+        << log.text();
+  }
+  {
+    Json slow = loadingMail(true, Json::array(), 0);
+    slow["applications"][0]["latency"] = 0.1;
+    CaptureHarness h(slow);
+    const std::uint64_t start = Clock::now();
+    h.capture();
+    EXPECT_GE(Clock::ms(start), Capturer::kMaxLoadWaitSeconds * 1000);
+    EXPECT_LT(Clock::ms(start), Capturer::kMaxLoadWaitSeconds * 1000 + 5000);
+  }
+  // A web page with no text is waited for less long than a document: a page's text comes with it.
+  CaptureHarness page(lateWebPage(chromium(), 1000));
+  const std::uint64_t pageStart = Clock::now();
+  page.capture();
+  EXPECT_EQ(Clock::ms(pageStart), Capturer::kWebWaitLimitMs);
 }
 
 // The caller hears once that the page is still loading when it has shown no text for two walks,
