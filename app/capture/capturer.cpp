@@ -723,14 +723,19 @@ std::optional<PageSelection::Found> Capturer::searchPageSelection(const WalkResu
   for (int tries = 1;; ++tries) {
     const PageSelection::Limits limits{pace.stretch(PageSelection::kBudgetSeconds, kMaxSelectionSeconds),
                                        pace.stretch(PageSelection::kAskTimeout, kMaxSelectionAskSeconds)};
+    const std::uint64_t began = Clock::now();
     const PageSelection::Searched searched = PageSelection::search(walk, limits);
     for (const double answer : searched.answerSeconds) pace.heard(answer);
-    if (!searched.cut || searched.found) return searched.found;
-    Log::write("selection: the search for the page's selection was cut by its limits (" +
-               std::to_string(searched.asked) + " questions, " + Log::whole(limits.askSeconds * 1000) +
-               " ms each and " + Log::whole(limits.budgetSeconds * 1000) + " ms in all)" +
-               (tries < kSelectionSearches ? "; searched again" : "; a selection the page shows may be missed"));
-    if (tries >= kSelectionSearches) return std::nullopt;
+    if (searched.found) return searched.found;
+    const bool again = searched.cut && tries < kSelectionSearches;
+    Log::write("selection: none found in the page: " + std::string(PageSelection::describe(searched.ending)) + " (" +
+               std::to_string(searched.asked) + " questions in " + Log::whole(Clock::ms(began)) + " ms, " +
+               Log::whole(limits.askSeconds * 1000) + " ms each and " + Log::whole(limits.budgetSeconds * 1000) +
+               " ms in all allowed)" +
+               (again                                                 ? "; searched again"
+                : searched.ending == PageSelection::Ending::noneSelected ? ""
+                                                                       : "; a selection the page shows may be missed"));
+    if (!again) return std::nullopt;
   }
 }
 

@@ -21,6 +21,11 @@ struct Asking {
   // Written as the questions go: the search's own record, one search at a time.
   mutable Searched* record = nullptr;
   double left() const { return limits.budgetSeconds - Clock::ms(began) / 1000; }
+  // The first way the search went wrong is the one it ends with, unless it finds the selection
+  // all the same.
+  void missed(Ending why) const {
+    if (record->ending == Ending::noneSelected) record->ending = why;
+  }
 
   // The answer of `question` to `element` within what is left; none when time is up. A question
   // that went unanswered in its time, or found no time left, cuts the search.
@@ -43,9 +48,18 @@ struct Asking {
   }
 };
 
+// An error answer other than "nothing there": the element went away, or its program failed to
+// answer, so what it holds is not known.
+void heard(ax::Error error, const Asking& a) {
+  if (error == ax::Error::invalidElement || error == ax::Error::failure || error == ax::Error::illegalArgument) {
+    a.missed(Ending::unanswered);
+  }
+}
+
 // The element's part of the selection; none when it holds none, or time is up.
 std::optional<ax::Range> selectionOf(const ax::Element& element, const Asking& a) {
   const auto answer = a.ask(element, [&] { return element.attribute(ax::attr::selectedTextRange); });
+  if (answer && !*answer) heard(answer->error, a);
   const auto* range = answer && *answer ? answer->value.as<ax::Range>() : nullptr;
   if (!range || range->location < 0 || range->length <= 0) return std::nullopt;
   return *range;
@@ -55,6 +69,7 @@ std::optional<ax::Range> selectionOf(const ax::Element& element, const Asking& a
 std::optional<ax::Element> childAt(const ax::Element& element, std::int64_t index, const Asking& a) {
   const auto answer =
       a.ask(element, [&] { return element.parameterizedAttribute(ax::query::elementForIndex, ax::Value(index)); });
+  if (answer && !*answer) heard(answer->error, a);
   const auto* child = answer && *answer ? answer->value.as<ax::Element>() : nullptr;
   if (!child || !*child) return std::nullopt;
   return *child;
@@ -74,7 +89,10 @@ std::optional<Place> placeIn(int node, ax::Range range, bool last, const Asking&
   const auto& nodes = a.walk.nodes;
   const AXNode& n = nodes[static_cast<std::size_t>(node)];
   if (n.text) return Place{node, last ? range.location + range.length : range.location};
-  if (levels == 0) return std::nullopt;
+  if (levels == 0) {
+    a.missed(Ending::endNotFollowed);
+    return std::nullopt;
+  }
   // The walk lists a node's subtree right after it.
   std::vector<int> children;
   for (auto j = static_cast<std::size_t>(node) + 1; j < nodes.size() && nodes[j].depth > n.depth; ++j) {
@@ -87,9 +105,10 @@ std::optional<Place> placeIn(int node, ax::Range range, bool last, const Asking&
     }
     if (a.left() <= 0) {
       a.record->cut = true;
-      break;
+      return std::nullopt;
     }
   }
+  a.missed(Ending::endNotFollowed);
   return std::nullopt;
 }
 
@@ -98,16 +117,25 @@ std::optional<Place> endOf(int area, bool last, const Asking& a) {
   ax::Element current = a.walk.elements[static_cast<std::size_t>(area)];
   for (int level = 0; level < kMaxLevels; ++level) {
     const auto range = selectionOf(current, a);
-    if (!range) return std::nullopt;
+    if (!range) {
+      // The area holding none is the page holding none; an element the area pointed to holding
+      // none is the search losing its way.
+      if (level > 0) a.missed(Ending::endNotFollowed);
+      return std::nullopt;
+    }
     const std::int64_t index = last ? range->location + range->length - 1 : range->location;
     if (auto child = childAt(current, index, a)) {
       current = std::move(*child);
       continue;
     }
     const int node = level == 0 ? area : nodeOf(a.walk, current);
-    if (node < 0) return std::nullopt;
+    if (node < 0) {
+      a.missed(Ending::endNotWalked);
+      return std::nullopt;
+    }
     return placeIn(node, *range, last, a, kRunLevels);
   }
+  a.missed(Ending::endNotFollowed);
   return std::nullopt;
 }
 
@@ -120,9 +148,29 @@ std::optional<int> cleanAt(const CleanResult& clean, const std::vector<AXNode>& 
 
 }  // namespace
 
-Searched search(const WalkResult& walk, const Limits& limits) {
-  Searched out;
-  const Asking a{walk, limits, Clock::now(), &out};
+std::string_view describe(Ending ending) {
+  switch (ending) {
+    case Ending::found:
+      return "found";
+    case Ending::noneSelected:
+      return "no web area holds a selection";
+    case Ending::cut:
+      return "cut by its limits";
+    case Ending::unanswered:
+      return "a question was answered with an error";
+    case Ending::endNotWalked:
+      return "an end lies in an element the walk did not take";
+    case Ending::endNotFollowed:
+      return "the element said to hold an end told no part of the selection";
+    case Ending::endsCrossed:
+      return "the end found lies before its start";
+  }
+  return "unknown";
+}
+
+namespace {
+
+void searchAreas(const WalkResult& walk, const Asking& a, Searched& out) {
   int areas = 0;
   for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size() && areas < kMaxAreas; ++i) {
     if (walk.nodes[i].role != Role::webArea) continue;
@@ -131,14 +179,31 @@ Searched search(const WalkResult& walk, const Limits& limits) {
     if (!start) {
       if (a.left() <= 0) {
         out.cut = true;
-        return out;
+        return;
       }
       continue;
     }
     const auto end = endOf(static_cast<int>(i), true, a);
-    if (!end || end->node < start->node || (end->node == start->node && end->utf16 <= start->utf16)) return out;
+    if (!end) return;
+    if (end->node < start->node || (end->node == start->node && end->utf16 <= start->utf16)) {
+      a.missed(Ending::endsCrossed);
+      return;
+    }
     out.found = Found{*start, *end};
-    return out;
+    return;
+  }
+}
+
+}  // namespace
+
+Searched search(const WalkResult& walk, const Limits& limits) {
+  Searched out;
+  const Asking a{walk, limits, Clock::now(), &out};
+  searchAreas(walk, a, out);
+  if (out.found) {
+    out.ending = Ending::found;
+  } else if (out.cut) {
+    out.ending = Ending::cut;
   }
   return out;
 }

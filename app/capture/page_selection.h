@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/capture/ax_walker.h"
@@ -47,10 +48,25 @@ struct Limits {
   double askSeconds = kAskTimeout;
 };
 
-// What one search found and what it cost: a search cut by its limits (a question unanswered in
-// its time, or the time of all of them spent) may have missed a selection the page holds.
+// How a search ended. Only `found` and `noneSelected` say the page as it answered; every other
+// ending may have missed a selection the page shows.
+enum class Ending : std::uint8_t {
+  found,
+  noneSelected,    // no web area told of a selection
+  cut,             // a question went unanswered in its time, or the time of all of them was spent
+  unanswered,      // a question was answered with an error: the element gone, or a failure
+  endNotWalked,    // an end lies in an element the walk did not take
+  endNotFollowed,  // the element said to hold an end told no part of the selection, or it lay too deep
+  endsCrossed,     // the end found lies before the start found
+};
+
+// Why a search ended, for the log.
+std::string_view describe(Ending ending);
+
+// What one search found and what it cost.
 struct Searched {
   std::optional<Found> found;
+  Ending ending = Ending::noneSelected;
   bool cut = false;
   int asked = 0;
   std::vector<double> answerSeconds;  // each question's time, in the order asked
