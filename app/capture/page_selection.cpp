@@ -17,6 +17,7 @@ constexpr int kRunLevels = 3;
 struct Asking {
   const WalkResult& walk;
   Limits limits;
+  Answers& answers;
   std::uint64_t began = Clock::now();
   // Written as the questions go: the search's own record, one search at a time.
   mutable Searched* record = nullptr;
@@ -28,9 +29,12 @@ struct Asking {
   }
 
   // The answer of `question` to `element` within what is left; none when time is up. A question
-  // that went unanswered in its time, or found no time left, cuts the search.
+  // that went unanswered in its time, or found no time left, cuts the search. A question a search
+  // before this one had answered is not asked again.
   template <class Q>
-  auto ask(const ax::Element& element, Q&& question) const -> std::optional<decltype(question())> {
+  std::optional<ax::Result<ax::Value>> ask(const ax::Element& element, Answers::Question kind, std::int64_t index,
+                                           Q&& question) const {
+    if (const auto* known = answers.find(element, kind, index)) return *known;
     const double now = left();
     if (now <= 0) {
       record->cut = true;
@@ -44,6 +48,7 @@ struct Asking {
     ++record->asked;
     record->answerSeconds.push_back(Clock::ms(asked) / 1000);
     if (!answer && answer.error == ax::Error::cannotComplete) record->cut = true;
+    answers.keep(element, kind, index, answer);
     return answer;
   }
 };
@@ -58,7 +63,8 @@ void heard(ax::Error error, const Asking& a) {
 
 // The element's part of the selection; none when it holds none, or time is up.
 std::optional<ax::Range> selectionOf(const ax::Element& element, const Asking& a) {
-  const auto answer = a.ask(element, [&] { return element.attribute(ax::attr::selectedTextRange); });
+  const auto answer =
+      a.ask(element, Answers::Question::selection, 0, [&] { return element.attribute(ax::attr::selectedTextRange); });
   if (answer && !*answer) heard(answer->error, a);
   const auto* range = answer && *answer ? answer->value.as<ax::Range>() : nullptr;
   if (!range || range->location < 0 || range->length <= 0) return std::nullopt;
@@ -68,7 +74,8 @@ std::optional<ax::Range> selectionOf(const ax::Element& element, const Asking& a
 // The child standing at `index` of the element's text; none at a character of its own.
 std::optional<ax::Element> childAt(const ax::Element& element, std::int64_t index, const Asking& a) {
   const auto answer =
-      a.ask(element, [&] { return element.parameterizedAttribute(ax::query::elementForIndex, ax::Value(index)); });
+      a.ask(element, Answers::Question::childAt, index,
+            [&] { return element.parameterizedAttribute(ax::query::elementForIndex, ax::Value(index)); });
   if (answer && !*answer) heard(answer->error, a);
   const auto* child = answer && *answer ? answer->value.as<ax::Element>() : nullptr;
   if (!child || !*child) return std::nullopt;
@@ -148,6 +155,20 @@ std::optional<int> cleanAt(const CleanResult& clean, const std::vector<AXNode>& 
 
 }  // namespace
 
+const ax::Result<ax::Value>* Answers::find(const ax::Element& element, Question question,
+                                          std::int64_t index) const {
+  for (const Entry& e : entries_) {
+    if (e.question == question && e.index == index && e.element == element) return &e.answer;
+  }
+  return nullptr;
+}
+
+void Answers::keep(const ax::Element& element, Question question, std::int64_t index,
+                   const ax::Result<ax::Value>& answer) {
+  if (!answer && answer.error == ax::Error::cannotComplete) return;
+  if (find(element, question, index) == nullptr) entries_.push_back({element, question, index, answer});
+}
+
 std::string_view describe(Ending ending) {
   switch (ending) {
     case Ending::found:
@@ -196,9 +217,9 @@ void searchAreas(const WalkResult& walk, const Asking& a, Searched& out) {
 
 }  // namespace
 
-Searched search(const WalkResult& walk, const Limits& limits) {
+Searched search(const WalkResult& walk, const Limits& limits, Answers& answers) {
   Searched out;
-  const Asking a{walk, limits, Clock::now(), &out};
+  const Asking a{walk, limits, answers, Clock::now(), &out};
   searchAreas(walk, a, out);
   if (out.found) {
     out.ending = Ending::found;

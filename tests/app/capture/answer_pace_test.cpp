@@ -7,8 +7,9 @@
 namespace orvak {
 namespace {
 
-// A slow answer on a loaded machine stretches the limits of the reads after it, not only of the read that heard it; forgotten in time, it stops
-// stretching them. Between the two, the limit stays within its floor and ceiling.
+// A slow answer on a loaded machine stretches the limits of the reads after it, not only of the
+// read that heard it; forgotten in time, it stops stretching them. Between the two, the limit
+// stays within its floor and ceiling.
 TEST(AnswerPace, ASlowAnswerStretchesTheLimitsOfTheNextFewReadsAndIsThenForgotten) {
   AnswerPace pace;
   EXPECT_EQ(pace.stretch(0.25, 1), 0.25) << "a program not heard yet is taken to be brisk";

@@ -85,6 +85,25 @@ TEST(PageSelectionSearch, EachEndingSaysWhetherTheSearchCouldHaveMissedASelectio
   }
 }
 
+// A search cut by its time, made again with the answers the first one heard, goes on from where
+// the first stopped: what was answered is not asked again, so it fits in the same limits.
+TEST(PageSelectionSearch, ASearchMadeAgainAsksOnlyWhatTheFirstLeftUnanswered) {
+  dispatch::VirtualTime vt;
+  const auto desktop = sim::SimDesktop::fromJson(sceneWith(
+      test::chromium(),
+      {threeParagraphs(kSelected, {{{"latency", 0.2}}, {{"latency", 0.2}}, {{"selection", {0, 9}}, {"latency", 0.2}}})}));
+  const WalkResult walk = AXWalker::walk(desktop->element("win"));
+  PageSelection::Answers answers;
+  const PageSelection::Searched first = PageSelection::search(walk, {}, answers);
+  EXPECT_EQ(first.ending, Ending::cut);
+  const PageSelection::Searched again = PageSelection::search(walk, {}, answers);
+  EXPECT_EQ(again.ending, Ending::found) << PageSelection::describe(again.ending);
+  // The third paragraph's part of the selection, and which child stands at its last character.
+  EXPECT_EQ(again.asked, 2);
+  // Without them, the same limits cut it again.
+  EXPECT_EQ(PageSelection::search(walk, {}).ending, Ending::cut);
+}
+
 TEST(PageSelectionSearch, TheEndsFoundAreTheFirstAndLastSelectedCharactersInTheWalksTexts) {
   dispatch::VirtualTime vt;
   const auto desktop = sim::SimDesktop::fromJson(
