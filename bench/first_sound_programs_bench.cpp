@@ -10,7 +10,8 @@
 //   fresh     the first read of a fresh start (a new capturer, which has kept nothing).
 // Each read is a double tap: its first tap 0.1 s before the capture, as a brisk double tap is.
 // Counters: `<condition>_p50_ms` and `<condition>_p90_ms` of the tries, `<condition>_served` (reads
-// a walk kept or made at the first tap served, no walk after the tap), `silent` (reads that made no
+// a walk kept or made at the first tap served, no walk after the tap), `<condition>_text_p50_ms`
+// (the tap to the cleaned text, the rest being the voice's), `silent` (reads that made no
 // sound), and the one-minute load average when the benchmark began and ended (`load`,
 // `load_end`). The argument 1 runs the same beside busy loops, four for every two cores.
 //
@@ -186,6 +187,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
   // The first read of the kept capturer walks: what follows is what the conditions measure.
   read(*kept);
   std::array<std::vector<double>, kConditions> ms;
+  std::array<std::vector<double>, kConditions> toText;
   std::array<int, kConditions> served{};
   int silent = 0;
   int turn = 0;
@@ -232,6 +234,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
         continue;
       }
       ms[condition].push_back(r->firstSampleMs);
+      toText[condition].push_back(r->toTextMs);
       if (r->servedByKeptWalk) ++served[condition];
       if (condition == still) state.SetIterationTime(r->firstSampleMs / 1000);
     }
@@ -244,6 +247,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
     state.counters[std::string(kNames[c]) + "_p50_ms"] = bench::percentile(ms[c], 0.5);
     state.counters[std::string(kNames[c]) + "_p90_ms"] = bench::percentile(ms[c], 0.9);
     state.counters[std::string(kNames[c]) + "_served"] = served[c];
+    state.counters[std::string(kNames[c]) + "_text_p50_ms"] = bench::percentile(toText[c], 0.5);
   }
 }
 

@@ -30,7 +30,10 @@ class AnswerPace {
 
   // A question a program on a quiet machine answers in well under this.
   static constexpr double kBriskAnswer = 0.02;
-  static constexpr std::size_t kKept = 15;
+  // Answers kept: several reads' worth, so that a slow spell on a loaded machine still stretches
+  // the next read's limits; a read's own questions alone would push it out, and that read's first
+  // search would start out brisk and be cut again.
+  static constexpr std::size_t kKept = 64;
 
   bool operator==(const AnswerPace&) const = default;
 

@@ -741,18 +741,29 @@ Capturer::LoadLimits Capturer::loadLimits(pid_t pid) const {
 }
 
 std::optional<PageSelection::Found> Capturer::searchPageSelection(const WalkResult& walk, AnswerPace& pace) {
-  // A search cut by its limits is made once more, within the limits its own slow answers now give.
+  // A search cut by its limits is made once more, within the limits its own slow answers now give,
+  // going on from the answers the first one heard.
+  PageSelection::Answers answers;
   for (int tries = 1;; ++tries) {
     const PageSelection::Limits limits{pace.stretch(PageSelection::kBudgetSeconds, kMaxSelectionSeconds),
                                        pace.stretch(PageSelection::kAskTimeout, kMaxSelectionAskSeconds)};
-    const PageSelection::Searched searched = PageSelection::search(walk, limits);
+    const std::uint64_t began = Clock::now();
+    const PageSelection::Searched searched = PageSelection::search(walk, limits, answers);
     for (const double answer : searched.answerSeconds) pace.heard(answer);
-    if (!searched.cut || searched.found) return searched.found;
-    Log::write("selection: the search for the page's selection was cut by its limits (" +
-               std::to_string(searched.asked) + " questions, " + Log::whole(limits.askSeconds * 1000) +
-               " ms each and " + Log::whole(limits.budgetSeconds * 1000) + " ms in all)" +
-               (tries < kSelectionSearches ? "; searched again" : "; a selection the page shows may be missed"));
-    if (tries >= kSelectionSearches) return std::nullopt;
+    if (searched.found) return searched.found;
+    const bool again = searched.cut && tries < kSelectionSearches;
+    const double slowest = searched.answerSeconds.empty()
+                               ? 0
+                               : *std::max_element(searched.answerSeconds.begin(), searched.answerSeconds.end());
+    Log::write("selection: none found in the page: " + std::string(PageSelection::describe(searched.ending)) + " (" +
+               std::to_string(searched.asked) + " questions in " + Log::whole(Clock::ms(began)) + " ms, the slowest " +
+               Log::whole(slowest * 1000) + " ms; " +
+               Log::whole(limits.askSeconds * 1000) + " ms each and " + Log::whole(limits.budgetSeconds * 1000) +
+               " ms in all allowed)" +
+               (again                                                 ? "; searched again"
+                : searched.ending == PageSelection::Ending::noneSelected ? ""
+                                                                       : "; a selection the page shows may be missed"));
+    if (!again) return std::nullopt;
   }
 }
 

@@ -123,7 +123,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static constexpr double kMaxHitAskDelay = 0.5;
   static constexpr double kMaxWalkSeconds = 15;
   static constexpr double kMaxSelectionSeconds = 4;
-  static constexpr double kMaxSelectionAskSeconds = 1;
+  // Firefox beside busy loops answers a question of the search in over a second now and then: cut
+  // at one second, the same question was cut again in the search made after.
+  static constexpr double kMaxSelectionAskSeconds = 2;
   // Searches for a page's selection at most, when one is cut by its limits.
   static constexpr int kSelectionSearches = 2;
   // Of those, the walks that wait for a page's text to be placed on screen (Gecko places it about

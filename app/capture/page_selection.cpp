@@ -17,15 +17,24 @@ constexpr int kRunLevels = 3;
 struct Asking {
   const WalkResult& walk;
   Limits limits;
+  Answers& answers;
   std::uint64_t began = Clock::now();
   // Written as the questions go: the search's own record, one search at a time.
   mutable Searched* record = nullptr;
   double left() const { return limits.budgetSeconds - Clock::ms(began) / 1000; }
+  // The first way the search went wrong is the one it ends with, unless it finds the selection
+  // all the same.
+  void missed(Ending why) const {
+    if (record->ending == Ending::noneSelected) record->ending = why;
+  }
 
   // The answer of `question` to `element` within what is left; none when time is up. A question
-  // that went unanswered in its time, or found no time left, cuts the search.
+  // that went unanswered in its time, or found no time left, cuts the search. A question a search
+  // before this one had answered is not asked again.
   template <class Q>
-  auto ask(const ax::Element& element, Q&& question) const -> std::optional<decltype(question())> {
+  std::optional<ax::Result<ax::Value>> ask(const ax::Element& element, Answers::Question kind, std::int64_t index,
+                                           Q&& question) const {
+    if (const auto* known = answers.find(element, kind, index)) return *known;
     const double now = left();
     if (now <= 0) {
       record->cut = true;
@@ -39,13 +48,24 @@ struct Asking {
     ++record->asked;
     record->answerSeconds.push_back(Clock::ms(asked) / 1000);
     if (!answer && answer.error == ax::Error::cannotComplete) record->cut = true;
+    answers.keep(element, kind, index, answer);
     return answer;
   }
 };
 
+// An error answer other than "nothing there": the element went away, or its program failed to
+// answer, so what it holds is not known.
+void heard(ax::Error error, const Asking& a) {
+  if (error == ax::Error::invalidElement || error == ax::Error::failure || error == ax::Error::illegalArgument) {
+    a.missed(Ending::unanswered);
+  }
+}
+
 // The element's part of the selection; none when it holds none, or time is up.
 std::optional<ax::Range> selectionOf(const ax::Element& element, const Asking& a) {
-  const auto answer = a.ask(element, [&] { return element.attribute(ax::attr::selectedTextRange); });
+  const auto answer =
+      a.ask(element, Answers::Question::selection, 0, [&] { return element.attribute(ax::attr::selectedTextRange); });
+  if (answer && !*answer) heard(answer->error, a);
   const auto* range = answer && *answer ? answer->value.as<ax::Range>() : nullptr;
   if (!range || range->location < 0 || range->length <= 0) return std::nullopt;
   return *range;
@@ -54,7 +74,9 @@ std::optional<ax::Range> selectionOf(const ax::Element& element, const Asking& a
 // The child standing at `index` of the element's text; none at a character of its own.
 std::optional<ax::Element> childAt(const ax::Element& element, std::int64_t index, const Asking& a) {
   const auto answer =
-      a.ask(element, [&] { return element.parameterizedAttribute(ax::query::elementForIndex, ax::Value(index)); });
+      a.ask(element, Answers::Question::childAt, index,
+            [&] { return element.parameterizedAttribute(ax::query::elementForIndex, ax::Value(index)); });
+  if (answer && !*answer) heard(answer->error, a);
   const auto* child = answer && *answer ? answer->value.as<ax::Element>() : nullptr;
   if (!child || !*child) return std::nullopt;
   return *child;
@@ -74,7 +96,10 @@ std::optional<Place> placeIn(int node, ax::Range range, bool last, const Asking&
   const auto& nodes = a.walk.nodes;
   const AXNode& n = nodes[static_cast<std::size_t>(node)];
   if (n.text) return Place{node, last ? range.location + range.length : range.location};
-  if (levels == 0) return std::nullopt;
+  if (levels == 0) {
+    a.missed(Ending::endNotFollowed);
+    return std::nullopt;
+  }
   // The walk lists a node's subtree right after it.
   std::vector<int> children;
   for (auto j = static_cast<std::size_t>(node) + 1; j < nodes.size() && nodes[j].depth > n.depth; ++j) {
@@ -87,9 +112,10 @@ std::optional<Place> placeIn(int node, ax::Range range, bool last, const Asking&
     }
     if (a.left() <= 0) {
       a.record->cut = true;
-      break;
+      return std::nullopt;
     }
   }
+  a.missed(Ending::endNotFollowed);
   return std::nullopt;
 }
 
@@ -98,16 +124,25 @@ std::optional<Place> endOf(int area, bool last, const Asking& a) {
   ax::Element current = a.walk.elements[static_cast<std::size_t>(area)];
   for (int level = 0; level < kMaxLevels; ++level) {
     const auto range = selectionOf(current, a);
-    if (!range) return std::nullopt;
+    if (!range) {
+      // The area holding none is the page holding none; an element the area pointed to holding
+      // none is the search losing its way.
+      if (level > 0) a.missed(Ending::endNotFollowed);
+      return std::nullopt;
+    }
     const std::int64_t index = last ? range->location + range->length - 1 : range->location;
     if (auto child = childAt(current, index, a)) {
       current = std::move(*child);
       continue;
     }
     const int node = level == 0 ? area : nodeOf(a.walk, current);
-    if (node < 0) return std::nullopt;
+    if (node < 0) {
+      a.missed(Ending::endNotWalked);
+      return std::nullopt;
+    }
     return placeIn(node, *range, last, a, kRunLevels);
   }
+  a.missed(Ending::endNotFollowed);
   return std::nullopt;
 }
 
@@ -120,9 +155,43 @@ std::optional<int> cleanAt(const CleanResult& clean, const std::vector<AXNode>& 
 
 }  // namespace
 
-Searched search(const WalkResult& walk, const Limits& limits) {
-  Searched out;
-  const Asking a{walk, limits, Clock::now(), &out};
+const ax::Result<ax::Value>* Answers::find(const ax::Element& element, Question question,
+                                          std::int64_t index) const {
+  for (const Entry& e : entries_) {
+    if (e.question == question && e.index == index && e.element == element) return &e.answer;
+  }
+  return nullptr;
+}
+
+void Answers::keep(const ax::Element& element, Question question, std::int64_t index,
+                   const ax::Result<ax::Value>& answer) {
+  if (!answer && answer.error == ax::Error::cannotComplete) return;
+  if (find(element, question, index) == nullptr) entries_.push_back({element, question, index, answer});
+}
+
+std::string_view describe(Ending ending) {
+  switch (ending) {
+    case Ending::found:
+      return "found";
+    case Ending::noneSelected:
+      return "no web area holds a selection";
+    case Ending::cut:
+      return "cut by its limits";
+    case Ending::unanswered:
+      return "a question was answered with an error";
+    case Ending::endNotWalked:
+      return "an end lies in an element the walk did not take";
+    case Ending::endNotFollowed:
+      return "the element said to hold an end told no part of the selection";
+    case Ending::endsCrossed:
+      return "the end found lies before its start";
+  }
+  return "unknown";
+}
+
+namespace {
+
+void searchAreas(const WalkResult& walk, const Asking& a, Searched& out) {
   int areas = 0;
   for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size() && areas < kMaxAreas; ++i) {
     if (walk.nodes[i].role != Role::webArea) continue;
@@ -131,14 +200,31 @@ Searched search(const WalkResult& walk, const Limits& limits) {
     if (!start) {
       if (a.left() <= 0) {
         out.cut = true;
-        return out;
+        return;
       }
       continue;
     }
     const auto end = endOf(static_cast<int>(i), true, a);
-    if (!end || end->node < start->node || (end->node == start->node && end->utf16 <= start->utf16)) return out;
+    if (!end) return;
+    if (end->node < start->node || (end->node == start->node && end->utf16 <= start->utf16)) {
+      a.missed(Ending::endsCrossed);
+      return;
+    }
     out.found = Found{*start, *end};
-    return out;
+    return;
+  }
+}
+
+}  // namespace
+
+Searched search(const WalkResult& walk, const Limits& limits, Answers& answers) {
+  Searched out;
+  const Asking a{walk, limits, answers, Clock::now(), &out};
+  searchAreas(walk, a, out);
+  if (out.found) {
+    out.ending = Ending::found;
+  } else if (out.cut) {
+    out.ending = Ending::cut;
   }
   return out;
 }

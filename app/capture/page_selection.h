@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/capture/ax_walker.h"
@@ -47,18 +48,57 @@ struct Limits {
   double askSeconds = kAskTimeout;
 };
 
-// What one search found and what it cost: a search cut by its limits (a question unanswered in
-// its time, or the time of all of them spent) may have missed a selection the page holds.
+// How a search ended. Only `found` and `noneSelected` say the page as it answered; every other
+// ending may have missed a selection the page shows.
+enum class Ending : std::uint8_t {
+  found,
+  noneSelected,    // no web area told of a selection
+  cut,             // a question went unanswered in its time, or the time of all of them was spent
+  unanswered,      // a question was answered with an error: the element gone, or a failure
+  endNotWalked,    // an end lies in an element the walk did not take
+  endNotFollowed,  // the element said to hold an end told no part of the selection, or it lay too deep
+  endsCrossed,     // the end found lies before the start found
+};
+
+// Why a search ended, for the log.
+std::string_view describe(Ending ending);
+
+// The answers a search heard, by element and question. Given to the search made again after a
+// cut, they let it go on from where the first stopped instead of asking everything again, within
+// its own limits; the answers of one walk's page, for one read.
+class Answers {
+ public:
+  enum class Question : std::uint8_t { selection, childAt };
+  const ax::Result<ax::Value>* find(const ax::Element& element, Question question, std::int64_t index) const;
+  // A question unanswered in its time is not kept: asked again, it may be answered.
+  void keep(const ax::Element& element, Question question, std::int64_t index, const ax::Result<ax::Value>& answer);
+
+ private:
+  struct Entry {
+    ax::Element element;
+    Question question;
+    std::int64_t index;
+    ax::Result<ax::Value> answer;
+  };
+  std::vector<Entry> entries_;
+};
+
+// What one search found and what it cost.
 struct Searched {
   std::optional<Found> found;
+  Ending ending = Ending::noneSelected;
   bool cut = false;
-  int asked = 0;
+  int asked = 0;                      // questions sent to the program, not those answered from `Answers`
   std::vector<double> answerSeconds;  // each question's time, in the order asked
 };
 
 // The selection in the walked page, both its ends in texts the walk holds; none when no web area
 // holds one, or an end lies in text the walk did not take.
-Searched search(const WalkResult& walk, const Limits& limits);
+Searched search(const WalkResult& walk, const Limits& limits, Answers& answers);
+inline Searched search(const WalkResult& walk, const Limits& limits) {
+  Answers answers;
+  return search(walk, limits, answers);
+}
 inline std::optional<Found> find(const WalkResult& walk) { return search(walk, {}).found; }
 
 // The characters of `clean.text` the selection covers: from the first character the cleaner kept

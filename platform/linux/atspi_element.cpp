@@ -643,10 +643,16 @@ ax::Value selectionValue(ax::Attribute n, const std::optional<ax::Result<std::st
   if (content && content->ok()) {
     const text::CodePointMap map(content->value);
     std::optional<std::pair<std::int64_t, std::int64_t>> sel;
-    if (const auto* r = selection.get(); r && r->ok() && r->values.size() >= 2) {
+    const auto* r = selection.get();
+    if (r && r->ok() && r->values.size() >= 2) {
       const auto s = r->values[0].integer();
       const auto e = r->values[1].integer();
       if (s && e && *e > *s && *s >= 0) sel = std::pair{*s, *e};
+    }
+    // A selection asked too late, or of an element gone, is not known to be none: the caret's
+    // place would pass for "nothing selected".
+    if (r && !r->ok()) {
+      if (const auto e = errorOf(*r); e == ax::Error::cannotComplete || e == ax::Error::invalidElement) return e;
     }
     if (n == ax::attr::selectedText) {
       if (sel) {
@@ -659,6 +665,8 @@ ax::Value selectionValue(ax::Attribute n, const std::optional<ax::Result<std::st
       v = ax::Range{start, map.utf16Of(sel->second) - start};
     } else if (const auto* c = caret.get(); c && c->ok()) {
       if (const auto at = c->first().integer(); at && *at >= 0) v = ax::Range{map.utf16Of(*at), 0};
+    } else if (c && errorOf(*c) == ax::Error::cannotComplete) {
+      v = ax::Error::cannotComplete;
     }
   } else if (content) {
     v = content->error;

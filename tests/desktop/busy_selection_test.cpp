@@ -42,16 +42,21 @@ std::optional<CaptureOutcome> doubleTap(Capturer& capturer) {
 }
 
 // Why a read did not hold the selection, for the failure's message.
-std::string whyNot(const std::optional<CaptureOutcome>& outcome) {
+std::string whyNot(const std::optional<CaptureOutcome>& outcome, const std::string& paragraph) {
   if (!outcome) return "the capture never ended";
   if (const auto* error = std::get_if<CaptureError>(&*outcome)) return error->description();
   const auto& c = std::get<Capture>(*outcome);
-  const std::string walked = c.attempts == 0 ? ", the kept walk read" : ", " + std::to_string(c.attempts) + " walks";
+  const std::string walked = (c.attempts == 0 ? ", the kept walk read" : ", " + std::to_string(c.attempts) + " walks") +
+                             (c.cutByTime ? ", cut at its time budget after " + std::to_string(c.nodes) + " nodes" : "");
+  if (c.clean.text.find(paragraph) == std::string::npos) {
+    return "the paragraph is not in the text read (" + std::to_string(c.clean.chars) + " characters" + walked + ")";
+  }
   if (!c.selectedRange) {
     return "no selection placed in the text read (" + std::to_string(c.clean.chars) + " characters" + walked +
            (c.selectedText ? "; selected: \"" + *c.selectedText + "\")" : ")");
   }
-  return "the selection read was " + std::to_string(c.selectedRange->start) + "-" + std::to_string(c.selectedRange->end);
+  return "the selection read was " + std::to_string(c.selectedRange->start) + "-" + std::to_string(c.selectedRange->end) +
+         ", the paragraph begins at " + std::to_string(c.clean.text.find(paragraph)) + walked;
 }
 
 // Caret browsing on, the caret put before a paragraph's first letter, Shift and Down twice; once
@@ -99,7 +104,7 @@ TEST(SelectionBesideBusyLoops, AKeyboardSelectionIsReadByEveryDoubleTapInBothBro
       if (c != nullptr && holds(*c)) {
         ++read;
       } else {
-        ADD_FAILURE() << "double tap " << tap << ": " << whyNot(outcome);
+        ADD_FAILURE() << "double tap " << tap << ": " << whyNot(outcome, paragraph);
       }
     }
     EXPECT_EQ(read, kTaps);

@@ -182,6 +182,31 @@ TEST(AtspiWalk, ThePagesSelectionIsFollowedDownFromTheDocumentToTheTextsTheWalkT
   }
 }
 
+// A browser too busy to answer where its page's selection lies, while it still answers where the
+// caret is: the search is cut, to be made again, instead of taking the caret for "nothing selected".
+TEST(AtspiWalk, ASelectionLeftUnansweredCutsTheSearchInsteadOfReadingAsNone) {
+  for (const bool unanswered : {false, true}) {
+    SCOPED_TRACE(unanswered ? "the document's selection unanswered" : "answered");
+    std::vector<FakeObject> page = geckoPage();
+    for (auto& o : page) {
+      o.hypertext = o.text && o.text->find(kObj) != std::string::npos;
+      o.hyperlink = o.path != "/win" && o.path != "/doc";
+      if (o.path == "/doc") {
+        o.selection = {1, 2};
+        o.selectionUnanswered = unanswered;
+      }
+      if (o.path == "/story") o.selection = {5, 45};
+    }
+    FakeAtspiPeer peer("Gecko", page);
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const WalkResult walk = AXWalker::walk(atspi::AtspiElement::window(bus, {peer.busName(), "/win"}));
+    const PageSelection::Searched searched = PageSelection::search(walk, {});
+    EXPECT_EQ(searched.ending, unanswered ? PageSelection::Ending::cut : PageSelection::Ending::found)
+        << PageSelection::describe(searched.ending);
+    EXPECT_EQ(searched.cut, unanswered);
+  }
+}
+
 // A page where the program lists the roles and states of the document's elements in a few
 // collection queries. Those lists describe the page at one moment; a paragraph a script revealed
 // since is still listed as not VISIBLE, and is read all the same: an element is left out on its

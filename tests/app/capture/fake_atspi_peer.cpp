@@ -295,6 +295,9 @@ struct FakeAtspiPeer::Handler {
         appendStringMap(&it, attributes);
         appendInt(&it, generated ? 0 : o.generatedEnd);
         appendInt(&it, generated ? o.generatedEnd : length);
+      } else if (member == "GetSelection" && o.selectionUnanswered) {
+        dbus_message_unref(reply);
+        return error(DBUS_ERROR_NO_REPLY);
       } else if (member == "GetSelection") {
         appendInt(&it, o.selection ? o.selection->first : 0);
         appendInt(&it, o.selection ? o.selection->second : 0);

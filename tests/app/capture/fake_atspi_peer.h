@@ -49,6 +49,8 @@ struct FakeObject {
   bool hyperlink = false;
   // What Text's GetSelection answers: code points [first, second) of the text; none, an empty one.
   std::optional<std::pair<std::int32_t, std::int32_t>> selection;
+  // GetSelection is answered as the bus answers a request the program left unanswered in its time.
+  bool selectionUnanswered = false;
   // The Component interface (screen geometry).
   bool component = true;
   // A page whose text the program has not filled in yet: it places no character, and a request
