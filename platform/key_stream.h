@@ -60,6 +60,10 @@ class KeyStream {
   // earlier lies before the toolkit's stamp of a press that came after it, unless XWayland fell
   // behind by more than the time between the two presses, and then X's own report of the later
   // press is counted in its place.
+  // Where the toolkit told the key first, the long lag holds only while X is known to hear the
+  // modifiers the toolkit tells (KWin lets XWayland hear them; 186 ms behind KWin seen at load 40):
+  // where X hears none of them (a Wayland window in front on GNOME), the toolkit's report of a tap
+  // X never heard would take X's report of the next press for its twin.
   static constexpr std::int32_t kLateStampLagMs = 500;
   // ... and how far it may lead it: the two round one clock to milliseconds.
   static constexpr std::int32_t kStampLeadMs = 2;
@@ -100,8 +104,12 @@ class KeyStream {
   // What the stamps of `heard` and of `earlier`, a report the other watch told before it, say: the
   // same key, two presses, or nothing (one lacks a stamp, or they are on clocks of their own).
   enum class Stamps : std::uint8_t { agree, differ, silent };
-  static Stamps compareStamps(const Heard& heard, const Heard& earlier);
+  Stamps compareStamps(const Heard& heard, const Heard& earlier) const;
   bool isTwin(const Heard& heard);
+  // Whether `heard`, from the toolkit, is one more report of a key X told and a toolkit report
+  // already paired: two toolkits pass on one key where a Wayland window has the focus and an X11
+  // window still had X's (the X11 one with X's own stamp).
+  bool isFurtherTwin(const Heard& heard) const;
   // Drops the modifiers held past kTrustedHold that the key heard, or the keyboard, shows up; the
   // key itself pressed again is released into `out` first.
   void dropLost(const Heard& heard, double time, const std::optional<Modifiers>& heldWith, std::vector<KeyEvent>& out);
@@ -112,6 +120,10 @@ class KeyStream {
 
   std::mutex lock_;
   std::deque<Heard> unmatched_;  // keys heard by one watch only, newest last
+  std::deque<Heard> paired_;     // X's reports of keys the toolkit told too, newest last
+  // Whether X hears the modifier keys a Wayland window's toolkit tells: one of them paired with X's
+  // later stamped report (true), none since found no twin within kLateTwinWindow (false).
+  bool xHearsToolkit_ = false;
   std::map<std::uint16_t, double> held_;  // modifier keys down, with when they were heard going down
   struct Release {
     Source source;
