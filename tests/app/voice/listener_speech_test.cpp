@@ -16,13 +16,14 @@
 #include "platform/linux/espeak_synth.h"
 #include "platform/sim/capture_audio_device.h"
 #include "platform/sim/sim_audio_input.h"
+#include "tests/app/voice/listener_audio.h"
 
 namespace orvak {
 namespace {
 
-constexpr double kRate = 48000;
-constexpr std::size_t kChunk = 480;
-constexpr std::uint64_t kMs = 1'000'000;
+using listener_audio::kChunk;
+using listener_audio::kMs;
+using listener_audio::kRate;
 
 std::vector<float> spoken(const std::string& text) {
   std::vector<float> samples;

@@ -16,14 +16,15 @@
 #include "platform/audio_file.h"
 #include "platform/sim/capture_audio_device.h"
 #include "platform/sim/sim_audio_input.h"
+#include "tests/app/voice/listener_audio.h"
 
 namespace orvak {
 namespace {
 
 using Event = Listener::Event;
-constexpr double kRate = 48000;
-constexpr std::size_t kChunk = 480;
-constexpr std::uint64_t kMs = 1'000'000;
+using listener_audio::kChunk;
+using listener_audio::kMs;
+using listener_audio::kRate;
 constexpr float kLoud = -30;   // voiced at a floor near -60
 constexpr float kQuiet = -90;  // below every threshold
 
