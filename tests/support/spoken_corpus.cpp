@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 #include "core/base/dispatch.h"
 #include "core/text/text.h"
 #include "platform/audio_file.h"
+#include "platform/linux/espeak_synth.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/sim/sim_audio_input.h"
 
@@ -132,6 +134,19 @@ VoiceCommand commandIn(const Hearing& hearing, VoiceController::Mode mode) {
 
 VoiceCommand truth(const CorpusUtterance& utterance, VoiceController::Mode mode) {
   return VoiceController::interpret(VoiceCommand::parse(utterance.words, true), utterance.words, mode, true);
+}
+
+std::vector<float> onDeviceSpeech(const std::string& text, double rate) {
+  std::vector<float> samples;
+  double made = 0;
+  platform::SynthCallbacks callbacks;
+  callbacks.onAudio = [&](std::span<const float> s, double r) {
+    samples.insert(samples.end(), s.begin(), s.end());
+    made = r;
+    return true;
+  };
+  if (!platform::makeEspeakSynth()->write(text, "", callbacks) || made <= 0) return {};
+  return audio::Resampler::convert(samples, made, rate);
 }
 
 double wordErrorRate(const std::string& said, const std::string& heard) {

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "app/audio/audio_graph.h"
-#include "app/audio/resampler.h"
 #include "app/voice/listener.h"
 #include "app/voice/voicing_meter.h"
 #include "core/base/dispatch.h"
-#include "platform/linux/espeak_synth.h"
 #include "platform/sim/capture_audio_device.h"
 #include "platform/sim/sim_audio_input.h"
 #include "tests/app/voice/listener_audio.h"
+#include "tests/support/spoken_corpus.h"
 
 namespace orvak {
 namespace {
@@ -25,18 +24,7 @@ using listener_audio::kChunk;
 using listener_audio::kMs;
 using listener_audio::kRate;
 
-std::vector<float> spoken(const std::string& text) {
-  std::vector<float> samples;
-  double rate = 0;
-  platform::SynthCallbacks callbacks;
-  callbacks.onAudio = [&](std::span<const float> s, double r) {
-    samples.insert(samples.end(), s.begin(), s.end());
-    rate = r;
-    return true;
-  };
-  if (!platform::makeEspeakSynth()->write(text, "", callbacks) || rate <= 0) return {};
-  return audio::Resampler::convert(samples, rate, kRate);
-}
+std::vector<float> spoken(const std::string& text) { return test::onDeviceSpeech(text, kRate); }
 
 // Pink (Paul Kellet's filter) or brown (leaky integration) noise from white.
 std::vector<float> noise(bool pink, std::size_t n, unsigned seed) {

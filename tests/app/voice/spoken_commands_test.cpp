@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "app/audio/resampler.h"
 #include "app/voice/voice_controller.h"
 #include "core/voice/voice_command.h"
-#include "platform/linux/espeak_synth.h"
 #include "tests/support/spoken_corpus.h"
 
 namespace orvak {
@@ -20,20 +17,12 @@ namespace {
 // `text` in the on-device voice at the microphone's rate, with a moment of room silence before and
 // after it, as the key held round a spoken command records it.
 std::vector<float> speak(const std::string& text) {
-  std::vector<float> samples;
-  double rate = 0;
-  platform::SynthCallbacks callbacks;
-  callbacks.onAudio = [&](std::span<const float> s, double r) {
-    samples.insert(samples.end(), s.begin(), s.end());
-    rate = r;
-    return true;
-  };
-  if (!platform::makeEspeakSynth()->write(text, "", callbacks) || rate <= 0) return {};
+  const auto voiced = test::onDeviceSpeech(text, test::CorpusListener::kMicRate);
+  if (voiced.empty()) return {};
   const auto silence = [](double seconds) {
     return std::vector<float>(static_cast<std::size_t>(seconds * test::CorpusListener::kMicRate), 0.0F);
   };
   std::vector<float> speech = silence(0.3);
-  const auto voiced = audio::Resampler::convert(samples, rate, test::CorpusListener::kMicRate);
   speech.insert(speech.end(), voiced.begin(), voiced.end());
   const auto after = silence(0.4);
   speech.insert(speech.end(), after.begin(), after.end());
