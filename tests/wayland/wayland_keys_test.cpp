@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -37,9 +38,11 @@ TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
   tap->start();
   std::vector<std::uint16_t> heard;  // modifier keys that went up, as the key watch told them
   std::string told;                  // every key the watch told, to show what a failure heard
+  std::size_t keysTold = 0;
   const auto monitor = events->addKeyMonitor([&](const platform::KeyEvent& k) {
     const auto modifier = platform::modifierOfKey(k.keyCode);
     const bool down = k.kind == platform::KeyEvent::Kind::keyDown || (modifier && k.flags.has(*modifier));
+    ++keysTold;
     told += std::to_string(k.keyCode) + (down ? " down" : " up") + " at " + std::to_string(k.time) + "\n";
     if (k.kind == platform::KeyEvent::Kind::flagsChanged && !platform::modifierOfKey(k.keyCode).has_value()) return;
     if (k.kind == platform::KeyEvent::Kind::flagsChanged && !k.flags.has(*platform::modifierOfKey(k.keyCode))) {
@@ -66,6 +69,14 @@ TEST(WaylandKeys, ADoubleTapIsHeardOnceWhicheverKindOfWindowIsInFront) {
       const auto front = ax->application(editor.pid()).attribute(ax::attr::focusedWindow);
       return front.ok() && heardKey(platform::kLeftShift);
     })) << "the editor never came to the front, or no key was heard with it there";
+    // The last Left Shift tap of that wait may still be on its way by the slower of the two paths
+    // (a loaded machine delays it past the twin window); landing inside the double tap it would
+    // make the Right Shift presses look like a chord. Let the keys fall quiet first.
+    for (int round = 0; round < 30; ++round) {
+      const auto before = keysTold;
+      dispatch::mainloop::runUntil([] { return false; }, 2 * platform::KeyStream::kTwinWindow);
+      if (keysTold == before) break;
+    }
 
     doubleTaps = 0;
     firstPresses = 0;
