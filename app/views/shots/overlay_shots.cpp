@@ -82,10 +82,11 @@ QImage render(double scale, bool words, bool focus, bool saved) {
   SamplePage page;
   auto* view = new BandView(words ? 0.55 : 1.0, false, &page);
   view->setGeometry(page.rect());
-  view->setBands({page.textRect(1, 0, 71), page.textRect(2, 0, 22)});
+  // The second sentence, from "An open flame" to "see it.", over three lines.
+  view->setBands({page.textRect(1, 0, 70), page.textRect(2, 0, 68), page.textRect(3, 0, 32)});
   if (words) view->setWord(page.textRect(1, 8, 13));
   if (focus) view->setFocusArea(QRectF(8, 8, 624, 144));
-  if (saved) view->setSaved({page.textRect(3, 0, 39)});
+  if (saved) view->setSaved({page.textRect(3, 33, 64)});
   return renderWidget(page, scale);
 }
 
