@@ -90,6 +90,7 @@ void keptWalkServesAStillWindowAndNeverAnEditedOne(const std::function<Shown()>&
   // The first read walks at its first tap; the capture of its double tap reads that walk.
   const auto first = doubleTap(*kept);
   ASSERT_TRUE(first && first->clean.text.find(shown.holds) != std::string::npos) << "the first read failed";
+  EXPECT_EQ(first->attempts, 0) << "the double tap walked the window again behind its first tap's walk";
   // A program may still tell of a change or two after a read (it lays out its pages as they are
   // asked): the window is left alone until one read is served by the kept walk, and then it reads
   // what the walk after the first tap read.
