@@ -92,10 +92,13 @@ std::unique_ptr<Shown> start(Program program) {
       shown->process = test::startFirefoxIn(shown->home / "profile", page);
       break;
     case Program::writer:
+      // A copy: Writer puts its lock file beside the document it opens, and one ended by the
+      // benchmark left it in the source tree.
       env.push_back("SAL_USE_VCLPLUGIN=gtk3");
+      fs::copy_file(documents / "river-report.odt", shown->home / "river-report.odt");
       shown->process = std::make_unique<test::ChildProcess>(
-          std::vector<std::string>{"soffice", "--norestore", "--nologo", (documents / "river-report.odt").string()}, env,
-          true);
+          std::vector<std::string>{"soffice", "--norestore", "--nologo", (shown->home / "river-report.odt").string()},
+          env, true);
       break;
     case Program::evince:
       shown->process = std::make_unique<test::ChildProcess>(
