@@ -11,7 +11,9 @@
 // Each read is a double tap: its first tap 0.1 s before the capture, as a brisk double tap is.
 // Counters: `<condition>_p50_ms` and `<condition>_p90_ms` of the tries, `<condition>_served` (reads
 // a walk kept or made at the first tap served, no walk after the tap), `<condition>_text_p50_ms`
-// (the tap to the cleaned text, the rest being the voice's), `silent` (reads that made no
+// (the tap to the cleaned text), `<condition>_done_p50_ms` (the tap to the capture handed to the
+// player on the main queue), `<condition>_voiced_p50_ms` (from there to the voice's first audio;
+// what follows it is the output's), `silent` (reads that made no
 // sound), and the one-minute load average when the benchmark began and ended (`load`,
 // `load_end`). The argument 1 runs the same beside busy loops, four for every two cores.
 //
@@ -90,10 +92,13 @@ std::unique_ptr<Shown> start(Program program) {
       shown->process = test::startFirefoxIn(shown->home / "profile", page);
       break;
     case Program::writer:
+      // A copy: Writer puts its lock file beside the document it opens, and one ended by the
+      // benchmark left it in the source tree.
       env.push_back("SAL_USE_VCLPLUGIN=gtk3");
+      fs::copy_file(documents / "river-report.odt", shown->home / "river-report.odt");
       shown->process = std::make_unique<test::ChildProcess>(
-          std::vector<std::string>{"soffice", "--norestore", "--nologo", (documents / "river-report.odt").string()}, env,
-          true);
+          std::vector<std::string>{"soffice", "--norestore", "--nologo", (shown->home / "river-report.odt").string()},
+          env, true);
       break;
     case Program::evince:
       shown->process = std::make_unique<test::ChildProcess>(
@@ -188,6 +193,8 @@ void firstSoundIn(benchmark::State& state, Program program) {
   read(*kept);
   std::array<std::vector<double>, kConditions> ms;
   std::array<std::vector<double>, kConditions> toText;
+  std::array<std::vector<double>, kConditions> done;
+  std::array<std::vector<double>, kConditions> voiced;
   std::array<int, kConditions> served{};
   int silent = 0;
   int turn = 0;
@@ -235,6 +242,8 @@ void firstSoundIn(benchmark::State& state, Program program) {
       }
       ms[condition].push_back(r->firstSampleMs);
       toText[condition].push_back(r->toTextMs);
+      done[condition].push_back(r->doneMs);
+      voiced[condition].push_back(r->voicedMs);
       if (r->servedByKeptWalk) ++served[condition];
       if (condition == still) state.SetIterationTime(r->firstSampleMs / 1000);
     }
@@ -248,6 +257,8 @@ void firstSoundIn(benchmark::State& state, Program program) {
     state.counters[std::string(kNames[c]) + "_p90_ms"] = bench::percentile(ms[c], 0.9);
     state.counters[std::string(kNames[c]) + "_served"] = served[c];
     state.counters[std::string(kNames[c]) + "_text_p50_ms"] = bench::percentile(toText[c], 0.5);
+    state.counters[std::string(kNames[c]) + "_done_p50_ms"] = bench::percentile(done[c], 0.5);
+    state.counters[std::string(kNames[c]) + "_voiced_p50_ms"] = bench::percentile(voiced[c], 0.5);
   }
 }
 

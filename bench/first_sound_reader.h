@@ -52,6 +52,8 @@ inline bool readsTheSameTwice(Capturer& capturer, double seconds, const std::fun
 struct Tried {
   double firstSampleMs = 0;
   double toTextMs = 0;
+  // The tap to the capture handed to the player on the main queue.
+  double doneMs = 0;
   bool servedByKeptWalk = false;
   // From the cleaned text: the first sentence sent to the voice, its first audio received, that
   // audio scheduled on the output.
@@ -89,7 +91,7 @@ class Reader {
     dispatch::mainloop::runUntil([&] { return ended; }, 10);
     if (!first || !first->firstAudioSampleMs || !first->captureDoneMs) return std::nullopt;
     const auto since = [&](const std::optional<double>& ms) { return ms.value_or(0) - *first->captureDoneMs; };
-    return Tried{*first->firstAudioSampleMs, capture->hotkeyToTextMs, capture->attempts == 0,
+    return Tried{*first->firstAudioSampleMs, capture->hotkeyToTextMs, *first->captureDoneMs, capture->attempts == 0,
                  since(first->requestSentMs), since(first->firstByteMs), since(first->firstAudioScheduledMs)};
   }
 

@@ -228,6 +228,8 @@ struct Change {
     activated,  // one of its windows came to the front; nothing inside it changed
     switched,   // the desktop's accessibility (or screen reader) was switched on or off: a program
                 // may have made its tree anew without telling of each element
+    gone,       // `source` ended: only what holds it changed (a program ends elements it made for
+                // earlier questions, which no walk holds)
   };
   Kind kind = Kind::content;
   Element source;  // where it happened, when the desktop tells; for a caret always

@@ -1,6 +1,7 @@
 #include "app/capture/kept_walk.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "app/capture/web_areas.h"
@@ -26,6 +27,15 @@ bool KeptWalk::Heard::hear(const ax::Change& change) {
       }
       return true;
     }
+    case ax::Change::Kind::gone: {
+      std::lock_guard lock(mutex);
+      if (gone.size() < kMaxGone) {
+        gone.emplace_back(change.source, ++ended);
+      } else {
+        changes.fetch_add(1);
+      }
+      return true;
+    }
     case ax::Change::Kind::content:
     case ax::Change::Kind::switched:
       changes.fetch_add(1);
@@ -36,7 +46,22 @@ bool KeptWalk::Heard::hear(const ax::Change& change) {
 
 KeptWalk::Stamp KeptWalk::Heard::stamp() const {
   std::lock_guard lock(mutex);
-  return {changes.load(), caretMoves};
+  return {changes.load(), caretMoves, ended};
+}
+
+bool KeptWalk::Heard::endedSince(const Stamp& since, const std::vector<ax::Element>& elements) const {
+  std::lock_guard lock(mutex);
+  std::unordered_set<ax::Element> after;
+  for (const auto& [element, count] : gone) {
+    if (count > since.gone) after.insert(element);
+  }
+  if (after.empty()) return false;
+  return std::any_of(elements.begin(), elements.end(), [&](const ax::Element& e) { return after.contains(e); });
+}
+
+void KeptWalk::Heard::forgetGone(const Stamp& stamp) {
+  std::lock_guard lock(mutex);
+  std::erase_if(gone, [&](const auto& g) { return g.second <= stamp.gone; });
 }
 
 std::vector<ax::Element> KeptWalk::Heard::caretsSince(const Stamp& since) const {
@@ -73,14 +98,20 @@ std::optional<KeptWalk::Stamp> KeptWalk::stamp(pid_t pid, std::uint64_t launched
 
 void KeptWalk::keep(Entry entry) {
   if (!watch_ || entry.pid != pid_ || entry.launchedAt != launchedAt_) return;
-  if (heard_->changes.load() != entry.atWalk.changes || !worthKeeping(entry.walk)) {
+  if (heard_->changes.load() != entry.atWalk.changes || heard_->endedSince(entry.atWalk, entry.walk.elements) ||
+      !worthKeeping(entry.walk)) {
     entry_.reset();
     return;
   }
+  // What ended before this walk began is not in it.
+  heard_->forgetGone(entry.atWalk);
   entry_ = std::move(entry);
 }
 
-bool KeptWalk::current() const { return entry_ && heard_->changes.load() == entry_->atWalk.changes; }
+bool KeptWalk::current() const {
+  return entry_ && heard_->changes.load() == entry_->atWalk.changes &&
+         !heard_->endedSince(entry_->atWalk, entry_->walk.elements);
+}
 
 std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplication& front,
                                                const std::optional<platform::WindowInfo>& serverActive) {
@@ -102,6 +133,7 @@ std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplicatio
   // The program answered those questions after any change it made before them, and told of the
   // change first: once the watch has caught up, the count tells.
   if (!watch_->catchUp() || heard_->changes.load() != e.atWalk.changes) return std::nullopt;
+  if (heard_->endedSince(e.atWalk, e.walk.elements)) return std::nullopt;
   Entry out = e;
   if (*moved != Shift{}) {
     if (!replaced(out.walk, probed, *moved)) return std::nullopt;

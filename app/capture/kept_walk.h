@@ -5,7 +5,8 @@
 // (ax::System::watchChanges): the watch starts before the walk it keeps, and a change of what a
 // read sees, heard after the walk began, makes the walk stale. Not every event is such a change:
 // a window of the program coming back to the front changes nothing inside it, and a caret that
-// moved changes only that text's caret, asked again when the walk is used. So a window that was
+// moved changes only that text's caret, asked again when the walk is used, and an element that
+// ended changes only a walk that holds it. So a window that was
 // behind while another was read, or while a screen reader looked at it, is judged by what it told
 // meanwhile, not walked anew. A kept walk is checked again when it is used: the same program and
 // the same window in front, the window where it was, the page scrolled nowhere (a node of the
@@ -38,11 +39,12 @@ namespace orvak {
 
 class KeptWalk {
  public:
-  // What had been heard of the program when a walk began: changes of what a read sees, and
-  // carets moved.
+  // What had been heard of the program when a walk began: changes of what a read sees, carets
+  // moved, and elements ended.
   struct Stamp {
     std::uint64_t changes = 0;
     std::uint64_t carets = 0;
+    std::uint64_t gone = 0;
     bool operator==(const Stamp&) const = default;
   };
   struct Entry {
@@ -90,6 +92,8 @@ class KeptWalk {
   static constexpr int kMaxPlaceChecks = 200;
   // Distinct texts whose caret moves are remembered, at most; more make the walk stale.
   static constexpr std::size_t kMaxCarets = 16;
+  // Elements that ended since the walk kept began, remembered at most; more make it stale.
+  static constexpr std::size_t kMaxGone = 4096;
   // The nodes whose places tell that the page scrolled: the first, the middle and the last text
   // that has a place (not only the first: a fixed header does not move), of the web areas where
   // the window shows a page, else of the whole window (a document's view, a terminal's rows).
@@ -103,11 +107,18 @@ class KeptWalk {
     std::uint64_t caretMoves = 0;  // every move heard
     // Each text whose caret moved, once, with the move count when it last moved.
     std::vector<std::pair<ax::Element, std::uint64_t>> carets;
+    std::uint64_t ended = 0;  // every element that ended
+    // Each element that ended, with the count then.
+    std::vector<std::pair<ax::Element, std::uint64_t>> gone;
     // Counts the change; false for one that changes nothing a read sees.
     bool hear(const ax::Change& change);
     Stamp stamp() const;
     // The texts whose caret moved after `since`.
     std::vector<ax::Element> caretsSince(const Stamp& since) const;
+    // Whether one of `elements` ended after `since`.
+    bool endedSince(const Stamp& since, const std::vector<ax::Element>& elements) const;
+    // Forgets the elements that ended up to `stamp`.
+    void forgetGone(const Stamp& stamp);
   };
   struct Shift {
     double dx = 0;

@@ -52,12 +52,16 @@ class Watch final : public ax::ChangeWatch {
 };
 
 // What kind of change a signal tells: a caret's move or a selection made in a text changes nothing
-// a walk holds but that text's caret and selection, asked again when the walk is used; a window's
-// activation changes nothing inside it.
+// a walk holds but that text's caret and selection, asked again when the walk is used; an element
+// that ended changes only what holds it (as a watch first listens, a GTK text editor tells of
+// dozens of elements ending that no walk holds, its window unchanged); a window's activation
+// changes nothing inside it.
 ax::Change changeOf(const std::shared_ptr<AtspiBus>& bus, const dbus::Signal& s) {
   ax::Change c;
-  if (s.member == "TextCaretMoved" || s.member == "TextSelectionChanged") {
-    c.kind = ax::Change::Kind::caret;
+  const bool caret = s.member == "TextCaretMoved" || s.member == "TextSelectionChanged";
+  const bool gone = s.member == "StateChanged" && s.detail == "defunct";
+  if (caret || gone) {
+    c.kind = caret ? ax::Change::Kind::caret : ax::Change::Kind::gone;
     if (!s.sender.empty() && !s.path.empty()) c.source = AtspiElement::object(bus, {s.sender, s.path});
     if (!c.source) c.kind = ax::Change::Kind::content;
   } else if (s.member == "Activate") {

@@ -731,6 +731,13 @@ void SimDesktop::moveCaret(std::string_view ref, int location) {
   for (const auto& watch : watches) watch(moved);
 }
 
+void SimDesktop::tellEnded(std::string_view ref) {
+  const ax::Element ended = element(ref);
+  std::lock_guard lock(state_->mutex);
+  if (!state_->tellsChanges) return;
+  for (const auto& [token, watch] : state_->changeWatches) watch(ax::Change{ax::Change::Kind::gone, ended});
+}
+
 void SimDesktop::setAttribute(std::string_view ref, ax::Attribute name, const ax::Value& value) {
   std::lock_guard lock(state_->mutex);
   storeAttribute(*state_, ref, name, value);

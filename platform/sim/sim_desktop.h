@@ -139,6 +139,9 @@ class SimDesktop final : public ax::System {
   // Puts the element's caret before UTF-16 unit `location` of its text (its selected text range,
   // empty there) and tells every caret watch, as a click in a program's text does.
   void moveCaret(std::string_view ref, int location);
+  // Tells every change watch that the element ended, the tree left as it is, as a program tells of
+  // an element it made for a question, held by no one, when it ends it.
+  void tellEnded(std::string_view ref);
   // Scrolls a window's content by `dy` points (positive: content moves up), never above the top.
   void scroll(std::string_view windowRef, double dy);
 

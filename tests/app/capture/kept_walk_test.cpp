@@ -82,6 +82,20 @@ TEST(KeptWalk, AChangeSinceTheFirstTapIsWalkedAgainAndRead) {
   }
 }
 
+// A program ends elements it made for earlier questions, and tells of each: that changes only a
+// walk that holds one.
+TEST(KeptWalk, AnElementThatEndedMakesOnlyAWalkHoldingItStale) {
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.kind);
+    Kept k(p);
+    const Capture aside = k.doubleTap([&] { k.h.desktop->tellEnded("app"); });
+    EXPECT_EQ(aside.attempts, 0) << "an element no walk holds made the walk stale";
+    const std::string held = std::string(p.kind) == "terminal" ? "rows" : "second";
+    const Capture inWalk = k.doubleTap([&] { k.h.desktop->tellEnded(held); });
+    EXPECT_GE(inWalk.attempts, 1) << "a walk holding an element that ended was read";
+  }
+}
+
 // Scrolling tells the service nothing: the texts' places tell, and the kept walk is placed anew
 // instead of walked, reading what a walk would.
 TEST(KeptWalk, AViewScrolledSinceTheLastReadIsPlacedAnewAndReadsAsAWalkWould) {

@@ -1,0 +1,123 @@
+// The walk kept between reads (app/capture/kept_walk.h) in programs that are not browsers: a
+// document in LibreOffice Writer and a text in a GTK text editor. A second read of a window that
+// held still is served by the walk kept from the first, begun at its first tap; a word typed into
+// the window between two reads is read by the second, not the text walked before it.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "app/capture/capturer.h"
+#include "core/base/dispatch.h"
+#include "core/base/timing.h"
+#include "tests/desktop/browsers.h"
+#include "tests/desktop/child_process.h"
+#include "tests/desktop/office_start.h"
+#include "tests/desktop/reading_checks.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_home.h"
+
+namespace orvak {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A started program in front, with what its window shows once it is up.
+struct Shown {
+  std::unique_ptr<test::ChildProcess> launcher;
+  std::unique_ptr<test::ProgramReader> reader;
+  std::string holds;  // a text the window shows at its top
+};
+
+Shown startWriter() {
+  Shown s;
+  const auto home = test::freshOfficeHome("kept-writer-home", {"river-report.odt"});
+  s.launcher = test::openInOffice(home, "river-report.odt");
+  s.reader = test::officeReader(s.launcher->pid(), "libreoffice-writer");
+  s.holds = "Report on the River Survey";
+  return s;
+}
+
+Shown startMousepad() {
+  Shown s;
+  const auto home = test::freshDir("kept-mousepad-home");
+  const auto file = home / "keeper.txt";
+  std::ofstream(file) << test::readFile(fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/keeper.txt");
+  std::vector<std::string> env;
+  for (const auto& [name, dir] : {std::pair{"HOME", home}, {"XDG_CONFIG_HOME", home / ".config"},
+                                  {"XDG_DATA_HOME", home / ".local/share"}, {"XDG_CACHE_HOME", home / ".cache"}}) {
+    env.push_back(std::string(name) + "=" + dir.string());
+  }
+  s.launcher = std::make_unique<test::ChildProcess>(
+      std::vector<std::string>{"mousepad", "--disable-server", file.string()}, env, true);
+  s.reader = std::make_unique<test::ProgramReader>(s.launcher->pid(), "mousepad");
+  s.holds = "The Harbour Light";
+  return s;
+}
+
+// A read as a double tap asks it: the first tap, then the capture a brisk tap later.
+std::optional<Capture> doubleTap(Capturer& capturer) {
+  capturer.firstTap(0.45);
+  dispatch::mainloop::runUntil([] { return false; }, 0.1);
+  std::optional<CaptureOutcome> outcome;
+  capturer.capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+  if (!dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 60)) return std::nullopt;
+  const auto* c = std::get_if<Capture>(&*outcome);
+  return c ? std::optional(*c) : std::nullopt;
+}
+
+// Typed at the caret, where the program put it when it opened its document: the start. Digits and
+// a space, which no program corrects as it may a word.
+void type(const std::string& digits) {
+  for (const char ch : digits) test::pressKey(ch == ' ' ? XK_space : static_cast<unsigned long>(ch));
+}
+
+void keptWalkServesAStillWindowAndNeverAnEditedOne(const std::function<Shown()>& start) {
+  const Shown shown = start();
+  ASSERT_TRUE(shown.reader && shown.reader->ready()) << "the program never came to the front";
+  ASSERT_TRUE(shown.reader->settled(shown.holds, 120)) << "the window never read the same twice";
+  auto kept = shown.reader->capturer();
+  kept->keepWalk = true;
+
+  // The first read walks at its first tap; the capture of its double tap reads that walk.
+  const auto first = doubleTap(*kept);
+  ASSERT_TRUE(first && first->clean.text.find(shown.holds) != std::string::npos) << "the first read failed";
+  EXPECT_EQ(first->attempts, 0) << "the double tap walked the window again behind its first tap's walk";
+  // A program may still tell of a change or two after a read (it lays out its pages as they are
+  // asked): the window is left alone until one read is served by the kept walk, and then it reads
+  // what the walk after the first tap read.
+  std::optional<Capture> served;
+  test::pollUntil(60, [&] {
+    auto c = doubleTap(*kept);
+    if (c && c->attempts == 0) served = std::move(c);
+    return served.has_value();
+  });
+  ASSERT_TRUE(served) << "no read of the still window was served by the kept walk";
+  EXPECT_EQ(served->clean.text, first->clean.text);
+
+  // An edit between two reads: once a walk of its own shows the word, so must the next read.
+  const std::string word = "4217 ";
+  type(word);
+  const auto edited = shown.reader->captureUntil(
+      [&](const Capture& c) { return c.clean.text.find(word + shown.holds) != std::string::npos; }, 60);
+  ASSERT_TRUE(edited) << "the typed word never showed in the window";
+  const auto after = doubleTap(*kept);
+  ASSERT_TRUE(after) << "the read after the edit failed";
+  EXPECT_NE(after->clean.text.find(word + shown.holds), std::string::npos)
+      << "the read after the edit read the text walked before it:\n"
+      << after->clean.text.substr(0, 200);
+}
+
+TEST(KeptWalkInPrograms, WriterDocument) { keptWalkServesAStillWindowAndNeverAnEditedOne(startWriter); }
+TEST(KeptWalkInPrograms, GtkTextEditor) { keptWalkServesAStillWindowAndNeverAnEditedOne(startMousepad); }
+
+}  // namespace
+}  // namespace orvak
