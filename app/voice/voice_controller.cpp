@@ -229,6 +229,13 @@ void VoiceController::attach(const std::shared_ptr<VoicePlayer>& player) {
       s->rec_.reset();
     });
   });
+  // Attached late (recognition became ready during the read), its playback has started already
+  // and will not say so again.
+  if (player->isPlaying()) {
+    queue->async([weak] {
+      if (auto s = weak.lock()) s->w_.listener->setArmed(true);
+    });
+  }
 }
 
 // ---- Utterances ----

@@ -112,7 +112,8 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   std::optional<std::string> setupError() const;
   void setAlwaysOn(bool on);
 
-  // The read voice commands act on now; held weakly.
+  // The read voice commands act on now; held weakly. Always-on listening is armed while it plays,
+  // at once when it is playing already.
   void attach(const std::shared_ptr<VoicePlayer>& player);
   // The hotkey went down (`idle`: nothing is reading; `library`: from the library window).
   void holdDown(bool idle, bool library);
