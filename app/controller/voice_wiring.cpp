@@ -31,6 +31,11 @@ void VoiceWiring::startIfAllowed() {
     Log::write("voice: " + error.value_or("ready") + " in " + Log::whole(ms) + " ms (stt warm " +
                Log::whole(self->commands_->prepareMs()) + " ms, echo cancellation " +
                (self->commands_->echoCancellation() ? "true" : "false") + ")");
+    // A read begun while the model loaded was not followed then; it is now, or it would go
+    // unheard to its end.
+    if (!error) {
+      if (const auto& player = self->parts_.read->player()) self->follow(player);
+    }
     if (self->hooks_.changed) self->hooks_.changed();
   });
 }

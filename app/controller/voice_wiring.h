@@ -60,7 +60,7 @@ class VoiceWiring : public std::enable_shared_from_this<VoiceWiring> {
   // Sets the commands up once, when the microphone is granted.
   void startIfAllowed();
   // A read began: the commands follow its playback once they are set up (the control channel's
-  // tests drive them before).
+  // tests drive them before); a read begun while they were being set up is followed when they are.
   void follow(const std::shared_ptr<Player>& player);
   // Listening all the time or only while the key is held changed.
   void alwaysOnChanged();

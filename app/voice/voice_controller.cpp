@@ -229,6 +229,13 @@ void VoiceController::attach(const std::shared_ptr<VoicePlayer>& player) {
       s->rec_.reset();
     });
   });
+  // Attached late (recognition became ready during the read), its playback has started already
+  // and will not say so again.
+  if (player->isPlaying()) {
+    queue->async([weak] {
+      if (auto s = weak.lock()) s->w_.listener->setArmed(true);
+    });
+  }
 }
 
 // ---- Utterances ----
@@ -417,11 +424,14 @@ void VoiceController::end(const Listener::Event& event) {
   const auto moment = moment_;
   const Mode mode = mode_;
   const std::uint64_t endNs = event.hostNs;
+  // The detector ends an utterance a while after its last voiced frame; a release ends it at once.
+  const Speech speech{event.speechMs,
+                      std::min(endNs, onsetNs_ + static_cast<std::uint64_t>(std::max(0.0, event.speechMs) * 1e6))};
   std::weak_ptr<VoiceController> weak = weak_from_this();
-  auto run = [weak, r, mode, moment, endNs](std::string transcript, bool outsideGrammar, double confidence) {
+  auto run = [weak, r, mode, moment, endNs, speech](std::string transcript, bool outsideGrammar, double confidence) {
     dispatch::global().async(
-        [weak, r, mode, moment, endNs, outsideGrammar, confidence, transcript = std::move(transcript)] {
-          if (auto s = weak.lock()) s->command(r, mode, transcript, outsideGrammar, confidence, moment, endNs);
+        [weak, r, mode, moment, endNs, speech, outsideGrammar, confidence, transcript = std::move(transcript)] {
+          if (auto s = weak.lock()) s->command(r, mode, transcript, outsideGrammar, confidence, moment, endNs, speech);
         });
   };
   if (sim) {
@@ -557,18 +567,24 @@ bool VoiceController::echoesRead(const std::string& transcript, const std::strin
 }
 
 void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, bool outsideGrammar, double confidence,
-                              std::optional<ReadMoment> moment, std::uint64_t endNs) {
+                              std::optional<ReadMoment> moment, std::uint64_t endNs, Speech speech) {
   const std::uint64_t ready = dispatch::monotonicNanos();
   r.sttMs = msBetween(endNs, ready);
   r.transcript = transcript;
   auto cmd = heard(transcript, outsideGrammar, confidence, mode);
   // Heard without the key while the read played: words that the sentence being read holds are
   // most likely the read itself coming back through the microphone.
-  if (mode == Mode::vad && moment && echoesRead(transcript, moment->text)) cmd = VoiceCommand(CommandKind::empty);
+  const bool ownSpeech = mode == Mode::vad && moment && echoesRead(transcript, moment->text);
+  if (ownSpeech) cmd = VoiceCommand(CommandKind::empty);
   const std::string name(cmd.name());
   r.command = name;
+  const auto heardLog = [&] {
+    log(heardLine(mode, name, refusal(transcript, confidence, ownSpeech, cmd.kind()), speech.ms,
+                  msBetween(speech.endNs, dispatch::monotonicNanos())));
+  };
   if (nothingReads(mode)) {
     idle(cmd, moment, transcript, r);
+    heardLog();
     r.command = "idle:" + name;
     write(std::move(r));
     return;
@@ -576,6 +592,7 @@ void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, 
   if (mode == Mode::reply &&
       (cmd.kind() == CommandKind::empty || cmd.kind() == CommandKind::unrecognized || cmd.kind() == CommandKind::pause)) {
     status("Paused · press play, or hold " + hotkeyGlyph() + " to ask");
+    heardLog();
     r.command = "reply:" + name;
     write(std::move(r));
     return;
@@ -585,6 +602,7 @@ void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, 
   resumeAfter(cmd, moment);
   r.endToResumeMs = msBetween(endNs, dispatch::monotonicNanos());
   r.outcome = cmd.kind() == CommandKind::empty ? "falseTrigger" : "handled";
+  heardLog();
   write(std::move(r));
   w_.listener->queue().asyncAfter(0.25, [weak = weak_from_this()] {
     auto s = weak.lock();
@@ -881,6 +899,26 @@ void VoiceController::define(const std::string& word) {
 }
 
 // ---- Records ----
+
+std::string VoiceController::refusal(const std::string& transcript, double confidence, bool ownSpeech,
+                                     VoiceCommand::Kind kind) {
+  if (ownSpeech) return "own speech";
+  if (text::trim(transcript).empty() || kind == CommandKind::empty) return "nothing heard";
+  if (confidence < kMinConfidence) {
+    char figure[16];
+    std::snprintf(figure, sizeof figure, "%.2f", confidence);
+    return std::string("below confidence (") + figure + ")";
+  }
+  if (kind == CommandKind::unrecognized) return "not a command";
+  return "";
+}
+
+std::string VoiceController::heardLine(Mode mode, std::string_view command, const std::string& refused,
+                                       double speechMs, double toActionMs) {
+  return "voice: heard " + Log::whole(speechMs) + " ms (" + std::string(modeName(mode)) + ") → " +
+         (refused.empty() ? "acted " + std::string(command) : "refused, " + refused) + " · end of speech→action " +
+         Log::whole(toActionMs) + " ms";
+}
 
 std::string VoiceController::summary(const VoiceTiming& r, bool withText) {
   std::string line = "voice " + r.outcome + " " + r.mode;

@@ -112,7 +112,8 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   std::optional<std::string> setupError() const;
   void setAlwaysOn(bool on);
 
-  // The read voice commands act on now; held weakly.
+  // The read voice commands act on now; held weakly. Always-on listening is armed while it plays,
+  // at once when it is playing already.
   void attach(const std::shared_ptr<VoicePlayer>& player);
   // The hotkey went down (`idle`: nothing is reading; `library`: from the library window).
   void holdDown(bool idle, bool library);
@@ -152,6 +153,13 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   static std::string didNotCatch(const std::string& transcript);
   // The log line `write` adds for `record`.
   static std::string summary(const VoiceTiming& record, bool withText);
+  // Why an utterance's words were not acted on ("own speech", "nothing heard", "below confidence
+  // (0.31)", "not a command"), or "" when they were.
+  static std::string refusal(const std::string& transcript, double confidence, bool ownSpeech, VoiceCommand::Kind kind);
+  // The log line of an utterance heard, without its words (they stay behind the developer switch):
+  // "voice: heard 840 ms (hold) → acted pause · end of speech→action 212 ms", or "→ refused, " and why.
+  static std::string heardLine(Mode mode, std::string_view command, const std::string& refused, double speechMs,
+                               double toActionMs);
 
  private:
   explicit VoiceController(Wiring wiring);
@@ -170,8 +178,12 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
             std::uint64_t lastChange);
 
   // Command task (global queue).
+  struct Speech {
+    double ms = 0;              // from its start to its last voiced frame (a hold: the hold)
+    std::uint64_t endNs = 0;    // its end
+  };
   void command(VoiceTiming record, Mode mode, std::string transcript, bool outsideGrammar, double confidence,
-               std::optional<ReadMoment> moment, std::uint64_t endNs);
+               std::optional<ReadMoment> moment, std::uint64_t endNs, Speech speech);
   void execute(const VoiceCommand& command, const std::optional<ReadMoment>& moment, const std::string& transcript,
                VoiceTiming& record);
   void idle(const VoiceCommand& command, const std::optional<ReadMoment>& moment, const std::string& transcript,

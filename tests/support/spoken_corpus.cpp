@@ -10,12 +10,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "app/audio/resampler.h"
 #include "app/voice/listener.h"
 #include "core/base/dispatch.h"
 #include "core/text/text.h"
 #include "platform/audio_file.h"
-#include "platform/linux/espeak_synth.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/sim/sim_audio_input.h"
 
@@ -137,16 +138,26 @@ VoiceCommand truth(const CorpusUtterance& utterance, VoiceController::Mode mode)
 }
 
 std::vector<float> onDeviceSpeech(const std::string& text, double rate) {
+  // The on-device voice's engine and voice, in a process of its own: within one process espeak-ng's
+  // pitch flutter runs on from one utterance into the next, so the same text said twice would be
+  // two different recordings, and a test repeated in one process would hear other speech each time.
+  std::string name = (std::filesystem::temp_directory_path() / "orvak-speech-XXXXXX.wav").string();
+  const int fd = mkstemps(name.data(), 4);
+  if (fd < 0) return {};
+  close(fd);
+  const std::filesystem::path file(name);
+  const std::string command = "espeak-ng -v en-us -w " + shellQuoted(file.string()) + " " + shellQuoted(text);
   std::vector<float> samples;
-  double made = 0;
-  platform::SynthCallbacks callbacks;
-  callbacks.onAudio = [&](std::span<const float> s, double r) {
-    samples.insert(samples.end(), s.begin(), s.end());
-    made = r;
-    return true;
-  };
-  if (!platform::makeEspeakSynth()->write(text, "", callbacks) || made <= 0) return {};
-  return audio::Resampler::convert(samples, made, rate);
+  if (std::system(command.c_str()) == 0) {
+    try {
+      const auto clip = platform::readAudioFile(file);
+      samples = audio::Resampler::convert(clip.samples, clip.sampleRate, rate);
+    } catch (const std::exception&) {
+      // No speech: the caller says so.
+    }
+  }
+  std::filesystem::remove(file);
+  return samples;
 }
 
 double wordErrorRate(const std::string& said, const std::string& heard) {

@@ -75,7 +75,8 @@ VoiceCommand truth(const CorpusUtterance& utterance, VoiceController::Mode mode)
 // Right when the kinds agree and, for a word to define, the word; for a note, its words within
 // 25 % word error rate. A sentence is right when it does nothing its words would not.
 Verdict judge(const CorpusUtterance& utterance, const VoiceCommand& heard, VoiceController::Mode mode);
-// `text` said by the on-device voice, at `rate` samples a second; empty when the voice could not say it.
+// `text` said by the on-device voice, at `rate` samples a second: the same samples each time the same
+// text is said; empty when the voice could not say it.
 std::vector<float> onDeviceSpeech(const std::string& text, double rate);
 // Word error rate of `heard` against `said`, both compared lower-case without punctuation.
 double wordErrorRate(const std::string& said, const std::string& heard);

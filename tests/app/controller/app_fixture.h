@@ -203,7 +203,8 @@ struct App {
     };
     s.library = library;
     s.debugBus = bus;
-    s.makeVoice = [this](const VoiceCommandParts&) -> std::shared_ptr<VoiceCommands> {
+    s.makeVoice = [this](const VoiceCommandParts& parts) -> std::shared_ptr<VoiceCommands> {
+      if (makeVoice) return makeVoice(parts);
       if (voice) voice->trace = trace;
       return voice;
     };
@@ -251,8 +252,9 @@ struct App {
   std::vector<std::shared_ptr<RecordingOverlay>> overlays;
   std::shared_ptr<ScriptedLibrary> library = std::make_shared<ScriptedLibrary>();
   std::shared_ptr<RecordingBus> bus = std::make_shared<RecordingBus>();
-  // Set before launch to give the application voice commands.
+  // Set before launch to give the application voice commands: these, or what `makeVoice` makes.
   std::shared_ptr<TraceVoice> voice;
+  std::function<std::shared_ptr<VoiceCommands>(const VoiceCommandParts&)> makeVoice;
   // Cue sounds played outside the audio graph.
   std::vector<Earcon::Kind> sounds;
   // Set to keep a read's capture from answering until the test calls its completion.

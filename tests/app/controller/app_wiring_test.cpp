@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <string>
 
+#include "app/voice/app_voice.h"
+#include "app/voice/voice_controller.h"
 #include "core/base/json.h"
 #include "core/base/read_file.h"
 #include "core/library/research_item.h"
+#include "platform/sim/scripted_recognizer.h"
+#include "platform/sim/sim_audio_input.h"
 #include "tests/app/controller/app_fixture.h"
 #include "tests/app/controller/selected_page.h"
 #include "tests/core/library/library_fixtures.h"
@@ -28,6 +32,29 @@ std::string articleBehindUs() {
   scene["frontmost"] = "us";
   return json::dump(scene);
 }
+
+// Voice commands whose set-up (the model loading, seconds long on a real machine) ends only when
+// the test lets it.
+struct SlowToLoadVoice final : VoiceCommands {
+  std::shared_ptr<VoiceCommands> real;
+  std::function<void()> finishLoading;
+  bool ready() const override { return real->ready(); }
+  void setup(std::function<void(std::optional<std::string>)> done) override {
+    finishLoading = [this, done] { real->setup(done); };
+  }
+  void setAlwaysOn(bool on) override { real->setAlwaysOn(on); }
+  void attach(const std::shared_ptr<Player>& player) override { real->attach(player); }
+  void holdDown(bool idle, bool library) override { real->holdDown(idle, library); }
+  void holdUp(bool cancelled) override { real->holdUp(cancelled); }
+  void reconnect() override { real->reconnect(); }
+  void simulate(const std::string& text, bool idle) override { real->simulate(text, idle); }
+  void inject(const std::string& file, const std::string& label, double peakDb) override {
+    real->inject(file, label, peakDb);
+  }
+  double prepareMs() const override { return real->prepareMs(); }
+  bool echoCancellation() const override { return real->echoCancellation(); }
+  void setEvents(Events e) override { real->setEvents(std::move(e)); }
+};
 
 }  // namespace
 
@@ -356,4 +383,49 @@ TEST(AppWiringTest, GoingBackPastTheStartReadsFromTheSentenceBefore) {
   const auto only = c.app->read().player();
   c.app->read().backBeforeStart();
   EXPECT_EQ(c.app->read().player(), only);
+}
+
+TEST(AppWiringTest, AReadBegunWhileVoiceCommandsLoadIsListenedToOnceTheyAreReady) {
+  App a(article().c_str(), true, Mic::granted);
+  LogTail log;
+  auto slow = std::make_shared<SlowToLoadVoice>();
+  std::shared_ptr<VoiceController> controller;
+  platform::SimAudioInput* mic = nullptr;
+  a.makeVoice = [&](const VoiceCommandParts& parts) -> std::shared_ptr<VoiceCommands> {
+    // The first script is the warm-up's, the second the held command's.
+    auto recognizer = std::make_shared<platform::ScriptedRecognizer>(
+        std::vector<platform::RecognitionScript>{{}, {{0.0, "pause", true}}});
+    auto input = std::make_unique<platform::SimAudioInput>(48000);
+    mic = input.get();
+    VoiceController::Wiring w;
+    w.listener = Listener::make({std::move(input), nullptr, {}, [](const std::string&) {}});
+    w.transcriber = Transcriber::make([recognizer](const std::vector<std::string>&) { return recognizer; });
+    w.prefs = parts.prefs;
+    w.graph = parts.graph;
+    controller = VoiceController::make(std::move(w));
+    slow->real = makeVoiceCommands(controller);
+    return slow;
+  };
+  a.app->launch();
+  a.vt.drain();
+  a.doubleTap();
+  a.vt.advance(2.5);
+  const auto player = a.app->read().player();
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(player->isPlaying());
+  ASSERT_TRUE(slow->finishLoading) << "the set-up began at launch";
+  EXPECT_FALSE(a.app->voice().commands()->ready());
+
+  slow->finishLoading();  // mid-read
+  a.vt.advance(0.5);
+  ASSERT_EQ(a.app->voice().status(), "on");
+  EXPECT_TRUE(controller->listener().armed()) << "the read already playing is listened to";
+
+  a.app->voice().holdStart();
+  mic->play(std::vector<float>(24000, 0.01F));
+  a.vt.advance(0.5);
+  a.app->voice().holdEnd(false);
+  a.vt.advance(1);
+  EXPECT_EQ(log.count("voice handled hold → pause"), 1) << log.text();
+  EXPECT_FALSE(player->isPlaying()) << "the read paused as said";
 }

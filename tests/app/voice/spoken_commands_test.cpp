@@ -46,5 +46,14 @@ TEST(SpokenCommands, OnDeviceSpeechThroughPushToTalkParsesToTheCommandSaid) {
   }
 }
 
+// The speech these tests hear is the same each time it is made, whatever was said before in the
+// process, so a test repeated in one process hears what it heard the first time.
+TEST(SpokenCommands, TheSameTextIsTheSameSpeechEachTimeItIsSaid) {
+  const auto first = speak("pause");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(speak("go back to the start of the page").empty());
+  EXPECT_EQ(speak("pause"), first);
+}
+
 }  // namespace
 }  // namespace orvak

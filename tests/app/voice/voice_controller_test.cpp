@@ -137,6 +137,49 @@ TEST_F(HeldFixture, EachWayOfSpeakingCarriesItsMode) {
   EXPECT_EQ(records().back()["mode"], "test:D");
 }
 
+struct HeardFixture : VoiceFixture {
+  // The warm-up's script, then one for each utterance.
+  HeardFixture()
+      : VoiceFixture({{},
+                      {{0.0, "pause", true}},
+                      {{0.0, "pause", true, 0.2}},
+                      {{0.0, "blue sky", true}},
+                      {},
+                      {{0.0, "the fifth sentence", true}}}) {}
+};
+
+// Every utterance heard leaves a log line of what became of it, how long it was and how long the
+// action took after the speech ended, without its words, whatever the developer switch says.
+TEST_F(HeardFixture, EachUtteranceLogsWhatBecameOfItWithoutItsWords) {
+  Privacy::setKeepTextInLogs(false);
+  attach();
+  for (int held = 0; held < 4; ++held) {
+    voice->holdDown(false, false);
+    vt.advance(0.5);
+    voice->holdUp(false);
+    vt.advance(1);
+  }
+  // The detector: speech for 0.6 s, its end decided after the quiet that follows; the words are
+  // the sentence being read, come back through the microphone.
+  const std::uint64_t start = dispatch::monotonicNanos();
+  voice->handle(Listener::Event::onset(start, -30, -60));
+  vt.advance(1.35);
+  voice->handle(Listener::Event::end(dispatch::monotonicNanos(), 600));
+  vt.advance(1);
+
+  std::vector<std::string> heard;
+  for (const auto& line : log) {
+    if (line.starts_with("voice: heard ")) heard.push_back(line);
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       "voice: heard 500 ms (hold) → acted pause · end of speech→action 0 ms",
+                       "voice: heard 500 ms (hold) → refused, below confidence (0.20) · end of speech→action 0 ms",
+                       "voice: heard 500 ms (hold) → refused, not a command · end of speech→action 0 ms",
+                       "voice: heard 500 ms (hold) → refused, nothing heard · end of speech→action 0 ms",
+                       "voice: heard 600 ms (vad) → refused, own speech · end of speech→action 750 ms",
+                   }));
+}
+
 TEST_F(HeldFixture, AHoldIsRefusedWhileAnotherProgramRecordsAndItsReleaseDoesNothing) {
   attach();
   others = {"zoom"};
