@@ -279,6 +279,9 @@ Capturer::Capturer(Token, std::shared_ptr<ax::System> ax, std::shared_ptr<platfo
       queue_(dispatch::makeQueue("orvak.capture")),
       kept_(ax_) {
   ax_->systemWide().setMessagingTimeout(kProcessTimeout);
+  if (events_) {
+    events_->addScrollMonitor([wheel = lastWheel_](const platform::ScrollEvent&) { wheel->store(Clock::now()); });
+  }
 }
 
 void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting, StartHint hint) {
@@ -373,7 +376,10 @@ void Capturer::settle() {
       if (auto self = weak.lock()) self->settle();
     });
   };
-  const double quiet = Clock::ms(lastChange_) / 1000;
+  // Quiet is a spell with neither a change told nor the wheel turned: a page that changes as it is
+  // scrolled (pictures and advertisements filled in near the view) is looked at once it stops.
+  const std::uint64_t wheel = lastWheel_->load();
+  const double quiet = std::min(Clock::ms(lastChange_), wheel == 0 ? Clock::ms(lastChange_) : Clock::ms(wheel)) / 1000;
   if (quiet < kQuietBeforeRewalk) {
     again(kQuietBeforeRewalk - quiet);
     return;

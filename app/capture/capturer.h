@@ -256,6 +256,10 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::optional<KeptWalk::Entry> toKeep_;  // the last run's walk, stamped
   pid_t lastReadPid_ = 0;
   std::uint64_t lastChange_ = 0;
+  // When the wheel last turned over another program, set on the main queue: the accessibility
+  // service tells nothing of a scroll, and a look at a page's places or a walk while it still
+  // scrolls is wasted.
+  std::shared_ptr<std::atomic<std::uint64_t>> lastWheel_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   bool settling_ = false;
   int rewalks_ = 0;
   std::uint64_t lastReadAt_ = 0;  // when the program read last was read
