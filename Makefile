@@ -47,12 +47,11 @@ test: build
 # `make test`: it waits on a real browser within real-time limits the slower build misses. So is
 # GNOME Shell 48's double tap: under the slower build at load 25-30, one run in six still sees the
 # first tap's release stamped most of a second after its press, a long press rather than a tap
-# (the fault is open). And the selection read beside busy loops: it measures the browsers' pace on a
-# loaded machine, not Orvak's code under the slower build.
+# (the fault is open).
 sanitize: deps
 	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAK_WERROR=$(WERROR) -DORVAK_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS) --target sanitize_tests
-	@cd $(ASAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -E '^(desktop\.Chromium|desktop\.SelectionBesideBusyLoops|wayland\.gnome48\.(WaylandFront|WaylandKeys))$$'
+	@cd $(ASAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS) -E '^(desktop\.Chromium|wayland\.gnome48\.(WaylandFront|WaylandKeys))$$'
 
 # The tests of the Qt-free libraries (label "tsan") under ThreadSanitizer: Qt itself is not
 # instrumented, so what runs on its threads would only report noise; what PulseAudio's own threads
