@@ -99,6 +99,7 @@ class Budget {
   bool spent() const { return elapsedMs() >= ms_; }
   // Requests that took `slowAnswerMs` or more, answered late or not at all.
   std::int64_t slowAnswers() const { return slowAnswers_; }
+  double slowestMs() const { return slowestMs_; }
 
   // The answer of `request` (a request to `element`), or none when the budget is spent.
   template <class F>
@@ -110,7 +111,9 @@ class Budget {
     if (bounded) element.setMessagingTimeout(left);
     auto answer = request();
     if (bounded) element.setMessagingTimeout(0);
-    if (elapsedMs() - before >= slowAnswerMs) ++slowAnswers_;
+    const double took = elapsedMs() - before;
+    if (took >= slowAnswerMs) ++slowAnswers_;
+    slowestMs_ = std::max(slowestMs_, took);
     return answer;
   }
 
@@ -118,6 +121,7 @@ class Budget {
   std::uint64_t start_;
   double ms_;
   std::int64_t slowAnswers_ = 0;
+  double slowestMs_ = 0;
 };
 
 // Children waiting to be visited: one entry per visited parent instead of one per child, so a
@@ -571,6 +575,7 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
   readWindowFacts(window, budget, r);
   TreeWalk(tree, budget, r).from(window);
   r.slowAnswers = budget.slowAnswers();
+  r.slowestAnswerMs = budget.slowestMs();
   r.ms = elapsedMs(start);
   return r;
 }

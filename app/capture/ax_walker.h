@@ -44,6 +44,8 @@ struct WalkResult {
   // Requests that took AXWalker::slowAnswerMs or more: a program slow to answer, whether its
   // answers came late or not at all.
   std::int64_t slowAnswers = 0;
+  // The longest any of its requests took, answered or not (those the tree fetched ahead aside).
+  double slowestAnswerMs = 0;
   // The first text area holding a selection, and the selection (UTF-16 offsets of its text): what
   // is selected where the desktop tells no focused element to ask.
   std::optional<std::pair<std::int64_t, ax::Range>> selection;

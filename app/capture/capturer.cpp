@@ -279,6 +279,9 @@ Capturer::Capturer(Token, std::shared_ptr<ax::System> ax, std::shared_ptr<platfo
       queue_(dispatch::makeQueue("orvak.capture")),
       kept_(ax_) {
   ax_->systemWide().setMessagingTimeout(kProcessTimeout);
+  if (events_) {
+    events_->addScrollMonitor([wheel = lastWheel_](const platform::ScrollEvent&) { wheel->store(Clock::now()); });
+  }
 }
 
 void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting, StartHint hint) {
@@ -373,7 +376,10 @@ void Capturer::settle() {
       if (auto self = weak.lock()) self->settle();
     });
   };
-  const double quiet = Clock::ms(lastChange_) / 1000;
+  // Quiet is a spell with neither a change told nor the wheel turned: a page that changes as it is
+  // scrolled (pictures and advertisements filled in near the view) is looked at once it stops.
+  const std::uint64_t wheel = lastWheel_->load();
+  const double quiet = std::min(Clock::ms(lastChange_), wheel == 0 ? Clock::ms(lastChange_) : Clock::ms(wheel)) / 1000;
   if (quiet < kQuietBeforeRewalk) {
     again(kQuietBeforeRewalk - quiet);
     return;
@@ -593,7 +599,12 @@ CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles, AnswerP
     const auto ask = [&]() -> std::optional<ax::Element> {
       const std::uint64_t asked = Clock::now();
       auto answered = window.elementAtPosition(p.x, p.y);
-      pace.heard(Clock::ms(asked) / 1000);
+      const double took = Clock::ms(asked);
+      pace.heard(took / 1000);
+      if (answered.error == ax::Error::cannotComplete) {
+        Log::write("start: the element at the first paragraph on screen went unanswered within " + Log::whole(took) +
+                   " ms; the paragraph taken as uncovered");
+      }
       if (!answered || !answered.value) return std::nullopt;
       return answered.value;
     };
@@ -612,6 +623,20 @@ CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles, AnswerP
     }
     return last;
   };
+}
+
+// What a walk's limits cut, for the log: the whole walk at its time budget, or one question at its
+// own limit (what lies below the element asked is left out), or the window's first answer.
+void logWalkCut(const WalkResult& walk, double budgetMs, double askSeconds) {
+  const std::string nodes = std::to_string(walk.nodes.size()) + " nodes";
+  if (walk.unanswered) {
+    Log::write("walk: the window answered nothing within " + Log::whole(askSeconds * 1000) + " ms");
+  } else if (walk.truncatedReason == "timeBudget" && walk.ms < budgetMs) {
+    Log::write("walk: a question went unanswered within its " + Log::whole(askSeconds * 1000) + " ms after " + nodes +
+               " (" + Log::whole(walk.ms) + " ms); what lies below the element asked is left out");
+  } else if (walk.truncatedReason == "timeBudget") {
+    Log::write("walk: cut at its time budget of " + Log::whole(budgetMs) + " ms after " + nodes);
+  }
 }
 
 // What the walk took of the window, and where it was cut.
@@ -832,10 +857,17 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // Programs come and go: the paces of those gone are forgotten by the bunch.
   if (paces_.size() >= kMaxPaces && !paces_.contains(front->pid)) paces_.clear();
   AnswerPace& pace = paces_[front->pid];
+  // A question that sets no limit of its own (what the program is, which window is in front, a
+  // point's element, a caret) waits as long as this program's recent answers say it may need.
+  const auto askAtPace = [&] {
+    ax_->systemWide().setMessagingTimeout(pace.stretch(kProcessTimeout, kMaxAskSeconds));
+  };
+  askAtPace();
   // Two questions of the program by themselves: how fast it answers now, before any limit is set.
   const std::uint64_t factsAsked = Clock::now();
   ProgramFacts facts = factsOf(*front, application);
   pace.heard(Clock::ms(factsAsked) / 1000 / 2);
+  askAtPace();
   // A program that ended while it was walked before (its process since started again) is asked
   // only what every program answers safely.
   const std::string program = programKey(*front);
@@ -861,9 +893,11 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   PageWalk page = kept ? PageWalk{kept->walk, 0, true, std::nullopt}
                        : walkPage(front->pid, *window, facts, chosen, enoughText, walkStart, ahead, waiting);
   WalkResult& walk = page.walk;
-  if (walk.truncatedReason == "timeBudget") {
-    Log::write("walk: cut at its time budget of " + Log::whole(walkOptions(front->pid).timeBudgetMs) + " ms after " +
-               std::to_string(walk.nodes.size()) + " nodes");
+  if (!kept) {
+    logWalkCut(walk, walkOptions(front->pid).timeBudgetMs, ax_->systemWide().messagingTimeout());
+    // The walk's own slow answers stretch the limits of what this read asks next, and of the next read.
+    pace.heard(walk.slowestAnswerMs / 1000);
+    askAtPace();
   }
   if (!kept && endedUnderWalk(*front, *workspace_, *ax_)) {
     // It ended under the walk: a request it could not answer may have ended it, and will not be

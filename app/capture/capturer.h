@@ -102,7 +102,12 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // Looks, a quiet spell apart, for a changed page to hold still before it is left to the tap.
   static constexpr int kMaxStillLooks = 20;
 
+  // What one question may take when it sets no limit of its own, from a program answering briskly;
+  // a read stretches it by its program's pace (answer_pace.h), this far at most: beside busy loops
+  // Firefox now and then takes several seconds for one answer, and a walk cut at one second there
+  // left out the whole page.
   static constexpr double kProcessTimeout = 1.0;
+  static constexpr double kMaxAskSeconds = 5;
   static constexpr int kMaxWebRewalks = 8;
   // How long a page that shows no text yet is waited for before what it shows is read.
   static constexpr double kWebWaitLimitMs = 8000;
@@ -251,6 +256,10 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::optional<KeptWalk::Entry> toKeep_;  // the last run's walk, stamped
   pid_t lastReadPid_ = 0;
   std::uint64_t lastChange_ = 0;
+  // When the wheel last turned over another program, set on the main queue: the accessibility
+  // service tells nothing of a scroll, and a look at a page's places or a walk while it still
+  // scrolls is wasted.
+  std::shared_ptr<std::atomic<std::uint64_t>> lastWheel_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   bool settling_ = false;
   int rewalks_ = 0;
   std::uint64_t lastReadAt_ = 0;  // when the program read last was read

@@ -110,14 +110,18 @@ void ClickTracker::record(const platform::Events::MouseDown& down) {
   queue_->async([weak, at = down.at, pressedAt = down.pressedAt] {
     const auto self = weak.lock();
     if (!self) return;
-    // Set on the system-wide element, this bounds every request of the process from now on.
+    // Set on the system-wide element, the short limit bounds every request of the process while it
+    // holds: the limit the capture set for the program it reads comes back after this question, or a
+    // click would cut the next walk's questions at a quarter of a second.
     const ax::Element system = self->ax_->systemWide();
+    const double processLimit = system.messagingTimeout();
     system.setMessagingTimeout(kPositionTimeout);
     const auto hit = system.elementAtPosition(at.x, at.y);
     std::optional<Click> click;
     if (hit && hit.value) {
       if (const auto pid = hit.value.pid()) click = Click{hit.value, pid.value, 0, at};
     }
+    system.setMessagingTimeout(processLimit);
     // A program that places things from its own window's corner (GTK 4) may find nothing at a
     // point of the screen: the window under the point tells whose click it was, and the read
     // finds the text under it by the places it captured.

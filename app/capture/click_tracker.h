@@ -107,7 +107,7 @@ class ClickTracker : public std::enable_shared_from_this<ClickTracker> {
   bool isWatching() const { return monitor_.has_value(); }
 
   static constexpr double kMaxAgeSeconds = 180;
-  static constexpr double kPositionTimeout = 0.25;  // also becomes the process-wide time-out
+  static constexpr double kPositionTimeout = 0.25;  // the process-wide time-out while the point is asked
   static constexpr double kParentTimeout = 0.2;
   // A program on a busy machine takes a few hundred milliseconds to answer: with 0.3 s the
   // budget ran out before the answer for the clicked character, and the read started at the start

@@ -27,6 +27,13 @@ inline Json para(const std::string& text, const std::string& ref = "") {
   return p;
 }
 
+// A paragraph placed on a row of the window, `y` points from its top.
+inline Json paraAt(const std::string& text, const std::string& ref, double y) {
+  Json p = para(text, ref);
+  p["frame"] = {40, y, 800, 40};
+  return p;
+}
+
 inline const std::string kRiver =
     "No river runs straight for long. A small bend, once started, feeds itself and grows.";
 inline const std::string kLake =

@@ -69,7 +69,11 @@ TEST(Capturer, AProgramSlowerThanTheTimeOutIsSaidToBeSlowAndOneUnderItIsRead) {
     Json scene;
     std::optional<CaptureError> expected;  // none: read
   } cases[] = {
-      {"every answer after 2 s", sceneWith({{"latency", 2.0}}, page), CaptureError::slowToAnswer("Reader")},
+      // Its first answers, cut at a brisk program's limit, stretch the limits of what the read asks next.
+      {"every answer after 2 s", sceneWith({{"latency", 2.0}}, page), std::nullopt},
+      {"every answer after 10 s, past the longest limit", sceneWith({{"latency", 10.0}}, page),
+       CaptureError::slowToAnswer("Reader")},
+      // The program itself answers briskly: its window is given a brisk program's limit.
       {"the window's answers after 2 s", slowWindow(2.0), CaptureError::slowToAnswer("Reader")},
       {"every answer after 0.3 s", sceneWith({{"latency", 0.3}}, page), std::nullopt},
   };
@@ -287,7 +291,8 @@ TEST(Capturer, AHugePageCutAtTheWalksTimeBudgetSaysSo) {
 // "Nothing readable".
 TEST(Capturer, AProgramAnsweringPastTheRequestTimeOutIsCutOrSlowNeverNothingReadable) {
   const auto slowGroup = [](const std::string& text) {
-    return Json{{"role", "AXGroup"}, {"latency", 0.3}, {"children", Json::array({para(text)})}};
+    // Past the limit of one question of a program that answered briskly so far.
+    return Json{{"role", "AXGroup"}, {"latency", 1.5}, {"children", Json::array({para(text)})}};
   };
   const struct {
     const char* name;
@@ -301,7 +306,6 @@ TEST(Capturer, AProgramAnsweringPastTheRequestTimeOutIsCutOrSlowNeverNothingRead
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CaptureHarness h(sceneWith(Json::object(), c.page));
-    ASSERT_EQ(h.desktop->systemWide().setMessagingTimeout(0.25), ax::Error::success);
     const auto out = h.capture();
     if (!c.read) {
       ASSERT_TRUE(std::holds_alternative<CaptureError>(out)) << std::get<Capture>(out).clean.text;

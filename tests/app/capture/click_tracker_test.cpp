@@ -54,7 +54,8 @@ TEST(ClickTracker, ClickedTextStartsReadingAtItsSentence) {
   ASSERT_TRUE(h.tracker->last());
   EXPECT_EQ(h.tracker->last()->element, h.desktop->element("inline"));
   EXPECT_EQ(h.tracker->last()->pid, 100);
-  EXPECT_EQ(h.desktop->messagingTimeout(), 0.25) << "from the first click on, the process-wide time-out";
+  EXPECT_EQ(h.desktop->messagingTimeout(), Capturer::kProcessTimeout)
+      << "a click's short limit lasts for its question only, not for the next read's";
 
   const auto sentence = static_cast<int>(page.clean.text.find("A small bend"));
   ASSERT_GT(sentence, 0);

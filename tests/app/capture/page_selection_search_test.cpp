@@ -137,9 +137,10 @@ TEST(PageSelectionSearch, TheCapturesSearchFollowsTheProgramsPaceAndLogsWhyItFou
       {"a brisk browser", std::nullopt, kSelected, {selected}, true, 0, "", false},
       // Each answer takes longer than a brisk browser's question may: the limits start out stretched.
       {"a browser slow in every answer", 0.3, kSelected, {selected}, true, 0, "", false},
-      // A brisk browser slow in one paragraph: the first search is cut, the second allowed more.
+      // A brisk browser slow in one paragraph: the walk heard its slow answer, so the search's
+      // limits start out stretched and the first search finds the selection.
       {"one paragraph answering slowly", std::nullopt, kSelected, {{{"selection", {4, 20}}, {"latency", 0.4}}}, true,
-       1, "cut by its limits", false},
+       0, "", false},
       {"one paragraph never answering in time", std::nullopt, kSelected,
        {{{"selection", {4, 20}}, {"errors", {{"AXSelectedTextRange", "cannotComplete"}}}}}, false, 2,
        "cut by its limits", true},
