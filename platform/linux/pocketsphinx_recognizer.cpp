@@ -6,14 +6,16 @@
 // loop of common words after it, where the free text goes. At the end:
 //   - a phrase is taken when its words cover about as much of the speech as dictation's words do
 //     (a phrase said inside a longer sentence covers only a part);
-//   - a lead is taken when dictation, which knows every word, heard one of the lead's own words
-//     too (a lead with free words fits the start of any sentence); the audio after the lead is
-//     then decoded a second time by dictation alone, for the free text;
+//   - a lead is taken when something besides the grammar's choice says so (a lead with free words
+//     fits the start of any sentence): dictation, which knows every word, heard one of the lead's
+//     own words or words that sound like the lead, or the lead fits the speech very well; the
+//     whole utterance is then decoded a second time by dictation, and its words after the end of
+//     the lead are the free text;
 //   - otherwise the text is dictation's, marked as heard outside the grammar.
-// Every result carries a confidence (see `Fit`). Both live searches keep up with the audio: the
+// Every result carries a confidence (see `Fit`). The live searches keep up with the audio: the
 // passes pocketsphinx would add at the end of an utterance (a flat-lexicon search, a lattice's
 // best path) are left out of them, so the end of speech costs little more than a backtrace; only
-// the free text after a lead is decoded again, with those passes, for its words.
+// an utterance that opens with a lead is decoded again, with those passes, for its free words.
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/feat.h>
@@ -36,7 +38,6 @@ namespace orvak::platform {
 namespace {
 
 constexpr double kRate = 16000;
-constexpr int kFramesPerSecond = 100;
 // Partial results are looked up every 100 ms of audio: a backtrace is not free.
 constexpr std::size_t kPartialEvery = 1600;
 // The share of the spoken words' frames that the grammar's phrase must cover to be taken as what
@@ -46,9 +47,6 @@ constexpr double kPhraseShare = 0.75;
 // word more than it has: dictation without its later passes often hears a short command as other
 // words ("keep going" as "keep commute"), while a sentence holding a command's sound is longer.
 constexpr double kFittingPhraseShare = 0.4;
-// The second pass starts this many frames after the lead's last frame: the lead's last sound
-// left in would come back as a word of its own ("define harbor" heard as "fine harbor").
-constexpr int kAfterLeadFrames = 2;
 // The free text's stand-in in the grammar: common English words (command words left out, so a
 // command said alone is not heard as free text).
 constexpr std::string_view kFillerWords[] = {
@@ -209,22 +207,74 @@ Fit grammarFit(ps_decoder_t* ps) {
 //     them a question or a note of their own.
 constexpr double kPoorFit = -40;
 constexpr double kCommandFit = -32;
+// A lead fitting better than this is taken without dictation's agreement: only
+// speech that holds it fits so well (the leads said clean fit at -13 to -31, the sentences that
+// fell on a lead at -32 and below).
+constexpr double kSureLeadFit = -30;
+// Dictation's opening sounds this close to the lead's (see `leadPhoneDistance`) agree with it.
+constexpr double kLeadPhoneDistance = 0.35;
 // How fast confidence falls around those points, in the same units.
 constexpr double kFitSpread = 3;
 
 // Confidence from 0 to 1 that is one half at `midpoint` and rises with `fit`.
 double confidenceAbove(double fit, double midpoint) { return 1 / (1 + std::exp((midpoint - fit) / kFitSpread)); }
 
-// Whether `text` holds one of the words of `lead` that carry its meaning.
+// Whether two words are forms of one ("document", "documents", "documented"; "define",
+// "defining"): the shorter has four letters or more and the two share its first five, or all of it.
+bool sameStem(std::string_view a, std::string_view b) {
+  const std::size_t shorter = std::min(a.size(), b.size());
+  if (shorter < 4) return a == b;
+  const std::size_t n = std::min<std::size_t>(shorter, 5);
+  return a.substr(0, n) == b.substr(0, n);
+}
+
+// Whether `text` holds one of the words of `lead` that carry its meaning, or a form of one.
 bool sharesKeyWord(const std::vector<std::string>& lead, const std::string& text) {
   static constexpr std::string_view kSmall[] = {"a", "an", "the", "to", "about", "me", "of", "on"};
   std::istringstream in(text);
   std::string word;
   while (in >> word) {
     if (std::find(std::begin(kSmall), std::end(kSmall), word) != std::end(kSmall)) continue;
-    if (std::find(lead.begin(), lead.end(), word) != lead.end()) return true;
+    for (const auto& key : lead) {
+      if (std::find(std::begin(kSmall), std::end(kSmall), key) == std::end(kSmall) && sameStem(key, word)) return true;
+    }
   }
   return false;
+}
+
+// The phones of the words of `text` the dictionary knows, in order.
+std::vector<std::string> phonesOf(ps_decoder_t* ps, const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) {
+    char* pron = ps_lookup_word(ps, word.c_str());
+    if (pron == nullptr) continue;
+    std::istringstream phones(pron);
+    for (std::string phone; phones >> phone;) out.push_back(phone);
+    std::free(pron);
+  }
+  return out;
+}
+
+// How far `heard`'s opening sounds are from `lead`'s: the fewest phones changed, dropped or added
+// to turn `lead` into a start of `heard` (whose first three phones may be passed over: dictation
+// often hears a short word before the lead), per phone of `lead`. 0 when `heard` opens with the
+// lead's sounds ("she's even know" against "save a note" is 0.71, "save the notebook" 0.14).
+double leadPhoneDistance(const std::vector<std::string>& lead, const std::vector<std::string>& heard) {
+  if (lead.empty()) return 1;
+  constexpr std::size_t kSkippable = 3;
+  std::vector<std::size_t> row(heard.size() + 1);
+  for (std::size_t j = 0; j <= heard.size(); ++j) row[j] = j <= kSkippable ? 0 : j - kSkippable;
+  for (std::size_t i = 1; i <= lead.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= heard.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lead[i - 1] == heard[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return static_cast<double>(*std::min_element(row.begin(), row.end())) / static_cast<double>(lead.size());
 }
 
 std::size_t wordCount(const std::string& text) {
@@ -274,7 +324,7 @@ class PocketsphinxSession final : public RecognitionSession {
  private:
   void release();
   RecognitionResult decide();
-  std::string dictate(std::size_t fromSample);
+  std::string dictateAfter(int frame);
 
   std::shared_ptr<PocketsphinxRecognizer> owner_;
   std::unique_ptr<DecoderPair> pair_;
@@ -380,16 +430,7 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     if (fixed.empty() && leads.empty()) return pair;
     pair->grammar = makeDecoder(Search::grammar);
     if (!leads.empty()) pair->freeText = makeDecoder(Search::freeText);
-    std::string garbage;
-    for (const auto word : kFillerWords) {
-      char* pron = ps_lookup_word(pair->grammar.get(), std::string(word).c_str());
-      if (pron == nullptr) continue;
-      std::string alias = std::string(kGarbagePrefix) + std::string(word);
-      std::erase(alias, '\'');
-      ps_add_word(pair->grammar.get(), alias.c_str(), pron, FALSE);
-      std::free(pron);
-      garbage += (garbage.empty() ? "" : " | ") + alias;
-    }
+    const std::string garbage = addGarbageWords(pair->grammar.get());
     std::string jsgf = "#JSGF V1.0;\ngrammar commands;\n";
     std::string top;
     if (!fixed.empty()) {
@@ -410,6 +451,21 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
       pair->grammar.reset();
     }
     return pair;
+  }
+
+  // The loop's words added to `ps`'s dictionary under their prefix; the JSGF alternatives of them.
+  static std::string addGarbageWords(ps_decoder_t* ps) {
+    std::string garbage;
+    for (const auto word : kFillerWords) {
+      char* pron = ps_lookup_word(ps, std::string(word).c_str());
+      if (pron == nullptr) continue;
+      std::string alias = std::string(kGarbagePrefix) + std::string(word);
+      std::erase(alias, '\'');
+      ps_add_word(ps, alias.c_str(), pron, FALSE);
+      std::free(pron);
+      garbage += (garbage.empty() ? "" : " | ") + alias;
+    }
+    return garbage;
   }
 
   static std::string join(const std::vector<std::string>& items, std::string_view sep) {
@@ -463,14 +519,25 @@ std::vector<RecognitionResult> PocketsphinxSession::feed(std::span<const float> 
   return results;
 }
 
-std::string PocketsphinxSession::dictate(std::size_t fromSample) {
+std::string PocketsphinxSession::dictateAfter(int frame) {
   ps_decoder_t* ps = pair_->freeText.get();
-  if (ps == nullptr || fromSample >= pcm_.size() || ps_start_utt(ps) < 0) return "";
-  // The span at once: its own cepstral mean, not one carried over from the lead.
-  ps_process_raw(ps, pcm_.data() + fromSample, pcm_.size() - fromSample, FALSE, TRUE);
+  if (ps == nullptr || pcm_.empty() || ps_start_utt(ps) < 0) return "";
+  // The whole utterance at once, lead included: its cepstral mean is the utterance's, and the
+  // language model hears the free words after the lead's own (decoding from the lead's end alone
+  // heard "define harbor" as "neither").
+  ps_process_raw(ps, pcm_.data(), pcm_.size(), FALSE, TRUE);
   ps_end_utt(ps);
-  std::int32_t score = 0;
-  return cleanHyp(ps_get_hyp(ps, &score));
+  std::vector<std::string> words;
+  std::optional<int> start;
+  for (ps_seg_t* seg = ps_seg_iter(ps); seg != nullptr; seg = ps_seg_next(seg)) {
+    const std::string_view word = ps_seg_word(seg) != nullptr ? ps_seg_word(seg) : "";
+    int first = 0, last = 0;
+    ps_seg_frames(seg, &first, &last);
+    if (!start) start = first;  // decoders count frames on across utterances
+    if (isFiller(word) || (first + last) / 2 - *start <= frame) continue;
+    words.emplace_back(word.substr(0, word.find('(')));
+  }
+  return joined(words);
 }
 
 RecognitionResult PocketsphinxSession::decide() {
@@ -488,15 +555,18 @@ RecognitionResult PocketsphinxSession::decide() {
   const Fit fit = grammarFit(grammar);
   if (path.garbage) {
     // A lead fits any speech that begins about like it, with free words after. It is taken
-    // only when dictation, which knows every word, heard one of the lead's own words too.
-    if (!sharesKeyWord(path.words, heard.text)) {
+    // only when it fits very well, or dictation, which knows every word, heard one of the lead's
+    // own words or sounds much like it.
+    const std::string lead = joined(path.words);
+    const bool agreed = fit.lead >= kSureLeadFit || sharesKeyWord(path.words, heard.text) ||
+                        leadPhoneDistance(phonesOf(dictation, lead), phonesOf(dictation, heard.text)) <= kLeadPhoneDistance;
+    if (!agreed) {
       heard.confidence = 1 - confidenceAbove(fit.lead, kCommandFit);
       return heard;
     }
-    const int from = std::max(0, path.leadEndFrame - path.firstFrame + kAfterLeadFrames);
-    std::string rest = dictate(static_cast<std::size_t>(from) * (static_cast<std::size_t>(kRate) / kFramesPerSecond));
+    std::string rest = dictateAfter(path.leadEndFrame - path.firstFrame);
     if (path.words == std::vector<std::string>{"define"}) rest = longestWord(rest);
-    return {joined(path.words) + (rest.empty() ? "" : " " + rest), true, false, confidenceAbove(fit.lead, kPoorFit)};
+    return {lead + (rest.empty() ? "" : " " + rest), true, false, confidenceAbove(fit.lead, kPoorFit)};
   }
   const double share = spoken > 0 ? static_cast<double>(wordFrames(grammar)) / spoken : 1.0;
   const bool aboutAsLong = wordCount(heard.text) <= path.words.size() + 1;

@@ -19,7 +19,8 @@ struct PocketsphinxModel {
 // At 16 kHz. Each utterance runs two searches over the same audio: a grammar of `phrases` (the
 // command phrases; words the dictionary lacks are left out of it) and general dictation. Partial
 // results come from dictation; the final text is the grammar's phrase when the audio fits it about
-// as well as dictation's words do, else dictation's. Throws RecognizerError when the model cannot
+// as well as dictation's words do, a command's lead with the words a second pass of dictation
+// hears after it, else dictation's. Throws RecognizerError when the model cannot
 // be loaded. Sessions keep the recogniser alive.
 std::shared_ptr<Recognizer> makePocketsphinxRecognizer(const std::vector<std::string>& phrases,
                                                        const PocketsphinxModel& model = {});
