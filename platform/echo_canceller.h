@@ -7,6 +7,7 @@
 // control is off: the voice-activity detector judges levels and must see them as they are.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -29,6 +30,17 @@ class EchoCanceller {
   // sample reached the microphone at `heardNs`. Whole 10 ms frames are processed; a shorter tail
   // passes unchanged. Any thread.
   virtual void capture(std::span<float> samples, std::uint64_t heardNs) = 0;
+  // The same, and into `suppressed` (as long as `samples`) the frames once more with whatever is
+  // left of the echo suppressed hard, a voice talking over the speakers losing much of itself too:
+  // what tells someone speaking from the program's own voice, where `samples` is what to
+  // recognise. A canceller without a harder suppression gives the same samples twice.
+  virtual void captureAndSuppress(std::span<float> samples, std::span<float> suppressed, std::uint64_t heardNs) {
+    capture(samples, heardNs);
+    std::copy_n(samples.begin(), std::min(samples.size(), suppressed.size()), suppressed.begin());
+  }
+  // Whether it has had enough of the far end with sound in it to know the echo's path: until then
+  // what it gives still holds most of the echo, suppressed hard or not.
+  virtual bool adapted() const { return true; }
   virtual double sampleRate() const = 0;
   // The delay from far end in to echo out that the last capture was processed with, in ms.
   virtual int streamDelayMs() const = 0;

@@ -177,18 +177,18 @@ void Listener::receive(std::vector<float> samples, std::uint64_t hostNs) {
       canceller = self->canceller_;
       format = self->format_;
     }
+    std::vector<float> suppressed;
     if (canceller && format && canceller->sampleRate() == format->sampleRate && !samples.empty()) {
-      double sum = 0;
-      for (const float v : samples) sum += static_cast<double>(v) * v;
-      self->heardDb_ = static_cast<float>(10 * std::log10(std::max(sum / static_cast<double>(samples.size()), 1e-12)));
-      canceller->capture(samples, hostNs);
+      suppressed.resize(samples.size());
+      canceller->captureAndSuppress(samples, suppressed, hostNs);
+      self->echoKnown_ = canceller->adapted();
     }
-    self->ingest(std::move(samples), hostNs);
-    self->heardDb_.reset();
+    self->ingest(std::move(samples), hostNs, std::move(suppressed));
   });
 }
 
-void Listener::ingest(std::vector<float> samples, std::uint64_t hostNs) {
+void Listener::ingest(std::vector<float> samples, std::uint64_t hostNs, std::vector<float> suppressed) {
+  if (suppressed.size() != samples.size()) suppressed = samples;
   const auto format = this->format();
   if (!format) return;
   const double rate = format->sampleRate;
@@ -198,7 +198,10 @@ void Listener::ingest(std::vector<float> samples, std::uint64_t hostNs) {
       onInjectStart(hostNs + static_cast<std::uint64_t>(static_cast<double>(injectLead_ - injectPos_) / rate * 1e9));
     }
     const std::size_t n = std::min(samples.size(), inject_.size() - injectPos_);
-    for (std::size_t i = 0; i < n; ++i) samples[i] += inject_[injectPos_ + i];
+    for (std::size_t i = 0; i < n; ++i) {
+      samples[i] += inject_[injectPos_ + i];
+      suppressed[i] += inject_[injectPos_ + i];
+    }
     injectPos_ += n;
     if (injectPos_ >= inject_.size()) {
       inject_.clear();
@@ -209,7 +212,7 @@ void Listener::ingest(std::vector<float> samples, std::uint64_t hostNs) {
   const auto frameLength = static_cast<std::size_t>(rate / 100);
   if (frameLength == 0) return;
   if (frameRemainder_.empty()) frameStartNs_ = hostNs;
-  frameRemainder_.insert(frameRemainder_.end(), samples.begin(), samples.end());
+  frameRemainder_.insert(frameRemainder_.end(), suppressed.begin(), suppressed.end());
 
   audio::PcmBuffer buffer{*format, std::move(samples)};
   if (inSpeech_ || ptt_) {
@@ -236,15 +239,15 @@ void Listener::ingest(std::vector<float> samples, std::uint64_t hostNs) {
       sum += v * v;
     }
     const std::span<const float> frame(frameRemainder_.data() + at, frameLength);
-    float voicing = voicing_ ? voicing_->next(frame) : 1.0f;
+    const float voicing = voicing_ ? voicing_->next(frame) : 1.0f;
     at += frameLength;
     frameStartNs_ += frameNs;
     const auto level = static_cast<float>(10 * std::log10(std::max(sum / static_cast<double>(frameLength), 1e-12)));
     lastDb_.store(level);
     framesSeen_.fetch_add(1);
     const bool overPlayback = playback_->louderThan(config_.playingDb, t > tailNs ? t - tailNs : 0, t + frameNs);
-    if (overPlayback && heardDb_ && *heardDb_ - level >= config_.echoRemovedDb) voicing = 0;
-    step(level, t, voicing, overPlayback);
+    // Before the canceller knows the echo, a voice over the program's speech cannot be told from it.
+    step(level, t, overPlayback && !echoKnown_ ? 0.0f : voicing, overPlayback);
   }
   frameRemainder_.erase(frameRemainder_.begin(), frameRemainder_.begin() + static_cast<std::ptrdiff_t>(at));
 }

@@ -3,11 +3,16 @@
 // enough above the noise floor and has a voice's periodicity (voicing_meter.h), so loud noise
 // alone starts nothing; while the program's own speech is playing (or has just played), the bar
 // is higher, in level and in the frames needed, as what is left of its echo after cancellation
-// is a voice too, and a frame that echo cancellation took much of is that echo, not a voice
-// (right after the read resumes, before the canceller has caught up, its echo comes through
-// louder than any fixed bar above the quiet of the pause). It reports where an utterance starts and ends and hands the utterance's audio
-// (with a short pre-roll from before the start) to its owner; in push-to-talk it skips detection
-// and hands over everything until released.
+// is a voice too. The detector hears the microphone with that remainder suppressed hard
+// (platform/echo_canceller.h): gently suppressed, the echo of a loud read comes through 10 to 20
+// dB down for seconds at a time (after the read resumes, or the output's buffer changes), a voice
+// as loud as any bar that lets someone talk over the read; suppressed hard, it is 35 dB down or
+// more, and someone speaking up still shows. What is recognised keeps the gentle suppression,
+// which leaves that voice whole. It reports where an utterance starts and ends and hands the
+// utterance's audio (with a short pre-roll from before the start) to its owner; in push-to-talk
+// it skips detection and hands over everything until released. Until the canceller has adapted
+// (a second of sound into the first read) nothing heard over the program's speech
+// starts an utterance, as the echo is all but whole.
 //
 // The input is a record stream of its own (platform/audio_input.h): starting or reconnecting the
 // microphone never stops or rebuilds the audio engine, so a read in progress plays on. Echo
@@ -55,7 +60,6 @@ class Listener : public std::enable_shared_from_this<Listener> {
     float overPlaybackDb = 10;  // added to the onset bar while the program's speech is heard
     float playingDb = -50;      // output louder than this is the program speaking
     double playbackTailMs = 300;  // ... and its echo lingers this long after
-    float echoRemovedDb = 10;   // a frame cancellation took this much of is the program's echo
   };
 
   struct Event {
@@ -136,8 +140,9 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void heardPlayback(std::span<const float> mono, std::uint64_t heardNs);
 
   // ---- On the listener queue (public for tests and the benchmark) ----
-  // One chunk of microphone samples whose first sample was heard at `hostNs`.
-  void ingest(std::vector<float> samples, std::uint64_t hostNs);
+  // One chunk of microphone samples whose first sample was heard at `hostNs`; `suppressed`, when
+  // as long, the same chunk with the echo suppressed hard, which voice activity is decided on.
+  void ingest(std::vector<float> samples, std::uint64_t hostNs, std::vector<float> suppressed = {});
   // The detector, for one frame of level `db` and periodicity `voicing` starting at `frameNs`;
   // `overPlayback`: the program's own speech was heard then.
   void step(float db, std::uint64_t frameNs, float voicing = 1, bool overPlayback = false);
@@ -175,7 +180,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   float floorDb_ = -60;
   std::deque<bool> recent_;
   std::optional<VoicingMeter> voicing_;
-  std::optional<float> heardDb_;  // the chunk being ingested, as the microphone heard it before cancellation
+  bool echoKnown_ = true;  // the canceller has adapted to the echo (or there is none to wait for)
   bool inSpeech_ = false;
   std::uint64_t speechStartNs_ = 0;
   std::uint64_t lastVoicedNs_ = 0;

@@ -43,9 +43,9 @@ bool oneApart(std::string_view a, std::string_view b) {
   return a.substr(i) == b.substr(i + 1);
 }
 
-}  // namespace
-
-std::string soundKey(std::string_view word) {
+// The word as it sounds, letter by letter: lower case, a common ending dropped from a longer word,
+// a silent first letter dropped, spellings of one sound made one.
+std::string spelling(std::string_view word) {
   std::string w = text::lowercase(word);
   if (w.size() > 4) {
     for (const std::string_view ending : {"ing", "ed", "es", "ly", "er", "s"}) {
@@ -90,6 +90,10 @@ std::string soundKey(std::string_view word) {
       spelt += c;
     }
   }
+  return spelt;
+}
+
+std::string keyOf(const std::string& spelt) {
   std::string key;
   for (std::size_t i = 0; i < spelt.size(); ++i) {
     char c = spelt[i];
@@ -101,17 +105,42 @@ std::string soundKey(std::string_view word) {
   return key;
 }
 
+// The first vowel after the first letter, where a key of one or two letters ("sl", "n") is shared
+// by too many words to tell them apart: "slow" and "sail", "faster" and "first" are not alike.
+char vowelOf(const std::string& spelt) {
+  for (std::size_t i = 1; i < spelt.size(); ++i) {
+    if (isVowel(spelt[i])) return spelt[i];
+  }
+  return '\0';
+}
+
+struct Sound {
+  std::string key;
+  char vowel;
+  explicit Sound(std::string_view word) {
+    const std::string spelt = spelling(word);
+    key = keyOf(spelt);
+    vowel = vowelOf(spelt);
+  }
+  bool alike(const Sound& other) const {
+    if (key == other.key) return key.size() > 2 || vowel == other.vowel;
+    // One letter apart is near enough only for keys long enough to tell words apart.
+    return key.size() >= 4 && other.key.size() >= 4 && oneApart(key, other.key);
+  }
+};
+
+}  // namespace
+
+std::string soundKey(std::string_view word) { return keyOf(spelling(word)); }
+
 bool echoesSpeech(std::string_view transcript, std::string_view spoken) {
   const auto heard = letterWords(transcript);
   if (heard.empty()) return false;
-  std::vector<std::string> read;
-  for (const auto& w : letterWords(spoken)) read.push_back(soundKey(w));
+  std::vector<Sound> read;
+  for (const auto& w : letterWords(spoken)) read.emplace_back(w);
   const auto soundsRead = [&](const std::string& word) {
-    const std::string key = soundKey(word);
-    return std::any_of(read.begin(), read.end(), [&](const std::string& r) {
-      // One letter apart is near enough only for keys long enough to tell words apart.
-      return r == key || (key.size() >= 3 && r.size() >= 3 && oneApart(r, key));
-    });
+    const Sound heardWord(word);
+    return std::any_of(read.begin(), read.end(), [&](const Sound& r) { return heardWord.alike(r); });
   };
   const auto alike = static_cast<std::size_t>(std::count_if(heard.begin(), heard.end(), soundsRead));
   return heard.size() <= 3 ? alike == heard.size() : alike * 4 >= heard.size() * 3;

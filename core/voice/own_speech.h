@@ -17,7 +17,8 @@ namespace orvak::voice {
 // "no" and "know" give "n", "stop" and "stopped" give "stp", "pause" and "pass" give "ps".
 std::string soundKey(std::string_view word);
 
-// True when the transcript's words sound like words of `spoken` (what the program was reading
+// True when the transcript's words sound like words of `spoken` (the same key; a key of one or two
+// letters with the same first vowel too, a key of four or more also one letter apart) (what the program was reading
 // when they were heard): all of them for a transcript of up to three words, three in four for a
 // longer one. An empty transcript echoes nothing.
 bool echoesSpeech(std::string_view transcript, std::string_view spoken);

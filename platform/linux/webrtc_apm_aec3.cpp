@@ -1,5 +1,6 @@
 // The 1.x API (webrtc-audio-processing-1.pc, Debian 13): AEC3, which estimates the delay between
-// the speakers and the microphone itself, starting from the one it is told.
+// the speakers and the microphone itself, starting from the one it is told. Its suppressor has no
+// levels to choose from in this API: both suppressions are its own.
 #include <modules/audio_processing/include/audio_processing.h>
 
 #include "platform/echo_canceller.h"
@@ -44,7 +45,7 @@ class Aec3Processor final : public WebrtcFrameProcessor {
 
 }  // namespace
 
-std::unique_ptr<WebrtcFrameProcessor> makeWebrtcFrameProcessor(int hz) {
+std::unique_ptr<WebrtcFrameProcessor> makeWebrtcFrameProcessor(int hz, Suppression) {
   return std::make_unique<Aec3Processor>(hz);
 }
 

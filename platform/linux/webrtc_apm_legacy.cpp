@@ -11,7 +11,7 @@ namespace {
 
 class LegacyProcessor final : public WebrtcFrameProcessor {
  public:
-  explicit LegacyProcessor(int hz) : stream_(hz, 1) {
+  LegacyProcessor(int hz, Suppression suppression) : stream_(hz, 1) {
     webrtc::Config config;
     config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
     config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
@@ -21,8 +21,9 @@ class LegacyProcessor final : public WebrtcFrameProcessor {
         apm_->gain_control()->Enable(false) != webrtc::AudioProcessing::kNoError) {
       throw EchoCancellerError("echo cancellation: could not be switched on");
     }
-    // The user speaks over the read: stronger suppression mutes the voice along with the echo.
-    apm_->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kLowSuppression);
+    apm_->echo_cancellation()->set_suppression_level(suppression == Suppression::hard
+                                                         ? webrtc::EchoCancellation::kHighSuppression
+                                                         : webrtc::EchoCancellation::kLowSuppression);
   }
 
   void played(const float* frame) override {
@@ -45,8 +46,8 @@ class LegacyProcessor final : public WebrtcFrameProcessor {
 
 }  // namespace
 
-std::unique_ptr<WebrtcFrameProcessor> makeWebrtcFrameProcessor(int hz) {
-  return std::make_unique<LegacyProcessor>(hz);
+std::unique_ptr<WebrtcFrameProcessor> makeWebrtcFrameProcessor(int hz, Suppression suppression) {
+  return std::make_unique<LegacyProcessor>(hz, suppression);
 }
 
 }  // namespace orvak::platform

@@ -23,6 +23,11 @@ namespace {
 constexpr std::size_t kMaxPendingFrames = 100;
 // The processors take no longer delay than this.
 constexpr int kMaxDelayMs = 500;
+// Frames of far end with sound in them it takes the filter to know the echo's path: the first
+// read's echo came through for about a third of a second before it had, so a second is kept.
+constexpr int kAdaptingFrames = 100;
+// A far-end frame quieter than this (mean square, full scale) teaches the filter nothing.
+constexpr float kAudibleMeanSquare = 1e-6f;
 
 struct FarFrame {
   std::vector<float> samples;
@@ -36,9 +41,11 @@ class WebrtcEchoCanceller final : public EchoCanceller {
     if (hz != 8000 && hz != 16000 && hz != 32000 && hz != 48000) {
       throw EchoCancellerError("echo cancellation: unsupported rate " + std::to_string(hz) + " Hz");
     }
-    processor_ = makeWebrtcFrameProcessor(hz);
+    processor_ = makeWebrtcFrameProcessor(hz, Suppression::gentle);
+    hard_ = makeWebrtcFrameProcessor(hz, Suppression::hard);
     frame_ = static_cast<std::size_t>(hz / 100);
     silence_.assign(frame_, 0.0f);
+    hardFrame_.assign(frame_, 0.0f);
   }
 
   void render(std::span<const float> samples, std::uint64_t heardNs) override {
@@ -64,7 +71,9 @@ class WebrtcEchoCanceller final : public EchoCanceller {
     farTailStartNs_ += nanos(at);
   }
 
-  void capture(std::span<float> samples, std::uint64_t heardNs) override {
+  void capture(std::span<float> samples, std::uint64_t heardNs) override { captureAndSuppress(samples, {}, heardNs); }
+
+  void captureAndSuppress(std::span<float> samples, std::span<float> suppressed, std::uint64_t heardNs) override {
     std::lock_guard lock(mutex_);
     for (std::size_t at = 0; at + frame_ <= samples.size(); at += frame_) {
       const std::uint64_t nearNs = heardNs + nanos(at);
@@ -74,10 +83,21 @@ class WebrtcEchoCanceller final : public EchoCanceller {
         delayMs = static_cast<int>(std::min<std::uint64_t>((*lastFedNs_ - nearNs) / 1'000'000, kMaxDelayMs));
       }
       delayMs_.store(delayMs);
+      // The hard one hears every frame, asked or not, to stay in step with its far end.
+      const auto from = samples.begin() + static_cast<std::ptrdiff_t>(at);
+      std::copy_n(from, frame_, hardFrame_.begin());
+      hard_->heard(hardFrame_.data(), delayMs);
+      if (at + frame_ <= suppressed.size()) {
+        std::copy_n(hardFrame_.begin(), frame_, suppressed.begin() + static_cast<std::ptrdiff_t>(at));
+      }
       processor_->heard(samples.data() + at, delayMs);
     }
+    // A tail shorter than a frame passes unchanged in both.
+    const std::size_t whole = samples.size() - samples.size() % frame_;
+    for (std::size_t i = whole; i < std::min(samples.size(), suppressed.size()); ++i) suppressed[i] = samples[i];
   }
 
+  bool adapted() const override { return audibleFrames_.load() >= kAdaptingFrames; }
   double sampleRate() const override { return rate_; }
   int streamDelayMs() const override { return delayMs_.load(); }
 
@@ -97,7 +117,7 @@ class WebrtcEchoCanceller final : public EchoCanceller {
     const auto frameNs = static_cast<std::uint64_t>(kFrameNs);
     std::size_t silent = 0;
     const auto playSilence = [&] {
-      processor_->played(silence_.data());
+      played(silence_.data());
       *lastFedNs_ += frameNs;
       ++silent;
     };
@@ -107,7 +127,8 @@ class WebrtcEchoCanceller final : public EchoCanceller {
         playSilence();
         continue;
       }
-      processor_->played(next.samples.data());
+      played(next.samples.data());
+      if (audibleFrames_.load() < kAdaptingFrames && meanSquare(next.samples) > kAudibleMeanSquare) audibleFrames_.fetch_add(1);
       lastFedNs_ = next.heardNs;
       pending_.pop_front();
       if (*lastFedNs_ > nearNs) restLeadNs_ = *lastFedNs_ - nearNs;
@@ -121,14 +142,28 @@ class WebrtcEchoCanceller final : public EchoCanceller {
     }
   }
 
+  // Both processors hear the same far end, so the hard one stays adapted while it is not asked.
+  void played(const float* frame) {
+    processor_->played(frame);
+    hard_->played(frame);
+  }
+
+  static float meanSquare(const std::vector<float>& frame) {
+    double sum = 0;
+    for (const float v : frame) sum += static_cast<double>(v) * v;
+    return frame.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(frame.size()));
+  }
+
   std::uint64_t nanos(std::size_t samples) const {
     return static_cast<std::uint64_t>(static_cast<double>(samples) * 1e9 / rate_);
   }
 
   double rate_;
   std::size_t frame_ = 0;
-  std::unique_ptr<WebrtcFrameProcessor> processor_;
+  std::unique_ptr<WebrtcFrameProcessor> processor_;  // suppresses gently: what is recognised
+  std::unique_ptr<WebrtcFrameProcessor> hard_;       // suppresses hard: what voice activity is decided on
   std::atomic<int> delayMs_{0};
+  std::atomic<int> audibleFrames_{0};  // far-end frames with sound given so far, up to kAdaptingFrames
   std::mutex mutex_;
   std::vector<float> farTail_;
   std::uint64_t farTailStartNs_ = 0;       // when farTail_'s first sample is heard
@@ -138,6 +173,7 @@ class WebrtcEchoCanceller final : public EchoCanceller {
   std::uint64_t restLeadNs_ = 0;             // how far the far end last ran ahead of the microphone
   bool resting_ = false;                     // the output has handed over nothing for that long
   std::vector<float> silence_;
+  std::vector<float> hardFrame_;
 };
 
 }  // namespace

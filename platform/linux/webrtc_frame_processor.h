@@ -17,8 +17,13 @@ class WebrtcFrameProcessor {
   virtual void heard(float* frame, int delayMs) = 0;
 };
 
+// How hard what is left of the echo after the filter is suppressed: gently keeps a voice talking
+// over the speakers whole; hard takes away almost all that is left of the echo and much of such a
+// voice with it.
+enum class Suppression { gentle, hard };
+
 // Echo cancellation on, the given delays refined from the signals, gain control off. `hz` is 8,
 // 16, 32 or 48 kHz (the caller checks). Throws EchoCancellerError when the library refuses.
-std::unique_ptr<WebrtcFrameProcessor> makeWebrtcFrameProcessor(int hz);
+std::unique_ptr<WebrtcFrameProcessor> makeWebrtcFrameProcessor(int hz, Suppression suppression);
 
 }  // namespace orvak::platform

@@ -2,6 +2,7 @@
 // canceller has adapted, most of it is gone, while a voice the speakers did not play stays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -69,6 +70,38 @@ TEST(EchoCanceller, RemovesTheSpeakersFromTheMicrophoneButNotTheVoice) {
   EXPECT_LT(dropDb(mic, out, 3, 5), -15);
   // Talking over the read: the voice (a mean square of 0.02) loses less than 10 dB.
   EXPECT_GT(energy(out, voiceFrom, total), 0.1 * 0.02);
+}
+
+TEST(EchoCanceller, SuppressedHardLittleOfTheEchoIsLeftAndItWaitsToHaveHeardTheFarEnd) {
+  auto canceller = makeWebrtcEchoCanceller(kRate);
+  const std::size_t total = static_cast<std::size_t>(kRate * 6);
+  const std::vector<float> far = spokenNoise(total, 5);
+  const std::size_t delay = 480;
+  std::vector<float> mic(total, 0.0f), gentle, hard;
+  for (std::size_t i = delay; i < total; ++i) mic[i] = 0.5f * far[i - delay];
+  std::vector<bool> adapted;
+  const std::vector<float> silence(kFrame, 0.0f);
+  for (std::size_t at = 0; at < total; at += kFrame) {
+    const std::uint64_t heardNs = at / kFrame * kFrameNs;
+    // A second of the output resting (played as silence) before the read starts: nothing to learn.
+    const bool resting = at < static_cast<std::size_t>(kRate);
+    canceller->render(resting ? std::span<const float>(silence) : std::span<const float>(far).subspan(at, kFrame), heardNs);
+    std::vector<float> frame(kFrame, 0.0f), suppressed(kFrame, 1.0f);
+    if (!resting) frame.assign(mic.begin() + static_cast<std::ptrdiff_t>(at), mic.begin() + static_cast<std::ptrdiff_t>(at + kFrame));
+    canceller->captureAndSuppress(frame, suppressed, heardNs);
+    gentle.insert(gentle.end(), frame.begin(), frame.end());
+    hard.insert(hard.end(), suppressed.begin(), suppressed.end());
+    adapted.push_back(canceller->adapted());
+  }
+  // Not while the output rests, nor for most of the first second of sound; after it, for good.
+  EXPECT_FALSE(adapted[99]);
+  EXPECT_FALSE(adapted[150]);
+  EXPECT_TRUE(adapted[210]);
+  EXPECT_TRUE(std::all_of(adapted.begin() + 210, adapted.end(), [](bool a) { return a; }));
+  // Once adapted, hard suppression leaves at least 10 dB less of the echo than gentle, which
+  // leaves some, and both are the same stream's frames (the hard one no louder).
+  EXPECT_LT(dropDb(mic, gentle, 4, 6), -10);
+  EXPECT_LT(dropDb(mic, hard, 4, 6), dropDb(mic, gentle, 4, 6) - 10);
 }
 
 // A read as the application plays it: each 10 ms of far end is handed to the sound server and

@@ -138,54 +138,98 @@ TEST(ListenerSpeech, WhileTheProgramSpeaksAVoiceNeedsMore) {
   EXPECT_GT(listen(at(voice, -30), true).onsets, 0);
 }
 
-// Takes away a fixed share of what the microphone hears, as a canceller does of an echo it knows.
+// Keeps a fixed share of what the microphone hears, as a canceller does of an echo it knows: the
+// gently suppressed `gentle` of it, the hard suppressed `hard`; it has adapted to the echo or not.
 struct ScalingCanceller final : platform::EchoCanceller {
-  explicit ScalingCanceller(float gain) : gain(gain) {}
+  ScalingCanceller(float gentle, float hard, bool adapted) : gentle(gentle), hard(hard), known(adapted) {}
   void render(std::span<const float>, std::uint64_t) override {}
   void capture(std::span<float> samples, std::uint64_t) override {
-    for (auto& v : samples) v *= gain;
+    for (auto& v : samples) v *= gentle;
   }
+  void captureAndSuppress(std::span<float> samples, std::span<float> suppressed, std::uint64_t) override {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      suppressed[i] = samples[i] * hard;
+      samples[i] *= gentle;
+    }
+  }
+  bool adapted() const override { return known; }
   double sampleRate() const override { return kRate; }
   int streamDelayMs() const override { return 0; }
-  float gain;
+  float gentle, hard;
+  bool known;
 };
 
-// `sound` through a canceller that keeps `gain` of it, while the program speaks.
-int onsetsThrough(float gain, const std::vector<float>& sound) {
+struct Through {
+  int onsets = 0;
+  float loudestHandedOn = 0;  // the peak of the audio handed on for recognition
+};
+
+// `sound` through `canceller`, half a second after the microphone opens; the program speaking
+// throughout when `playing`.
+Through through(ScalingCanceller canceller, const std::vector<float>& sound, bool playing = true) {
   dispatch::VirtualTime vt;
   auto input = std::make_unique<platform::SimAudioInput>(kRate);
   platform::SimAudioInput* mic = input.get();
   auto graph = AudioGraph::make(std::make_unique<platform::CaptureAudioDevice>(std::make_shared<platform::AudioTape>()),
                                 [](const std::string&) {});
   auto listener = Listener::make({std::move(input), graph,
-                                  [gain](double) -> std::unique_ptr<platform::EchoCanceller> {
-                                    return std::make_unique<ScalingCanceller>(gain);
+                                  [canceller](double) -> std::unique_ptr<platform::EchoCanceller> {
+                                    return std::make_unique<ScalingCanceller>(canceller);
                                   },
                                   [](const std::string&) {}});
-  int onsets = 0;
-  listener->onEvent = [&](const Listener::Event& e) { onsets += e.kind == Listener::Event::Kind::onset; };
+  Through heard;
+  listener->onEvent = [&](const Listener::Event& e) { heard.onsets += e.kind == Listener::Event::Kind::onset; };
+  listener->onAudio = [&](const audio::PcmBuffer& buffer) {
+    for (const float v : buffer.samples) heard.loudestHandedOn = std::max(heard.loudestHandedOn, std::abs(v));
+  };
   EXPECT_EQ(listener->start(), std::nullopt);
   listener->setArmed(true);
   listener->setVadEnabled(true);
-  std::vector<float> heard(static_cast<std::size_t>(kRate / 2), 0.0f);
-  heard.insert(heard.end(), sound.begin(), sound.end());
-  mic->play(heard);
-  const std::vector<float> playing(441, 0.1f);
-  for (std::size_t i = 0; i * kChunk < heard.size() + kChunk; ++i) {
-    listener->heardPlayback(playing, dispatch::monotonicNanos());
+  std::vector<float> heardSound(static_cast<std::size_t>(kRate / 2), 0.0f);
+  heardSound.insert(heardSound.end(), sound.begin(), sound.end());
+  mic->play(heardSound);
+  const std::vector<float> speaking(441, 0.1f);
+  for (std::size_t i = 0; i * kChunk < heardSound.size() + kChunk; ++i) {
+    if (playing) listener->heardPlayback(speaking, dispatch::monotonicNanos());
     vt.advance(0.01);
   }
-  return onsets;
+  return heard;
 }
 
-TEST(ListenerSpeech, WhatCancellationTookMostOfIsTheProgramsEchoNotAVoice) {
-  const auto voice = spoken("Go back to the start of the paragraph.");
+TEST(ListenerSpeech, VoiceActivityIsDecidedOnTheEchoSuppressedHardAndTheGentleOneIsRecognised) {
+  const auto voice = at(spoken("Go back to the start of the paragraph."), -20);
   ASSERT_GT(voice.size(), static_cast<std::size_t>(kRate));
-  // The same level after cancellation, -40 dB: the echo the canceller cut by 20 dB (as right
-  // after a pause, before it has caught up) against a voice it left alone.
-  EXPECT_EQ(onsetsThrough(0.1f, at(voice, -20)), 0) << "the echo, 20 dB down";
-  EXPECT_GT(onsetsThrough(1.0f, at(voice, -40)), 0) << "a voice the speakers did not play";
-  EXPECT_GT(onsetsThrough(0.8f, at(voice, -38)), 0) << "a voice over a little echo";
+  float peak = 0;
+  for (const float v : voice) peak = std::max(peak, std::abs(v));
+  struct Case {
+    const char* name;
+    ScalingCanceller canceller;
+    bool playing;
+    bool onset;
+  };
+  const std::vector<Case> cases = {
+      // What gentle suppression leaves of a loud read's echo, -40 dB and a voice, that hard
+      // suppression takes to -60 dB.
+      {"the echo, suppressed hard", {0.1f, 0.001f, true}, true, false},
+      // Someone speaking up over the read: hard suppression costs the voice 20 dB, and -40 dB
+      // still stands out from the program's speech.
+      {"a voice over the read", {0.8f, 0.1f, true}, true, true},
+      // The gentle stream alone would have taken this one for a voice as well.
+      {"the echo the gentle suppression left loud", {0.5f, 0.001f, true}, true, false},
+      // Before the canceller knows the echo, nothing over the program's speech starts speech...
+      {"a voice before the canceller has adapted", {0.8f, 0.8f, false}, true, false},
+      // ... and nothing else waits for it.
+      {"a voice before the canceller has adapted, nothing playing", {0.8f, 0.8f, false}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto heard = through(c.canceller, voice, c.playing);
+    EXPECT_EQ(heard.onsets > 0, c.onset);
+    // What is handed on to be recognised is the gently suppressed voice.
+    if (c.onset) {
+      EXPECT_NEAR(heard.loudestHandedOn, peak * c.canceller.gentle, peak * 0.02f);
+    }
+  }
 }
 
 TEST(VoicingMeter, AVoicesVowelsRepeatAndNoiseDoesNot) {

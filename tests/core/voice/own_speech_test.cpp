@@ -48,6 +48,13 @@ TEST(OwnSpeech, ATranscriptSoundingLikeTheWordsBeingReadIsTheRead) {
   EXPECT_TRUE(echoesSpeech("pause", "They passed the salt."));
   EXPECT_TRUE(echoesSpeech("no", "I know it was late."));
   EXPECT_FALSE(echoesSpeech("pause", "The harbor closed in winter."));
+  // Commands spoken over a read whose words share only a short key with them.
+  const std::vector<std::pair<const char*, const char*>> overTheRead{
+      {"faster", "It was the first light they built."},
+      {"slower", "The sails came down at dusk."},
+      {"next section", "A nest in that section of the cliff stood empty."},
+  };
+  for (const auto& [command, sentence] : overTheRead) EXPECT_FALSE(echoesSpeech(command, sentence)) << command;
 }
 
 }  // namespace
