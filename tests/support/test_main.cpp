@@ -8,6 +8,10 @@
 #include "tests/support/temp_home.h"
 
 int main(int argc, char** argv) {
+  // Tests name their fixtures from the tree's top, where ctest runs them; a run by hand from the
+  // build folder or anywhere else then finds the same files instead of reading nothing.
+  std::error_code inTree;
+  std::filesystem::current_path(ORVAK_TEST_TREE, inTree);
   const auto home = orvak::test::tempHome();
   ::testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();
