@@ -269,19 +269,21 @@ TEST(Thunderbird, EachMailIsReadSubjectFirstWholeAndFromTheSentenceClicked) {
   }
 }
 
-// A plain mail filled to 72 columns, as a mail program writes one: its paragraphs' lines are read
-// as one, its sentences as many as its own, and a click on a sentence that starts in the middle
+// A long plain mail filled to 72 columns, as a mail program writes one: its paragraphs' lines are
+// read as one, its sentences as many as its own (within 5 %), and a click on a sentence that starts in the middle
 // of a line starts the read at the sentence, not at the line.
 TEST(Thunderbird, APlainMailFilledTo72ColumnsIsReadAsProse) {
-  const std::string body = test::filledTo72Columns(test::readFile(
-      std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/keeper.txt"));
+  // The keeper's page and a long day book after it: about 3,000 lines once filled.
+  const std::string written =
+      test::readFile(std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/keeper.txt") +
+      test::dayBookEntries(500);
+  const std::string body = test::filledTo72Columns(written);
   const std::string subject = "The keeper's log";
   const Mail mail{"keeper", "The keeper's log",
                   std::string(kHeaders) + "Subject: " + subject +
                       "\nMessage-ID: <keeper@example.org>\nMIME-Version: 1.0\n"
                       "Content-Type: text/plain; charset=utf-8\n\n" + body,
-                  subject + "\n" + test::readFile(std::filesystem::path(ORVAK_SOURCE_DIR) /
-                                                  "tests/fixtures/documents/keeper.txt"),
+                  subject + "\n" + written,
                   "Then he writes the night's weather", "the beam sweeps"};
   const std::filesystem::path profile = thunderbirdProfile({mail});
   const std::filesystem::path file = profile / "keeper.eml";
