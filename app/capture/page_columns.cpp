@@ -19,6 +19,8 @@ namespace {
 
 // Fewer lines than this, a text is a paragraph or a line (Chromium's and pdf.js's), not a page.
 constexpr std::size_t kMinPageLines = 10;
+// A page's middle line narrower than this share of the page may be a column's.
+constexpr double kColumnShare = 0.55;
 
 // One line of a page's text: UTF-16 units from `at`, as the element counts them.
 struct Line {
@@ -115,6 +117,21 @@ std::vector<Line> unglued(const Line& line, Asking& asking) {
   return out;
 }
 
+// Whether a page may be set in columns, by one question: its middle line (by length) is narrower
+// than kColumnShare of the page. A page in one column is spared a question for each line.
+bool mayHoldColumns(const std::string& page, const std::optional<Frame>& pageFrame, Asking& asking) {
+  if (!pageFrame || !((*pageFrame)[2] > 0)) return true;
+  std::vector<Line> lines;
+  for (Line& line : linesOf(page)) {
+    if (!text::trim(line.text).empty()) lines.push_back(std::move(line));
+  }
+  if (lines.empty()) return false;
+  const auto middle = lines.begin() + std::ptrdiff_t(lines.size() / 2);
+  std::nth_element(lines.begin(), middle, lines.end(), [](const Line& a, const Line& b) { return a.length < b.length; });
+  const auto frame = asking.placeOf(middle->at, middle->length);
+  return !frame || (*frame)[2] < kColumnShare * (*pageFrame)[2];
+}
+
 // The page's text in reading order, or none where its order stands (or its lines' places are not
 // all told).
 std::optional<std::string> ordered(const std::string& page, Asking& asking) {
@@ -159,6 +176,7 @@ std::optional<std::vector<AXNode>> inReadingOrder(const WalkResult& walk, std::u
       break;
     }
     ++pages;
+    if (!mayHoldColumns(*text, walk.nodes[i].frame, asking)) continue;
     if (auto inOrder = ordered(*text, asking)) {
       if (!nodes) nodes = walk.nodes;
       (*nodes)[i].text = std::move(inOrder);
