@@ -13,6 +13,7 @@
 #include "app/capture/document_notes.h"
 #include "app/capture/front_window.h"
 #include "app/capture/loading_document.h"
+#include "app/capture/page_columns.h"
 #include "app/capture/page_selection.h"
 #include "app/capture/web_areas.h"
 #include "core/base/log.h"
@@ -666,6 +667,11 @@ void takeWalk(Capture& c, const WalkResult& walk) {
   }
 }
 
+// When the questions of the places of a page's lines end.
+std::uint64_t askingDeadline() {
+  return Clock::now() + static_cast<std::uint64_t>(PageColumns::kAskSeconds * 1e9);
+}
+
 // Cleans the walk. A selection or a click that decides the start spares the covered-start
 // questions; `spared` says whether they were spared.
 CleanResult cleanWalk(const WalkResult& walk, const ax::Element& window, const ReadingProfile& profile, pid_t pid,
@@ -676,7 +682,8 @@ CleanResult cleanWalk(const WalkResult& walk, const ax::Element& window, const R
     spared = startDecidedElsewhere(r, walk, pid, selected, inPage, hint, profile.pdfText);
     return spared;
   };
-  return CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url,
+  const auto ordered = profile.pdfText ? PageColumns::inReadingOrder(walk, askingDeadline()) : std::nullopt;
+  return CoveredStart::clean(ordered ? *ordered : walk.nodes, walk.elements, walk.windowFrame, profile, walk.url,
                              hitTestOn(window, profile.settlesPointAnswers, pace), decided);
 }
 
@@ -1045,7 +1052,8 @@ Capture Capturer::viewed(WalkResult& walk, const Capture& before) {
   if (before.profile->cutTextsEndAtWraps && before.profile->textsNameTheirFlow) CutRests::follow(walk, flowBy(*before.profile));
   Capture c;
   c.profile = before.profile;
-  c.clean = Cleaner::clean(walk.nodes, walk.windowFrame, *before.profile, walk.url);
+  const auto ordered = before.profile->pdfText ? PageColumns::inReadingOrder(walk, askingDeadline()) : std::nullopt;
+  c.clean = Cleaner::clean(ordered ? *ordered : walk.nodes, walk.windowFrame, *before.profile, walk.url);
   takeWalk(c, walk);
   return c;
 }

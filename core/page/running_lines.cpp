@@ -266,11 +266,24 @@ std::vector<bool> runningLines(const std::vector<PageLine>& lines) {
     }
   }
   // Where the pages are numbered at their edges, a text at the edges of two of them as well is
-  // their head (or foot): a viewer that draws only the pages near its view may give no third.
+  // their head (or foot): a viewer that draws only the pages near its view may give no third. A
+  // head stands on every page from its first on, or on every other one (a left-hand page's); a
+  // page given after the first without it makes the text a heading that happened to open two.
   if (numbered) {
+    std::set<int> given;
+    for (const auto& line : lines) given.insert(line.page);
+    const auto onEveryPageFromItsFirst = [&](const std::vector<std::pair<int, const Shape*>>& byPage) {
+      const int first = byPage.front().first;
+      const int step = byPage[1].first - first;
+      if (step < 1 || step > 2) return false;
+      std::set<int> holding;
+      for (const auto& [page, shape] : byPage) holding.insert(page);
+      return std::all_of(given.lower_bound(first), given.end(),
+                         [&](int page) { return (page - first) % step != 0 || holding.contains(page); });
+    };
     for (const auto& [key, members] : atEdges) {
       const auto byPage = byPageOf(members);
-      if (byPage.size() < 2 || runningShapes.contains(key)) continue;
+      if (byPage.size() < 2 || runningShapes.contains(key) || !onEveryPageFromItsFirst(byPage)) continue;
       if (auto found = runningOf(byPage, 2)) runningShapes.emplace(key, std::move(*found));
     }
   }

@@ -11,10 +11,11 @@
 // A line of a running shape whose numbers follow its pages is running wherever on its page it
 // stands: a viewer may give a page's foot between the page's columns. Where the pages are
 // numbered by such lines, a text at the edges of two pages suffices ("Trust papers" above the
-// text of pages 2 and 3, a viewer having drawn no more), and so does a text printed on the line
-// of a running line ("Not for circulation" beside "Page 1").
-// A heading that happens to open two pages, or chapters numbered one after another that each
-// open a page ("Chapter 1" three pages before "Chapter 2"), is no running line.
+// text of pages 2 and 3, a viewer having drawn no more) when every page given from the first of
+// them on holds it (or every other one, for a left-hand or a right-hand page's head), and so does
+// a text printed on the line of a running line ("Not for circulation" beside "Page 1").
+// A heading that happens to open two pages, numbered or not, or chapters numbered one after
+// another that each open a page ("Chapter 1" three pages before "Chapter 2"), is no running line.
 #pragma once
 
 #include <optional>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <sstream>
 #include <variant>
@@ -56,6 +57,22 @@ std::string filledTo72Columns(std::string_view text) {
       column += word.size();
     }
     out += '\n';
+  }
+  return out;
+}
+
+std::string dayBookEntries(int entries) {
+  static constexpr std::array<const char*, 5> kPlaces{"the boat house", "the upper gallery", "the oil store",
+                                                      "the lower landing", "the signal mast"};
+  static constexpr std::array<const char*, 4> kWinds{"a northerly", "a southerly", "an easterly", "a westerly"};
+  std::string out;
+  for (int n = 1; n <= entries; ++n) {
+    const std::string day = std::to_string(n);
+    out += std::string("\n") + "On day " + day + " the keeper walked down to " + kPlaces[std::size_t(n % 5)] +
+           " and back before breakfast, counting the gulls on the rail of the gallery as he went. " +
+           "He wrote the count for day " + day + " in the day book, beside a note of " + kWinds[std::size_t(n % 4)] +
+           " wind and the height of the tide. " + "When the wind dropped on day " + day +
+           " he opened the vents of the lamp room, so that the glass would not mist before dusk.\n";
   }
   return out;
 }

@@ -30,6 +30,11 @@ namespace orvak::test {
 // paragraph of its own.
 std::string filledTo72Columns(std::string_view text);
 
+// A long plain text written a paragraph to a line with a blank line between: `entries` entries of a
+// keeper's day book, three sentences each, every sentence naming its entry. Filled to 72 columns,
+// 500 entries make about 3,000 lines.
+std::string dayBookEntries(int entries);
+
 // The sentences of a plain text document, as a read splits them: paragraphs end at blank lines,
 // the lines of a paragraph are one.
 std::vector<std::string> spokenSentencesOf(std::string_view document);

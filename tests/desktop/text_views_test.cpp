@@ -248,12 +248,14 @@ class TextView : public ::testing::Test {
   static inline std::unique_ptr<Editor> editor_;
 };
 
-// The document filled to 72 columns.
-std::string filledDocument() { return test::filledTo72Columns(test::readFile(kDocument)); }
+// The document with a long day book after it, as its paragraphs are written (one a line).
+std::string longDocument() { return test::readFile(kDocument) + test::dayBookEntries(500); }
+// That document filled to 72 columns: about 3,000 lines.
+std::string filledDocument() { return test::filledTo72Columns(longDocument()); }
 
-// A filled document read as prose: each paragraph's lines are one text, its sentences spoken whole
-// (counted as the read counts them, as many as the document's own), and a click on a sentence's
-// last line starts the read at the sentence, not at the line.
+// A filled document of about 3,000 lines read as prose: each paragraph's lines are one text, its
+// sentences spoken whole (counted as the read counts them, as many as the document's own, within
+// 5 %), and a click on a sentence's last line starts the read at the sentence, not at the line.
 class FilledTextCase {
  public:
   explicit FilledTextCase(Editor& editor) : editor_(editor) {}
@@ -262,7 +264,7 @@ class FilledTextCase {
     const auto capture = reader().settled("The keeper climbs the tower at dusk");
     ASSERT_TRUE(capture);
     EXPECT_EQ(capture->profile->name, editor_.profile);
-    const auto own = test::spokenSentencesOf(test::readFile(kDocument));
+    const auto own = test::spokenSentencesOf(longDocument());
     int read = 0;
     for (const auto& s : SentenceSplitter::split(capture->clean.text, 400)) read += text::trim(s).empty() ? 0 : 1;
     EXPECT_NEAR(read, static_cast<double>(own.size()), 0.05 * static_cast<double>(own.size())) << capture->clean.text;

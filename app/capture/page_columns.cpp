@@ -1,0 +1,198 @@
+#include "app/capture/page_columns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <unicode/uchar.h>
+
+#include "core/base/log.h"
+#include "core/base/timing.h"
+#include "core/page/column_order.h"
+#include "core/text/text.h"
+
+namespace orvak::PageColumns {
+
+namespace {
+
+// Fewer lines than this, a text is a paragraph or a line (Chromium's and pdf.js's), not a page.
+constexpr std::size_t kMinPageLines = 10;
+// A page's middle line narrower than this share of the page may be a column's.
+constexpr double kColumnShare = 0.55;
+
+// One line of a page's text: UTF-16 units from `at`, as the element counts them.
+struct Line {
+  std::string text;
+  std::int64_t at = 0;
+  std::int64_t length = 0;
+};
+
+class Asking {
+ public:
+  Asking(const ax::Element& page, std::uint64_t deadlineNs, std::size_t& asked)
+      : page_(page), deadline_(deadlineNs), asked_(asked) {}
+
+  bool mayAsk() {
+    refused_ = refused_ || asked_ >= kMaxAskedLines || Clock::now() >= deadline_;
+    return !refused_;
+  }
+  // Whether a question was not asked for the limits.
+  bool refused() const { return refused_; }
+
+  std::optional<Frame> placeOf(std::int64_t at, std::int64_t length) {
+    ++asked_;
+    const auto r = page_.parameterizedAttribute(ax::query::boundsForRange, ax::Value(ax::Range{at, length}));
+    const auto* rect = r ? r.value.as<ax::Rect>() : nullptr;
+    if (!rect || !(rect->width > 0) || !(rect->height > 0)) return std::nullopt;
+    return Frame{rect->x, rect->y, rect->width, rect->height};
+  }
+
+ private:
+  const ax::Element& page_;
+  std::uint64_t deadline_;
+  std::size_t& asked_;
+  bool refused_ = false;
+};
+
+std::int64_t utf16Length(std::string_view s) { return text::toUtf16(s).length(); }
+
+std::vector<Line> linesOf(std::string_view s) {
+  std::vector<Line> out;
+  std::int64_t at = 0;
+  for (std::size_t start = 0; start <= s.size();) {
+    const std::size_t end = std::min(s.find('\n', start), s.size());
+    const std::string_view line = s.substr(start, end - start);
+    out.push_back({std::string(line), at, utf16Length(line)});
+    at += out.back().length + 1;
+    start = end + 1;
+  }
+  return out;
+}
+
+// Whether two characters the text holds side by side stand apart on the page: on two rows, or
+// a gutter's width apart.
+bool standApart(const Frame& a, const Frame& b) {
+  const double height = std::min(a[3], b[3]);
+  return std::abs(a[1] - b[1]) > height / 2 || b[0] < a[0] || b[0] - (a[0] + a[2]) > 1.5 * height;
+}
+
+// Whether the viewer may have glued two lines between these characters: a sentence's end with a
+// letter straight after it ("Tuesday.Sack", "44.fenced"), a small letter with a capital straight
+// after it ("onSack").
+bool mayBeGlued(char32_t c, char32_t next) {
+  if (!text::isLetter(next)) return false;
+  return c == '.' || c == '!' || c == '?' || (u_islower(UChar32(c)) && u_isupper(UChar32(next)));
+}
+
+// A line cut where the viewer glued two lines into one, the characters on either side of the
+// seam standing apart on the page.
+std::vector<Line> unglued(const Line& line, Asking& asking) {
+  std::vector<Line> out{line};
+  const std::string_view s = line.text;
+  std::size_t from = 0;  // bytes of `s` given to the lines before the last
+  std::int64_t units = 0;  // UTF-16 units of `s` before `i`
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t next = i;
+    const char32_t c = text::nextScalar(s, next);
+    if (next >= s.size()) break;
+    std::size_t after = next;
+    const char32_t following = text::nextScalar(s, after);
+    const std::int64_t mark = line.at + units;  // of `c`
+    units += text::utf16Length(c);
+    if (mayBeGlued(c, following) && asking.mayAsk()) {
+      const auto left = asking.placeOf(mark, text::utf16Length(c));
+      const auto right = asking.placeOf(mark + text::utf16Length(c), text::utf16Length(following));
+      if (left && right && standApart(*left, *right)) {
+        Line& last = out.back();
+        last.text = std::string(s.substr(from, next - from));
+        last.length = mark + text::utf16Length(c) - last.at;
+        out.push_back({std::string(s.substr(next)), last.at + last.length, line.at + line.length - (last.at + last.length)});
+        from = next;
+      }
+    }
+    i = next;
+  }
+  return out;
+}
+
+// Whether a page may be set in columns, by one question: its middle line (by length) is narrower
+// than kColumnShare of the page. A page in one column is spared a question for each line.
+bool mayHoldColumns(const std::string& page, const std::optional<Frame>& pageFrame, Asking& asking) {
+  if (!pageFrame || !((*pageFrame)[2] > 0)) return true;
+  std::vector<Line> lines;
+  for (Line& line : linesOf(page)) {
+    if (!text::trim(line.text).empty()) lines.push_back(std::move(line));
+  }
+  if (lines.empty()) return false;
+  const auto middle = lines.begin() + std::ptrdiff_t(lines.size() / 2);
+  std::nth_element(lines.begin(), middle, lines.end(), [](const Line& a, const Line& b) { return a.length < b.length; });
+  const auto frame = asking.placeOf(middle->at, middle->length);
+  return !frame || (*frame)[2] < kColumnShare * (*pageFrame)[2];
+}
+
+// The page's text in reading order, or none where its order stands (or its lines' places are not
+// all told).
+std::optional<std::string> ordered(const std::string& page, Asking& asking) {
+  std::vector<Line> lines;
+  bool moved = false;  // whether a line was cut in two, or one comes before a line it followed
+  for (const Line& line : linesOf(page)) {
+    if (text::trim(line.text).empty()) continue;
+    auto parts = unglued(line, asking);
+    moved = moved || parts.size() > 1;
+    for (Line& part : parts) lines.push_back(std::move(part));
+  }
+  std::vector<Cleaner::PlacedLine> placed;
+  for (const Line& line : lines) {
+    if (!asking.mayAsk()) return std::nullopt;
+    const auto frame = asking.placeOf(line.at, line.length);
+    if (!frame) return std::nullopt;
+    placed.push_back({line.text, *frame});
+  }
+  const auto order = Cleaner::columnOrder(placed);
+  std::string out;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    moved = moved || order[k] != k;
+    if (k > 0) out += '\n';
+    out += lines[order[k]].text;
+  }
+  return moved ? std::optional(std::move(out)) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<AXNode>> inReadingOrder(const WalkResult& walk, std::uint64_t deadlineNs) {
+  std::optional<std::vector<AXNode>> nodes;
+  const std::uint64_t start = Clock::now();
+  std::size_t asked = 0, pages = 0, reordered = 0;
+  bool cut = false;
+  for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size(); ++i) {
+    const auto& text = walk.nodes[i].text;
+    if (!text || std::size_t(std::count(text->begin(), text->end(), '\n')) + 1 < kMinPageLines) continue;
+    Asking asking(walk.elements[i], deadlineNs, asked);
+    if (!asking.mayAsk()) {
+      cut = true;
+      break;
+    }
+    ++pages;
+    if (!mayHoldColumns(*text, walk.nodes[i].frame, asking)) continue;
+    if (auto inOrder = ordered(*text, asking)) {
+      if (!nodes) nodes = walk.nodes;
+      (*nodes)[i].text = std::move(inOrder);
+      ++reordered;
+    }
+    if (asking.refused()) {
+      cut = true;
+      break;
+    }
+  }
+  if (pages > 0) {
+    Log::write("columns: " + std::to_string(reordered) + " of " + std::to_string(pages) +
+               " pages put in column order, " + std::to_string(asked) + " places asked in " +
+               Log::whole(Clock::ms(start)) + " ms" + (cut ? "; the rest left as given at the questions' limit" : ""));
+  }
+  return nodes;
+}
+
+}  // namespace orvak::PageColumns
