@@ -1093,6 +1093,7 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
   // taken once two walks in a row show them alike, whole.
   const bool laysOutPages = base.profile->pdfText;
   std::optional<LaidOutPages::Layout> previous;
+  std::optional<std::pair<WalkResult, Capture>> last;  // the last walk read, and what it showed
   for (int walks = 0; walks < kMaxMoreWalks; ++walks) {
     dispatch::blockFor(kViewSettleDelay);
     WalkResult walk = AXWalker::walk(*before.window, {}, before.profile->tree);
@@ -1122,6 +1123,12 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
       if (base.profile->footnotesFollowTheirCall) DocumentNotes::hold(*next, walk, base.clean.chars, base.elements.size());
       return next;
     }
+    last.emplace(std::move(walk), after);
+  }
+  // Nothing follows: the document ends here. A footnote held back for its sentence's rest on a
+  // part to come is read now, after the sentence it interrupts.
+  if (last) {
+    if (auto ended = DocumentMore::atEnd(base, last->second, last->first.nodes)) return ended;
   }
   // The document ends with the paragraph that called the note.
   if (base.clean.chars > before.clean.chars) return base;
