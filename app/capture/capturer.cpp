@@ -12,6 +12,7 @@
 #include "app/capture/document_more.h"
 #include "app/capture/document_notes.h"
 #include "app/capture/front_window.h"
+#include "app/capture/laid_out_pages.h"
 #include "app/capture/loading_document.h"
 #include "app/capture/page_columns.h"
 #include "app/capture/page_selection.h"
@@ -708,31 +709,48 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
   // short, and some text a browser never places.
   bool woken = false;
   bool told = false;
+  int recuts = 0;
   for (int extra = 0;; ++extra) {
-    // A walk that ran out of time shows a page too large or a program too slow to walk whole:
-    // walking it again for its text would only make the user wait as long once more.
-    if (walk.truncatedReason == "timeBudget") return true;
     const bool inTime = Clock::ms(walkStart) < limits.pageMs;
+    // The document shown decides what else is waited for (a browser showing a PDF).
+    const ReadingProfile& document = documentProfile(facts, walk.url);
+    // A walk that ran out of time shows a page too large or a program too slow to walk whole:
+    // walking it again for its text would only make the user wait as long once more. A PDF
+    // viewer's walk cut where one request went unanswered is walked again, a few times: read as it
+    // is, it would end at the page before the part left out, as if nothing came after it.
+    const bool recut = document.pdfText && document.showsPartOfDocument &&
+                       LaidOutPages::cutWhereUnanswered(walk, options.timeBudgetMs);
+    if (walk.truncatedReason == "timeBudget" && !recut) return true;
+    const bool documentInTime = Clock::ms(walkStart) < limits.documentMs;
+    if (recut && (recuts >= kMaxRecuts || !documentInTime)) {
+      Log::write("capture: the viewer left a request unanswered in each of " + std::to_string(recuts + 1) +
+                 " walks; read as the last one shows it");
+      return false;
+    }
     const bool placing = chosen.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
     // Text still being filled in is waited for as long as a loading page is.
     const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && inTime && textStillPending(walk);
-    // The document shown decides what else is waited for (a browser showing a PDF).
-    const ReadingProfile& document = documentProfile(facts, walk.url);
     // A viewer drawing the pages near its view is waited for as a loading page is: read before the
     // page after those in view holds its text, the last page read would end mid-sentence and its
     // running head be read, standing on one page alone.
-    const bool drawing = inTime && walk.windowFrame && document.drawsPagesNearView &&
-                         DrawnPages::drawingNearView(walk.nodes, *walk.windowFrame);
+    const bool drawingNow = walk.windowFrame && document.drawsPagesNearView &&
+                            DrawnPages::drawingNearView(walk.nodes, *walk.windowFrame);
+    const bool drawing = inTime && drawingNow;
     // A document the program loads into a pane of its own after its window shows.
     const bool documentLoading =
         document.loadingPane && LoadingDocument::stillLoading(walk, *document.loadingPane);
     const bool shown = !chosen.waitsForPageText || webContentShown(walk, enoughText);
-    if (shown && !placing && !filling && !drawing && !documentLoading) return true;
+    if (shown && !recut && !placing && !filling && !drawing && !documentLoading) {
+      if (!drawingNow) return true;
+      Log::write("capture: the viewer was still drawing the pages near its view after " +
+                 Log::whole(Clock::ms(walkStart)) + " ms, the wait's limit; read as it is");
+      return false;
+    }
     const bool pageLoading = chosen.waitsForPageText && hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
     const bool loading = pageLoading || documentLoading;
     if (ahead && loading) return false;
-    const bool documentInTime = documentLoading && Clock::ms(walkStart) < limits.documentMs;
-    if (extra >= kMaxWebRewalks && !documentInTime && !((pageLoading || drawing) && inTime)) {
+    if (extra >= kMaxWebRewalks && !recut && !(documentLoading && documentInTime) &&
+        !((pageLoading || drawing) && inTime)) {
       if (loading) {
         Log::write("capture: the document was still loading after " + Log::whole(Clock::ms(walkStart)) +
                    " ms, the wait's limit; read as it is");
@@ -746,6 +764,7 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
       told = true;
       dispatch::main().async(waiting);
     }
+    if (recut) ++recuts;
     dispatch::blockFor(kWebRewalkDelay);
     walk = AXWalker::walk(window, options, chosen.tree);
     ++attempts;
@@ -1112,9 +1131,26 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
   } else {
     shown = moveViewOn(before);
   }
+  // A PDF viewer lays out the pages it adds or draws while the walks are taken: what follows is
+  // taken once two walks in a row show them alike, whole.
+  const bool laysOutPages = base.profile->pdfText;
+  std::optional<LaidOutPages::Layout> previous;
+  std::optional<std::pair<WalkResult, Capture>> last;  // the last walk read, and what it showed
   for (int walks = 0; walks < kMaxMoreWalks; ++walks) {
     dispatch::blockFor(kViewSettleDelay);
     WalkResult walk = AXWalker::walk(*before.window, {}, before.profile->tree);
+    if (laysOutPages) {
+      const bool lastTry = walks + 1 == kMaxMoreWalks;
+      const bool cut = LaidOutPages::cutWhereUnanswered(walk, AXWalker::timeBudgetMs);
+      const LaidOutPages::Layout layout = LaidOutPages::of(walk);
+      const bool alike = !cut && previous == layout;
+      if (!cut) previous = layout;
+      if (!alike && !lastTry) continue;
+      if (!alike) {
+        Log::write("more: the viewer's pages still changed, or a request went unanswered, after " +
+                   std::to_string(kMaxMoreWalks) + " walks; read as the last one shows them");
+      }
+    }
     const Capture after = viewed(walk, base);
     if (base.profile->showsOnePageAtATime) {
       if (auto next = DocumentMore::turned(base, after)) return next;
@@ -1129,6 +1165,12 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
       if (base.profile->footnotesFollowTheirCall) DocumentNotes::hold(*next, walk, base.clean.chars, base.elements.size());
       return next;
     }
+    last.emplace(std::move(walk), after);
+  }
+  // Nothing follows: the document ends here. A footnote held back for its sentence's rest on a
+  // part to come is read now, after the sentence it interrupts.
+  if (last) {
+    if (auto ended = DocumentMore::atEnd(base, last->second, last->first.nodes)) return ended;
   }
   // The document ends with the paragraph that called the note.
   if (base.clean.chars > before.clean.chars) return base;

@@ -136,6 +136,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // Of those, the walks that wait for a page's text to be placed on screen (Gecko places it about
   // half a second after it is first asked).
   static constexpr int kMaxPlacementRewalks = 3;
+  // Walks of a PDF viewer cut where a request went unanswered (laid_out_pages.h) that are walked
+  // again at most: beside busy loops Firefox now and then leaves one request of a walk unanswered.
+  static constexpr int kMaxRecuts = 2;
   static constexpr int kMaxDocumentTries = 14;
   static constexpr double kDocumentTryDelay = 0.25;
   static constexpr double kKeyReleasePoll = 0.01;

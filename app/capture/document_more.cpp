@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/page/cleaner.h"
 #include "core/page/cut_paragraphs.h"
 #include "core/text/text.h"
 #include "core/page/reading_profile.h"
@@ -223,6 +224,16 @@ void cutAt(Capture& c, int chars) {
   std::erase_if(c.clean.visibleSpans, [&](const auto& v) { return v[0] >= chars; });
   for (auto& v : c.clean.visibleSpans) v[1] = std::min(v[1], chars);
   std::erase_if(c.clean.headingStarts, [&](int h) { return h >= chars; });
+}
+
+std::optional<Capture> atEnd(const Capture& before, const Capture& shown, const std::vector<AXNode>& nodes) {
+  const auto held = shown.clean.droppedPiecesByReason.find("footnote-ahead");
+  if (held == shown.clean.droppedPiecesByReason.end() || held->second < 1) return std::nullopt;
+  ReadingProfile whole = *shown.profile;
+  whole.showsPartOfDocument = false;
+  Capture ended = shown;
+  ended.clean = Cleaner::clean(nodes, shown.windowFrame, whole, shown.url);
+  return continued(before, ended);
 }
 
 std::optional<Capture> turned(const Capture& before, const Capture& after) {

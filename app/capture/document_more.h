@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/capture/capture.h"
+#include "core/page/ax_node.h"
 #include "core/text/text.h"
 #include "platform/ax.h"
 
@@ -71,6 +72,12 @@ void cutAtFlowGap(Capture& c, int from, const FlowOf& flowOf);
 
 // `c` without its text from character `chars` on.
 void cutAt(Capture& c, int chars);
+
+// `before` at the document's end: `shown`, cleaned from `nodes` as a part the document may go on
+// past, shows nothing past `before`'s text. A footnote `shown` held back for a part to come (its
+// sentence's rest) is read after the sentence it interrupts, as the whole document's walk reads it;
+// none when no note was held or the note is read already.
+std::optional<Capture> atEnd(const Capture& before, const Capture& shown, const std::vector<AXNode>& nodes);
 
 // `before` followed by the page `after` shows, in a program that shows one page at a time and has
 // just been asked to turn it: none while `after` shows nothing or the page `before` ends with (it

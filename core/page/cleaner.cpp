@@ -2,6 +2,7 @@
 #include "core/page/cleaner.h"
 
 #include "core/page/cleaner_stages.h"
+#include "core/page/drawn_pages.h"
 
 namespace orvak::Cleaner {
 
@@ -47,10 +48,12 @@ const std::vector<AXNode>& withinTextLimit(const std::vector<AXNode>& nodes, std
 CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame>& windowFrame,
                   const ReadingProfile& profile, const std::optional<std::string>& url) {
   using namespace detail;
-  const PageModes modes = PageModes::from(profile, url);
+  PageModes modes = PageModes::from(profile, url);
   DropCounters dropped;
   std::vector<AXNode> kept;
   const std::vector<AXNode>& nodes = withinTextLimit(allNodes, kept, dropped);
+  // A viewer that has drawn its last page shows the document's end: nothing goes on past the text.
+  if (modes.drawsPagesNearView && DrawnPages::lastPageDrawn(nodes)) modes.textGoesOn = false;
 
   NodeTree tree(nodes, modes.textsAreParagraphs, modes.cutTextsEndAtWraps);
   markNodes(tree, modes);

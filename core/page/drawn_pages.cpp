@@ -37,6 +37,11 @@ std::optional<std::int64_t> firstUndrawnAfter(const std::vector<AXNode>& nodes, 
   return std::nullopt;
 }
 
+bool lastPageDrawn(const std::vector<AXNode>& nodes) {
+  const auto last = std::find_if(nodes.rbegin(), nodes.rend(), isPage);
+  return last != nodes.rend() && holdsText(nodes, last->id);
+}
+
 bool drawingNearView(const std::vector<AXNode>& nodes, const Frame& view) {
   std::vector<std::int64_t> near;  // the pages in view, then the one after them
   for (const AXNode& n : nodes) {

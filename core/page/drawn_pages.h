@@ -21,6 +21,10 @@ bool isUndrawn(const AXNode& node);
 // document to its end).
 std::optional<std::int64_t> firstUndrawnAfter(const std::vector<AXNode>& nodes, std::int64_t after);
 
+// Whether the viewer has drawn the text of its document's last page: the walk holds the document's
+// end. False with no page.
+bool lastPageDrawn(const std::vector<AXNode>& nodes);
+
 // Whether the viewer is still drawing the pages near `view` (a screen area): a page that shows in
 // it, or the first page past the last of those, has no text yet. The viewer draws the pages in view
 // and then the next one, ahead of its reader; until then a page's sentence may run on to a page

@@ -172,8 +172,9 @@ void readsTheLogbookToItsEnd(const test::ChildProcess& process, const std::strin
     read = std::move(next);
     ASSERT_LT(++fetches, 40) << "fetched without end";
   }
+  // However many fetches took them: a fetch takes the pages once two walks show them alike, and
+  // Chromium may add all the rest before that.
   const std::string document = test::readFile(kDocuments / "logbook.txt");
-  EXPECT_GE(fetches, 2);
   EXPECT_GE(test::wordF1(read->clean.text, document), 0.95) << read->clean.text;
   EXPECT_EQ(test::sentencesOutOfOrder(read->clean.text, document), std::vector<std::string>{}) << read->clean.text;
   // Each day's entry once: no page is read twice, nor a page's label in its place.

@@ -358,6 +358,22 @@ TEST(Thunderbird, ALongMailDoubleTappedWhileItLoadsIsReadWhole) {
   expectNoBridgeAssertion(thunderbird);
 }
 
+// With no mail chosen, the message pane is empty, not loading: a read of the main window takes it
+// as it is, at its first walk, instead of walking again until the loading limit.
+void expectReadAtOnceWithNoMailChosen(Thunderbird& thunderbird, const std::string& title) {
+  const auto workspace = x11::X11Workspace::open();
+  ASSERT_TRUE(workspace);
+  auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
+  const auto capturer = Capturer::make(thunderbird.desktop, workspace, std::make_shared<sim::SimEvents>(sim));
+  thunderbird.drain();
+  ASSERT_TRUE(focusWindowTitled(title));
+  const auto outcome = test::captureOnce(*capturer);
+  ASSERT_TRUE(outcome) << "the capture never ended";
+  const auto* read = std::get_if<Capture>(&*outcome);
+  ASSERT_NE(read, nullptr) << std::get<CaptureError>(*outcome).description();
+  EXPECT_EQ(read->attempts, 1) << "walked again as if a mail were loading; read:\n" << read->clean.text;
+}
+
 void clickMiddle(const ax::Rect& r) { test::clickAt(static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2)); }
 
 // The place of the smallest element of Thunderbird's windows that `is`: the folder or the message
@@ -389,7 +405,8 @@ std::function<bool(const AXNode&)> listing(const std::string& subject) {
 }
 
 // The main window, as a new user meets it: the local folders opened in the folder pane, their
-// Inbox chosen, each mail chosen in turn in the list of messages and read from the message pane.
+// Inbox chosen, each mail chosen in turn in the list of messages and read from the message pane;
+// before the first is chosen and after the last is let go of, the empty pane is not waited for.
 TEST(Thunderbird, TheMessagePaneOfTheMainWindowIsReadAsAMail) {
   const std::vector<Mail> all = mails();
   const std::filesystem::path profile = thunderbirdProfile(all);
@@ -417,10 +434,17 @@ TEST(Thunderbird, TheMessagePaneOfTheMainWindowIsReadAsAMail) {
     return inbox.has_value();
   })) << "the local folders never unfolded";
   clickMiddle(*inbox);
+  ASSERT_TRUE(placed(listing(all.front().subject))) << "the Inbox never listed its mails";
+  {
+    SCOPED_TRACE("the Inbox chosen, no mail yet");
+    expectReadAtOnceWithNoMailChosen(thunderbird, title);
+  }
+  std::optional<ax::Rect> lastRow;  // found while no mail's header names its subject too
   for (const Mail& mail : all) {
     SCOPED_TRACE(mail.name);
     const auto row = placed(listing(mail.subject));
     ASSERT_TRUE(row) << "the mail is not listed";
+    lastRow = row;
     clickMiddle(*row);
     Settled settled(mail);
     const auto capture = captureMail(thunderbird, title, settled);
@@ -455,6 +479,19 @@ TEST(Thunderbird, TheMessagePaneOfTheMainWindowIsReadAsAMail) {
     });
     ASSERT_TRUE(byKeys) << "last selection read: " << lastSelection;
     EXPECT_EQ(byKeys->selectedRange->start, static_cast<int>(byKeys->clean.text.find(mail.clickOn)));
+  }
+  // The last mail read let go of in the list (Control and Space on its chosen line): the pane is
+  // empty again.
+  ASSERT_TRUE(lastRow);
+  clickMiddle(*lastRow);
+  test::pressKey(XK_space, {XK_Control_L});
+  ASSERT_TRUE(test::pollUntil(30, [&] {
+    const auto emptied = placeOf(*application, [](const AXNode& n) { return n.domId == "messagepane"; });
+    return !emptied;
+  })) << "the mail stayed chosen";
+  {
+    SCOPED_TRACE("a mail read, then let go of");
+    expectReadAtOnceWithNoMailChosen(thunderbird, title);
   }
   expectNoBridgeAssertion(thunderbird);
 }

@@ -166,24 +166,36 @@ TEST(DocumentMore, AViewerDrawingPagesNearItsViewGoesOnWhileAPageIsLeftToDraw) {
 // A PDF viewer that gives each printed line as a text of its own, each line's element numbered by
 // its place in the document: the read of the lines it has drawn so far. `partly`: the viewer
 // shows the document a part at a time.
-Capture pdfLines(const std::vector<std::string>& lines, bool partly = true) {
+const Frame kPdfFrame{0, 0, 600, 2000};
+
+testing::Page pdfPage(const std::vector<std::string>& lines) {
   testing::Page page;
-  const Frame frame{0, 0, 600, 2000};
-  const int layer = page.add(0, {.role = Role::group, .frame = frame});
+  const int layer = page.add(0, {.role = Role::group, .frame = kPdfFrame});
   double y = 10;
   for (const std::string& line : lines) {
     page.add(layer, {.role = Role::staticText, .text = line, .frame = Frame{20, y, 300, 14}});
     y += 14;
   }
+  return page;
+}
+
+// The read of `nodes` by a PDF viewer with `profile`.
+Capture pdfRead(const std::vector<AXNode>& nodes, const ReadingProfile& profile) {
   Capture c;
-  c.profile = profileFor("org.gnome.Evince");
-  c.profile.edit().showsPartOfDocument = partly;
-  c.clean = Cleaner::clean(page.nodes(), frame, *c.profile, std::nullopt);
-  for (const AXNode& node : page.nodes()) {
+  c.profile = profile;
+  c.windowFrame = kPdfFrame;
+  c.clean = Cleaner::clean(nodes, kPdfFrame, *c.profile, std::nullopt);
+  for (const AXNode& node : nodes) {
     c.elements.push_back(sim::NumberedElement::make(static_cast<int>(node.id)));
     c.nodeTexts.push_back(node.text);
   }
   return c;
+}
+
+Capture pdfLines(const std::vector<std::string>& lines, bool partly = true) {
+  ReadingProfile profile = profileFor("org.gnome.Evince");
+  profile.showsPartOfDocument = partly;
+  return pdfRead(pdfPage(lines).nodes(), profile);
 }
 
 // A sentence runs from one page, past the footnote at that page's foot, onto the next. Read on
@@ -207,6 +219,50 @@ TEST(DocumentMore, ASentenceRunningPastAPagesFootnoteOntoTheNextIsReadWhole) {
   EXPECT_EQ(next->clean.chars, text::graphemeCount(next->clean.text));
   // A viewer showing the whole document has nothing past the text: the note is read at its end.
   EXPECT_TRUE(pdfLines(first, false).clean.text.ends_with("spent " + note));
+}
+
+// The document really ends in a sentence cut by its footnote: the note, held back for a part to
+// come, is read at the end, after the sentence's first half, once the viewer shows there is none.
+TEST(DocumentMore, AFootnoteHeldForAPartToComeIsReadWhereTheDocumentEnds) {
+  const std::vector<std::string> lines = {"In the autumn of year 10 the dairy", "by the elm was repaired by Kai.",
+                                          "Record 10 says three workers spent", "1 The ledger of that year is",
+                                          "kept in the estate office,", "bound in green leather."};
+  const std::string note = "The ledger of that year is kept in the estate office, bound in green leather.";
+  const std::string read = "In the autumn of year 10 the dairy by the elm was repaired by Kai. Record 10 says three "
+                           "workers spent";
+
+  // A viewer that adds its pages as it loads: a later walk shows nothing past the text read.
+  const testing::Page page = pdfPage(lines);
+  const Capture before = pdfLines(lines);
+  ASSERT_EQ(before.clean.text, read);
+  const auto ended = DocumentMore::atEnd(before, pdfLines(lines), page.nodes());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->clean.text, read + " " + note);
+  EXPECT_EQ(ended->clean.chars, text::graphemeCount(ended->clean.text));
+  // Read already, or never held: nothing is added.
+  EXPECT_FALSE(DocumentMore::atEnd(*ended, pdfLines(lines, false), page.nodes()));
+  const std::vector<std::string> whole(lines.begin(), lines.begin() + 2);
+  EXPECT_FALSE(DocumentMore::atEnd(pdfLines(whole), pdfLines(whole), pdfPage(whole).nodes()));
+
+  // A viewer that draws the pages near its view: its last page drawn, the walk holds the end.
+  ReadingProfile drawing = profileFor("org.gnome.Evince");
+  drawing.showsPartOfDocument = true;
+  drawing.drawsPagesNearView = true;
+  for (const bool lastDrawn : {true, false}) {
+    SCOPED_TRACE(lastDrawn ? "the last page drawn" : "a page left to draw");
+    testing::Page pages;
+    const int viewer = pages.add(0, {.role = Role::group, .frame = kPdfFrame});
+    const std::vector<std::string>* shown[] = {&whole, &lines};
+    for (int k = 0; k < (lastDrawn ? 2 : 3); ++k) {
+      const std::string name = "Page " + std::to_string(k + 1);
+      const int p = pages.add(viewer, {.role = Role::group, .text = name, .title = name, .classes = {{"page"}}});
+      if (k == 2) continue;
+      for (const std::string& line : *shown[k]) pages.text(p, line);
+    }
+    const std::string text = pdfRead(pages.nodes(), drawing).clean.text;
+    EXPECT_EQ(text.ends_with("spent " + note), lastDrawn) << text;
+    EXPECT_EQ(text.ends_with("spent"), !lastDrawn) << text;
+  }
 }
 
 // Writer's view moved on along the flow may no longer show what was read last: a picture, a page's
