@@ -35,6 +35,9 @@ struct Shown {
   std::unique_ptr<test::ChildProcess> launcher;
   std::unique_ptr<test::ProgramReader> reader;
   std::string holds;  // a text the window shows at its top
+  // Writer lays out what the first walk asks of it and tells of that as changes, some while the
+  // walk still runs: on a quiet machine the double tap then walks once more (half the runs).
+  int firstReadWalksAgainAtMost = 0;
 };
 
 Shown startWriter() {
@@ -43,6 +46,7 @@ Shown startWriter() {
   s.launcher = test::openInOffice(home, "river-report.odt");
   s.reader = test::officeReader(s.launcher->pid(), "libreoffice-writer");
   s.holds = "Report on the River Survey";
+  s.firstReadWalksAgainAtMost = 1;
   return s;
 }
 
@@ -90,7 +94,8 @@ void keptWalkServesAStillWindowAndNeverAnEditedOne(const std::function<Shown()>&
   // The first read walks at its first tap; the capture of its double tap reads that walk.
   const auto first = doubleTap(*kept);
   ASSERT_TRUE(first && first->clean.text.find(shown.holds) != std::string::npos) << "the first read failed";
-  EXPECT_EQ(first->attempts, 0) << "the double tap walked the window again behind its first tap's walk";
+  EXPECT_LE(first->attempts, shown.firstReadWalksAgainAtMost)
+      << "the double tap walked the window again behind its first tap's walk";
   // A program may still tell of a change or two after a read (it lays out its pages as they are
   // asked): the window is left alone until one read is served by the kept walk, and then it reads
   // what the walk after the first tap read.
