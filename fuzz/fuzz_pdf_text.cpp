@@ -2,10 +2,12 @@
 // - a document's running heads and feet: one verdict per line;
 // - the lines of one paragraph joined in place: the text keeps its length and every character
 //   but the blanks, breaks and hyphens between joined lines;
-// - a PDF's repaired text: valid UTF-8, each character traced to a place in what the viewer gave.
+// - a PDF's repaired text: valid UTF-8, each character traced to a place in what the viewer gave;
+// - a page's lines put in reading order by where they stand: each line once, none lost or added.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/page/column_order.h"
 #include "core/page/pdf_text.h"
 #include "core/page/running_lines.h"
 #include "core/page/wrapped_rows.h"
@@ -72,6 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<bool> running = Cleaner::runningLines(lines);
   if (running.size() != lines.size()) __builtin_trap();
   for (const std::string& t : texts) (void)Cleaner::isPageNumberLine(t);
+
+  // Places on a small grid, so that lines meet in rows and columns as a printed page's do; some
+  // with no size, as a viewer gives a line it could not place.
+  std::vector<Cleaner::PlacedLine> placed;
+  for (const std::string& t : texts) {
+    const auto at = [&](int most) { return 12.0 * in.ConsumeIntegralInRange(0, most); };
+    placed.push_back({t, {at(50), at(100), at(40), in.ConsumeBool() ? 12.0 : at(3)}});
+  }
+  std::vector<std::size_t> order = Cleaner::columnOrder(placed);
+  if (order.size() != placed.size()) __builtin_trap();
+  std::sort(order.begin(), order.end());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] != i) __builtin_trap();
+  }
 
   const std::string rest = text::repairUtf8(in.ConsumeRemainingBytesAsString());
   if (!joinedInPlace(rest, WrappedRows::joinProse(rest))) __builtin_trap();
