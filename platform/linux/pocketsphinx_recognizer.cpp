@@ -33,6 +33,8 @@
 
 #include "platform/linux/pocketsphinx_recognizer.h"
 
+#include "core/text/edit_distance.h"
+
 namespace orvak::platform {
 
 namespace {
@@ -263,17 +265,7 @@ std::vector<std::string> phonesOf(ps_decoder_t* ps, const std::string& text) {
 double leadPhoneDistance(const std::vector<std::string>& lead, const std::vector<std::string>& heard) {
   if (lead.empty()) return 1;
   constexpr std::size_t kSkippable = 3;
-  std::vector<std::size_t> row(heard.size() + 1);
-  for (std::size_t j = 0; j <= heard.size(); ++j) row[j] = j <= kSkippable ? 0 : j - kSkippable;
-  for (std::size_t i = 1; i <= lead.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= heard.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lead[i - 1] == heard[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
+  const auto row = text::editDistancesToPrefixes<std::string>(lead, heard, kSkippable);
   return static_cast<double>(*std::min_element(row.begin(), row.end())) / static_cast<double>(lead.size());
 }
 

@@ -15,6 +15,7 @@
 #include "app/audio/resampler.h"
 #include "app/voice/listener.h"
 #include "core/base/dispatch.h"
+#include "core/text/edit_distance.h"
 #include "core/text/text.h"
 #include "platform/audio_file.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
@@ -163,18 +164,7 @@ std::vector<float> onDeviceSpeech(const std::string& text, double rate) {
 double wordErrorRate(const std::string& said, const std::string& heard) {
   const auto a = plainWords(said), b = plainWords(heard);
   if (a.empty()) return b.empty() ? 0 : 1;
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return static_cast<double>(row[b.size()]) / static_cast<double>(a.size());
+  return static_cast<double>(text::editDistancesToPrefixes<std::string>(a, b).back()) / static_cast<double>(a.size());
 }
 
 Verdict judge(const CorpusUtterance& utterance, const VoiceCommand& heard, VoiceController::Mode mode) {
