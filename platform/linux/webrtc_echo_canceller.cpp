@@ -21,6 +21,9 @@ namespace {
 // About a second of far end; older frames than that are dropped if the capture side stalls, and a
 // longer silence of the output is filled with no more than that at a time.
 constexpr std::size_t kMaxPendingFrames = 100;
+// How much earlier than the sample clock a piece of far end may say it is heard and still be the
+// run's next: the output's buffer (about 50 ms) refilled in one burst, and some.
+constexpr double kRefillNs = 80e6;
 // The processors take no longer delay than this.
 constexpr int kMaxDelayMs = 500;
 // Frames of far end with sound in them it takes the filter to know the echo's path: the first
@@ -51,9 +54,14 @@ class WebrtcEchoCanceller final : public EchoCanceller {
   void render(std::span<const float> samples, std::uint64_t heardNs) override {
     std::lock_guard lock(mutex_);
     // The sample clock carries on through the sound server's small wobbles of latency; a start
-    // off by more than half a frame (the output rested, or its buffer grew or shrank) begins a
-    // new run of frames at its own time, the gap left for the capture side to fill.
-    if (!farNextNs_ || std::abs(static_cast<double>(heardNs) - static_cast<double>(*farNextNs_)) > kFrameNs / 2) {
+    // later by more than half a frame (the output rested, or ran dry while the engine was held up)
+    // begins a new run of frames at its own time, the gap left for the capture side to fill. A
+    // start that says earlier is no sound heard sooner, as the server plays what it is handed in
+    // order: after a stall the engine refills the server's buffer in a burst, each piece said to
+    // be heard when the first was, and taking those times lost the echo's path for a while each
+    // time. Only a start earlier than a refill explains is a new run (the output was reopened).
+    const double off = farNextNs_ ? static_cast<double>(heardNs) - static_cast<double>(*farNextNs_) : 0.0;
+    if (!farNextNs_ || off > kFrameNs / 2 || off < -kRefillNs) {
       if (!farTail_.empty()) {
         farTail_.resize(frame_, 0.0f);
         queue(farTail_, farTailStartNs_);

@@ -149,6 +149,18 @@ struct ReadThroughTheRoom {
   }
 };
 
+// The output opened again with a shorter buffer: what is handed over from then on is heard much
+// sooner than the sample clock of the run before would say.
+TEST(EchoCanceller, FollowsTheOutputsLatencyWhenItShrinks) {
+  const auto latency = [](double t) { return t < 5 ? 0.25 : 0.06; };
+  ReadThroughTheRoom room{latency, latency, {}, {}, {}};
+  room.run(11);
+  ASSERT_GT(room.delaysMs.size(), 1000u);
+  EXPECT_NEAR(room.delaysMs[400], 280, 11);
+  EXPECT_NEAR(room.delaysMs[560], 90, 11);
+  EXPECT_LT(dropDb(room.mic, room.out, 7.5, 11), -15);
+}
+
 TEST(EchoCanceller, FollowsTheOutputsLatencyAsItChanges) {
   const auto latency = [](double t) { return t < 5 ? 0.06 : 0.25; };
   ReadThroughTheRoom room{latency, latency, {}, {}, {}};
@@ -163,6 +175,66 @@ TEST(EchoCanceller, FollowsTheOutputsLatencyAsItChanges) {
   EXPECT_LT(dropDb(room.mic, room.out, 3, 5), -15);
   EXPECT_LT(dropDb(room.mic, room.out, 5.6, 6), -15);
   EXPECT_LT(dropDb(room.mic, room.out, 7.5, 11), -15);
+}
+
+// A read whose engine is held up now and then (a loaded machine): the sound server runs dry and
+// plays silence, then the engine refills its buffer in a burst of frames that the server's
+// latency, not yet updated, says are all heard when the first is. They are heard one after the
+// other, and the echo of what follows must stay cancelled.
+TEST(EchoCanceller, KeepsTheEchosPathThroughAStalledOutputRefilledInABurst) {
+  constexpr double kLatency = 0.06, kInputLatency = 0.02;
+  constexpr int kStallSteps = 13, kBurst = 5, kSettling = 30;
+  const std::vector<double> stalls = {3.0, 4.5, 6.0, 7.5};
+  const auto total = static_cast<std::size_t>(9 * kRate);
+  const std::vector<float> far = spokenNoise(total, 11);
+  std::vector<float> mic(total + static_cast<std::size_t>(kRate), 0.0f), out(total, 0.0f);
+  auto canceller = makeWebrtcEchoCanceller(kRate);
+  std::size_t rendered = 0;
+  int held = 0;
+  int sinceBurst = kSettling;
+  const auto play = [&](double heard, double told) {
+    const auto at = static_cast<std::size_t>(std::lround(heard * kRate));
+    for (std::size_t i = 0; i < kFrame && at + i < mic.size(); ++i) mic[at + i] += 0.5f * far[rendered + i];
+    canceller->render(std::span<const float>(far).subspan(rendered, kFrame), static_cast<std::uint64_t>(told * 1e9));
+    rendered += kFrame;
+  };
+  for (std::size_t step = 0; rendered + kBurst * kFrame <= total; ++step) {
+    const double now = static_cast<double>(step) / 100;
+    if (held > 0) {
+      if (--held == 0) {
+        // The first of the burst is heard a buffer's worth sooner than the paced frames after it.
+        const double first = now + kLatency - 0.01 * (kBurst - 1);
+        for (int i = 0; i < kBurst; ++i) play(first + 0.01 * i, first);
+        sinceBurst = 0;
+      }
+    } else if (std::any_of(stalls.begin(), stalls.end(), [&](double s) { return std::abs(now - s) < 0.005; })) {
+      held = kStallSteps;
+    } else {
+      // For a while after the burst the latency read is a piece or two behind.
+      const int lag = sinceBurst < kSettling ? sinceBurst % 3 : 0;
+      play(now + kLatency, now + kLatency - 0.01 * lag);
+      ++sinceBurst;
+    }
+    const double heard = now - kInputLatency;
+    if (heard < 0) continue;
+    const auto at = static_cast<std::size_t>(std::lround(heard * kRate));
+    if (at + kFrame > total) break;
+    std::vector<float> frame(mic.begin() + static_cast<std::ptrdiff_t>(at), mic.begin() + static_cast<std::ptrdiff_t>(at + kFrame));
+    canceller->capture(frame, static_cast<std::uint64_t>(heard * 1e9));
+    std::copy(frame.begin(), frame.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  mic.resize(total);
+  EXPECT_LT(dropDb(mic, out, 2, 3), -15) << "adapted before the first stall";
+  // The second after each stall: taking the burst's times as said left 4 dB more of the echo
+  // (10 to 14 dB down instead of 14 to 18).
+  double sum = 0;
+  for (const double s : stalls) {
+    SCOPED_TRACE(s);
+    const double drop = dropDb(mic, out, s + 0.1, s + 1.4);
+    EXPECT_LT(drop, -12);
+    sum += drop;
+  }
+  EXPECT_LT(sum / static_cast<double>(stalls.size()), -15);
 }
 
 TEST(EchoCanceller, RatesItCannotRunAtAreRefused) {
