@@ -34,6 +34,7 @@
 #include "platform/linux/pocketsphinx_recognizer.h"
 
 #include "core/text/edit_distance.h"
+#include "platform/linux/free_words_check.h"
 
 namespace orvak::platform {
 
@@ -213,6 +214,11 @@ constexpr double kCommandFit = -32;
 // speech that holds it fits so well (the leads said clean fit at -13 to -31, the sentences that
 // fell on a lead at -32 and below).
 constexpr double kSureLeadFit = -30;
+// Leads whose free words are acted on word for word: a word looked up, a note kept. A document's
+// topic or a question goes to a model that makes sense of a misheard word.
+constexpr std::string_view kVerbatimLeads[] = {"define", "save a note", "take a note"};
+// The confidence of a verbatim lead's words that live dictation did not bear out: not acted on.
+constexpr double kUnconfirmedConfidence = 0.2;
 // Dictation's opening sounds this close to the lead's (see `leadPhoneDistance`) agree with it.
 constexpr double kLeadPhoneDistance = 0.35;
 // How fast confidence falls around those points, in the same units.
@@ -558,7 +564,13 @@ RecognitionResult PocketsphinxSession::decide() {
     }
     std::string rest = dictateAfter(path.leadEndFrame - path.firstFrame);
     if (path.words == std::vector<std::string>{"define"}) rest = longestWord(rest);
-    return {lead + (rest.empty() ? "" : " " + rest), true, false, confidenceAbove(fit.lead, kPoorFit)};
+    const bool verbatim = std::find(std::begin(kVerbatimLeads), std::end(kVerbatimLeads), lead) != std::end(kVerbatimLeads);
+    // The second pass alone often hears a lead's words as other words with full confidence
+    // ("define ephemeral" as "define thimble"); a refusal costs a repeat, a wrong note or
+    // definition costs more.
+    const double confidence =
+        verbatim && !dictationBearsOut(rest, heard.text) ? kUnconfirmedConfidence : confidenceAbove(fit.lead, kPoorFit);
+    return {lead + (rest.empty() ? "" : " " + rest), true, false, confidence};
   }
   const double share = spoken > 0 ? static_cast<double>(wordFrames(grammar)) / spoken : 1.0;
   const bool aboutAsLong = wordCount(heard.text) <= path.words.size() + 1;

@@ -44,7 +44,8 @@ std::string heardAs(const CorpusUtterance& utterance, const Hearing& hearing) {
 
 // With the key held: most commands as said, few taken for another action (words recognition is
 // unsure of are refused instead). The figures are this recogniser's on these two voices (the
-// benchmark gives all eleven): a fall below them is a fault.
+// benchmark gives all eleven; 2 of the 27 are taken for another action): a fall below them is a
+// fault.
 TEST_F(SpokenCorpus, KeyHeldCommandsAreMostlyHeardAsSaid) {
   ASSERT_FALSE(corpus_->empty());
   Tally tally;
@@ -57,14 +58,15 @@ TEST_F(SpokenCorpus, KeyHeldCommandsAreMostlyHeardAsSaid) {
     if (verdict == Verdict::wrong) wrong += heardAs(utterance, hearing);
   }
   EXPECT_GE(tally.share("command clean", Verdict::right), 0.7) << tally.table() << wrong;
-  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.15) << tally.table() << wrong;
+  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.12) << tally.table() << wrong;
 }
 
 // The commands that carry words of their own ("define harbor", "save a note: …", "write a document
 // about …", a question) are acted on with those words: the word to define exactly, a note's words
 // within a quarter of them wrong. Their lead is found by the command grammar and the words after
 // it by a second pass of dictation, so a fault in where the second pass starts loses the words.
-// On these two voices three of the nine are right and three taken with other words.
+// On these two voices three of the nine are right and two taken with other words (a word to
+// define or a note whose words live dictation did not hear too is refused, not acted on).
 TEST_F(SpokenCorpus, CommandsWithWordsAreActedOnWithThem) {
   Tally tally;
   std::string missed;
@@ -77,7 +79,7 @@ TEST_F(SpokenCorpus, CommandsWithWordsAreActedOnWithThem) {
   }
   ASSERT_FALSE(tally.counts.empty()) << "the corpus has no command that carries words";
   EXPECT_GE(tally.share("command clean", Verdict::right), 0.2) << tally.table() << missed;
-  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.45) << tally.table() << missed;
+  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.34) << tally.table() << missed;
 }
 
 // Listening without the key: an ordinary sentence is seldom made into an action its words do

@@ -1,0 +1,39 @@
+#include "platform/linux/free_words_check.h"
+
+#include <gtest/gtest.h>
+
+namespace orvak::platform {
+namespace {
+
+// Free words after a lead against live dictation of the same speech, as the corpus heard them.
+TEST(FreeWordsCheck, NoteAndWordToDefineAreTakenOnlyWhenDictationHeardThemToo) {
+  struct Case {
+    const char* free;
+    const char* dictation;
+    double share;
+    bool borneOut;
+  };
+  const Case cases[] = {
+      // Heard alike by both: taken.
+      {"harbor", "define harbor", 1.0, true},
+      {"call the harbour master tomorrow", "slaven note call the harbour master tomorrow", 1.0, true},
+      // One word in five may differ.
+      {"buy milk on the way", "by milk on the way", 0.8, true},
+      // The second pass's guess that dictation did not hear: refused.
+      {"thimble", "define if envelope", 0.0, false},
+      {"by milk on the way hound", "save the noontime melbourne the way hound", 0.5, false},
+      // A word dictation heard once backs one free word only.
+      {"the the", "define the", 0.5, false},
+      // Nothing after the lead: nothing to doubt.
+      {"", "define", 1.0, true},
+      // No live dictation at all.
+      {"harbor", "", 0.0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(sharedWordShare(c.free, c.dictation), c.share) << c.free << " / " << c.dictation;
+    EXPECT_EQ(dictationBearsOut(c.free, c.dictation), c.borneOut) << c.free << " / " << c.dictation;
+  }
+}
+
+}  // namespace
+}  // namespace orvak::platform
