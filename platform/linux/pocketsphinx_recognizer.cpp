@@ -10,7 +10,8 @@
 //     fits the start of any sentence): dictation, which knows every word, heard one of the lead's
 //     own words or words that sound like the lead, or the lead fits the speech very well; the
 //     whole utterance is then decoded a second time by dictation, and its words after the end of
-//     the lead are the free text;
+//     the lead are the free text (the word after "define" is heard against the words the dictionary
+//     holds instead: lead_words_decoder.h);
 //   - otherwise the text is dictation's, marked as heard outside the grammar.
 // Every result carries a confidence (see `Fit`). The live searches keep up with the audio: the
 // passes pocketsphinx would add at the end of an utterance (a flat-lexicon search, a lattice's
@@ -31,6 +32,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/linux/dictd_dictionary.h"
+#include "platform/linux/lead_words_decoder.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 
 namespace orvak::platform {
@@ -77,6 +80,8 @@ constexpr std::string_view kFillerWords[] = {
 // The loop's words go into the dictionary again under this prefix, so that the best path tells a
 // word of the free text from the same word in a lead.
 constexpr std::string_view kGarbagePrefix = "gbg_";
+// The lead whose free text is one word the dictionary can define.
+constexpr std::string_view kDefine = "define";
 
 struct DecoderFree {
   void operator()(ps_decoder_t* ps) const { ps_free(ps); }
@@ -88,6 +93,7 @@ struct DecoderPair {
   Decoder grammar;  // null when no phrase could be put in a grammar
   Decoder dictation;
   Decoder freeText;  // null when the grammar has no lead
+  std::optional<LeadWordDecoder> wordToDefine;  // on freeText, when "define" is a lead
 };
 
 std::string lowerWords(std::string_view phrase) {
@@ -337,7 +343,7 @@ class PocketsphinxSession final : public RecognitionSession {
 class PocketsphinxRecognizer final : public Recognizer, public std::enable_shared_from_this<PocketsphinxRecognizer> {
  public:
   PocketsphinxRecognizer(const std::vector<std::string>& phrases, PocketsphinxModel model)
-      : model_(std::move(model)), phrases_(phrases) {
+      : model_(std::move(model)), phrases_(phrases), definable_(dictdHeadwords(model_.dictionaries)) {
     // The first pair loads the model now, so a missing model is reported here.
     auto pair = makePair();
     std::lock_guard lock(mutex_);
@@ -430,6 +436,9 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     if (fixed.empty() && leads.empty()) return pair;
     pair->grammar = makeDecoder(Search::grammar);
     if (!leads.empty()) pair->freeText = makeDecoder(Search::freeText);
+    if (pair->freeText && std::find(leads.begin(), leads.end(), kDefine) != leads.end()) {
+      pair->wordToDefine.emplace(pair->freeText.get(), std::string(kDefine), definable_);
+    }
     const std::string garbage = addGarbageWords(pair->grammar.get());
     std::string jsgf = "#JSGF V1.0;\ngrammar commands;\n";
     std::string top;
@@ -476,6 +485,7 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
 
   PocketsphinxModel model_;
   const std::vector<std::string> phrases_;
+  const std::vector<std::string> definable_;  // what the definer can look up
   std::vector<mfcc_t> cmnInit_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<DecoderPair>> idle_;
@@ -564,8 +574,14 @@ RecognitionResult PocketsphinxSession::decide() {
       heard.confidence = 1 - confidenceAbove(fit.lead, kCommandFit);
       return heard;
     }
-    std::string rest = dictateAfter(path.leadEndFrame - path.firstFrame);
-    if (path.words == std::vector<std::string>{"define"}) rest = longestWord(rest);
+    std::string rest;
+    if (path.words == std::vector<std::string>{std::string(kDefine)}) {
+      rest = pair_->wordToDefine && pair_->wordToDefine->ready()
+                 ? pair_->wordToDefine->wordAfter(pcm_).value_or("")
+                 : longestWord(dictateAfter(path.leadEndFrame - path.firstFrame));
+    } else {
+      rest = dictateAfter(path.leadEndFrame - path.firstFrame);
+    }
     return {lead + (rest.empty() ? "" : " " + rest), true, false, confidenceAbove(fit.lead, kPoorFit)};
   }
   const double share = spoken > 0 ? static_cast<double>(wordFrames(grammar)) / spoken : 1.0;
