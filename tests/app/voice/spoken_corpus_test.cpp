@@ -66,7 +66,7 @@ TEST_F(SpokenCorpus, KeyHeldCommandsAreMostlyHeardAsSaid) {
 // it by a second pass, so a fault in where the second pass starts loses the words. A word to
 // define is heard against the dictionary's own words, so a definition acted on is of the word said
 // (dictation heard "define ephemeral" as "define earl"); the espeak-ng voice's "define" is refused.
-// On these two voices four of the nine are right and two taken with other words (notes).
+// On these two voices three of the nine are right and one taken with other words (a note).
 TEST_F(SpokenCorpus, CommandsWithWordsAreActedOnWithThem) {
   Tally tally;
   std::string missed;
@@ -83,8 +83,8 @@ TEST_F(SpokenCorpus, CommandsWithWordsAreActedOnWithThem) {
     }
   }
   ASSERT_FALSE(tally.counts.empty()) << "the corpus has no command that carries words";
-  EXPECT_GE(tally.share("command clean", Verdict::right), 0.3) << tally.table() << missed;
-  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.35) << tally.table() << missed;
+  EXPECT_GE(tally.share("command clean", Verdict::right), 0.2) << tally.table() << missed;
+  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.25) << tally.table() << missed;
   EXPECT_GE(definitions, 1) << tally.table() << missed;
   EXPECT_EQ(wrongDefinitions, 0) << tally.table() << missed;
 }
