@@ -6,8 +6,11 @@
 // the audio (the key coming up) to the command. Goals: right >= 95 % clean, >= 90 % in noise and
 // echo, wrong <= 2 %; the end of speech to the command within 500 ms.
 //   ORVAK_VOICE_SPEAKERS="flite-slt ..." and ORVAK_VOICE_CONDITIONS="clean ..." hear only those
-//   of the corpus (default: all). What each utterance was heard as goes to voice-corpus/heard.tsv
-//   (or to the file ORVAK_VOICE_HEARD names).
+//   of the corpus (default: all); ORVAK_VOICE_WITH_WORDS=1 only the commands that carry words of
+//   their own ("define …", "save a note: …", a question). Live dictation carries its estimate of
+//   the room from one utterance to the next, so a part can be heard a little differently alone
+//   than within the whole. What each utterance was heard as goes to voice-corpus/heard.tsv (or
+//   to the file ORVAK_VOICE_HEARD names).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,13 +56,20 @@ const char* verdictName(test::Verdict verdict) {
 void BM_SpokenCorpus(benchmark::State& state) {
   const char* speakers = std::getenv("ORVAK_VOICE_SPEAKERS");
   const char* conditions = std::getenv("ORVAK_VOICE_CONDITIONS");
+  const char* withWords = std::getenv("ORVAK_VOICE_WITH_WORDS");
+  const auto wanted = [&](const test::CorpusUtterance& utterance) {
+    if (!named(speakers, utterance.speaker) || !named(conditions, utterance.condition)) return false;
+    return withWords == nullptr || std::string(withWords) != "1" ||
+           (utterance.command &&
+            VoiceCommand::carriesText(test::truth(utterance, VoiceController::Mode::hold).kind()));
+  };
   const auto dir = std::filesystem::path(ORVAK_BUILD_DIR) / "voice-corpus";
   std::vector<test::CorpusUtterance> corpus;
   std::unique_ptr<test::CorpusListener> listener;
   try {
     // The whole corpus is made once; a choice of speakers hears a part of it.
     for (auto& utterance : test::spokenCorpus(dir)) {
-      if (named(speakers, utterance.speaker) && named(conditions, utterance.condition)) corpus.push_back(std::move(utterance));
+      if (wanted(utterance)) corpus.push_back(std::move(utterance));
     }
     listener = std::make_unique<test::CorpusListener>();
   } catch (const std::exception& e) {

@@ -450,6 +450,33 @@ std::optional<std::string> plainFromGcide(std::string_view entry) {
   return trimmed(head) + " | " + pron + " | " + part + senses;
 }
 
+std::vector<std::string> dictdHeadwords(const std::filesystem::path& folder, const std::vector<std::string>& names) {
+  std::vector<std::string> words;
+  for (const auto& name : names) {
+    const auto index = folder / (name + ".index");
+    if (!std::filesystem::exists(index)) continue;
+    std::string text;
+    try {
+      text = readFile(index, kMaxIndexBytes);
+    } catch (const Damaged&) {
+      continue;
+    }
+    std::size_t at = 0;
+    while (at < text.size()) {
+      auto nl = text.find('\n', at);
+      if (nl == std::string::npos) nl = text.size();
+      const std::string_view line(text.data() + at, nl - at);
+      const auto tab = line.find('\t');
+      // dictd's own entries ("00-database-info") name the database, not a word.
+      if (tab != std::string_view::npos && tab > 0 && !line.starts_with("00-database")) {
+        words.emplace_back(line.substr(0, tab));
+      }
+      at = nl + 1;
+    }
+  }
+  return words;
+}
+
 std::shared_ptr<Dictionary> makeDictdDictionary(std::filesystem::path folder, std::vector<std::string> names,
                                                 std::function<void(const std::string&)> log) {
   if (!log) log = [](const std::string& line) { Log::write(line); };

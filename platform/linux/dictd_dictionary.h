@@ -21,6 +21,12 @@ std::shared_ptr<Dictionary> makeDictdDictionary(std::filesystem::path folder = "
                                                 std::vector<std::string> names = {"wn", "gcide"},
                                                 std::function<void(const std::string&)> log = {});
 
+// The headwords of those of `names` that are installed in `folder` (as they are spelled in the
+// indexes, some of several words), for a listener that needs to know what can be looked up.
+// Nothing when none is installed or an index cannot be read.
+std::vector<std::string> dictdHeadwords(const std::filesystem::path& folder = "/usr/share/dictd",
+                                        const std::vector<std::string>& names = {"wn", "gcide"});
+
 // The plain form of one WordNet entry (as dict-wn stores it) or GCIDE entry; nothing when it
 // holds no sense. Exposed for tests.
 std::optional<std::string> plainFromWordNet(std::string_view entry);

@@ -10,7 +10,8 @@
 //     fits the start of any sentence): dictation, which knows every word, heard one of the lead's
 //     own words or words that sound like the lead, or the lead fits the speech very well; the
 //     whole utterance is then decoded a second time by dictation, and its words after the end of
-//     the lead are the free text;
+//     the lead are the free text (the word after "define" is heard against the words the dictionary
+//     holds instead: lead_words_decoder.h);
 //   - otherwise the text is dictation's, marked as heard outside the grammar.
 // Every result carries a confidence (see `Fit`). The live searches keep up with the audio: the
 // passes pocketsphinx would add at the end of an utterance (a flat-lexicon search, a lattice's
@@ -34,7 +35,9 @@
 #include "platform/linux/pocketsphinx_recognizer.h"
 
 #include "core/text/edit_distance.h"
+#include "platform/linux/dictd_dictionary.h"
 #include "platform/linux/free_words_check.h"
+#include "platform/linux/lead_words_decoder.h"
 
 namespace orvak::platform {
 
@@ -80,6 +83,8 @@ constexpr std::string_view kFillerWords[] = {
 // The loop's words go into the dictionary again under this prefix, so that the best path tells a
 // word of the free text from the same word in a lead.
 constexpr std::string_view kGarbagePrefix = "gbg_";
+// The lead whose free text is one word the dictionary can define.
+constexpr std::string_view kDefine = "define";
 
 struct DecoderFree {
   void operator()(ps_decoder_t* ps) const { ps_free(ps); }
@@ -91,6 +96,7 @@ struct DecoderPair {
   Decoder grammar;  // null when no phrase could be put in a grammar
   Decoder dictation;
   Decoder freeText;  // null when the grammar has no lead
+  std::optional<LeadWordDecoder> wordToDefine;  // on freeText, when "define" is a lead
 };
 
 std::string lowerWords(std::string_view phrase) {
@@ -335,7 +341,7 @@ class PocketsphinxSession final : public RecognitionSession {
 class PocketsphinxRecognizer final : public Recognizer, public std::enable_shared_from_this<PocketsphinxRecognizer> {
  public:
   PocketsphinxRecognizer(const std::vector<std::string>& phrases, PocketsphinxModel model)
-      : model_(std::move(model)), phrases_(phrases) {
+      : model_(std::move(model)), phrases_(phrases), definable_(dictdHeadwords(model_.dictionaries)) {
     // The first pair loads the model now, so a missing model is reported here.
     auto pair = makePair();
     std::lock_guard lock(mutex_);
@@ -428,6 +434,9 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     if (fixed.empty() && leads.empty()) return pair;
     pair->grammar = makeDecoder(Search::grammar);
     if (!leads.empty()) pair->freeText = makeDecoder(Search::freeText);
+    if (pair->freeText && std::find(leads.begin(), leads.end(), kDefine) != leads.end()) {
+      pair->wordToDefine.emplace(pair->freeText.get(), std::string(kDefine), definable_);
+    }
     const std::string garbage = addGarbageWords(pair->grammar.get());
     std::string jsgf = "#JSGF V1.0;\ngrammar commands;\n";
     std::string top;
@@ -474,6 +483,7 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
 
   PocketsphinxModel model_;
   const std::vector<std::string> phrases_;
+  const std::vector<std::string> definable_;  // what the definer can look up
   std::vector<mfcc_t> cmnInit_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<DecoderPair>> idle_;
@@ -562,12 +572,20 @@ RecognitionResult PocketsphinxSession::decide() {
       heard.confidence = 1 - confidenceAbove(fit.lead, kCommandFit);
       return heard;
     }
-    std::string rest = dictateAfter(path.leadEndFrame - path.firstFrame);
-    if (path.words == std::vector<std::string>{"define"}) rest = longestWord(rest);
-    const bool verbatim = std::find(std::begin(kVerbatimLeads), std::end(kVerbatimLeads), lead) != std::end(kVerbatimLeads);
-    // The second pass alone often hears a lead's words as other words with full confidence
+    std::string rest;
+    bool fromWordList = false;
+    if (path.words == std::vector<std::string>{std::string(kDefine)}) {
+      fromWordList = pair_->wordToDefine && pair_->wordToDefine->ready();
+      rest = fromWordList ? pair_->wordToDefine->wordAfter(pcm_).value_or("")
+                          : longestWord(dictateAfter(path.leadEndFrame - path.firstFrame));
+    } else {
+      rest = dictateAfter(path.leadEndFrame - path.firstFrame);
+    }
+    // The second pass of dictation often hears a lead's words as other words with full confidence
     // ("define ephemeral" as "define thimble"); a refusal costs a repeat, a wrong note or
-    // definition costs more.
+    // definition costs more. A word heard against the dictionary's own words is no such guess.
+    const bool verbatim = !fromWordList &&
+                          std::find(std::begin(kVerbatimLeads), std::end(kVerbatimLeads), lead) != std::end(kVerbatimLeads);
     const double confidence =
         verbatim && !dictationBearsOut(rest, heard.text) ? kUnconfirmedConfidence : confidenceAbove(fit.lead, kPoorFit);
     return {lead + (rest.empty() ? "" : " " + rest), true, false, confidence};

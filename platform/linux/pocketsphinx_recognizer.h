@@ -1,6 +1,7 @@
 // On-device recognition with pocketsphinx and Debian's US English model.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,14 +15,17 @@ struct PocketsphinxModel {
   std::string acousticModel = "/usr/share/pocketsphinx/model/en-us/en-us";
   std::string languageModel = "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin";
   std::string dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
+  // The dictd databases the definer reads: "define" is heard with one of their headwords.
+  std::filesystem::path dictionaries = "/usr/share/dictd";
 };
 
 // At 16 kHz. Each utterance runs two searches over the same audio: a grammar of `phrases` (the
 // command phrases; words the dictionary lacks are left out of it) and general dictation. Partial
 // results come from dictation; the final text is the grammar's phrase when the audio fits it about
 // as well as dictation's words do, a command's lead with the words a second pass of dictation
-// hears after it, else dictation's. Throws RecognizerError when the model cannot
-// be loaded. Sessions keep the recogniser alive.
+// hears after it (after "define", one headword of the dictd databases in `dictionaries`), else
+// dictation's. Throws RecognizerError when the model cannot be loaded. Sessions keep the
+// recogniser alive.
 std::shared_ptr<Recognizer> makePocketsphinxRecognizer(const std::vector<std::string>& phrases,
                                                        const PocketsphinxModel& model = {});
 

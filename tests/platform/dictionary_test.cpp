@@ -22,6 +22,14 @@ std::optional<std::string> spoken(Dictionary& dict, const std::string& word) {
   return Definition::spoken(word, *entry);
 }
 
+// The headwords of every installed database in turn, without dictd's own entries; a database
+// missing is passed over.
+TEST(DictdDictionary, HeadwordsOfTheInstalledDatabases) {
+  EXPECT_EQ(dictdHeadwords(kFixtures, {"wn", "missing", "gcide"}),
+            (std::vector<std::string>{"happy", "ice cream", "quickly", "serendipity", "well", "Ablaze", "Serendipity"}));
+  EXPECT_TRUE(dictdHeadwords(kFixtures / "nowhere").empty());
+}
+
 TEST(DictdDictionary, EntriesBecomeTheSpokenDefinition) {
   std::vector<std::string> log;
   auto dict = makeDictdDictionary(kFixtures, {"wn", "gcide"}, [&](const std::string& l) { log.push_back(l); });

@@ -64,22 +64,30 @@ TEST_F(SpokenCorpus, KeyHeldCommandsAreMostlyHeardAsSaid) {
 // The commands that carry words of their own ("define harbor", "save a note: …", "write a document
 // about …", a question) are acted on with those words: the word to define exactly, a note's words
 // within a quarter of them wrong. Their lead is found by the command grammar and the words after
-// it by a second pass of dictation, so a fault in where the second pass starts loses the words.
-// On these two voices three of the nine are right and two taken with other words (a word to
-// define or a note whose words live dictation did not hear too is refused, not acted on).
+// it by a second pass, so a fault in where the second pass starts loses the words. A word to
+// define is heard against the dictionary's own words, so a definition acted on is of the word said
+// (dictation heard "define ephemeral" as "define earl"); the espeak-ng voice's "define" is refused.
+// A note whose words live dictation did not hear too is refused, not acted on.
 TEST_F(SpokenCorpus, CommandsWithWordsAreActedOnWithThem) {
   Tally tally;
   std::string missed;
+  int definitions = 0, wrongDefinitions = 0;
   for (const auto& utterance : *corpus_) {
     if (!utterance.command || !VoiceCommand::carriesText(truth(utterance, VoiceController::Mode::hold).kind())) continue;
     const auto hearing = listener_->hear(utterance, VoiceController::Mode::hold);
     const auto verdict = judge(utterance, hearing.command, VoiceController::Mode::hold);
     tally.add(utterance, verdict, hearing.finishMs);
     if (verdict != Verdict::right) missed += heardAs(utterance, hearing);
+    if (hearing.command.kind() == VoiceCommand::Kind::define) {
+      ++definitions;
+      if (verdict != Verdict::right) ++wrongDefinitions;
+    }
   }
   ASSERT_FALSE(tally.counts.empty()) << "the corpus has no command that carries words";
   EXPECT_GE(tally.share("command clean", Verdict::right), 0.2) << tally.table() << missed;
   EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.34) << tally.table() << missed;
+  EXPECT_GE(definitions, 1) << tally.table() << missed;
+  EXPECT_EQ(wrongDefinitions, 0) << tally.table() << missed;
 }
 
 // Listening without the key: an ordinary sentence is seldom made into an action its words do
