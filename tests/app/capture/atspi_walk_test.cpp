@@ -249,6 +249,41 @@ TEST(AtspiWalk, AnElementTheDocumentListsAsHiddenIsLeftOutOnlyWhenItsOwnStatesSa
   EXPECT_EQ(texts(live), expected);
 }
 
+// The document's collection queries tell each element's interfaces too: none of its elements is
+// asked for them, and none is asked anything of an interface it lacks (a picture without text, a
+// box that is placed nowhere), while the walk reads what the element-by-element walk reads.
+TEST(AtspiWalk, ThePagesElementsAreNotAskedTheirInterfacesWhereTheDocumentListsThem) {
+  std::vector<FakeObject> page = browserWindow("Ferrymen - Chromium", {"/story", "/picture", "/box"});
+  page.push_back(object("/story", ATSPI_ROLE_PARAGRAPH, {10, 100, 600, 20}, {"/story/run", "/story/link"},
+                        "Each bend of the river has a name. "));
+  page.push_back(object("/story/run", ATSPI_ROLE_STATIC, {10, 100, 300, 20}, {}, "Each bend of the river has a name. "));
+  auto link = object("/story/link", ATSPI_ROLE_LINK, {310, 100, 80, 20}, {"/story/link/run"}, "Ferrymen");
+  link.hyperlink = true;
+  page.push_back(link);
+  page.push_back(object("/story/link/run", ATSPI_ROLE_STATIC, {310, 100, 80, 20}, {}, "Ferrymen"));
+  auto picture = object("/picture", ATSPI_ROLE_IMAGE, {10, 140, 200, 100});
+  picture.name = "The river at dusk";
+  page.push_back(picture);
+  auto box = object("/box", ATSPI_ROLE_SECTION, {-1, -1, -1, -1}, {"/box/run"}, "Lamps were lit at dusk.");
+  box.component = false;
+  page.push_back(box);
+  page.push_back(object("/box/run", ATSPI_ROLE_STATIC, {10, 260, 300, 20}, {}, "Lamps were lit at dusk."));
+  FakeAtspiPeer peer("Chromium", page);
+  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+  const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+
+  const WalkResult ahead = AXWalker::walk(window);
+  const int interfacesAsked = peer.answered()["GetInterfaces"];
+  EXPECT_GT(peer.answered()["GetMatches"], 0) << "the page's elements came from its collection queries";
+  EXPECT_EQ(interfacesAsked, 2) << "only the window and its document, which no query lists";
+  EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
+
+  const WalkResult live = AXWalker::walk(window, {.readAhead = false});
+  EXPECT_EQ(texts(ahead), texts(live));
+  EXPECT_NE(withText(ahead, "Lamps were lit at dusk."), nullptr);
+  EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
+}
+
 // Gecko gives a paragraph its links a moment before its own text: until the text comes, the
 // links are what the paragraph holds, and they are read.
 TEST(AtspiWalk, AParagraphWithoutItsTextYetReadsItsLinks) {
