@@ -518,7 +518,7 @@ class ReadAheadRun {
       askMatches(i);
     }
     if (facts.has(kComponent)) ask(i, Ask::extents, kComponent, "GetExtents", {kScreenCoords});
-    if (n.childCount != 0 && !AtspiElement::listsEveryCell(facts, n.childCount)) {
+    if (n.childCount != 0 && !AtspiElement::listsEveryCell(facts, n.childCount) && !e.closedMenu(facts)) {
       ask(i, Ask::children, kAccessible, "GetChildren");
     }
     const MappedRole mapped = mapRole(f.facts.role, f.facts.attributes, States{f.facts.states});
