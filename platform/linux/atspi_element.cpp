@@ -404,6 +404,7 @@ std::optional<ax::Rect> AtspiElement::runExtents(const dbus::Reply& reply) const
 ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::Reply& reply, const OwnText* own,
                                                    bool prefetch) const {
   if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+  if (closedMenu(f)) return ax::ElementList{};
   std::vector<dbus::ObjectRef> refs;
   if (const auto* l = reply.first().list()) {
     for (const auto& v : *l) {
@@ -928,6 +929,18 @@ bool AtspiElement::hidden(States states, std::optional<std::uint32_t> role) cons
       states.has(State::visible) && (inDocument_ || !rules_.unshownIsHidden || states.has(State::showing));
   if (shown) return false;
   return !(rules_.unmarkedHolders && !inDocument_ && role && isHolder(*role));
+}
+
+// A word processor's menu bar keeps some 700 items of its closed menus, each of which would be
+// asked its states only to be found not showing; a menu tells it is open by being selected (or
+// expanded). Only outside a document: a page's menus are its author's, and their states come from
+// its collection queries, which tell only what shows. Nothing below a menu is ever read.
+bool AtspiElement::closedMenu(const Facts& facts) const {
+  if (topLevel_ || inDocument_ || facts.role != static_cast<std::uint32_t>(Role::menu) || !facts.statesRead) {
+    return false;
+  }
+  const States states{facts.states};
+  return !states.has(State::selected) && !states.has(State::expanded);
 }
 
 bool AtspiElement::listsNothing(const dbus::Reply& children) {

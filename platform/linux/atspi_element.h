@@ -237,6 +237,9 @@ class AtspiElement final : public ax::ElementImpl {
   dbus::Reply childrenByIndex(std::int64_t count) const;
   // Whether the walk leaves the element out, by its states and, where known, its role.
   bool hidden(States states, std::optional<std::uint32_t> role = std::nullopt) const;
+  // Whether the element is a closed menu of a program's own menu bar, whose items stay in the tree
+  // while none of them shows: such a menu lists no children.
+  bool closedMenu(const Facts& facts) const;
   // Success when the element implements `interface`: nothing is asked of an interface an element
   // does not list (a toolkit's bridge may crash on it); `unsupported` otherwise.
   ax::Error implements(const char* interface) const;

@@ -17,14 +17,16 @@
 // crash on such a request (Evince's did, on Text asked of its tool bars). A text run costs one
 // request (its extents).
 //
-// Below a web page the roles and visibility of all elements come in a few requests for the whole
-// document, where its program answers collection queries faithfully: one query lists every
-// element below the document, one per bit of the role numbers lists the elements whose role
+// Below a web page the roles, visibility and interfaces of all elements come in a few requests for
+// the whole document, where its program answers collection queries faithfully: one query lists
+// every element below the document, one per bit of the role numbers lists the elements whose role
 // differs in that bit from the commonest role of a page (its text), one lists the elements that
-// are not VISIBLE and one those that are not SHOWING. An element the lists name is asked only its
-// properties, extents, children and text (and its states where the role's mapping reads them); one
-// they call hidden is asked its states first, and nothing more when those agree. Each query walks
-// the whole document inside the program, so there are few of them and their answers are short.
+// are not VISIBLE, one those that are not SHOWING, and one per interface the backend looks for
+// those that implement it. An element the lists name is asked only its properties, extents,
+// children and text (and its states where the role's mapping reads them); one they call hidden is
+// asked its states first, and nothing more when those agree. Each query walks the whole document
+// inside the program, so there are few of them, where asking each element for its interfaces
+// was a fifth of a page's requests.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -57,11 +59,30 @@ static_assert((1U << kRoleBits) >= ATSPI_ROLE_LAST_DEFINED, "the role queries te
 // Most elements of a page are its text: the role queries list the elements whose role differs
 // from it in a bit, so that a text element is in none of them.
 constexpr std::uint32_t kCommonRole = ATSPI_ROLE_STATIC;
+// The interfaces the backend looks for in an element's list (AtspiElement::Facts::has), by the
+// name a collection query matches them on: the toolkits' bridge compares the short name, in any
+// case, and tells whether the object implements the interface exactly as its own list of
+// interfaces does. The others an element may list (an image, a selection, a table cell) nothing
+// looks for.
+struct QueriedInterface {
+  const char* matchedAs;
+  const char* listedAs;
+};
+constexpr std::array kQueriedInterfaces = {
+    QueriedInterface{"Action", kAction},       QueriedInterface{"Component", kComponent},
+    QueriedInterface{"Text", kText},           QueriedInterface{"Hypertext", kHypertext},
+    QueriedInterface{"Table", kTable},         QueriedInterface{"Value", kValueInterface},
+    QueriedInterface{"Document", kDocument},
+};
+// What every object of a toolkit's bridge lists besides (at-spi2's bridge matches neither by name).
+constexpr std::array kEveryObjectsInterfaces = {kAccessible, kCollection};
+
 // One query for all elements, one per role bit, one for the elements that are not VISIBLE, one
-// for those that are not SHOWING.
+// for those that are not SHOWING, one per interface looked for.
 constexpr int kNotVisibleQuery = 1 + kRoleBits;
 constexpr int kNotShowingQuery = kNotVisibleQuery + 1;
-constexpr int kMatchQueries = kNotShowingQuery + 1;
+constexpr int kFirstInterfaceQuery = kNotShowingQuery + 1;
+constexpr int kMatchQueries = kFirstInterfaceQuery + static_cast<int>(kQueriedInterfaces.size());
 constexpr std::uint64_t kVisible = std::uint64_t{1} << static_cast<std::uint32_t>(State::visible);
 constexpr std::uint64_t kShowing = std::uint64_t{1} << static_cast<std::uint32_t>(State::showing);
 
@@ -82,7 +103,10 @@ dbus::Struct matchRule(int q) {
   std::vector<std::uint32_t> roles;
   std::vector<std::uint32_t> states;
   std::int32_t stateMatch = kMatchAll;
-  if (q >= 1 && q <= kRoleBits) {
+  std::vector<std::string> interfaces;
+  if (q >= kFirstInterfaceQuery) {
+    interfaces.emplace_back(kQueriedInterfaces[static_cast<std::size_t>(q - kFirstInterfaceQuery)].matchedAs);
+  } else if (q >= 1 && q <= kRoleBits) {
     for (std::uint32_t r = 0; r < ATSPI_ROLE_LAST_DEFINED; ++r) {
       if (((r ^ kCommonRole) >> (q - 1)) & 1U) roles.push_back(r);
     }
@@ -92,7 +116,7 @@ dbus::Struct matchRule(int q) {
   }
   const std::int32_t roleMatch = roles.empty() ? kMatchAll : kMatchAny;
   return {{bitArray(states), stateMatch, dbus::StringMap{}, kMatchAll, bitArray(roles), roleMatch,
-           std::vector<std::string>{}, kMatchAll, false}};
+           std::move(interfaces), kMatchAll, false}};
 }
 
 bool contains(std::span<const orvak::Role> list, orvak::Role role) {
@@ -161,7 +185,15 @@ class ReadAheadRun {
     bool visible = true;
     bool showing = true;
     bool listed = false;  // by the query for all elements: role and visibility are known
+    std::uint32_t interfaces = 0;  // bit n: implements kQueriedInterfaces[n]
     std::uint32_t role() const { return kCommonRole ^ roleBits; }
+    std::vector<std::string> interfaceList() const {
+      std::vector<std::string> out(kEveryObjectsInterfaces.begin(), kEveryObjectsInterfaces.end());
+      for (std::size_t k = 0; k < kQueriedInterfaces.size(); ++k) {
+        if ((interfaces >> k) & 1U) out.emplace_back(kQueriedInterfaces[k].listedAs);
+      }
+      return out;
+    }
   };
   struct MatchTable {
     std::map<dbus::ObjectRef, Matched> elements;
@@ -176,6 +208,8 @@ class ReadAheadRun {
     std::int64_t depth = 0;
     int waiting = 0;
     bool factsAsked = false;  // role, properties and extents
+    bool interfacesAsked = false;
+    ax::Error propertiesError = ax::Error::success;  // of the request for all properties
     bool second = false;      // the second step was asked
     bool textAsked = false;
     bool textWithheld = false;  // the read had taken all the text it takes
@@ -233,6 +267,7 @@ class ReadAheadRun {
       facts.states = (n.matched->visible ? kVisible : 0) | (n.matched->showing ? kShowing : 0);
       facts.statesKnown = kVisible | kShowing;
       facts.statesRead = true;
+      if (listsProperties(e)) facts.interfaces = n.matched->interfaceList();
       if (e.hidden(States{facts.states}, facts.role)) {
         // The lists describe the page when the document answered; a script may have shown the
         // element since (Chromium's lists were also seen to call a third of a large page hidden
@@ -263,8 +298,14 @@ class ReadAheadRun {
   void askFacts(std::size_t i) {
     nodes_[i].factsAsked = true;
     if (!nodes_[i].matched) ask(i, Ask::role, kAccessible, "GetRole");
-    ask(i, Ask::interfaces, kAccessible, "GetInterfaces");
-    if (listsProperties(*nodes_[i].element)) {
+    // A listed element's interfaces are known; its properties' answer tells whether it is still
+    // there. Where properties are asked one by one, its interfaces tell that.
+    const bool listsProperties = this->listsProperties(*nodes_[i].element);
+    if (!nodes_[i].matched || !listsProperties) {
+      nodes_[i].interfacesAsked = true;
+      ask(i, Ask::interfaces, kAccessible, "GetInterfaces");
+    }
+    if (listsProperties) {
       ask(i, Ask::all, kProperties, "GetAll", {std::string(kAccessible)});
     } else {
       takeProperties(i, dbus::Reply{});
@@ -308,8 +349,10 @@ class ReadAheadRun {
         m.roleBits |= 1U << (q - 1);
       } else if (q == kNotVisibleQuery) {
         m.visible = false;
-      } else {
+      } else if (q == kNotShowingQuery) {
         m.showing = false;
+      } else {
+        m.interfaces |= 1U << (q - kFirstInterfaceQuery);
       }
     }
   }
@@ -361,6 +404,7 @@ class ReadAheadRun {
   // of it is asked for by itself.
   void takeProperties(std::size_t i, const dbus::Reply& reply) {
     Node& n = nodes_[i];
+    n.propertiesError = errorOf(reply);
     const auto props = reply.ok() && !reply.values.empty() ? propertiesOf(reply.first())
                                                            : std::map<std::string, dbus::Value>{};
     const auto take = [&](const char* key, dbus::Reply& into, Ask what) {
@@ -410,7 +454,7 @@ class ReadAheadRun {
   }
 
   void takeInterfaces(Node& n) {
-    if (!n.interfaces.ok()) return;
+    if (!n.interfacesAsked || !n.interfaces.ok()) return;
     if (const auto* l = n.interfaces.first().list()) {
       for (const auto& v : *l) {
         if (const auto* s = v.text()) n.fetched.facts.interfaces.push_back(*s);
@@ -425,7 +469,8 @@ class ReadAheadRun {
     auto& f = n.fetched;
     if (n.matched) {
       // Listed a moment ago; gone since, it fails as its role request would have.
-      if (const auto err = errorOf(n.interfaces); err == ax::Error::invalidElement || err == ax::Error::cannotComplete) {
+      if (const auto err = n.interfacesAsked ? errorOf(n.interfaces) : n.propertiesError;
+          err == ax::Error::invalidElement || err == ax::Error::cannotComplete) {
         f.failed = err;
         return true;
       }
@@ -473,7 +518,7 @@ class ReadAheadRun {
       askMatches(i);
     }
     if (facts.has(kComponent)) ask(i, Ask::extents, kComponent, "GetExtents", {kScreenCoords});
-    if (n.childCount != 0 && !AtspiElement::listsEveryCell(facts, n.childCount)) {
+    if (n.childCount != 0 && !AtspiElement::listsEveryCell(facts, n.childCount) && !e.closedMenu(facts)) {
       ask(i, Ask::children, kAccessible, "GetChildren");
     }
     const MappedRole mapped = mapRole(f.facts.role, f.facts.attributes, States{f.facts.states});

@@ -117,9 +117,11 @@ enum class State : std::uint32_t {
   busy = ATSPI_STATE_BUSY,
   defunct = ATSPI_STATE_DEFUNCT,
   editable = ATSPI_STATE_EDITABLE,
+  expanded = ATSPI_STATE_EXPANDED,
   focused = ATSPI_STATE_FOCUSED,
   managesDescendants = ATSPI_STATE_MANAGES_DESCENDANTS,
   multiLine = ATSPI_STATE_MULTI_LINE,
+  selected = ATSPI_STATE_SELECTED,
   showing = ATSPI_STATE_SHOWING,
   visible = ATSPI_STATE_VISIBLE,
 };

@@ -249,6 +249,102 @@ TEST(AtspiWalk, AnElementTheDocumentListsAsHiddenIsLeftOutOnlyWhenItsOwnStatesSa
   EXPECT_EQ(texts(live), expected);
 }
 
+// The document's collection queries tell each element's interfaces too: none of its elements is
+// asked for them, and none is asked anything of an interface it lacks (a picture without text, a
+// box that is placed nowhere), while the walk reads what the element-by-element walk reads.
+TEST(AtspiWalk, ThePagesElementsAreNotAskedTheirInterfacesWhereTheDocumentListsThem) {
+  std::vector<FakeObject> page = browserWindow("Ferrymen - Chromium", {"/story", "/picture", "/box"});
+  page.push_back(object("/story", ATSPI_ROLE_PARAGRAPH, {10, 100, 600, 20}, {"/story/run", "/story/link"},
+                        "Each bend of the river has a name. "));
+  page.push_back(object("/story/run", ATSPI_ROLE_STATIC, {10, 100, 300, 20}, {}, "Each bend of the river has a name. "));
+  auto link = object("/story/link", ATSPI_ROLE_LINK, {310, 100, 80, 20}, {"/story/link/run"}, "Ferrymen");
+  link.hyperlink = true;
+  page.push_back(link);
+  page.push_back(object("/story/link/run", ATSPI_ROLE_STATIC, {310, 100, 80, 20}, {}, "Ferrymen"));
+  auto picture = object("/picture", ATSPI_ROLE_IMAGE, {10, 140, 200, 100});
+  picture.name = "The river at dusk";
+  page.push_back(picture);
+  auto box = object("/box", ATSPI_ROLE_SECTION, {-1, -1, -1, -1}, {"/box/run"}, "Lamps were lit at dusk.");
+  box.component = false;
+  page.push_back(box);
+  page.push_back(object("/box/run", ATSPI_ROLE_STATIC, {10, 260, 300, 20}, {}, "Lamps were lit at dusk."));
+  FakeAtspiPeer peer("Chromium", page);
+  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+  const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+
+  const WalkResult ahead = AXWalker::walk(window);
+  const int interfacesAsked = peer.answered()["GetInterfaces"];
+  EXPECT_GT(peer.answered()["GetMatches"], 0) << "the page's elements came from its collection queries";
+  EXPECT_EQ(interfacesAsked, 2) << "only the window and its document, which no query lists";
+  EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
+
+  const WalkResult live = AXWalker::walk(window, {.readAhead = false});
+  EXPECT_EQ(texts(ahead), texts(live));
+  EXPECT_NE(withText(ahead, "Lamps were lit at dusk."), nullptr);
+  EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
+}
+
+// A program's closed menus keep their items in the tree, none of them showing: a walk asks
+// nothing of them, however many there are, while the items of the menu that is open are walked.
+TEST(AtspiWalk, TheItemsOfAClosedMenuAreNotAsked) {
+  const auto editor = [](int closedItems) {
+    auto window = object("/win", ATSPI_ROLE_FRAME, {0, 0, 800, 600}, {"/bar", "/text"});
+    window.name = "Logbook - Editor";
+    std::vector<FakeObject> objects = {window, object("/bar", ATSPI_ROLE_MENU_BAR, {0, 0, 800, 24}, {"/file", "/edit"})};
+    auto file = object("/file", ATSPI_ROLE_MENU, {0, 0, 40, 24});
+    file.name = "File";
+    for (int i = 0; i < closedItems; ++i) {
+      auto item = object("/file/" + std::to_string(i), ATSPI_ROLE_MENU_ITEM, {0, 24 + 20 * i, 120, 20});
+      item.name = "Recent " + std::to_string(i);
+      item.states = {ATSPI_STATE_VISIBLE};
+      file.children.push_back(item.path);
+      objects.push_back(item);
+    }
+    auto edit = object("/edit", ATSPI_ROLE_MENU, {40, 0, 40, 24}, {"/edit/undo"});
+    edit.name = "Edit";
+    edit.states.push_back(ATSPI_STATE_SELECTED);
+    auto undo = object("/edit/undo", ATSPI_ROLE_MENU_ITEM, {40, 24, 120, 20});
+    undo.name = "Undo";
+    objects.push_back(file);
+    objects.push_back(edit);
+    objects.push_back(undo);
+    auto text = object("/text", ATSPI_ROLE_TEXT, {0, 30, 800, 570}, {}, "The tide turned at noon.");
+    text.states.push_back(ATSPI_STATE_MULTI_LINE);
+    objects.push_back(text);
+    return objects;
+  };
+  struct Walked {
+    WalkResult ahead;
+    WalkResult live;
+    std::map<std::string, int> asked;  // by the walk fetched ahead
+  };
+  const auto walked = [&](int closedItems) {
+    FakeAtspiPeer peer("GTK", editor(closedItems));
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+    Walked w;
+    w.ahead = AXWalker::walk(window);
+    w.asked = peer.answered();
+    w.live = AXWalker::walk(window, {.readAhead = false});
+    return w;
+  };
+  const Walked few = walked(3);
+  const Walked many = walked(40);
+  for (const Walked* w : {&few, &many}) {
+    for (const WalkResult* walk : {&w->ahead, &w->live}) {
+      EXPECT_NE(withText(*walk, "Undo"), nullptr) << "the open menu's items are walked";
+      EXPECT_NE(withText(*walk, "The tide turned at noon."), nullptr);
+      EXPECT_EQ(withText(*walk, "Recent 0"), nullptr);
+    }
+    EXPECT_EQ(texts(w->ahead), texts(w->live));
+  }
+  int fewAsked = 0;
+  int manyAsked = 0;
+  for (const auto& [member, count] : few.asked) fewAsked += count;
+  for (const auto& [member, count] : many.asked) manyAsked += count;
+  EXPECT_EQ(manyAsked, fewAsked) << "the closed menu's items were asked something";
+}
+
 // Gecko gives a paragraph its links a moment before its own text: until the text comes, the
 // links are what the paragraph holds, and they are read.
 TEST(AtspiWalk, AParagraphWithoutItsTextYetReadsItsLinks) {

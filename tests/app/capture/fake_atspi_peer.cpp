@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,13 +149,39 @@ std::int32_t intAt(DBusMessageIter* it) {
   return x;
 }
 
-// The states and roles of a Collection match rule, (aiia{ss}iaiiasib): the attribute and
-// interface parts are not served.
+// The interfaces an object lists.
+std::vector<std::string> interfacesOf(const FakeObject& o) {
+  std::vector<std::string> names = {"org.a11y.atspi.Accessible", "org.a11y.atspi.Collection"};
+  if (o.component) names.emplace_back("org.a11y.atspi.Component");
+  if (o.text) names.emplace_back("org.a11y.atspi.Text");
+  if (o.text && o.hypertext) names.emplace_back("org.a11y.atspi.Hypertext");
+  if (o.hyperlink) names.emplace_back("org.a11y.atspi.Hyperlink");
+  if (o.uri) names.emplace_back("org.a11y.atspi.Document");
+  return names;
+}
+
+std::vector<std::string> stringArray(DBusMessageIter* it) {
+  std::vector<std::string> out;
+  DBusMessageIter a;
+  dbus_message_iter_recurse(it, &a);
+  while (dbus_message_iter_get_arg_type(&a) == DBUS_TYPE_STRING) {
+    const char* s = nullptr;
+    dbus_message_iter_get_basic(&a, &s);
+    out.emplace_back(s ? s : "");
+    dbus_message_iter_next(&a);
+  }
+  return out;
+}
+
+// The states, roles and interfaces of a Collection match rule, (aiia{ss}iaiiasib): the attribute
+// part is not served.
 struct MatchRule {
   std::vector<std::int32_t> states;
   std::int32_t stateMatch = ATSPI_Collection_MATCH_ALL;
   std::vector<std::int32_t> roles;
   std::int32_t roleMatch = ATSPI_Collection_MATCH_ALL;
+  std::vector<std::string> interfaces;
+  std::int32_t interfaceMatch = ATSPI_Collection_MATCH_ALL;
 
   static std::optional<MatchRule> of(DBusMessage* m) {
     DBusMessageIter it;
@@ -171,7 +198,28 @@ struct MatchRule {
     r.roles = intArray(&f);
     dbus_message_iter_next(&f);
     r.roleMatch = intAt(&f);
+    dbus_message_iter_next(&f);
+    r.interfaces = stringArray(&f);
+    dbus_message_iter_next(&f);
+    r.interfaceMatch = intAt(&f);
     return r;
+  }
+
+  // As at-spi2's bridge (2.46) matches an interface: by its short name in any case, Accessible and
+  // Collection not at all.
+  static bool implements(const FakeObject& o, const std::string& name) {
+    if (strcasecmp(name.c_str(), "Accessible") == 0 || strcasecmp(name.c_str(), "Collection") == 0) return false;
+    const auto names = interfacesOf(o);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& full) { return strcasecmp(full.c_str(), ("org.a11y.atspi." + name).c_str()) == 0; });
+  }
+
+  bool matchesInterfaces(const FakeObject& o) const {
+    if (interfaces.empty()) return true;
+    const auto has = [&](const std::string& name) { return implements(o, name); };
+    if (interfaceMatch == ATSPI_Collection_MATCH_ANY) return std::any_of(interfaces.begin(), interfaces.end(), has);
+    if (interfaceMatch == ATSPI_Collection_MATCH_NONE) return std::none_of(interfaces.begin(), interfaces.end(), has);
+    return std::all_of(interfaces.begin(), interfaces.end(), has);
   }
 
   // As the toolkits' bridges match: ALL, every listed number in the set; ANY, one; NONE, none.
@@ -194,7 +242,8 @@ struct MatchRule {
   }
 
   bool matches(const FakeObject& o) const {
-    return matches(states, stateMatch, o.queriedStates.value_or(o.states)) && matches(roles, roleMatch, {o.role});
+    return matches(states, stateMatch, o.queriedStates.value_or(o.states)) && matches(roles, roleMatch, {o.role}) &&
+           matchesInterfaces(o);
   }
 };
 
@@ -207,16 +256,6 @@ struct FakeAtspiPeer::Handler {
 
   DBusMessage* error(const char* name) const { return dbus_message_new_error(request, name, "not served"); }
 
-  static std::vector<std::string> interfaces(const FakeObject& o) {
-    std::vector<std::string> names = {"org.a11y.atspi.Accessible", "org.a11y.atspi.Collection"};
-    if (o.component) names.emplace_back("org.a11y.atspi.Component");
-    if (o.text) names.emplace_back("org.a11y.atspi.Text");
-    if (o.text && o.hypertext) names.emplace_back("org.a11y.atspi.Hypertext");
-    if (o.hyperlink) names.emplace_back("org.a11y.atspi.Hyperlink");
-    if (o.uri) names.emplace_back("org.a11y.atspi.Document");
-    return names;
-  }
-
   // Whether the object lists the interface a request is sent to; the properties interface asks
   // the interface named in its first argument.
   bool implements(const FakeObject& o, std::string_view interface) const {
@@ -226,7 +265,7 @@ struct FakeAtspiPeer::Handler {
       if (args.empty()) return true;
       asked = args[0];
     }
-    const auto names = interfaces(o);
+    const auto names = interfacesOf(o);
     return std::find(names.begin(), names.end(), asked) != names.end();
   }
 
@@ -249,7 +288,7 @@ struct FakeAtspiPeer::Handler {
       } else if (member == "GetAttributes") {
         appendStringMap(&it, o.attributes);
       } else if (member == "GetInterfaces") {
-        const std::vector<std::string> names = interfaces(o);
+        const std::vector<std::string> names = interfacesOf(o);
         DBusMessageIter array;
         dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &array);
         for (const auto& n : names) appendString(&array, n);
