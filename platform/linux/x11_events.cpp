@@ -266,6 +266,16 @@ std::optional<std::uint64_t> X11Events::addScrollMonitor(ScrollHandler handler) 
   return token;
 }
 
+void X11Events::removeScrollMonitor(std::uint64_t token) {
+  std::lock_guard lock(monitors_->lock);
+  monitors_->scrolls.erase(token);
+}
+
+std::optional<std::uint64_t> X11Events::lastScroll() const {
+  const std::uint64_t at = lastScroll_.load();
+  return at == 0 ? std::nullopt : std::optional(at);
+}
+
 void X11Events::read(std::promise<void>& listening) {
   auto c = Connection::open();
   int opcode = 0, event = 0, error = 0;
@@ -338,6 +348,7 @@ void X11Events::read(std::promise<void>& listening) {
           if (!ours && button == 1) {
             deliver(monitors_, &Monitors::clicks, platform::Events::MouseDown{at, static_cast<std::uint64_t>(time * 1e9)});
           } else if (!ours) {
+            lastScroll_.store(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(time * 1e9)));
             const bool forward = button == 5 || button == 7;
             deliver(monitors_, &Monitors::scrolls, platform::ScrollEvent{at, forward ? 1.0 : -1.0, button >= 6});
           }
