@@ -281,9 +281,7 @@ Capturer::Capturer(Token, std::shared_ptr<ax::System> ax, std::shared_ptr<platfo
       queue_(dispatch::makeQueue("orvak.capture")),
       kept_(ax_) {
   ax_->systemWide().setMessagingTimeout(kProcessTimeout);
-  if (events_) {
-    events_->addScrollMonitor([wheel = lastWheel_](const platform::ScrollEvent&) { wheel->store(Clock::now()); });
-  }
+  if (events_) events_->keepScrollTime();
 }
 
 void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting, StartHint hint) {
@@ -363,8 +361,16 @@ std::function<void()> Capturer::changeHeard() {
   };
 }
 
+bool Capturer::wheelTurning() const {
+  const auto wheel = events_ ? events_->lastScroll() : std::nullopt;
+  return wheel && Clock::ms(*wheel) / 1000 < kQuietBeforeRewalk;
+}
+
 void Capturer::heardChange() {
   lastChange_ = Clock::now();
+  // A page that changes as it scrolls tells of every picture and line it fills in: once the kept
+  // walk is stale, none of that is worth waking for until the wheel stops.
+  if (wheelTurning()) kept_.letGo();
   if (settling_) return;
   settling_ = true;
   queue_->asyncAfter(kQuietBeforeRewalk, [weak = weak_from_this()] {
@@ -374,14 +380,15 @@ void Capturer::heardChange() {
 
 void Capturer::settle() {
   const auto again = [this](double after) {
-    queue_->asyncAfter(after, [weak = weak_from_this()] {
+    // A wait that rounds to no time at all would look again at the same instant, and again.
+    queue_->asyncAfter(std::max(after, 0.001), [weak = weak_from_this()] {
       if (auto self = weak.lock()) self->settle();
     });
   };
   // Quiet is a spell with neither a change told nor the wheel turned: a page that changes as it is
   // scrolled (pictures and advertisements filled in near the view) is looked at once it stops.
-  const std::uint64_t wheel = lastWheel_->load();
-  const double quiet = std::min(Clock::ms(lastChange_), wheel == 0 ? Clock::ms(lastChange_) : Clock::ms(wheel)) / 1000;
+  const auto wheel = events_ ? events_->lastScroll() : std::nullopt;
+  const double quiet = std::min(Clock::ms(lastChange_), wheel ? Clock::ms(*wheel) : Clock::ms(lastChange_)) / 1000;
   if (quiet < kQuietBeforeRewalk) {
     again(kQuietBeforeRewalk - quiet);
     return;
@@ -401,6 +408,15 @@ void Capturer::settle() {
   }
   const auto front = workspace_->frontmostApplication();
   if (!front || front->pid != kept_.followed()) return;
+  // Let go while the wheel turned: heard again now the wheel has stopped, and walked once the page
+  // has been quiet a spell since (what the scroll brought near the view may still be filling in).
+  if (!kept_.hearing()) {
+    if (!kept_.resume(changeHeard())) return;
+    lastChange_ = Clock::now();
+    settling_ = true;
+    again(kQuietBeforeRewalk);
+    return;
+  }
   // Scrolling tells the service nothing, and Gecko adds the odd element as a page scrolls: a walk
   // while the page still moves is wasted (its places are wrong by the next look). Its probes are
   // looked at a quiet spell apart, and the page walked once they hold still.
@@ -772,7 +788,10 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
 }
 
 std::optional<KeptWalk::Stamp> Capturer::keepStamp(const platform::RunningApplication& front, bool ahead) {
-  return ahead ? kept_.follow(front.pid, front.launchedAt, changeHeard()) : kept_.stamp(front.pid, front.launchedAt);
+  // The program followed is heard again before a read walks it, where its watch was let go while
+  // the page scrolled: the read's walk (a scroll's check of what shows) is then kept.
+  if (ahead || kept_.followed() == front.pid) return kept_.follow(front.pid, front.launchedAt, changeHeard());
+  return kept_.stamp(front.pid, front.launchedAt);
 }
 
 AXWalker::WalkOptions Capturer::walkOptions(pid_t pid) const {

@@ -222,6 +222,10 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   void followAfterRead(pid_t pid, std::uint64_t launchedAt, bool isPrivate);
   std::function<void()> changeHeard();
   void heardChange();
+  // Whether the wheel turned over another program within a quiet spell: the accessibility service
+  // tells nothing of a scroll, and a look at a page's places or a walk while it still scrolls is
+  // wasted.
+  bool wheelTurning() const;
   void settle();
   std::optional<Capture> runMore(const Capture& before);
   // Moves the program's view past the last text `before` walked. Where the program names the
@@ -259,10 +263,6 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::optional<KeptWalk::Entry> toKeep_;  // the last run's walk, stamped
   pid_t lastReadPid_ = 0;
   std::uint64_t lastChange_ = 0;
-  // When the wheel last turned over another program, set on the main queue: the accessibility
-  // service tells nothing of a scroll, and a look at a page's places or a walk while it still
-  // scrolls is wasted.
-  std::shared_ptr<std::atomic<std::uint64_t>> lastWheel_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   bool settling_ = false;
   int rewalks_ = 0;
   std::uint64_t lastReadAt_ = 0;  // when the program read last was read

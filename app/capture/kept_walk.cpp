@@ -46,7 +46,7 @@ bool KeptWalk::Heard::hear(const ax::Change& change) {
 
 KeptWalk::Stamp KeptWalk::Heard::stamp() const {
   std::lock_guard lock(mutex);
-  return {changes.load(), caretMoves, ended};
+  return {changes.load(), caretMoves, ended, watch};
 }
 
 bool KeptWalk::Heard::endedSince(const Stamp& since, const std::vector<ax::Element>& elements) const {
@@ -78,6 +78,7 @@ std::optional<KeptWalk::Stamp> KeptWalk::follow(pid_t pid, std::uint64_t launche
   drop();
   // A record of its own: a change of the program followed before must not count here.
   auto heard = std::make_shared<Heard>();
+  heard->watch = ++watches_;
   // A window brought back to the front counts as no change, yet is told: what the program said
   // while it was behind is judged then.
   watch_ = ax_->watchChanges(pid, [heard, changed = std::move(changed)](const ax::Change& change) {
@@ -96,9 +97,21 @@ std::optional<KeptWalk::Stamp> KeptWalk::stamp(pid_t pid, std::uint64_t launched
   return heard_->stamp();
 }
 
+std::optional<KeptWalk::Stamp> KeptWalk::resume(std::function<void()> changed) {
+  if (pid_ == 0) return std::nullopt;
+  return follow(pid_, launchedAt_, std::move(changed));
+}
+
+bool KeptWalk::letGo() {
+  if (!watch_ || current()) return false;
+  entry_.reset();
+  watch_.reset();
+  return true;
+}
+
 void KeptWalk::keep(Entry entry) {
   if (!watch_ || entry.pid != pid_ || entry.launchedAt != launchedAt_) return;
-  if (heard_->changes.load() != entry.atWalk.changes || heard_->endedSince(entry.atWalk, entry.walk.elements) ||
+  if (entry.atWalk.watch != heard_->watch || heard_->changes.load() != entry.atWalk.changes || heard_->endedSince(entry.atWalk, entry.walk.elements) ||
       !worthKeeping(entry.walk)) {
     entry_.reset();
     return;

@@ -8,7 +8,10 @@
 // moved changes only that text's caret, asked again when the walk is used, and an element that
 // ended changes only a walk that holds it. So a window that was
 // behind while another was read, or while a screen reader looked at it, is judged by what it told
-// meanwhile, not walked anew. A kept walk is checked again when it is used: the same program and
+// meanwhile, not walked anew. A walk gone stale keeps nothing worth hearing of: while the page
+// scrolls (Firefox tells of about a hundred changes a second then), the watch is let go and the
+// walk forgotten, and the program is heard again before its next walk begins. A kept walk is
+// checked again when it is used: the same program and
 // the same window in front, the window where it was, the page scrolled nowhere (a node of the
 // page still where it was). The walk of every program read is kept (a web page, a document, a
 // PDF, an editor, a terminal, a mail), never a private window's (the capture decides that after
@@ -45,6 +48,7 @@ class KeptWalk {
     std::uint64_t changes = 0;
     std::uint64_t carets = 0;
     std::uint64_t gone = 0;
+    std::uint64_t watch = 0;  // which watch heard them: counts of another watch tell nothing here
     bool operator==(const Stamp&) const = default;
   };
   struct Entry {
@@ -67,7 +71,18 @@ class KeptWalk {
   // The stamp for a walk that begins now, when `pid` is followed.
   std::optional<Stamp> stamp(pid_t pid, std::uint64_t launchedAt) const;
   bool following(pid_t pid, std::uint64_t launchedAt) const { return stamp(pid, launchedAt).has_value(); }
-  pid_t followed() const { return watch_ ? pid_ : 0; }
+  // The program followed, heard or let go; 0 when none.
+  pid_t followed() const { return pid_; }
+  // Whether the program followed is heard now, not let go.
+  bool hearing() const { return watch_ != nullptr; }
+  // Stops hearing the program followed, and forgets what was kept of it, when that is stale or
+  // nothing is kept: nothing it tells from now on can make a stale walk staler. It stays followed,
+  // and `follow` (or `resume`) hears it again before its next walk begins. False when it was not
+  // let go (nothing followed, or what is kept is current).
+  bool letGo();
+  // Hears the program followed again after `letGo`, as `follow` does; none when nothing is
+  // followed or this desktop does not tell.
+  std::optional<Stamp> resume(std::function<void()> changed);
 
   // Keeps `entry` when nothing changed since its walk began and it is a page worth keeping.
   void keep(Entry entry);
@@ -110,6 +125,7 @@ class KeptWalk {
     std::uint64_t ended = 0;  // every element that ended
     // Each element that ended, with the count then.
     std::vector<std::pair<ax::Element, std::uint64_t>> gone;
+    std::uint64_t watch = 0;  // the watch that hears into this record
     // Counts the change; false for one that changes nothing a read sees.
     bool hear(const ax::Change& change);
     Stamp stamp() const;
@@ -140,6 +156,7 @@ class KeptWalk {
   std::shared_ptr<ax::ChangeWatch> watch_;
   pid_t pid_ = 0;
   std::uint64_t launchedAt_ = 0;
+  std::uint64_t watches_ = 0;  // watches made so far
   std::shared_ptr<Heard> heard_ = std::make_shared<Heard>();
   std::optional<Entry> entry_;
 };

@@ -9,7 +9,12 @@
 namespace orvak {
 
 void ReadSession::startScrollWatch() {
-  if (scrollMonitor_) return;
+  watchesScrolling_ = true;
+  if (player_) watchWheel();
+}
+
+void ReadSession::watchWheel() {
+  if (!watchesScrolling_ || scrollMonitor_) return;
   std::weak_ptr<ReadSession> weak = weak_from_this();
   // The events backend leaves out scrolling in our own windows.
   scrollMonitor_ = parts_.events->addScrollMonitor([weak](const platform::ScrollEvent&) {
@@ -18,7 +23,12 @@ void ReadSession::startScrollWatch() {
 }
 
 void ReadSession::scrolled() {
-  if (!player_) return;
+  if (!player_) {
+    // The read ended, however it ended: the wheel is nothing to it until the next one.
+    if (scrollMonitor_) parts_.events->removeScrollMonitor(*scrollMonitor_);
+    scrollMonitor_.reset();
+    return;
+  }
   if (highlighter_) {
     highlighter_->pauseFollowing(kFollowPause);
     highlighter_->tick(true);

@@ -182,6 +182,7 @@ std::shared_ptr<Player> ReadSession::startPlayer(Vendor vendor, const std::strin
   if (fallbackFrom) player->markFallback(std::string(rawValue(*fallbackFrom)));
   newest_ = player;
   player_ = player;
+  watchWheel();
   if (hooks_.began) hooks_.began(player);
   player->begin();
   // The status menu shows the read from its start, also for reads that capture nothing.

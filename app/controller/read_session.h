@@ -144,7 +144,8 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
   void showSavedHighlights();
 
   // ---- Scrolling while a read goes on ----
-  // Installs the scroll-wheel monitor (once, for the life of the session).
+  // Watches the wheel from now on while a read plays: the monitor is installed as a read starts and
+  // let go at the first step after it ended (each step wakes the main queue).
   void startScrollWatch();
   // Whether the sentence heard is still on screen after the scrolling settled: a fresh capture of
   // the front window; offers "Read from here" when the sentence is off screen, withdraws the offer
@@ -209,6 +210,8 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
   void remember(const std::shared_ptr<Player>& player, const ReadTiming& timing);
   void recordListen(const std::shared_ptr<Player>& player, const ReadTiming& timing);
   void scrolled();
+  // Installs the scroll-wheel monitor for the read starting, once the watch is started.
+  void watchWheel();
   void scrollChecked(const std::shared_ptr<Player>& player, const std::string& playing, std::uint64_t handlerTime,
                      CaptureOutcome outcome);
   void changed();
@@ -243,6 +246,7 @@ class ReadSession : public std::enable_shared_from_this<ReadSession> {
   std::optional<ReadTiming> lastRead_;
   std::optional<PlayerState> playerState_;
   std::string readingTitle_;
+  bool watchesScrolling_ = false;
   std::optional<std::uint64_t> scrollMonitor_;
   dispatch::WorkItem scrollSettle_;
   dispatch::WorkItem offerExpiry_;

@@ -266,6 +266,16 @@ std::optional<std::uint64_t> X11Events::addScrollMonitor(ScrollHandler handler) 
   return token;
 }
 
+void X11Events::removeScrollMonitor(std::uint64_t token) {
+  std::lock_guard lock(monitors_->lock);
+  monitors_->scrolls.erase(token);
+}
+
+std::optional<std::uint64_t> X11Events::lastScroll() const {
+  const std::uint64_t at = lastScroll_.load();
+  return at == 0 ? std::nullopt : std::optional(at);
+}
+
 void X11Events::read(std::promise<void>& listening) {
   auto c = Connection::open();
   int opcode = 0, event = 0, error = 0;
@@ -297,15 +307,25 @@ void X11Events::read(std::promise<void>& listening) {
   listening.set_value();
   const pid_t self = getpid();
 
-  // The pointer, and whether it is over one of our own windows.
-  const auto pointer = [&]() -> std::pair<ax::Point, bool> {
+  // The pointer, and whether it is over one of our own windows. Whose the window is takes several
+  // questions under a window manager's frame; a wheel turned over one window asks them once a
+  // burst (a second), not at every step, and a frame reused for another window soon tells anew.
+  struct Owner {
+    Window window = None;
+    bool ours = false;
+    double at = -1;
+  } owner;
+  constexpr double kOwnerKeptSeconds = 1;
+  const auto pointer = [&](double now) -> std::pair<ax::Point, bool> {
     Window rootReturn = None;
     Window child = None;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned m = 0;
     XQueryPointer(d, c->root(), &rootReturn, &child, &rx, &ry, &wx, &wy, &m);
-    const bool ours = child != None && c->pidOf(child) == self;
-    return {ax::Point{double(rx), double(ry)}, ours};
+    if (child != owner.window || now - owner.at > kOwnerKeptSeconds) {
+      owner = {child, child != None && c->pidOf(child) == self, now};
+    }
+    return {ax::Point{double(rx), double(ry)}, owner.ours};
   };
 
   const int fd = ConnectionNumber(d);
@@ -334,10 +354,11 @@ void X11Events::read(std::promise<void>& listening) {
       } else if (e.xcookie.evtype == XI_RawButtonPress) {
         const int button = raw->detail;
         if (button == 1 || (button >= 4 && button <= 7)) {
-          const auto [at, ours] = pointer();
+          const auto [at, ours] = pointer(time);
           if (!ours && button == 1) {
             deliver(monitors_, &Monitors::clicks, platform::Events::MouseDown{at, static_cast<std::uint64_t>(time * 1e9)});
           } else if (!ours) {
+            lastScroll_.store(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(time * 1e9)));
             const bool forward = button == 5 || button == 7;
             deliver(monitors_, &Monitors::scrolls, platform::ScrollEvent{at, forward ? 1.0 : -1.0, button >= 6});
           }

@@ -40,6 +40,9 @@ class X11Events final : public platform::Events {
   std::optional<std::uint64_t> addKeyMonitor(KeyHandler handler) override;
   void removeKeyMonitor(std::uint64_t token) override;
   std::optional<std::uint64_t> addScrollMonitor(ScrollHandler handler) override;
+  void removeScrollMonitor(std::uint64_t token) override;
+  bool keepScrollTime() override { return startReader(); }
+  std::optional<std::uint64_t> lastScroll() const override;
   bool postScroll(ax::Point at, int lines) override;
 
   // The handlers, shared with the deliveries still queued on the main queue.
@@ -74,6 +77,7 @@ class X11Events final : public platform::Events {
   std::thread reader_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> lastScroll_{0};  // written by the reader; 0 before the first step
 };
 
 }  // namespace orvak::x11

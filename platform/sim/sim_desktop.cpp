@@ -811,6 +811,11 @@ void SimDesktop::setModifiers(std::vector<std::string> keys) {
   state_->modifiers = std::move(keys);
 }
 
+std::size_t SimDesktop::changeWatchCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->changeWatches.size();
+}
+
 std::size_t SimDesktop::requestCount() const {
   std::lock_guard lock(state_->mutex);
   return state_->requests;

@@ -156,6 +156,8 @@ class SimDesktop final : public ax::System {
   // ---- Observation ----
   // Requests answered so far (a batched read counts once).
   std::size_t requestCount() const;
+  // Change watches held now (watchChanges).
+  std::size_t changeWatchCount() const;
   // How many walks began at the window (batched reads of the window element).
   int walkCount(std::string_view windowRef) const;
   double scrollOffset(std::string_view windowRef) const;

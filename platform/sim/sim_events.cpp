@@ -63,10 +63,26 @@ std::optional<std::uint64_t> SimEvents::addScrollMonitor(ScrollHandler handler) 
   return token;
 }
 
+void SimEvents::removeScrollMonitor(std::uint64_t token) {
+  std::lock_guard lock(mutex_);
+  scrollMonitors_.erase(token);
+}
+
+std::size_t SimEvents::scrollMonitorCount() const {
+  std::lock_guard lock(mutex_);
+  return scrollMonitors_.size();
+}
+
+std::optional<std::uint64_t> SimEvents::lastScroll() const {
+  std::lock_guard lock(mutex_);
+  return lastScroll_;
+}
+
 void SimEvents::scroll(const platform::ScrollEvent& event) {
   std::vector<ScrollHandler> handlers;
   {
     std::lock_guard lock(mutex_);
+    lastScroll_ = Clock::now();
     for (const auto& [token, h] : scrollMonitors_) handlers.push_back(h);
   }
   for (auto& h : handlers) {

@@ -25,6 +25,9 @@ class SimEvents final : public platform::Events {
   std::optional<std::uint64_t> addKeyMonitor(KeyHandler handler) override;
   void removeKeyMonitor(std::uint64_t token) override;
   std::optional<std::uint64_t> addScrollMonitor(ScrollHandler handler) override;
+  void removeScrollMonitor(std::uint64_t token) override;
+  bool keepScrollTime() override { return true; }
+  std::optional<std::uint64_t> lastScroll() const override;
   // Kept in `postedScrolls`; nothing on the desktop moves.
   bool postScroll(ax::Point at, int lines) override;
 
@@ -34,12 +37,14 @@ class SimEvents final : public platform::Events {
     bool operator==(const PostedScroll&) const = default;
   };
   std::vector<PostedScroll> postedScrolls() const;
+  // Scroll monitors installed now.
+  std::size_t scrollMonitorCount() const;
 
   // A left mouse-down at `at` (global screen points, origin top left) in some other application:
   // every installed monitor hears of it on the main queue.
   void click(ax::Point at);
   // A scroll-wheel step over some other application: every scroll monitor hears of it on the main
-  // queue.
+  // queue, and it is the last scroll from now.
   void scroll(const platform::ScrollEvent& event);
 
   // A key goes down or up at `time` (seconds on the dispatch monotonic clock). The event reaches
@@ -61,6 +66,7 @@ class SimEvents final : public platform::Events {
   std::uint64_t nextToken_ = 1;
   std::shared_ptr<Keys> keys_;
   std::vector<PostedScroll> posted_;
+  std::optional<std::uint64_t> lastScroll_;
 };
 
 }  // namespace orvak::sim

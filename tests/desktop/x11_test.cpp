@@ -195,8 +195,10 @@ TEST_F(X11, ClicksAndScrollsInOtherWindowsAreHeardAndOursAreNot) {
     pressedAt.push_back(d.pressedAt);
     heardAt.push_back(dispatch::monotonicNanos());
   }));
-  ASSERT_TRUE(events_->addScrollMonitor([&](const platform::ScrollEvent& e) { scrolls.push_back(e); }));
+  const auto scrollMonitor = events_->addScrollMonitor([&](const platform::ScrollEvent& e) { scrolls.push_back(e); });
+  ASSERT_TRUE(scrollMonitor);
   ASSERT_TRUE(events_->addKeyMonitor([&](const platform::KeyEvent& e) { keys.push_back(e); }));
+  ASSERT_TRUE(events_->keepScrollTime());
   // Clicking until the reader thread listens.
   ASSERT_TRUE(waitFor([&] {
     button(350, 50, 1);
@@ -231,13 +233,29 @@ TEST_F(X11, ClicksAndScrollsInOtherWindowsAreHeardAndOursAreNot) {
   EXPECT_GE(pressedAt.back() + 1'000'000, beforePress);
   EXPECT_LE(pressedAt.back(), heardAt.back());
   EXPECT_TRUE(scrolls.empty());
+  EXPECT_FALSE(events_->lastScroll()) << "a scroll in our own window was kept as the wheel's last step";
 
+  const std::uint64_t beforeScroll = dispatch::monotonicNanos();
   ASSERT_TRUE(events_->postScroll({400, 100}, 3));
   ASSERT_TRUE(events_->postScroll({400, 100}, -1));
   settle();
   const platform::ScrollEvent down{{400, 100}, 1, false};
   const platform::ScrollEvent up{{400, 100}, -1, false};
   EXPECT_EQ(scrolls, (std::vector<platform::ScrollEvent>{down, down, down, up}));
+  // When the wheel last turned, on our clock from the server's stamp (whole milliseconds).
+  const auto wheel = events_->lastScroll();
+  ASSERT_TRUE(wheel);
+  EXPECT_GE(*wheel + 1'000'000, beforeScroll);
+  EXPECT_LE(*wheel, dispatch::monotonicNanos());
+
+  // A monitor removed hears nothing more; the wheel's time is still kept.
+  events_->removeScrollMonitor(*scrollMonitor);
+  scrolls.clear();
+  const std::uint64_t beforeLast = dispatch::monotonicNanos();
+  ASSERT_TRUE(events_->postScroll({400, 100}, 1));
+  settle();
+  EXPECT_TRUE(scrolls.empty());
+  EXPECT_GE(*events_->lastScroll() + 1'000'000, beforeLast);
 }
 
 // The X server's time now: that of a change to a property of a window of our own.

@@ -47,5 +47,89 @@ TEST(ScrolledPage, NothingIsAskedWhileTheWheelTurnsAndThePageIsWalkedOnceItStops
   EXPECT_NE(read.clean.text.find("Advertisement 10."), std::string::npos) << read.clean.text;
 }
 
+// Every picture a page fills in as it scrolls is told: once the kept walk is stale, the watch on
+// its program is let go while the wheel turns, and held again before the walk made once it stops,
+// so what changes from then on is heard.
+TEST(ScrolledPage, TheWatchIsLetGoWhileTheWheelTurnsOverAStaleWalkAndHeardAgainBeforeTheNextWalk) {
+  Json page = test::webArea(Json::array({test::paraAt(test::kRiver, "first", 100),
+                                         test::paraAt(test::kLake, "second", 160),
+                                         test::paraAt("The ferry crosses at dawn.", "slot", 220)}));
+  page["frame"] = {0, 80, 1000, 700};
+  test::CaptureHarness h(test::sceneWith(test::chromium(), Json::array({page}), {{"activeWindow", "win"}}));
+  h.desktop->tellChanges(true);
+  h.capturer->keepWalk = true;
+  h.capturer->firstTap(0.45);
+  h.vt.advance(0.1);
+  ASSERT_EQ(h.page().attempts, 0);
+  h.vt.advance(5);
+  ASSERT_EQ(h.desktop->changeWatchCount(), 1U);
+
+  // The wheel alone, the page unchanged: the kept walk is current and the watch stays.
+  h.events->scroll({{500, 400}, 1, false});
+  h.desktop->scroll("win", -8);
+  h.desktop->moveCaret("first", 3);
+  h.vt.advance(0.2);
+  EXPECT_EQ(h.desktop->changeWatchCount(), 1U) << "let go of a walk still current";
+
+  const int walked = h.desktop->walkCount("win");
+  for (int step = 1; step <= 10; ++step) {
+    h.events->scroll({{500, 400}, 1, false});
+    h.desktop->scroll("win", -8);
+    h.desktop->setAttribute("slot", ax::attr::value, ax::Value("Advertisement " + std::to_string(step) + "."));
+    h.vt.advance(0.2);
+    EXPECT_EQ(h.desktop->changeWatchCount(), 0U) << "still heard at step " << step;
+  }
+  // Half a second after the last step the program is heard again, and not yet walked: a picture
+  // filled in then is heard, and the walk waits for it.
+  h.vt.advance(0.45);
+  EXPECT_EQ(h.desktop->changeWatchCount(), 1U) << "not heard again once the wheel stopped";
+  EXPECT_EQ(h.desktop->walkCount("win"), walked);
+  h.desktop->setAttribute("slot", ax::attr::value, ax::Value("Advertisement 11."));
+  h.vt.advance(0.3);
+  EXPECT_EQ(h.desktop->walkCount("win"), walked) << "walked while the page still changed";
+  h.vt.advance(5);
+  EXPECT_EQ(h.desktop->walkCount("win"), walked + 1) << "walked once after the wheel stopped";
+  h.capturer->firstTap(0.45);
+  h.vt.advance(0.1);
+  const Capture read = h.page();
+  EXPECT_EQ(read.attempts, 0) << "the double tap walked again";
+  EXPECT_NE(read.clean.text.find("Advertisement 11."), std::string::npos) << read.clean.text;
+
+  // Held again, the watch tells of the next change: the double tap reads it, not the walk kept.
+  h.desktop->setAttribute("second", ax::attr::value, ax::Value("Meanders migrate downstream."));
+  h.capturer->firstTap(0.45);
+  h.vt.advance(0.1);
+  const Capture after = h.page();
+  EXPECT_NE(after.clean.text.find("Meanders migrate"), std::string::npos) << after.clean.text;
+}
+
+// A read's own capture of the program followed (the check of what shows after a scroll) holds the
+// watch again before it walks, so its walk is kept and not walked again behind it.
+TEST(ScrolledPage, AReadsCaptureAfterTheWatchWasLetGoHearsTheProgramBeforeItWalks) {
+  Json page = test::webArea(Json::array({test::paraAt(test::kRiver, "first", 100),
+                                         test::paraAt("The ferry crosses at dawn.", "slot", 220)}));
+  page["frame"] = {0, 80, 1000, 700};
+  test::CaptureHarness h(test::sceneWith(test::chromium(), Json::array({page}), {{"activeWindow", "win"}}));
+  h.desktop->tellChanges(true);
+  h.capturer->keepWalk = true;
+  ASSERT_GE(h.page().attempts, 1);
+  h.vt.advance(5);
+  ASSERT_EQ(h.desktop->changeWatchCount(), 1U);
+  h.events->scroll({{500, 400}, 1, false});
+  h.desktop->setAttribute("slot", ax::attr::value, ax::Value("Advertisement 1."));
+  h.vt.advance(0.1);
+  ASSERT_EQ(h.desktop->changeWatchCount(), 0U);
+
+  const Capture check = h.page();
+  EXPECT_GE(check.attempts, 1);
+  EXPECT_EQ(h.desktop->changeWatchCount(), 1U);
+  const int walked = h.desktop->walkCount("win");
+  h.vt.advance(5);
+  EXPECT_EQ(h.desktop->walkCount("win"), walked) << "the read's walk was not kept";
+  h.capturer->firstTap(0.45);
+  h.vt.advance(0.1);
+  EXPECT_EQ(h.page().attempts, 0) << "the double tap walked again";
+}
+
 }  // namespace
 }  // namespace orvak

@@ -66,6 +66,32 @@ TEST(AppScrollTest, ABurstOfScrollingGivesOneCheckAfterItSettlesAndOnlyWhileRead
   EXPECT_FALSE(s.offered());
 }
 
+// Each wheel step a monitor hears wakes the main queue: with no read playing, nothing hears it.
+TEST(AppScrollTest, TheWheelIsWatchedOnlyWhileAReadPlays) {
+  Scrolling s;
+  EXPECT_EQ(s.a.events->scrollMonitorCount(), 0U) << "watched before any read";
+  s.a.doubleTap();
+  s.a.vt.advance(1);
+  ASSERT_NE(s.a.app->read().player(), nullptr);
+  EXPECT_EQ(s.a.events->scrollMonitorCount(), 1U);
+
+  s.a.app->read().player()->stop("user");
+  s.a.vt.advance(0.5);
+  s.wheel();
+  s.a.vt.advance(2);
+  EXPECT_EQ(s.a.events->scrollMonitorCount(), 0U) << "still watched after the read ended";
+  EXPECT_EQ(s.count("scroll check"), 0);
+
+  s.a.doubleTap();
+  s.a.vt.advance(1);
+  ASSERT_NE(s.a.app->read().player(), nullptr);
+  EXPECT_EQ(s.a.events->scrollMonitorCount(), 1U) << "a second read does not watch the wheel";
+  s.moveContent(500);
+  s.wheel();
+  s.a.vt.advance(1);
+  EXPECT_EQ(s.count("scroll check: playing sentence off screen · "), 1);
+}
+
 TEST(AppScrollTest, NoCheckWhileTheReadsOwnCaptureRuns) {
   Scrolling s(R"("latency": 0.05,)");  // every answer takes 50 ms: the capture takes a while
   s.a.doubleTap();
