@@ -48,6 +48,7 @@
 #include "tests/desktop/browser_start.h"
 #include "tests/desktop/busy_loops.h"
 #include "tests/desktop/child_process.h"
+#include "tests/desktop/screen_reader_walk.h"
 
 namespace {
 
@@ -117,26 +118,6 @@ std::unique_ptr<Shown> start(Program program) {
       break;
   }
   return shown;
-}
-
-// What a screen reader does to a window as it starts and stops: the desktop's screen-reader flag,
-// the program's events asked for on a connection of its own, the window walked.
-void walkAsAScreenReader(pid_t pid) {
-  const auto flag = [](bool on) {
-    test::ChildProcess set({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                            "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-                            "string:ScreenReaderEnabled", std::string("variant:boolean:") + (on ? "true" : "false")},
-                           {}, true);
-    test::pollUntil(5, [&] { return set.exited(); });
-  };
-  flag(true);
-  {
-    auto reader = std::make_shared<atspi::AtspiDesktop>();
-    const auto events = reader->watchChanges(pid, [](const ax::Change&) {});
-    if (const auto window = AXWalker::pickWindow(reader->application(pid))) AXWalker::walk(*window);
-    dispatch::mainloop::runUntil([] { return false; }, 0.3);
-  }
-  flag(false);
 }
 
 enum Condition { still, behind, walked, scrolled, fresh, kConditions };
@@ -214,7 +195,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
           dispatch::mainloop::runUntil([] { return false; }, 0.5);
           break;
         case walked:
-          walkAsAScreenReader(shown->pid);
+          test::walkAsAScreenReader(shown->pid);
           dispatch::mainloop::runUntil([] { return false; }, 0.5);
           break;
         case scrolled: {

@@ -223,7 +223,9 @@ class ElementImpl {
 // One change an application told of (System::watchChanges).
 struct Change {
   enum class Kind {
-    content,    // what a read would see may differ: children, text, a state that shows or loads
+    content,    // what a read would see may differ: children, text, a state that shows or loads;
+                // at or below `source` when the desktop tells where
+    text,       // `source`'s text changed; nothing else did
     caret,      // a caret moved, or the selection changed, in `source`'s text; nothing else did
     activated,  // one of its windows came to the front; nothing inside it changed
     switched,   // the desktop's accessibility (or screen reader) was switched on or off: a program
@@ -232,7 +234,7 @@ struct Change {
                 // earlier questions, which no walk holds)
   };
   Kind kind = Kind::content;
-  Element source;  // where it happened, when the desktop tells; for a caret always
+  Element source;  // where it happened, when the desktop tells; for a text, a caret and an end always
 };
 
 // Hears an application's changes while it is held (System::watchChanges).

@@ -954,6 +954,8 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   const ReadingProfile profile = withCaution(profileForDocument(facts, walk.url), cautious);
   const double axWalkTotalMs = Clock::ms(walkStart);
   // A kept walk was shaped before it was kept: joining rows or moving notes twice would change it.
+  // What a change told of one text is judged against, once the kept walk is used again.
+  KeptWalk::Texts walkedTexts = stamp ? KeptWalk::textsOf(walk) : KeptWalk::Texts{};
   if (!kept) shapeForProfile(walk, profile);
 
   const std::uint64_t cleanStart = Clock::now();
@@ -1003,7 +1005,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   if (c.clean.chars < 1) return whyNothingWasRead(name, walk, c.cutByTime);
   if (stamp && page.settled && !c.isPrivate) {
     toKeep_ = KeptWalk::Entry{front->pid, front->launchedAt, found, std::move(walk),
-                              spared ? std::nullopt : std::optional(c.clean), *stamp};
+                              spared ? std::nullopt : std::optional(c.clean), *stamp, std::move(walkedTexts)};
   }
   return c;
 }

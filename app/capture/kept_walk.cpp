@@ -1,6 +1,7 @@
 #include "app/capture/kept_walk.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -36,17 +37,44 @@ bool KeptWalk::Heard::hear(const ax::Change& change) {
       }
       return true;
     }
-    case ax::Change::Kind::content:
+    case ax::Change::Kind::text:
+    case ax::Change::Kind::content: {
+      if (!change.source) break;
+      const bool textOnly = change.kind == ax::Change::Kind::text;
+      std::lock_guard lock(mutex);
+      ++touches;
+      const auto known =
+          std::find_if(touched.begin(), touched.end(), [&](const Touch& t) { return t.element == change.source; });
+      if (known != touched.end()) {
+        known->last = touches;
+        known->textOnly = known->textOnly && textOnly;
+      } else if (touched.size() < kMaxTouched) {
+        touched.push_back({change.source, touches, textOnly});
+      } else {
+        changes.fetch_add(1);
+      }
+      return true;
+    }
     case ax::Change::Kind::switched:
-      changes.fetch_add(1);
+      switches.fetch_add(1);
       return true;
   }
+  changes.fetch_add(1);
   return true;
 }
 
 KeptWalk::Stamp KeptWalk::Heard::stamp() const {
   std::lock_guard lock(mutex);
-  return {changes.load(), caretMoves, ended, watch};
+  return {changes.load(), caretMoves, ended, watch, touches, switches.load()};
+}
+
+std::pair<std::vector<KeptWalk::Heard::Touch>, std::uint64_t> KeptWalk::Heard::touchedSince(const Stamp& since) const {
+  std::lock_guard lock(mutex);
+  std::vector<Touch> out;
+  for (const Touch& t : touched) {
+    if (t.last > since.touched) out.push_back(t);
+  }
+  return {std::move(out), touches};
 }
 
 bool KeptWalk::Heard::endedSince(const Stamp& since, const std::vector<ax::Element>& elements) const {
@@ -111,8 +139,9 @@ bool KeptWalk::letGo() {
 
 void KeptWalk::keep(Entry entry) {
   if (!watch_ || entry.pid != pid_ || entry.launchedAt != launchedAt_) return;
-  if (entry.atWalk.watch != heard_->watch || heard_->changes.load() != entry.atWalk.changes || heard_->endedSince(entry.atWalk, entry.walk.elements) ||
-      !worthKeeping(entry.walk)) {
+  if (entry.atWalk.watch != heard_->watch || heard_->changes.load() != entry.atWalk.changes ||
+      heard_->endedSince(entry.atWalk, entry.walk.elements) || heard_->switches.load() != entry.atWalk.switches ||
+      !worthKeeping(entry.walk) || !judged(entry)) {
     entry_.reset();
     return;
   }
@@ -121,9 +150,93 @@ void KeptWalk::keep(Entry entry) {
   entry_ = std::move(entry);
 }
 
-bool KeptWalk::current() const {
-  return entry_ && heard_->changes.load() == entry_->atWalk.changes &&
-         !heard_->endedSince(entry_->atWalk, entry_->walk.elements);
+bool KeptWalk::current() { return entry_ && holds(*entry_); }
+
+bool KeptWalk::holds(Entry& e) const {
+  if (heard_->changes.load() != e.atWalk.changes || heard_->endedSince(e.atWalk, e.walk.elements) || !judged(e)) {
+    return false;
+  }
+  const std::uint64_t switches = heard_->switches.load();
+  if (switches == e.atWalk.switches) return true;
+  if (!sameTreeAfterSwitch(e)) return false;
+  e.atWalk.switches = switches;
+  return true;
+}
+
+bool KeptWalk::judged(Entry& e) const {
+  const auto [touched, upTo] = heard_->touchedSince(e.atWalk);
+  if (touched.empty()) return true;
+  Held held;
+  held.reserve(e.walk.elements.size());
+  for (std::size_t i = 0; i < e.walk.elements.size(); ++i) held.emplace(e.walk.elements[i], i);
+  int asked = 0;
+  for (const Heard::Touch& t : touched) {
+    const auto found = held.find(t.element);
+    if (found == held.end()) {
+      if (inWindow(t.element, held, asked)) return false;
+      continue;
+    }
+    // Only a text told changed, and one the walk read, can be asked again.
+    const auto walked = e.texts.find(t.element);
+    if (!t.textOnly || walked == e.texts.end()) return false;
+    if (++asked > kMaxJudgeQuestions || !readsAsWalked(t.element, walked->second)) return false;
+  }
+  e.atWalk.touched = upTo;
+  return true;
+}
+
+bool KeptWalk::readsAsWalked(const ax::Element& element, const Walked& walked) {
+  const auto now = walked.byValue ? AXWalker::stringValue(element) : AXWalker::stringForRange(element);
+  return now && std::hash<std::string>{}(*now) == walked.print;
+}
+
+KeptWalk::Texts KeptWalk::textsOf(const WalkResult& walk) {
+  Texts out;
+  for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size(); ++i) {
+    const AXNode& n = walk.nodes[i];
+    if (!n.text || (n.textSource != "value" && n.textSource != "stringForRange")) continue;
+    out.emplace(walk.elements[i], Walked{std::hash<std::string>{}(*n.text), n.textSource == "value"});
+  }
+  return out;
+}
+
+bool KeptWalk::sameTreeAfterSwitch(const Entry& e) {
+  // A probe whose text is its name was seen in its place already, which an element of a tree made
+  // anew does not answer.
+  for (const std::size_t node : probes(e.walk)) {
+    const auto walked = e.texts.find(e.walk.elements[node]);
+    if (walked != e.texts.end() && !readsAsWalked(walked->first, walked->second)) return false;
+  }
+  // The window and each page in it hold the same children: what the walk visited of them, among
+  // as many as then.
+  for (std::size_t i = 0; i < e.walk.nodes.size(); ++i) {
+    if (i != 0 && e.walk.nodes[i].role != Role::webArea) continue;
+    const auto children = e.walk.elements[i].attribute(ax::attr::children);
+    const auto* now = children ? children.value.as<ax::ElementList>() : nullptr;
+    if (now == nullptr || static_cast<std::int64_t>(now->size()) != e.walk.nodes[i].childCount) return false;
+    for (std::size_t c = i + 1; c < e.walk.nodes.size(); ++c) {
+      if (e.walk.nodes[c].parent != static_cast<std::int64_t>(i)) continue;
+      if (std::find(now->begin(), now->end(), e.walk.elements[c]) == now->end()) return false;
+    }
+  }
+  return true;
+}
+
+bool KeptWalk::inWindow(const ax::Element& element, const Held& held, int& asked) {
+  ax::Element at = element;
+  for (std::int64_t up = 0; up <= AXWalker::maxDepth; ++up) {
+    if (++asked > kMaxJudgeQuestions) return true;
+    const auto parent = at.attribute(ax::attr::parent);
+    // Ended, it changes only what holds it, which tells of that itself.
+    if (parent.error == ax::Error::invalidElement) return false;
+    // The top of the program's tree, past its windows: not in the window read.
+    if (!parent) return parent.error != ax::Error::noValue && parent.error != ax::Error::unsupported;
+    const auto* next = parent.value.as<ax::Element>();
+    if (next == nullptr || !*next) return false;
+    if (held.contains(*next)) return true;
+    at = *next;
+  }
+  return true;
 }
 
 std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplication& front,
@@ -145,8 +258,7 @@ std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplicatio
   if (!moved) return std::nullopt;
   // The program answered those questions after any change it made before them, and told of the
   // change first: once the watch has caught up, the count tells.
-  if (!watch_->catchUp() || heard_->changes.load() != e.atWalk.changes) return std::nullopt;
-  if (heard_->endedSince(e.atWalk, e.walk.elements)) return std::nullopt;
+  if (!watch_->catchUp() || !holds(*entry_)) return std::nullopt;
   Entry out = e;
   if (*moved != Shift{}) {
     if (!replaced(out.walk, probed, *moved)) return std::nullopt;

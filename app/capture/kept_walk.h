@@ -4,16 +4,21 @@
 // A walk is kept only while the accessibility service tells of every change of its application
 // (ax::System::watchChanges): the watch starts before the walk it keeps, and a change of what a
 // read sees, heard after the walk began, makes the walk stale. Not every event is such a change:
-// a window of the program coming back to the front changes nothing inside it, and a caret that
-// moved changes only that text's caret, asked again when the walk is used, and an element that
-// ended changes only a walk that holds it. So a window that was
-// behind while another was read, or while a screen reader looked at it, is judged by what it told
-// meanwhile, not walked anew. A walk gone stale keeps nothing worth hearing of: while the page
-// scrolls (Firefox tells of about a hundred changes a second then), the watch is let go and the
-// walk forgotten, and the program is heard again before its next walk begins. A kept walk is
-// checked again when it is used: the same program and
-// the same window in front, the window where it was, the page scrolled nowhere (a node of the
-// page still where it was). The walk of every program read is kept (a web page, a document, a
+// a window of the program coming back to the front changes nothing inside it, a caret that moved
+// changes only that text's caret, asked again when the walk is used, and an element that ended
+// changes only a walk that holds it. A change told of one element is judged by asking it: a text
+// the walk holds is asked again and keeps the walk when it reads as walked (a program that lays
+// out what a walk asked tells of it so), and an element the walk does not hold matters only when
+// its parents lead into the window read (not a tooltip of the program). A screen reader starting
+// or stopping may make a program build its tree anew untold: the walk's probes and the children
+// of its window and pages are asked, and the walk kept while they are what was walked. So a
+// window that was behind while another was read, or while a screen reader looked at it, is judged
+// by what it told meanwhile, not walked anew. When a change cannot be judged, it is walked. A walk
+// gone stale keeps nothing worth hearing of: while the page scrolls (Firefox tells of about a
+// hundred changes a second then), the watch is let go and the walk forgotten, and the program is
+// heard again before its next walk begins. A kept walk is checked again when it is used: the same
+// program and the same window in front, the window where it was, the page scrolled nowhere (a node
+// of the page still where it was). The walk of every program read is kept (a web page, a document, a
 // PDF, an editor, a terminal, a mail), never a private window's (the capture decides that after
 // its walk) and nothing of a program that is never read (the capture stops before walking it).
 // Nothing of it is logged or written anywhere.
@@ -29,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,14 +49,25 @@ namespace orvak {
 class KeptWalk {
  public:
   // What had been heard of the program when a walk began: changes of what a read sees, carets
-  // moved, and elements ended.
+  // moved, elements ended, and changes told of one element (judged up to `touched` since).
   struct Stamp {
     std::uint64_t changes = 0;
     std::uint64_t carets = 0;
     std::uint64_t gone = 0;
     std::uint64_t watch = 0;  // which watch heard them: counts of another watch tell nothing here
+    std::uint64_t touched = 0;
+    std::uint64_t switches = 0;
     bool operator==(const Stamp&) const = default;
   };
+  // Each text of a walk as it was walked, before the capture shaped it (rows joined, notes
+  // moved): a print of it, and whether it was the element's value or its whole text by range.
+  struct Walked {
+    std::size_t print = 0;
+    bool byValue = false;
+  };
+  using Texts = std::unordered_map<ax::Element, Walked>;
+  static Texts textsOf(const WalkResult& walk);
+
   struct Entry {
     pid_t pid = 0;
     std::uint64_t launchedAt = 0;
@@ -59,6 +76,7 @@ class KeptWalk {
     // The page cleaned with the covered-start check made; none when a click or a selection spared it.
     std::optional<CleanResult> clean;
     Stamp atWalk;  // heard when the walk began
+    Texts texts;   // as walked
   };
 
   explicit KeptWalk(std::shared_ptr<ax::System> ax) : ax_(std::move(ax)) {}
@@ -92,8 +110,9 @@ class KeptWalk {
   // it holds moved by as much, and what now shows is asked where it is.
   std::optional<Entry> reuse(const platform::RunningApplication& front,
                              const std::optional<platform::WindowInfo>& serverActive);
-  // Whether a walk is kept and no change was heard since it began.
-  bool current() const;
+  // Whether a walk is kept and nothing heard since it began changed what it holds: the changes
+  // told of one element are judged (a few questions), and once judged are not asked again.
+  bool current();
   // Where the kept page's probe nodes are now: two looks that agree tell that the page holds
   // still. None when nothing is kept.
   std::optional<std::vector<std::optional<Frame>>> places() const;
@@ -109,6 +128,11 @@ class KeptWalk {
   static constexpr std::size_t kMaxCarets = 16;
   // Elements that ended since the walk kept began, remembered at most; more make it stale.
   static constexpr std::size_t kMaxGone = 4096;
+  // Elements told changed since the walk kept began, remembered at most; more make it stale.
+  static constexpr std::size_t kMaxTouched = 256;
+  // Questions a walk's judging may ask (texts again, parents up to the window); past them it is
+  // as good as changed, and walked.
+  static constexpr int kMaxJudgeQuestions = 120;
   // The nodes whose places tell that the page scrolled: the first, the middle and the last text
   // that has a place (not only the first: a fixed header does not move), of the web areas where
   // the window shows a page, else of the whole window (a document's view, a terminal's rows).
@@ -126,6 +150,16 @@ class KeptWalk {
     // Each element that ended, with the count then.
     std::vector<std::pair<ax::Element, std::uint64_t>> gone;
     std::uint64_t watch = 0;  // the watch that hears into this record
+    std::atomic<std::uint64_t> switches{0};  // the desktop's accessibility switched
+    std::uint64_t touches = 0;  // every change told of one element
+    // Each element told changed, once, with the count when it last changed and whether only its
+    // text did since it was first told.
+    struct Touch {
+      ax::Element element;
+      std::uint64_t last = 0;
+      bool textOnly = true;
+    };
+    std::vector<Touch> touched;
     // Counts the change; false for one that changes nothing a read sees.
     bool hear(const ax::Change& change);
     Stamp stamp() const;
@@ -135,6 +169,8 @@ class KeptWalk {
     bool endedSince(const Stamp& since, const std::vector<ax::Element>& elements) const;
     // Forgets the elements that ended up to `stamp`.
     void forgetGone(const Stamp& stamp);
+    // The elements told changed after `since`, and the count they make up to.
+    std::pair<std::vector<Touch>, std::uint64_t> touchedSince(const Stamp& since) const;
   };
   struct Shift {
     double dx = 0;
@@ -148,6 +184,25 @@ class KeptWalk {
   // Moves what lies in the view holding the probes by `by`, asking the texts that then show where
   // they are; false when too many show to ask.
   static bool replaced(WalkResult& walk, const std::vector<std::size_t>& probed, const Shift& by);
+  // Whether nothing heard since `e`'s walk began changed what it holds; what was judged so is
+  // not asked again.
+  bool holds(Entry& e) const;
+  // Whether the changes told of one element since `e`'s walk began leave what it holds as it
+  // was: a text it holds reads the same, a change elsewhere lies outside its window. Judged, the
+  // stamp moves past them.
+  bool judged(Entry& e) const;
+  // Whether `element`, which the walk does not hold, lies in its window: its parents asked up to
+  // an element the walk holds, or to the top of the program (another window of it) or an element
+  // that is gone. Unsure (too many questions, no answer in time), it does.
+  using Held = std::unordered_map<ax::Element, std::size_t>;  // each element of a walk, with its node
+  static bool inWindow(const ax::Element& element, const Held& held, int& asked);
+  // Whether `element`'s text reads as `walked` now.
+  static bool readsAsWalked(const ax::Element& element, const Walked& walked);
+  // After the desktop's accessibility was switched (a screen reader started or stopped), whether
+  // the program still shows the tree walked: the walk's probes read as walked, and the window and
+  // its pages hold the children they held. A program that made its tree anew fails: its old
+  // elements answer nothing.
+  static bool sameTreeAfterSwitch(const Entry& e);
   // The caret of each node of `walk` whose text is one of `moved`, asked again; true when one of
   // them changed.
   static bool caretsAskedAgain(WalkResult& walk, const std::vector<ax::Element>& moved);

@@ -51,21 +51,27 @@ class Watch final : public ax::ChangeWatch {
   std::unique_ptr<dbus::SignalWatch> switches_;
 };
 
-// What kind of change a signal tells: a caret's move or a selection made in a text changes nothing
-// a walk holds but that text's caret and selection, asked again when the walk is used; an element
-// that ended changes only what holds it (as a watch first listens, a GTK text editor tells of
-// dozens of elements ending that no walk holds, its window unchanged); a window's activation
-// changes nothing inside it.
+// What kind of change a signal tells, and where: a caret's move or a selection made in a text
+// changes nothing a walk holds but that text's caret and selection, asked again when the walk is
+// used; a text changed changes only that text, which can be asked again; an element that ended
+// changes only what holds it (as a watch first listens, a GTK text editor tells of dozens of
+// elements ending that no walk holds, its window unchanged); a window's activation changes nothing
+// inside it. Any other change is told with its element, so that one in another window of the
+// program (a tooltip, a menu) can be told from one in the window read.
 ax::Change changeOf(const std::shared_ptr<AtspiBus>& bus, const dbus::Signal& s) {
   ax::Change c;
-  const bool caret = s.member == "TextCaretMoved" || s.member == "TextSelectionChanged";
-  const bool gone = s.member == "StateChanged" && s.detail == "defunct";
-  if (caret || gone) {
-    c.kind = caret ? ax::Change::Kind::caret : ax::Change::Kind::gone;
-    if (!s.sender.empty() && !s.path.empty()) c.source = AtspiElement::object(bus, {s.sender, s.path});
-    if (!c.source) c.kind = ax::Change::Kind::content;
-  } else if (s.member == "Activate") {
+  if (s.member == "Activate") {
     c.kind = ax::Change::Kind::activated;
+    return c;
+  }
+  if (!s.sender.empty() && !s.path.empty()) c.source = AtspiElement::object(bus, {s.sender, s.path});
+  if (!c.source) return c;
+  if (s.member == "TextCaretMoved" || s.member == "TextSelectionChanged") {
+    c.kind = ax::Change::Kind::caret;
+  } else if (s.member == "StateChanged" && s.detail == "defunct") {
+    c.kind = ax::Change::Kind::gone;
+  } else if (s.member == "TextChanged") {
+    c.kind = ax::Change::Kind::text;
   }
   return c;
 }

@@ -731,17 +731,26 @@ void SimDesktop::moveCaret(std::string_view ref, int location) {
   for (const auto& watch : watches) watch(moved);
 }
 
-void SimDesktop::tellEnded(std::string_view ref) {
-  const ax::Element ended = element(ref);
+void SimDesktop::tell(std::optional<std::string_view> ref, ax::Change::Kind kind) {
+  const ax::Change change{kind, ref ? element(*ref) : ax::Element()};
   std::lock_guard lock(state_->mutex);
   if (!state_->tellsChanges) return;
-  for (const auto& [token, watch] : state_->changeWatches) watch(ax::Change{ax::Change::Kind::gone, ended});
+  for (const auto& [token, watch] : state_->changeWatches) watch(change);
 }
 
 void SimDesktop::setAttribute(std::string_view ref, ax::Attribute name, const ax::Value& value) {
   std::lock_guard lock(state_->mutex);
   storeAttribute(*state_, ref, name, value);
   state_->tellChange();
+}
+
+void SimDesktop::setAttribute(std::string_view ref, ax::Attribute name, const ax::Value& value,
+                              ax::Change::Kind toldAs) {
+  {
+    std::lock_guard lock(state_->mutex);
+    storeAttribute(*state_, ref, name, value);
+  }
+  tell(ref, toldAs);
 }
 
 void SimDesktop::setError(std::string_view ref, ax::Attribute attribute, ax::Error error) {

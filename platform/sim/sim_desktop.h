@@ -124,6 +124,8 @@ class SimDesktop final : public ax::System {
   // ---- Changing the scene between reads ----
   // Stores an attribute (overriding what the element would derive, e.g. its children).
   void setAttribute(std::string_view ref, ax::Attribute name, const ax::Value& value);
+  // The same, told as a change of that kind at the element, as a program tells of an edit.
+  void setAttribute(std::string_view ref, ax::Attribute name, const ax::Value& value, ax::Change::Kind toldAs);
   // Makes one attribute answer `error` (Error::success clears it).
   void setError(std::string_view ref, ax::Attribute attribute, ax::Error error);
   // Makes batched reads of the element fail as a whole (Error::success clears it).
@@ -141,7 +143,11 @@ class SimDesktop final : public ax::System {
   void moveCaret(std::string_view ref, int location);
   // Tells every change watch that the element ended, the tree left as it is, as a program tells of
   // an element it made for a question, held by no one, when it ends it.
-  void tellEnded(std::string_view ref);
+  void tellEnded(std::string_view ref) { tell(ref, ax::Change::Kind::gone); }
+  // Tells every change watch of a change of that kind at the element (with no element, at none),
+  // the scene left as it is: a program that tells of a text it laid out again, unchanged, of a
+  // tooltip of its own shown, of a screen reader switched on.
+  void tell(std::optional<std::string_view> ref, ax::Change::Kind kind);
   // Scrolls a window's content by `dy` points (positive: content moves up), never above the top.
   void scroll(std::string_view windowRef, double dy);
 

@@ -1,7 +1,8 @@
 // The walk kept between reads (app/capture/kept_walk.h) in programs that are not browsers: a
 // document in LibreOffice Writer and a text in a GTK text editor. A second read of a window that
-// held still is served by the walk kept from the first, begun at its first tap; a word typed into
-// the window between two reads is read by the second, not the text walked before it.
+// held still is served by the walk kept from the first, begun at its first tap, and so is a read
+// after the window was behind another or a screen reader walked it; a word typed into the window
+// between two reads is read by the second, not the text walked before it.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -18,10 +19,12 @@
 #include "app/capture/capturer.h"
 #include "core/base/dispatch.h"
 #include "core/base/timing.h"
+#include "platform/linux/x11_workspace.h"
 #include "tests/desktop/browsers.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/office_start.h"
 #include "tests/desktop/reading_checks.h"
+#include "tests/desktop/screen_reader_walk.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
@@ -35,9 +38,6 @@ struct Shown {
   std::unique_ptr<test::ChildProcess> launcher;
   std::unique_ptr<test::ProgramReader> reader;
   std::string holds;  // a text the window shows at its top
-  // Writer lays out what the first walk asks of it and tells of that as changes, some while the
-  // walk still runs: on a quiet machine the double tap then walks once more (half the runs).
-  int firstReadWalksAgainAtMost = 0;
 };
 
 Shown startWriter() {
@@ -46,7 +46,6 @@ Shown startWriter() {
   s.launcher = test::openInOffice(home, "river-report.odt");
   s.reader = test::officeReader(s.launcher->pid(), "libreoffice-writer");
   s.holds = "Report on the River Survey";
-  s.firstReadWalksAgainAtMost = 1;
   return s;
 }
 
@@ -94,7 +93,7 @@ void keptWalkServesAStillWindowAndNeverAnEditedOne(const std::function<Shown()>&
   // The first read walks at its first tap; the capture of its double tap reads that walk.
   const auto first = doubleTap(*kept);
   ASSERT_TRUE(first && first->clean.text.find(shown.holds) != std::string::npos) << "the first read failed";
-  EXPECT_LE(first->attempts, shown.firstReadWalksAgainAtMost)
+  EXPECT_EQ(first->attempts, 0)
       << "the double tap walked the window again behind its first tap's walk";
   // A program may still tell of a change or two after a read (it lays out its pages as they are
   // asked): the window is left alone until one read is served by the kept walk, and then it reads
@@ -107,6 +106,30 @@ void keptWalkServesAStillWindowAndNeverAnEditedOne(const std::function<Shown()>&
   });
   ASSERT_TRUE(served) << "no read of the still window was served by the kept walk";
   EXPECT_EQ(served->clean.text, first->clean.text);
+
+  // Another window brought in front and this one back, then a screen reader started, walked the
+  // window and stopped: nothing inside the window changed, and the kept walk serves the next read.
+  const auto workspace = x11::X11Workspace::open();
+  ASSERT_TRUE(workspace);
+  const auto toFront = [&](pid_t pid) {
+    return test::pollUntil(30, [&] {
+      workspace->activate(pid);
+      const auto front = workspace->frontmostApplication();
+      return front && front->pid == pid;
+    });
+  };
+  test::ChildProcess other({ORVAK_FIXTURE_WINDOW}, {}, true);
+  ASSERT_TRUE(toFront(other.pid())) << "the other window never came to the front";
+  ASSERT_TRUE(toFront(first->pid)) << "the program's window never came back to the front";
+  const auto behind = doubleTap(*kept);
+  ASSERT_TRUE(behind) << "the read after a window switch failed";
+  EXPECT_EQ(behind->attempts, 0) << "the window was walked again after it was behind another";
+  EXPECT_EQ(behind->clean.text, first->clean.text);
+  test::walkAsAScreenReader(first->pid);
+  const auto walked = doubleTap(*kept);
+  ASSERT_TRUE(walked) << "the read after a screen reader walked the window failed";
+  EXPECT_EQ(walked->attempts, 0) << "the window was walked again after a screen reader walked it";
+  EXPECT_EQ(walked->clean.text, first->clean.text);
 
   // An edit between two reads: once a walk of its own shows the word, so must the next read.
   const std::string word = "4217 ";

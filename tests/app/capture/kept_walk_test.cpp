@@ -43,9 +43,21 @@ std::vector<Program> programs() {
   };
 }
 
+// The program's window, with a part it keeps hidden (a closed panel), beside a small window of its
+// own (a tooltip) that a read never walks.
+Json withTooltip(const Program& p) {
+  Json children = p.children;
+  children.push_back({{"ref", "panel"}, {"role", "AXGroup"}, {"attributes", {{"AXHidden", true}}},
+                      {"children", Json::array({test::para("Panel", "panel-text")})}});
+  Json scene = test::sceneWith(p.app, children, {{"activeWindow", "win"}});
+  scene["applications"][0]["windows"].push_back(
+      {{"ref", "tipwin"}, {"frame", {500, 500, 200, 30}}, {"children", Json::array({test::para("Tip", "tip")})}});
+  return scene;
+}
+
 struct Kept {
   test::CaptureHarness h;
-  explicit Kept(const Program& p) : h(test::sceneWith(p.app, p.children, {{"activeWindow", "win"}})) {
+  explicit Kept(const Program& p) : h(withTooltip(p)) {
     h.desktop->tellChanges(true);
     h.capturer->keepWalk = true;
   }
@@ -112,6 +124,78 @@ TEST(KeptWalk, AViewScrolledSinceTheLastReadIsPlacedAnewAndReadsAsAWalkWould) {
     EXPECT_EQ(kept.clean.text, walked.clean.text);
     EXPECT_EQ(kept.clean.start, walked.clean.start);
     EXPECT_EQ(kept.windowFrame, walked.windowFrame);
+  }
+}
+
+}  // namespace
+}  // namespace orvak
+
+namespace orvak {
+namespace {
+
+// What a program tells between two reads, and whether the walk kept from the first still serves
+// the second: a change told at one element is judged by asking it (its text again, or where it
+// lies) rather than by walking the window, and a change that cannot be judged is walked.
+TEST(KeptWalk, AChangeToldAtOneElementIsJudgedByAskingIt) {
+  struct Case {
+    const char* told;
+    std::function<void(sim::SimDesktop&, const std::string& held)> tell;
+    bool served;
+  };
+  using K = ax::Change::Kind;
+  const std::vector<Case> cases = {
+      {"a text it holds laid out again, unchanged", [](sim::SimDesktop& d, const std::string& held) { d.tell(held, K::text); },
+       true},
+      {"a text it holds edited",
+       [](sim::SimDesktop& d, const std::string& held) {
+         d.setAttribute(held, ax::attr::value, ax::Value("Meanders 4217 migrate downstream."), K::text);
+       },
+       false},
+      {"a text it holds laid out, then edited",
+       [](sim::SimDesktop& d, const std::string& held) {
+         d.tell(held, K::text);
+         d.setAttribute(held, ax::attr::value, ax::Value("Meanders 4217 migrate downstream."), K::text);
+       },
+       false},
+      {"children of a text it holds", [](sim::SimDesktop& d, const std::string& held) { d.tell(held, K::content); },
+       false},
+      {"a tooltip of the program shown", [](sim::SimDesktop& d, const std::string&) { d.tell("tip", K::content); },
+       true},
+      {"a tooltip's text", [](sim::SimDesktop& d, const std::string&) { d.tell("tip", K::text); }, true},
+      {"a hidden part of the window", [](sim::SimDesktop& d, const std::string&) { d.tell("panel-text", K::content); },
+       false},
+      {"a change told nowhere in particular", [](sim::SimDesktop& d, const std::string&) { d.tell({}, K::content); },
+       false},
+      {"the window brought to the front", [](sim::SimDesktop& d, const std::string&) { d.tell({}, K::activated); },
+       true},
+      // A screen reader started and stopped: the program may have made its tree anew, untold.
+      {"a screen reader switched on and off, the tree kept",
+       [](sim::SimDesktop& d, const std::string&) {
+         d.tell({}, K::switched);
+         d.tell({}, K::switched);
+       },
+       true},
+      {"a screen reader switched on, the tree made anew",
+       [](sim::SimDesktop& d, const std::string& held) {
+         d.setError(held, ax::attr::value, ax::Error::invalidElement);
+         d.tell({}, K::switched);
+       },
+       false},
+  };
+  for (const Program& p : programs()) {
+    const std::string held = std::string(p.kind) == "terminal" ? "rows" : "second";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.kind) + ": " + c.told);
+      Kept k(p);
+      ASSERT_EQ(k.doubleTap().attempts, 0);
+      const Capture read = k.doubleTap([&] { c.tell(*k.h.desktop, held); });
+      EXPECT_EQ(read.attempts == 0, c.served) << (c.served ? "walked again" : "a walk that may be stale was read");
+      EXPECT_EQ(k.walks(), c.served ? 1 : 2);
+      if (!c.served) {
+        k.h.capturer->keepWalk = false;
+        EXPECT_EQ(read.clean.text, k.h.page().clean.text) << "the read is not what a walk now reads";
+      }
+    }
   }
 }
 
