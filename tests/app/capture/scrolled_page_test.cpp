@@ -12,14 +12,24 @@ namespace {
 
 using test::Json;
 
-TEST(ScrolledPage, NothingIsAskedWhileTheWheelTurnsAndThePageIsWalkedOnceItStops) {
-  Json page = test::webArea(Json::array({test::paraAt(test::kRiver, "first", 100),
-                                         test::paraAt(test::kLake, "second", 160),
-                                         test::paraAt("The ferry crosses at dawn.", "slot", 220)}));
+// Chromium in front with a page of these paragraphs; the one named "slot" is filled in as it
+// scrolls.
+Json pageInFront(const Json::array_t& paragraphs) {
+  Json page = test::webArea(Json(paragraphs));
   page["frame"] = {0, 80, 1000, 700};
-  test::CaptureHarness h(test::sceneWith(test::chromium(), Json::array({page}), {{"activeWindow", "win"}}));
+  return test::sceneWith(test::chromium(), Json::array({page}), {{"activeWindow", "win"}});
+}
+
+// The program tells of its changes, and the capture keeps its walks while they are current.
+void watchAndKeepWalks(test::CaptureHarness& h) {
   h.desktop->tellChanges(true);
   h.capturer->keepWalk = true;
+}
+
+TEST(ScrolledPage, NothingIsAskedWhileTheWheelTurnsAndThePageIsWalkedOnceItStops) {
+  test::CaptureHarness h(pageInFront({test::paraAt(test::kRiver, "first", 100), test::paraAt(test::kLake, "second", 160),
+                                      test::paraAt("The ferry crosses at dawn.", "slot", 220)}));
+  watchAndKeepWalks(h);
   h.capturer->firstTap(0.45);
   h.vt.advance(0.1);
   ASSERT_EQ(h.page().attempts, 0);
@@ -51,13 +61,9 @@ TEST(ScrolledPage, NothingIsAskedWhileTheWheelTurnsAndThePageIsWalkedOnceItStops
 // its program is let go while the wheel turns, and held again before the walk made once it stops,
 // so what changes from then on is heard.
 TEST(ScrolledPage, TheWatchIsLetGoWhileTheWheelTurnsOverAStaleWalkAndHeardAgainBeforeTheNextWalk) {
-  Json page = test::webArea(Json::array({test::paraAt(test::kRiver, "first", 100),
-                                         test::paraAt(test::kLake, "second", 160),
-                                         test::paraAt("The ferry crosses at dawn.", "slot", 220)}));
-  page["frame"] = {0, 80, 1000, 700};
-  test::CaptureHarness h(test::sceneWith(test::chromium(), Json::array({page}), {{"activeWindow", "win"}}));
-  h.desktop->tellChanges(true);
-  h.capturer->keepWalk = true;
+  test::CaptureHarness h(pageInFront({test::paraAt(test::kRiver, "first", 100), test::paraAt(test::kLake, "second", 160),
+                                      test::paraAt("The ferry crosses at dawn.", "slot", 220)}));
+  watchAndKeepWalks(h);
   h.capturer->firstTap(0.45);
   h.vt.advance(0.1);
   ASSERT_EQ(h.page().attempts, 0);
@@ -106,12 +112,9 @@ TEST(ScrolledPage, TheWatchIsLetGoWhileTheWheelTurnsOverAStaleWalkAndHeardAgainB
 // A read's own capture of the program followed (the check of what shows after a scroll) holds the
 // watch again before it walks, so its walk is kept and not walked again behind it.
 TEST(ScrolledPage, AReadsCaptureAfterTheWatchWasLetGoHearsTheProgramBeforeItWalks) {
-  Json page = test::webArea(Json::array({test::paraAt(test::kRiver, "first", 100),
-                                         test::paraAt("The ferry crosses at dawn.", "slot", 220)}));
-  page["frame"] = {0, 80, 1000, 700};
-  test::CaptureHarness h(test::sceneWith(test::chromium(), Json::array({page}), {{"activeWindow", "win"}}));
-  h.desktop->tellChanges(true);
-  h.capturer->keepWalk = true;
+  test::CaptureHarness h(
+      pageInFront({test::paraAt(test::kRiver, "first", 100), test::paraAt("The ferry crosses at dawn.", "slot", 220)}));
+  watchAndKeepWalks(h);
   ASSERT_GE(h.page().attempts, 1);
   h.vt.advance(5);
   ASSERT_EQ(h.desktop->changeWatchCount(), 1U);
