@@ -38,6 +38,9 @@ struct Shown {
   std::unique_ptr<test::ChildProcess> launcher;
   std::unique_ptr<test::ProgramReader> reader;
   std::string holds;  // a text the window shows at its top
+  // Writer lays out what the first walk asks of it and tells of that as changes, some while the
+  // walk still runs: the double tap then walks once more now and then (1 run in 14 here).
+  int firstReadWalksAgainAtMost = 0;
 };
 
 Shown startWriter() {
@@ -46,6 +49,7 @@ Shown startWriter() {
   s.launcher = test::openInOffice(home, "river-report.odt");
   s.reader = test::officeReader(s.launcher->pid(), "libreoffice-writer");
   s.holds = "Report on the River Survey";
+  s.firstReadWalksAgainAtMost = 1;
   return s;
 }
 
@@ -93,7 +97,7 @@ void keptWalkServesAStillWindowAndNeverAnEditedOne(const std::function<Shown()>&
   // The first read walks at its first tap; the capture of its double tap reads that walk.
   const auto first = doubleTap(*kept);
   ASSERT_TRUE(first && first->clean.text.find(shown.holds) != std::string::npos) << "the first read failed";
-  EXPECT_EQ(first->attempts, 0)
+  EXPECT_LE(first->attempts, shown.firstReadWalksAgainAtMost)
       << "the double tap walked the window again behind its first tap's walk";
   // A program may still tell of a change or two after a read (it lays out its pages as they are
   // asked): the window is left alone until one read is served by the kept walk, and then it reads
