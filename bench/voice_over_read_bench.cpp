@@ -63,18 +63,6 @@ std::vector<std::string> articleSentences() {
   return sentences;
 }
 
-const char* verdictWord(test::Verdict verdict) {
-  switch (verdict) {
-    case test::Verdict::right:
-      return "right";
-    case test::Verdict::wrong:
-      return "wrong";
-    case test::Verdict::refused:
-      return "refused";
-  }
-  return "?";
-}
-
 void BM_CommandsOverRead(benchmark::State& state) {
   // The commands that leave the read reading: not pause or stop, nor those that answer.
   const std::set<std::string> keeps = {"keep going",       "faster",         "slower",
@@ -119,7 +107,7 @@ void BM_CommandsOverRead(benchmark::State& state) {
       const auto verdict = test::judge(said[i], hearing.command, VoiceController::Mode::vad);
       ++counts[verdict];
       detected += hearing.detected ? 1 : 0;
-      std::printf("%-8s %-32s heard: %s%s\n", verdictWord(verdict), said[i].words.c_str(),
+      std::printf("%-8s %-32s heard: %s%s\n", test::verdictName(verdict), said[i].words.c_str(),
                   hearing.detected ? ("\"" + hearing.transcript + "\"").c_str() : "nothing",
                   hearing.ownSpeech ? " (taken for the read)" : "");
     }
