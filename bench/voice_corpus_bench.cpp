@@ -41,18 +41,6 @@ double percentile90(std::vector<double> values) {
   return values[values.size() * 9 / 10];
 }
 
-const char* verdictName(test::Verdict verdict) {
-  switch (verdict) {
-    case test::Verdict::right:
-      return "right";
-    case test::Verdict::wrong:
-      return "wrong";
-    case test::Verdict::refused:
-      return "refused";
-  }
-  return "?";
-}
-
 void BM_SpokenCorpus(benchmark::State& state) {
   const char* speakers = std::getenv("ORVAK_VOICE_SPEAKERS");
   const char* conditions = std::getenv("ORVAK_VOICE_CONDITIONS");
@@ -91,13 +79,13 @@ void BM_SpokenCorpus(benchmark::State& state) {
       feedCpu += hearing.feedCpuMs;
       audio += hearing.audioMs;
       heard << utterance.file.filename().string() << "\thold\t" << utterance.words << '\t' << hearing.transcript << '\t'
-            << hearing.confidence << '\t' << hearing.command.name() << '\t' << verdictName(verdict) << '\n';
+            << hearing.confidence << '\t' << hearing.command.name() << '\t' << test::verdictName(verdict) << '\n';
       if (!utterance.command) {
         const auto command = test::commandIn(hearing, VoiceController::Mode::vad);
         const auto always = test::judge(utterance, command, VoiceController::Mode::vad);
         open.add(utterance, always, 0);
         heard << utterance.file.filename().string() << "\tvad\t" << utterance.words << '\t' << hearing.transcript
-              << '\t' << hearing.confidence << '\t' << command.name() << '\t' << verdictName(always) << '\n';
+              << '\t' << hearing.confidence << '\t' << command.name() << '\t' << test::verdictName(always) << '\n';
       }
     }
     std::printf("\nKey held:\n%s\nListening without the key (sentences):\n%s\n"

@@ -237,6 +237,53 @@ TEST(EchoCanceller, KeepsTheEchosPathThroughAStalledOutputRefilledInABurst) {
   EXPECT_LT(sum / static_cast<double>(stalls.size()), -15);
 }
 
+// Someone speaking over the read: a voice (a buzz of a voice's harmonics, rising, in syllables)
+// begins while the read plays, and the read stops 300 ms later, as the detector pauses it a
+// moment after the voice starts. What is recognised is the gently suppressed stream because it
+// keeps more of that start than the hard one, which only tells a voice from the echo.
+TEST(EchoCanceller, AVoiceBegunOverTheReadKeepsMoreOfItsStartGentlySuppressed) {
+  const auto total = static_cast<std::size_t>(6 * kRate);
+  const auto voiceFrom = static_cast<std::size_t>(4 * kRate), readStops = static_cast<std::size_t>(4.3 * kRate);
+  const std::vector<float> far = spokenNoise(total, 9);
+  std::vector<float> voice(total, 0.0f);
+  for (std::size_t i = voiceFrom; i < static_cast<std::size_t>(5 * kRate); ++i) {
+    const double t = static_cast<double>(i - voiceFrom) / kRate;
+    const double f0 = 120 + 40 * t;
+    double v = 0;
+    for (int h = 1; h <= 12; ++h) v += std::sin(2 * std::numbers::pi * f0 * h * t) / h;
+    voice[i] = static_cast<float>(0.06 * v * (0.6 + 0.4 * std::sin(2 * std::numbers::pi * 4 * t)));
+  }
+  const std::size_t delay = 480;
+  std::vector<float> mic(total, 0.0f), gentle, hard;
+  for (std::size_t i = 0; i < total; ++i) {
+    mic[i] = (i >= delay && i - delay < readStops ? 0.5f * far[i - delay] : 0.0f) + voice[i];
+  }
+  auto canceller = makeWebrtcEchoCanceller(kRate);
+  const std::vector<float> silence(kFrame, 0.0f);
+  for (std::size_t at = 0; at < total; at += kFrame) {
+    const std::uint64_t heardNs = at / kFrame * kFrameNs;
+    canceller->render(at < readStops ? std::span<const float>(far).subspan(at, kFrame) : std::span<const float>(silence),
+                      heardNs);
+    std::vector<float> frame(mic.begin() + static_cast<std::ptrdiff_t>(at),
+                             mic.begin() + static_cast<std::ptrdiff_t>(at + kFrame));
+    std::vector<float> suppressed(kFrame);
+    canceller->captureAndSuppress(frame, suppressed, heardNs);
+    gentle.insert(gentle.end(), frame.begin(), frame.end());
+    hard.insert(hard.end(), suppressed.begin(), suppressed.end());
+  }
+  // The echo alone before the voice: well down in both.
+  EXPECT_LT(dropDb(mic, gentle, 3, 4), -15);
+  EXPECT_LT(dropDb(mic, hard, 3, 4), -15);
+  // The voice's first 200 ms, over the read: both suppressors take much of it (about 12 dB gently,
+  // 19 dB hard), the gentle one at least 4 dB less.
+  const double gentleStart = dropDb(voice, gentle, 4.0, 4.2), hardStart = dropDb(voice, hard, 4.0, 4.2);
+  EXPECT_LT(hardStart, -10);
+  EXPECT_GT(gentleStart, hardStart + 4);
+  // Once the read has paused for it, the voice comes through whole in both.
+  EXPECT_NEAR(dropDb(voice, gentle, 4.5, 5.0), 0, 1.5);
+  EXPECT_NEAR(dropDb(voice, hard, 4.5, 5.0), 0, 1.5);
+}
+
 TEST(EchoCanceller, RatesItCannotRunAtAreRefused) {
   EXPECT_THROW(makeWebrtcEchoCanceller(44100), EchoCancellerError);
   EXPECT_THROW(makeWebrtcEchoCanceller(0), EchoCancellerError);

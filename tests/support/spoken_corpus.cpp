@@ -167,6 +167,18 @@ double wordErrorRate(const std::string& said, const std::string& heard) {
   return static_cast<double>(text::editDistancesToPrefixes<std::string>(a, b).back()) / static_cast<double>(a.size());
 }
 
+const char* verdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::right:
+      return "right";
+    case Verdict::wrong:
+      return "wrong";
+    case Verdict::refused:
+      return "refused";
+  }
+  return "?";
+}
+
 Verdict judge(const CorpusUtterance& utterance, const VoiceCommand& heard, VoiceController::Mode mode) {
   const auto expected = truth(utterance, mode);
   if (!acts(heard.kind())) return utterance.command && acts(expected.kind()) ? Verdict::refused : Verdict::right;

@@ -38,6 +38,8 @@ enum class Verdict {
   wrong,    // another action
   refused,  // nothing done: not understood
 };
+// "right", "wrong" or "refused".
+const char* verdictName(Verdict verdict);
 
 struct Hearing {
   std::string transcript;

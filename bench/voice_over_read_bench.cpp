@@ -1,0 +1,127 @@
+// Commands spoken over the program's own read, its voice looped into the microphone at -6 dB
+// (tests/support/looped_read.h: the real echo canceller, listener and recogniser in virtual time).
+// The spoken corpus's commands that keep a read going, clean, are said one at a time over the
+// sample article, each a few seconds into the read again, as tests/shell/commands_over_read.sh
+// does on a real sound server. Prints each command as right, wrong or refused (with what was
+// heard) and the counts, and any action the read's own voice led to. Goal: right >= 80 %, and no
+// action from the read itself. It gives what the run on the sound server gives (of 28, about 10
+// right, 2 or 3 wrong, 4 never heard) in 20 s, the same each time.
+//   ORVAK_VOICE_SPEAKERS="flite-slt ..." names the corpus's speakers (default: espeak-en-us-150
+//   and flite-slt, as the run on the sound server); the corpus is made again for another choice.
+#include <benchmark/benchmark.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/audio/resampler.h"
+#include "platform/audio_file.h"
+#include "platform/linux/webrtc_echo_canceller.h"
+#include "tests/support/looped_read.h"
+#include "tests/support/spoken_corpus.h"
+
+namespace {
+
+using namespace orvak;
+
+constexpr double kReadRate = 48000;
+
+// The sample article's paragraphs, cut into sentences at a full stop before a capital.
+std::vector<std::string> articleSentences() {
+  std::ifstream in(std::filesystem::path(ORVAK_SOURCE_DIR) / "resources/samples/article.scene.json");
+  const auto scene = nlohmann::json::parse(in);
+  std::vector<std::string> sentences;
+  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
+    if (node.is_object()) {
+      for (const auto& [key, value] : node.items()) {
+        if (key == "value" && value.is_string() && value.get<std::string>().size() > 80) {
+          const auto text = value.get<std::string>();
+          std::size_t from = 0;
+          for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+            if (text[i] == '.' && text[i + 1] == ' ' && std::isupper(static_cast<unsigned char>(text[i + 2]))) {
+              sentences.push_back(text.substr(from, i + 1 - from));
+              from = i + 2;
+            }
+          }
+          sentences.push_back(text.substr(from));
+        } else {
+          walk(value);
+        }
+      }
+    } else if (node.is_array()) {
+      for (const auto& child : node) walk(child);
+    }
+  };
+  walk(scene);
+  return sentences;
+}
+
+void BM_CommandsOverRead(benchmark::State& state) {
+  // The commands that leave the read reading: not pause or stop, nor those that answer.
+  const std::set<std::string> keeps = {"keep going",       "faster",         "slower",
+                                       "read from here",   "start over",     "skip ahead",
+                                       "go back",          "repeat that",    "next paragraph",
+                                       "next section",     "previous paragraph", "previous section",
+                                       "highlight that",   "highlight that whole paragraph"};
+  const char* speakers = std::getenv("ORVAK_VOICE_SPEAKERS");
+  std::vector<test::CorpusUtterance> said;
+  std::vector<std::vector<float>> commands;
+  std::vector<std::pair<std::vector<float>, std::string>> sentences;
+  std::unique_ptr<test::LoopedRead> room;
+  try {
+    const auto dir = std::filesystem::path(ORVAK_BUILD_DIR) / "voice-corpus-over-read";
+    for (auto& utterance : test::spokenCorpus(dir, speakers ? speakers : "espeak-en-us-150 flite-slt", "clean")) {
+      if (!utterance.command || !keeps.count(utterance.words)) continue;
+      const auto clip = platform::readAudioFile(utterance.file);
+      commands.push_back(audio::Resampler::convert(clip.samples, clip.sampleRate, kReadRate));
+      said.push_back(std::move(utterance));
+    }
+    for (auto& sentence : articleSentences()) {
+      auto samples = test::onDeviceSpeech(sentence, kReadRate);
+      if (!samples.empty()) sentences.emplace_back(std::move(samples), std::move(sentence));
+    }
+    room = std::make_unique<test::LoopedRead>();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  if (commands.empty() || sentences.empty()) {
+    state.SkipWithError("no commands or no read");
+    return;
+  }
+  test::LoopedRoom looped;
+  looped.makeCanceller = [](double rate) { return platform::makeWebrtcEchoCanceller(rate); };
+  for (auto _ : state) {
+    const auto run = room->run(sentences, commands, looped);
+    std::map<test::Verdict, int> counts;
+    int detected = 0;
+    for (std::size_t i = 0; i < said.size(); ++i) {
+      const auto& hearing = run.commands[i];
+      const auto verdict = test::judge(said[i], hearing.command, VoiceController::Mode::vad);
+      ++counts[verdict];
+      detected += hearing.detected ? 1 : 0;
+      std::printf("%-8s %-32s heard: %s%s\n", test::verdictName(verdict), said[i].words.c_str(),
+                  hearing.detected ? ("\"" + hearing.transcript + "\"").c_str() : "nothing",
+                  hearing.ownSpeech ? " (taken for the read)" : "");
+    }
+    for (const auto& transcript : run.ownVoiceActions) std::printf("the read's own voice acted on: \"%s\"\n", transcript.c_str());
+    std::printf("commands over the read: %zu, right %d, wrong %d, refused %d (detected %d); the read's own voice: "
+                "%d utterances, %zu actions\n",
+                said.size(), counts[test::Verdict::right], counts[test::Verdict::wrong], counts[test::Verdict::refused],
+                detected, run.ownVoiceUtterances, run.ownVoiceActions.size());
+    state.counters["right"] = counts[test::Verdict::right];
+    state.counters["wrong"] = counts[test::Verdict::wrong];
+    state.counters["refused"] = counts[test::Verdict::refused];
+    state.counters["own_actions"] = static_cast<double>(run.ownVoiceActions.size());
+  }
+}
+BENCHMARK(BM_CommandsOverRead)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Commands spoken over the program's own read in a room whose speakers come back into the
+// microphone (as tests/shell/looped_room.sh makes one with a sound server), in virtual time and
+// through the application's path: the far end handed to the echo canceller with the time it is
+// heard, the microphone cancelled and suppressed hard for voice activity, the listener without the
+// key, pocketsphinx on what it hands over, the command as the voice controller takes it, and words
+// that sound like the sentence being read dropped as the read's own. An utterance's onset pauses
+// the read (what the output still holds is heard out), which resumes after the utterance; each
+// command is spoken a while into the read again. The benchmark bench/voice_over_read_bench.cpp
+// runs the spoken corpus through it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/voice/transcriber.h"
+#include "core/voice/voice_command.h"
+#include "platform/echo_canceller.h"
+
+namespace orvak::test {
+
+struct LoopedRoom {
+  double rate = 48000;
+  float gain = 0.5f;              // what the microphone hears of the room: -6 dB
+  double outputLatencySec = 0.06; // handed to the sound server to heard
+  double inputLatencySec = 0.02;  // heard to the microphone's chunk
+  double leadSec = 4;             // the read plays this long before each command
+  double resumeSec = 0.4;         // after an utterance, until the read plays again
+  std::function<std::unique_ptr<platform::EchoCanceller>(double rate)> makeCanceller;
+};
+
+// What became of one command spoken over the read.
+struct OverReadHearing {
+  bool detected = false;      // an utterance began while it was spoken
+  std::string transcript;
+  bool ownSpeech = false;     // dropped as the sentence being read
+  VoiceCommand command{VoiceCommand::Kind::empty};  // as taken, after that
+};
+
+struct OverReadRun {
+  std::vector<OverReadHearing> commands;  // one per command, in order
+  // Utterances begun while no command was spoken that led to an action: the read's own voice acted on.
+  std::vector<std::string> ownVoiceActions;
+  int ownVoiceUtterances = 0;  // utterances begun while no command was spoken
+};
+
+class LoopedRead {
+ public:
+  // Throws when the recognition model cannot be loaded.
+  LoopedRead();
+  // `sentences` read one after the other (each its samples at room.rate and its text), over and
+  // over; `commands` (samples at room.rate) spoken into the room one at a time.
+  OverReadRun run(const std::vector<std::pair<std::vector<float>, std::string>>& sentences,
+                  const std::vector<std::vector<float>>& commands, const LoopedRoom& room);
+
+ private:
+  std::shared_ptr<Transcriber> transcriber_;
+};
+
+}  // namespace orvak::test
