@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -277,6 +278,7 @@ std::optional<std::uint64_t> X11Events::lastScroll() const {
 }
 
 void X11Events::read(std::promise<void>& listening) {
+  pthread_setname_np(pthread_self(), "orvak.xevents");
   auto c = Connection::open();
   int opcode = 0, event = 0, error = 0;
   if (!c || !XQueryExtension(c->display(), "XInputExtension", &opcode, &event, &error)) {
