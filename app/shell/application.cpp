@@ -34,6 +34,7 @@
 #include "app/views/look/caret_rest.h"
 #include "app/views/look/window_activation.h"
 #include "app/views/feedback/feedback_dialogs.h"
+#include "app/views/keyboard_state_events.h"
 #include "app/views/highlight/qt_overlay.h"
 #include "app/views/menu/qt_tray.h"
 #include "app/views/onboarding/onboarding_view.h"
@@ -189,6 +190,7 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   QApplication qapp(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   views::useQtMainQueue();
+  views::leaveButtonsOutOfKeyboardState();
   look::restCaretWhenIdle();
   if (headless) Log::write("display: none, windows are drawn offscreen");
   tightenOwnFolders();

@@ -2,6 +2,7 @@
 
 #include <dbus/dbus.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -70,6 +71,8 @@ DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* user) {
 }
 
 void read(SignalWatch::State* state) {
+  // Named, or it carries the name of whichever queue made the watch.
+  pthread_setname_np(pthread_self(), "orvak.signals");
   int fd = -1;
   if (!dbus_connection_get_unix_fd(state->connection, &fd)) return;
   while (true) {

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -277,6 +278,7 @@ std::optional<std::uint64_t> X11Events::lastScroll() const {
 }
 
 void X11Events::read(std::promise<void>& listening) {
+  pthread_setname_np(pthread_self(), "orvak.xevents");
   auto c = Connection::open();
   int opcode = 0, event = 0, error = 0;
   if (!c || !XQueryExtension(c->display(), "XInputExtension", &opcode, &event, &error)) {
@@ -328,6 +330,12 @@ void X11Events::read(std::promise<void>& listening) {
     return {ax::Point{double(rx), double(ry)}, owner.ours};
   };
 
+  const auto turned = [this](double at) { lastScroll_.store(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(at * 1e9))); };
+  const auto scrollsWatched = [this] {
+    std::lock_guard lock(monitors_->lock);
+    return !monitors_->scrolls.empty();
+  };
+
   const int fd = ConnectionNumber(d);
   while (!stopping_) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -353,12 +361,19 @@ void X11Events::read(std::promise<void>& listening) {
         }
       } else if (e.xcookie.evtype == XI_RawButtonPress) {
         const int button = raw->detail;
-        if (button == 1 || (button >= 4 && button <= 7)) {
+        const bool wheel = button >= 4 && button <= 7;
+        if (wheel && !owner.ours && owner.at >= 0 && time - owner.at <= kOwnerKeptSeconds && !scrollsWatched()) {
+          // Nobody hears the steps themselves (no read plays): only when the wheel last turned is
+          // kept, and a burst over a window not ours asks the server nothing more within the
+          // second its owner is kept. A step in one of ours in that second counts as the wheel
+          // turning elsewhere: a capture then waits for the page a moment longer, nothing more.
+          turned(time);
+        } else if (button == 1 || wheel) {
           const auto [at, ours] = pointer(time);
           if (!ours && button == 1) {
             deliver(monitors_, &Monitors::clicks, platform::Events::MouseDown{at, static_cast<std::uint64_t>(time * 1e9)});
           } else if (!ours) {
-            lastScroll_.store(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(time * 1e9)));
+            turned(time);
             const bool forward = button == 5 || button == 7;
             deliver(monitors_, &Monitors::scrolls, platform::ScrollEvent{at, forward ? 1.0 : -1.0, button >= 6});
           }

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <set>
@@ -261,6 +262,7 @@ void X11Workspace::stopWatch() {
 }
 
 void X11Workspace::watch(std::optional<Window> last) {
+  pthread_setname_np(pthread_self(), "orvak.xwindows");
   auto c = Connection::open();
   if (!c) {
     Log::write("Workspace: cannot watch activations: the X display does not answer");
