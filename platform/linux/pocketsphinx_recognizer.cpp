@@ -13,6 +13,8 @@
 //     the lead are the free text (the word after "define" is heard against the words the dictionary
 //     holds instead: lead_words_decoder.h);
 //   - otherwise the text is dictation's, marked as heard outside the grammar.
+// The grammar's dictionary holds other pronunciations of the command phrases' words too
+// (pronunciation_variants.h): a "faster" said without its "r" fits "faster", not "pause".
 // Every result carries a confidence (see `Fit`). The live searches keep up with the audio: the
 // passes pocketsphinx would add at the end of an utterance (a flat-lexicon search, a lattice's
 // best path) are left out of them, so the end of speech costs little more than a backtrace; only
