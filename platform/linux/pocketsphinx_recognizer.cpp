@@ -13,8 +13,6 @@
 //     the lead are the free text (the word after "define" is heard against the words the dictionary
 //     holds instead: lead_words_decoder.h);
 //   - otherwise the text is dictation's, marked as heard outside the grammar.
-// The grammar's dictionary holds other pronunciations of the command phrases' words too
-// (pronunciation_variants.h): a "faster" said without its "r" fits "faster", not "pause".
 // Every result carries a confidence (see `Fit`). The live searches keep up with the audio: the
 // passes pocketsphinx would add at the end of an utterance (a flat-lexicon search, a lattice's
 // best path) are left out of them, so the end of speech costs little more than a backtrace; only
@@ -40,7 +38,6 @@
 #include "platform/linux/dictd_dictionary.h"
 #include "platform/linux/free_words_check.h"
 #include "platform/linux/lead_words_decoder.h"
-#include "platform/linux/pronunciation_variants.h"
 
 namespace orvak::platform {
 
@@ -440,7 +437,6 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     if (pair->freeText && std::find(leads.begin(), leads.end(), kDefine) != leads.end()) {
       pair->wordToDefine.emplace(pair->freeText.get(), std::string(kDefine), definable_);
     }
-    addVariants(pair->grammar.get(), fixed);
     const std::string garbage = addGarbageWords(pair->grammar.get());
     std::string jsgf = "#JSGF V1.0;\ngrammar commands;\n";
     std::string top;
@@ -462,40 +458,6 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
       pair->grammar.reset();
     }
     return pair;
-  }
-
-  // Other pronunciations of the command phrases' words added to `ps`'s dictionary as alternatives
-  // (the grammar search tries every pronunciation of its words).
-  static void addVariants(ps_decoder_t* ps, const std::vector<std::string>& phrases) {
-    std::vector<std::string> done;
-    for (const auto& phrase : phrases) {
-      std::istringstream in(phrase);
-      for (std::string word; in >> word;) {
-        if (std::find(done.begin(), done.end(), word) != done.end()) continue;
-        done.push_back(word);
-        std::vector<std::string> prons;
-        for (int n = 1;; ++n) {
-          const std::string entry = n == 1 ? word : word + "(" + std::to_string(n) + ")";
-          char* pron = ps_lookup_word(ps, entry.c_str());
-          if (pron == nullptr) break;
-          prons.emplace_back(pron);
-          std::free(pron);
-        }
-        std::vector<std::string> added;
-        for (const auto& pron : prons) {
-          for (auto& variant : pronunciationVariants(word, pron)) {
-            if (std::find(prons.begin(), prons.end(), variant) == prons.end() &&
-                std::find(added.begin(), added.end(), variant) == added.end()) {
-              added.push_back(std::move(variant));
-            }
-          }
-        }
-        for (const auto& variant : added) {
-          const std::string entry = word + "(" + std::to_string(prons.size() + 1 + (&variant - added.data())) + ")";
-          ps_add_word(ps, entry.c_str(), variant.c_str(), FALSE);
-        }
-      }
-    }
   }
 
   // The loop's words added to `ps`'s dictionary under their prefix; the JSGF alternatives of them.
