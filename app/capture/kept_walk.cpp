@@ -10,19 +10,6 @@
 
 namespace orvak {
 
-namespace {
-
-// Whether the walk's node `node` lies inside one of its web areas (a page or a viewer's document).
-bool inWebArea(const WalkResult& walk, std::size_t node) {
-  for (std::optional<std::int64_t> p = walk.nodes[node].parent; p && *p >= 0 && static_cast<std::size_t>(*p) < node;
-       p = walk.nodes[static_cast<std::size_t>(*p)].parent) {
-    if (walk.nodes[static_cast<std::size_t>(*p)].role == Role::webArea) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool KeptWalk::Heard::hear(const ax::Change& change) {
   switch (change.kind) {
     case ax::Change::Kind::activated:
@@ -51,19 +38,18 @@ bool KeptWalk::Heard::hear(const ax::Change& change) {
       return true;
     }
     case ax::Change::Kind::text:
-    case ax::Change::Kind::showing:
     case ax::Change::Kind::content: {
       if (!change.source) break;
+      const bool textOnly = change.kind == ax::Change::Kind::text;
       std::lock_guard lock(mutex);
       ++touches;
       const auto known =
           std::find_if(touched.begin(), touched.end(), [&](const Touch& t) { return t.element == change.source; });
       if (known != touched.end()) {
         known->last = touches;
-        // Told of two kinds of change, it may have changed in any way.
-        if (known->kind != change.kind) known->kind = ax::Change::Kind::content;
+        known->textOnly = known->textOnly && textOnly;
       } else if (touched.size() < kMaxTouched) {
-        touched.push_back({change.source, touches, change.kind});
+        touched.push_back({change.source, touches, textOnly});
       } else {
         changes.fetch_add(1);
       }
@@ -183,48 +169,20 @@ bool KeptWalk::judged(Entry& e) const {
   Held held;
   held.reserve(e.walk.elements.size());
   for (std::size_t i = 0; i < e.walk.elements.size(); ++i) held.emplace(e.walk.elements[i], i);
-  // An element the walk holds told changed in more than its text or whether it shows, or a text it
-  // holds but did not read, cannot be judged by asking: nothing is asked then (while a page
-  // scrolls, this is looked at again after every burst of changes).
-  const auto unjudgeable = [&](const Heard::Touch& t) {
-    if (!held.contains(t.element)) return false;
-    return t.kind == ax::Change::Kind::content || (t.kind == ax::Change::Kind::text && !e.texts.contains(t.element));
-  };
-  if (std::any_of(touched.begin(), touched.end(), unjudgeable)) return false;
   int asked = 0;
   for (const Heard::Touch& t : touched) {
     const auto found = held.find(t.element);
-    const std::optional<std::size_t> node = found == held.end() ? std::nullopt : std::optional(found->second);
-    if (t.kind == ax::Change::Kind::showing) {
-      if (!shownAsWalked(t.element, node, e.walk, held, asked)) return false;
-    } else if (!node) {
+    if (found == held.end()) {
       if (inWindow(t.element, held, asked)) return false;
-    } else if (++asked > kMaxJudgeQuestions || !readsAsWalked(t.element, e.texts.at(t.element))) {
-      return false;
+      continue;
     }
+    // Only a text told changed, and one the walk read, can be asked again.
+    const auto walked = e.texts.find(t.element);
+    if (!t.textOnly || walked == e.texts.end()) return false;
+    if (++asked > kMaxJudgeQuestions || !readsAsWalked(t.element, walked->second)) return false;
   }
   e.atWalk.touched = upTo;
   return true;
-}
-
-bool KeptWalk::shownAsWalked(const ax::Element& element, std::optional<std::size_t> node, const WalkResult& walk,
-                             const Held& held, int& asked) {
-  if (++asked > kMaxJudgeQuestions) return false;
-  const auto answer = element.attribute(ax::attr::showing);
-  const bool* showing = answer ? answer.value.as<bool>() : nullptr;
-  // Ended, one the walk did not hold changes only what holds it, which tells of that itself.
-  if (!answer && answer.error == ax::Error::invalidElement) return !node;
-  if (showing == nullptr) return false;
-  // Out of view, an element the walk did not hold still shows nothing to walk; come into view, it
-  // may, where it lies in the window read.
-  if (!node) return !*showing || !inWindow(element, held, asked);
-  if (*showing) return true;
-  // A page's text out of view is walked all the same: only text on screen that does not show is
-  // hidden from the eye. Elsewhere a toolkit hides what does not show.
-  if (!inWebArea(walk, *node) || ++asked > kMaxJudgeQuestions) return false;
-  const auto now = AXWalker::frame(element);
-  const Frame seen = now && walk.windowFrame ? intersection(*now, *walk.windowFrame) : Frame{};
-  return now && (seen[2] <= 0 || seen[3] <= 0);
 }
 
 bool KeptWalk::readsAsWalked(const ax::Element& element, const Walked& walked) {
