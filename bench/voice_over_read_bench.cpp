@@ -10,7 +10,6 @@
 //   and flite-slt, as the run on the sound server); the corpus is made again for another choice.
 #include <benchmark/benchmark.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/audio/resampler.h"
+#include "core/speech/sentence_splitter.h"
 #include "platform/audio_file.h"
 #include "platform/linux/webrtc_echo_canceller.h"
 #include "tests/support/looped_read.h"
@@ -33,7 +33,7 @@ using namespace orvak;
 
 constexpr double kReadRate = 48000;
 
-// The sample article's paragraphs, cut into sentences at a full stop before a capital.
+// The sample article's paragraphs, cut into sentences as a read cuts them.
 std::vector<std::string> articleSentences() {
   std::ifstream in(std::filesystem::path(ORVAK_SOURCE_DIR) / "resources/samples/article.scene.json");
   const auto scene = nlohmann::json::parse(in);
@@ -42,15 +42,9 @@ std::vector<std::string> articleSentences() {
     if (node.is_object()) {
       for (const auto& [key, value] : node.items()) {
         if (key == "value" && value.is_string() && value.get<std::string>().size() > 80) {
-          const auto text = value.get<std::string>();
-          std::size_t from = 0;
-          for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-            if (text[i] == '.' && text[i + 1] == ' ' && std::isupper(static_cast<unsigned char>(text[i + 2]))) {
-              sentences.push_back(text.substr(from, i + 1 - from));
-              from = i + 2;
-            }
+          for (auto& sentence : SentenceSplitter::split(value.get<std::string>(), SentenceSplitter::kMaxSentenceChars)) {
+            sentences.push_back(std::move(sentence));
           }
-          sentences.push_back(text.substr(from));
         } else {
           walk(value);
         }
