@@ -10,14 +10,11 @@
 #include "core/base/dispatch.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/sim/sim_audio_input.h"
+#include "tests/support/spoken_corpus.h"
 
 namespace orvak::test {
 
 namespace {
-
-bool acts(const VoiceCommand& command) {
-  return command.kind() != VoiceCommand::Kind::unrecognized && command.kind() != VoiceCommand::Kind::empty;
-}
 
 // The read as one stream of samples, with the sentence each stretch of it says.
 struct ReadStream {
@@ -94,8 +91,8 @@ OverReadRun LoopedRead::run(const std::vector<std::pair<std::vector<float>, std:
     if (own) command = VoiceCommand(VoiceCommand::Kind::empty);
     if (u.command) {
       auto& hearing = result.commands[*u.command];
-      if (!acts(hearing.command)) hearing = {true, transcript, own, command};
-    } else if (acts(command)) {
+      if (!acts(hearing.command.kind())) hearing = {true, transcript, own, command};
+    } else if (acts(command.kind())) {
       result.ownVoiceActions.push_back(transcript);
     }
   };

@@ -54,11 +54,11 @@ double threadCpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+}  // namespace
+
 bool acts(VoiceCommand::Kind kind) {
   return kind != VoiceCommand::Kind::unrecognized && kind != VoiceCommand::Kind::empty;
 }
-
-}  // namespace
 
 std::vector<CorpusUtterance> spokenCorpus(const std::filesystem::path& dir, const std::string& speakers,
                                           const std::string& conditions) {

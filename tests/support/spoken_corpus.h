@@ -40,6 +40,8 @@ enum class Verdict {
 };
 // "right", "wrong" or "refused".
 const char* verdictName(Verdict verdict);
+// Whether a command of this kind does something (not one refused, nor nothing heard).
+bool acts(VoiceCommand::Kind kind);
 
 struct Hearing {
   std::string transcript;
