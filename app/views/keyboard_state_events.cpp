@@ -13,7 +13,8 @@ namespace orvak::views {
 namespace {
 
 // The keyboard extension's SelectEvents request (X Keyboard Extension protocol, request 1) with the
-// details of one event kind, the state's: Debian ships no header of XCB's for the extension.
+// details of one event kind, the state's, built by hand: XCB's binding of the extension
+// (libxcb-xkb) is not among our dependencies for this one request.
 struct SelectStateDetails {
   std::uint8_t major = 0;     // filled in by XCB
   std::uint8_t minor = 1;     // SelectEvents
