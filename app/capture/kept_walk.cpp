@@ -1,14 +1,38 @@
 #include "app/capture/kept_walk.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "app/capture/web_areas.h"
+#include "core/base/log.h"
 #include "core/page/document_editor.h"
 
 namespace orvak {
+
+namespace {
+
+// Why a kept walk goes: where, by the node's place in the walk and its role, never its text.
+bool stale(const std::string& why) {
+  Log::write("kept walk: stale: " + why);
+  return false;
+}
+
+// "node 176 (AXStaticText < AXGroup < AXWindow)": the roles up to the window.
+std::string nodeOf(const WalkResult& walk, std::size_t i) {
+  std::string out = "node " + std::to_string(i) + " (";
+  std::size_t up = 0;
+  for (std::optional<std::int64_t> at = static_cast<std::int64_t>(i);
+       at && *at >= 0 && static_cast<std::size_t>(*at) < walk.nodes.size() && up <= walk.nodes.size();
+       at = walk.nodes[static_cast<std::size_t>(*at)].parent, ++up) {
+    out += (up == 0 ? "" : " < ") + std::string(name(walk.nodes[static_cast<std::size_t>(*at)].role));
+  }
+  return out + ")";
+}
+
+}  // namespace
 
 bool KeptWalk::Heard::hear(const ax::Change& change) {
   switch (change.kind) {
@@ -139,9 +163,9 @@ bool KeptWalk::letGo() {
 
 void KeptWalk::keep(Entry entry) {
   if (!watch_ || entry.pid != pid_ || entry.launchedAt != launchedAt_) return;
-  if (entry.atWalk.watch != heard_->watch || heard_->changes.load() != entry.atWalk.changes ||
-      heard_->endedSince(entry.atWalk, entry.walk.elements) || heard_->switches.load() != entry.atWalk.switches ||
-      !worthKeeping(entry.walk) || !judged(entry)) {
+  // A change heard while it was walked is judged as when a kept walk is used.
+  if (entry.atWalk.watch != heard_->watch || heard_->switches.load() != entry.atWalk.switches ||
+      !worthKeeping(entry.walk) || !holds(entry)) {
     entry_.reset();
     return;
   }
@@ -153,12 +177,12 @@ void KeptWalk::keep(Entry entry) {
 bool KeptWalk::current() { return entry_ && holds(*entry_); }
 
 bool KeptWalk::holds(Entry& e) const {
-  if (heard_->changes.load() != e.atWalk.changes || heard_->endedSince(e.atWalk, e.walk.elements) || !judged(e)) {
-    return false;
-  }
+  if (heard_->changes.load() != e.atWalk.changes) return stale("a change told nowhere in particular");
+  if (heard_->endedSince(e.atWalk, e.walk.elements)) return stale("an element it holds ended");
+  if (!judged(e)) return false;
   const std::uint64_t switches = heard_->switches.load();
   if (switches == e.atWalk.switches) return true;
-  if (!sameTreeAfterSwitch(e)) return false;
+  if (!sameTreeAfterSwitch(e)) return stale("the tree was made anew as a screen reader came or went");
   e.atWalk.switches = switches;
   return true;
 }
@@ -173,13 +197,16 @@ bool KeptWalk::judged(Entry& e) const {
   for (const Heard::Touch& t : touched) {
     const auto found = held.find(t.element);
     if (found == held.end()) {
-      if (inWindow(t.element, held, asked)) return false;
+      if (inWindow(t.element, held, asked)) return stale("a change in its window outside the walk");
       continue;
     }
     // Only a text told changed, and one the walk read, can be asked again.
     const auto walked = e.texts.find(t.element);
-    if (!t.textOnly || walked == e.texts.end()) return false;
-    if (++asked > kMaxJudgeQuestions || !readsAsWalked(t.element, walked->second)) return false;
+    const std::string where = nodeOf(e.walk, found->second);
+    if (!t.textOnly) return stale("more than the text changed at " + where);
+    if (walked == e.texts.end()) return stale("a text it did not read changed at " + where);
+    if (++asked > kMaxJudgeQuestions) return stale("too many changes to judge");
+    if (!readsAsWalked(t.element, walked->second)) return stale("the text reads otherwise at " + where);
   }
   e.atWalk.touched = upTo;
   return true;
@@ -246,22 +273,36 @@ std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplicatio
   if (e.pid != front.pid || e.launchedAt != front.launchedAt) return std::nullopt;
   // The window in front is the one walked: the server names the same window as then.
   if (!e.found.window || !e.found.serverNumber || !serverActive || serverActive->number != *e.found.serverNumber) {
+    stale("another window is in front");
     return std::nullopt;
   }
   // Moving the window or scrolling the page tells the service nothing: every place in the walk
   // would be wrong, and with them the start and the band.
-  if (AXWalker::frame(*e.found.window) != e.walk.windowFrame) return std::nullopt;
+  if (AXWalker::frame(*e.found.window) != e.walk.windowFrame) {
+    stale("the window moved");
+    return std::nullopt;
+  }
   const std::vector<std::size_t> probed = probes(e.walk);
   std::vector<std::optional<Frame>> now;
   for (const std::size_t node : probed) now.push_back(AXWalker::frame(e.walk.elements[node]));
   const auto moved = scrolledBy(e.walk, probed, now);
-  if (!moved) return std::nullopt;
+  if (!moved) {
+    stale("its texts moved unalike");
+    return std::nullopt;
+  }
   // The program answered those questions after any change it made before them, and told of the
   // change first: once the watch has caught up, the count tells.
-  if (!watch_->catchUp() || !holds(*entry_)) return std::nullopt;
+  if (!watch_->catchUp()) {
+    stale("the watch did not catch up");
+    return std::nullopt;
+  }
+  if (!holds(*entry_)) return std::nullopt;
   Entry out = e;
   if (*moved != Shift{}) {
-    if (!replaced(out.walk, probed, *moved)) return std::nullopt;
+    if (!replaced(out.walk, probed, *moved)) {
+      stale("too many texts show to place anew");
+      return std::nullopt;
+    }
     out.clean.reset();
   }
   // Where reading starts may follow a caret: the carets that moved are asked again.
@@ -309,6 +350,10 @@ bool KeptWalk::replaced(WalkResult& walk, const std::vector<std::size_t>& probed
   std::size_t end = view + 1;
   while (end < walk.nodes.size() && walk.nodes[end].depth > depth) ++end;
   const Frame window = walk.windowFrame.value_or(Frame{});
+  const auto shows = [&](const Frame& f) {
+    const Frame seen = intersection(f, window);
+    return seen[2] > 0 && seen[3] > 0;
+  };
   int asked = 0;
   for (std::size_t i = view + 1; i < end; ++i) {
     auto& frame = walk.nodes[i].frame;
@@ -316,8 +361,7 @@ bool KeptWalk::replaced(WalkResult& walk, const std::vector<std::size_t>& probed
     (*frame)[0] += by.dx;
     (*frame)[1] += by.dy;
     // What now shows is asked where it is: a fixed element did not move with the rest.
-    const Frame seen = intersection(*frame, window);
-    if (!walk.nodes[i].text || seen[2] <= 0 || seen[3] <= 0) continue;
+    if (!walk.nodes[i].text || !shows(*frame)) continue;
     if (++asked > kMaxPlaceChecks) return false;
     frame = AXWalker::frame(walk.elements[i]);
   }
