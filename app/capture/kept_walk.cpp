@@ -358,10 +358,13 @@ bool KeptWalk::replaced(WalkResult& walk, const std::vector<std::size_t>& probed
   for (std::size_t i = view + 1; i < end; ++i) {
     auto& frame = walk.nodes[i].frame;
     if (!frame) continue;
+    const bool showed = shows(*frame);
     (*frame)[0] += by.dx;
     (*frame)[1] += by.dy;
-    // What now shows is asked where it is: a fixed element did not move with the rest.
-    if (!walk.nodes[i].text || !shows(*frame)) continue;
+    // What now shows is asked where it is: a fixed element did not move with the rest. So is what
+    // showed before: a fixed bar moved out of the window by the guess would stay there, and the
+    // next look at the probes would take it for a scroll back.
+    if (!walk.nodes[i].text || (!showed && !shows(*frame))) continue;
     if (++asked > kMaxPlaceChecks) return false;
     frame = AXWalker::frame(walk.elements[i]);
   }

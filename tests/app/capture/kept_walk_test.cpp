@@ -201,3 +201,69 @@ TEST(KeptWalk, AChangeToldAtOneElementIsJudgedByAskingIt) {
 
 }  // namespace
 }  // namespace orvak
+
+namespace orvak {
+namespace {
+
+// A document window whose bars stay where they are while its view moves: LibreOffice Writer, back
+// in front, tells the texts of its view 25 points from where it told them before, and tells
+// nothing of it. The kept walk is placed anew once; the read after, nothing having moved since,
+// asks no more than a read of a window that held still, and both read what a walk reads.
+TEST(KeptWalk, AViewMovedUnderFixedBarsIsPlacedAnewOnce) {
+  struct Case {
+    const char* moved;
+    double dy;
+  };
+  const std::vector<Case> cases = {
+      {"up, the bar at the top fixed", -25},
+      {"down, the bar at the bottom fixed", 25},
+  };
+  const auto placedAt = [](const std::string& text, const std::string& ref, Frame f) {
+    Json p = test::para(text, ref);
+    p["frame"] = {f[0], f[1], f[2], f[3]};
+    return p;
+  };
+  const std::vector<std::pair<std::string, Frame>> view = {
+      {"first", {40, 100, 800, 40}}, {"second", {40, 160, 800, 40}}, {"third", {40, 220, 800, 40}}};
+  Json body = Json::array({placedAt(test::kRiver, "first", view[0].second), placedAt(test::kLake, "second", view[1].second),
+                           placedAt(test::kRiver + " Again.", "third", view[2].second)});
+  Json children = Json::array(
+      {{{"role", "AXGroup"}, {"children", Json::array({placedAt("Close", "close", {900, 4, 16, 16})})}},
+       {{"role", "AXGroup"}, {"children", body}},
+       {{"role", "AXGroup"}, {"children", Json::array({placedAt("Page 1 of 3", "status", {900, 780, 60, 16})})}}});
+  const Json scene = test::sceneWith({{"name", "Writer"}, {"bundleId", "libreoffice-writer"}}, children,
+                                     {{"activeWindow", "win"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moved);
+    test::CaptureHarness h(scene);
+    h.desktop->tellChanges(true);
+    h.capturer->keepWalk = true;
+    // A double tap, as a reader makes it: its first tap looks ahead.
+    const auto requestsOfRead = [&] {
+      const std::size_t before = h.desktop->requestCount();
+      h.capturer->firstTap(0.45);
+      h.vt.advance(0.1);
+      const Capture read = h.page();
+      EXPECT_EQ(read.attempts, 0) << "walked again";
+      return std::pair{h.desktop->requestCount() - before, read};
+    };
+    requestsOfRead();
+    const std::size_t still = requestsOfRead().first;
+    for (const auto& [ref, frame] : view) {
+      h.desktop->setAttribute(ref, ax::attr::position, ax::Value(ax::Point{frame[0], frame[1] + c.dy}),
+                              ax::Change::Kind::activated);
+    }
+    const auto [placing, placed] = requestsOfRead();
+    const auto [after, again] = requestsOfRead();
+    EXPECT_GT(placing, still) << "the moved view was not placed anew";
+    EXPECT_EQ(after, still) << "a view that held still since it was placed anew was placed again";
+    h.capturer->keepWalk = false;
+    const Capture walked = h.page();
+    EXPECT_EQ(placed.clean.text, walked.clean.text);
+    EXPECT_EQ(placed.clean.start, walked.clean.start);
+    EXPECT_EQ(again.clean.start, walked.clean.start);
+  }
+}
+
+}  // namespace
+}  // namespace orvak
