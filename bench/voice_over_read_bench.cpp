@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -92,28 +93,51 @@ void BM_CommandsOverRead(benchmark::State& state) {
   }
   test::LoopedRoom looped;
   looped.makeCanceller = [](double rate) { return platform::makeWebrtcEchoCanceller(rate); };
+  if (const char* keep = std::getenv("ORVAK_OVER_READ_AUDIO")) {
+    looped.keepAudio = keep;
+    std::filesystem::create_directories(looped.keepAudio);
+  }
+  // Each lead places the commands at other points of the read: a change is judged over several.
+  std::vector<double> leads;
+  {
+    std::istringstream in(std::getenv("ORVAK_OVER_READ_LEADS") ? std::getenv("ORVAK_OVER_READ_LEADS") : "4");
+    for (double lead = 0; in >> lead;) leads.push_back(lead);
+  }
+  if (leads.empty()) {
+    state.SkipWithError("ORVAK_OVER_READ_LEADS names no lead");
+    return;
+  }
   for (auto _ : state) {
-    const auto run = room->run(sentences, commands, looped);
     std::map<test::Verdict, int> counts;
-    int detected = 0;
-    for (std::size_t i = 0; i < said.size(); ++i) {
-      const auto& hearing = run.commands[i];
-      const auto verdict = test::judge(said[i], hearing.command, VoiceController::Mode::vad);
-      ++counts[verdict];
-      detected += hearing.detected ? 1 : 0;
-      std::printf("%-8s %-32s heard: %s%s\n", test::verdictName(verdict), said[i].words.c_str(),
-                  hearing.detected ? ("\"" + hearing.transcript + "\"").c_str() : "nothing",
-                  hearing.ownSpeech ? " (taken for the read)" : "");
+    int detected = 0, ownUtterances = 0;
+    std::size_t ownActions = 0;
+    for (const double lead : leads) {
+      looped.leadSec = lead;
+      const auto run = room->run(sentences, commands, looped);
+      for (std::size_t i = 0; i < said.size(); ++i) {
+        const auto& hearing = run.commands[i];
+        const auto verdict = test::judge(said[i], hearing.command, VoiceController::Mode::vad);
+        ++counts[verdict];
+        detected += hearing.detected ? 1 : 0;
+        const auto ms = [](std::optional<double> v) { return v ? std::to_string(std::lround(*v)) : std::string("-"); };
+        std::printf("%-8s %-32s %4ld ms, %4ld over the read, start %5s onset %5s  heard: %s%s\n",
+                    test::verdictName(verdict), said[i].words.c_str(), std::lround(hearing.spokenMs),
+                    std::lround(hearing.overlapMs), ms(hearing.startMs).c_str(), ms(hearing.onsetMs).c_str(),
+                    hearing.detected ? ("\"" + hearing.transcript + "\"").c_str() : "nothing",
+                    hearing.ownSpeech ? " (taken for the read)" : "");
+      }
+      for (const auto& transcript : run.ownVoiceActions) std::printf("the read's own voice acted on: \"%s\"\n", transcript.c_str());
+      ownUtterances += run.ownVoiceUtterances;
+      ownActions += run.ownVoiceActions.size();
     }
-    for (const auto& transcript : run.ownVoiceActions) std::printf("the read's own voice acted on: \"%s\"\n", transcript.c_str());
     std::printf("commands over the read: %zu, right %d, wrong %d, refused %d (detected %d); the read's own voice: "
                 "%d utterances, %zu actions\n",
-                said.size(), counts[test::Verdict::right], counts[test::Verdict::wrong], counts[test::Verdict::refused],
-                detected, run.ownVoiceUtterances, run.ownVoiceActions.size());
+                said.size() * leads.size(), counts[test::Verdict::right], counts[test::Verdict::wrong],
+                counts[test::Verdict::refused], detected, ownUtterances, ownActions);
     state.counters["right"] = counts[test::Verdict::right];
     state.counters["wrong"] = counts[test::Verdict::wrong];
     state.counters["refused"] = counts[test::Verdict::refused];
-    state.counters["own_actions"] = static_cast<double>(run.ownVoiceActions.size());
+    state.counters["own_actions"] = static_cast<double>(ownActions);
   }
 }
 BENCHMARK(BM_CommandsOverRead)->Iterations(1)->Unit(benchmark::kSecond);
