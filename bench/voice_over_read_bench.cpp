@@ -3,11 +3,17 @@
 // The spoken corpus's commands that keep a read going, clean, are said one at a time over the
 // sample article, each a few seconds into the read again, as tests/shell/commands_over_read.sh
 // does on a real sound server. Prints each command as right, wrong or refused (with what was
-// heard) and the counts, and any action the read's own voice led to. Goal: right >= 80 %, and no
-// action from the read itself. It gives what the run on the sound server gives (of 28, about 10
-// right, 2 or 3 wrong, 4 never heard) in 20 s, the same each time.
+// heard, how long it was loud, how much of that the read overlapped, and how long after its first
+// loud sound the detector put the utterance's start and opened it) and the counts, and any action
+// the read's own voice led to. Goal: right >= 80 %, and no action from the read itself. It gives
+// what the run on the sound server gives (of 28, about 12 right, 1 wrong, 4 never heard) in 20 s,
+// the same each time; a command's verdict hangs on where in the read it falls, so a change is
+// judged over several leads.
 //   ORVAK_VOICE_SPEAKERS="flite-slt ..." names the corpus's speakers (default: espeak-en-us-150
 //   and flite-slt, as the run on the sound server); the corpus is made again for another choice.
+//   ORVAK_OVER_READ_LEADS="3.6 4.2 ..." the seconds the read plays before each command, one run
+//   of all the commands for each (default: 4).
+//   ORVAK_OVER_READ_AUDIO=DIR keeps each utterance as the recogniser was handed it, as WAV files.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
