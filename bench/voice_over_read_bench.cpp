@@ -3,11 +3,17 @@
 // The spoken corpus's commands that keep a read going, clean, are said one at a time over the
 // sample article, each a few seconds into the read again, as tests/shell/commands_over_read.sh
 // does on a real sound server. Prints each command as right, wrong or refused (with what was
-// heard) and the counts, and any action the read's own voice led to. Goal: right >= 80 %, and no
-// action from the read itself. It gives what the run on the sound server gives (of 28, about 10
-// right, 2 or 3 wrong, 4 never heard) in 20 s, the same each time.
+// heard, how long it was loud, how much of that the read overlapped, and how long after its first
+// loud sound the detector put the utterance's start and opened it) and the counts, and any action
+// the read's own voice led to. Goal: right >= 80 %, and no action from the read itself. It gives
+// what the run on the sound server gives (of 28, about 12 right, 1 wrong, 4 never heard) in 20 s,
+// the same each time; a command's verdict hangs on where in the read it falls, so a change is
+// judged over several leads.
 //   ORVAK_VOICE_SPEAKERS="flite-slt ..." names the corpus's speakers (default: espeak-en-us-150
 //   and flite-slt, as the run on the sound server); the corpus is made again for another choice.
+//   ORVAK_OVER_READ_LEADS="3.6 4.2 ..." the seconds the read plays before each command, one run
+//   of all the commands for each (default: 4).
+//   ORVAK_OVER_READ_AUDIO=DIR keeps each utterance as the recogniser was handed it, as WAV files.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -92,28 +99,51 @@ void BM_CommandsOverRead(benchmark::State& state) {
   }
   test::LoopedRoom looped;
   looped.makeCanceller = [](double rate) { return platform::makeWebrtcEchoCanceller(rate); };
+  if (const char* keep = std::getenv("ORVAK_OVER_READ_AUDIO")) {
+    looped.keepAudio = keep;
+    std::filesystem::create_directories(looped.keepAudio);
+  }
+  // Each lead places the commands at other points of the read: a change is judged over several.
+  std::vector<double> leads;
+  {
+    std::istringstream in(std::getenv("ORVAK_OVER_READ_LEADS") ? std::getenv("ORVAK_OVER_READ_LEADS") : "4");
+    for (double lead = 0; in >> lead;) leads.push_back(lead);
+  }
+  if (leads.empty()) {
+    state.SkipWithError("ORVAK_OVER_READ_LEADS names no lead");
+    return;
+  }
   for (auto _ : state) {
-    const auto run = room->run(sentences, commands, looped);
     std::map<test::Verdict, int> counts;
-    int detected = 0;
-    for (std::size_t i = 0; i < said.size(); ++i) {
-      const auto& hearing = run.commands[i];
-      const auto verdict = test::judge(said[i], hearing.command, VoiceController::Mode::vad);
-      ++counts[verdict];
-      detected += hearing.detected ? 1 : 0;
-      std::printf("%-8s %-32s heard: %s%s\n", test::verdictName(verdict), said[i].words.c_str(),
-                  hearing.detected ? ("\"" + hearing.transcript + "\"").c_str() : "nothing",
-                  hearing.ownSpeech ? " (taken for the read)" : "");
+    int detected = 0, ownUtterances = 0;
+    std::size_t ownActions = 0;
+    for (const double lead : leads) {
+      looped.leadSec = lead;
+      const auto run = room->run(sentences, commands, looped);
+      for (std::size_t i = 0; i < said.size(); ++i) {
+        const auto& hearing = run.commands[i];
+        const auto verdict = test::judge(said[i], hearing.command, VoiceController::Mode::vad);
+        ++counts[verdict];
+        detected += hearing.detected ? 1 : 0;
+        const auto ms = [](std::optional<double> v) { return v ? std::to_string(std::lround(*v)) : std::string("-"); };
+        std::printf("%-8s %-32s %4ld ms, %4ld over the read, start %5s onset %5s  heard: %s%s\n",
+                    test::verdictName(verdict), said[i].words.c_str(), std::lround(hearing.spokenMs),
+                    std::lround(hearing.overlapMs), ms(hearing.startMs).c_str(), ms(hearing.onsetMs).c_str(),
+                    hearing.detected ? ("\"" + hearing.transcript + "\"").c_str() : "nothing",
+                    hearing.ownSpeech ? " (taken for the read)" : "");
+      }
+      for (const auto& transcript : run.ownVoiceActions) std::printf("the read's own voice acted on: \"%s\"\n", transcript.c_str());
+      ownUtterances += run.ownVoiceUtterances;
+      ownActions += run.ownVoiceActions.size();
     }
-    for (const auto& transcript : run.ownVoiceActions) std::printf("the read's own voice acted on: \"%s\"\n", transcript.c_str());
     std::printf("commands over the read: %zu, right %d, wrong %d, refused %d (detected %d); the read's own voice: "
                 "%d utterances, %zu actions\n",
-                said.size(), counts[test::Verdict::right], counts[test::Verdict::wrong], counts[test::Verdict::refused],
-                detected, run.ownVoiceUtterances, run.ownVoiceActions.size());
+                said.size() * leads.size(), counts[test::Verdict::right], counts[test::Verdict::wrong],
+                counts[test::Verdict::refused], detected, ownUtterances, ownActions);
     state.counters["right"] = counts[test::Verdict::right];
     state.counters["wrong"] = counts[test::Verdict::wrong];
     state.counters["refused"] = counts[test::Verdict::refused];
-    state.counters["own_actions"] = static_cast<double>(run.ownVoiceActions.size());
+    state.counters["own_actions"] = static_cast<double>(ownActions);
   }
 }
 BENCHMARK(BM_CommandsOverRead)->Iterations(1)->Unit(benchmark::kSecond);

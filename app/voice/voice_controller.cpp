@@ -20,6 +20,7 @@
 #include "core/page/privacy.h"
 #include "core/text/text.h"
 #include "core/voice/own_speech.h"
+#include "core/voice/unasked_answer.h"
 #include "platform/dictionary.h"
 #include "platform/keys.h"
 #include "speech/engine_factory.h"
@@ -559,6 +560,8 @@ VoiceCommand VoiceController::heard(const std::string& transcript, bool outsideG
   // not know we go", which the liberal rule would ask as a question, a wrong action where a
   // refusal costs only a repeat. Outside the command phrases words ask only when they read as a
   // question.
+  // Over the read nothing was asked: a bare "yes" or "no" is what other speech was bent into.
+  if (mode == Mode::vad && voice::isBareAnswer(transcript)) return VoiceCommand(CommandKind::unrecognized);
   return interpret(understood(transcript, outsideGrammar), transcript, mode, !outsideGrammar);
 }
 

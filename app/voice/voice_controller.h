@@ -140,7 +140,8 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   // The command an utterance gives in `mode`: not understood when recognition's confidence in its
   // words is below kMinConfidence (and then not a question either, whatever the mode), else what
   // `understood` and `interpret` make of them; words heard outside the command phrases become a
-  // question only when they open like one, never by the liberal rule.
+  // question only when they open like one, never by the liberal rule; heard by the detector over
+  // a read, a bare "yes" or "no" is not understood (voice::isBareAnswer).
   static VoiceCommand heard(const std::string& transcript, bool outsideGrammar, double confidence, Mode mode);
   // Every word of `transcript` is one of `sentence`'s: what was heard may be the read itself.
   static bool echoesRead(const std::string& transcript, const std::string& sentence);

@@ -8,6 +8,7 @@
 #include "app/voice/listener.h"
 #include "app/voice/voice_controller.h"
 #include "core/base/dispatch.h"
+#include "platform/audio_file.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/sim/sim_audio_input.h"
 #include "tests/support/spoken_corpus.h"
@@ -62,11 +63,39 @@ OverReadRun LoopedRead::run(const std::vector<std::pair<std::vector<float>, std:
     return 1'000'000'000ull + static_cast<std::uint64_t>(static_cast<double>(sample) * 1e9 / room.rate);
   };
 
-  // What the room holds at each sample: the read as heard, and the commands spoken into it.
-  std::vector<float> air;
-  const auto sound = [&](std::size_t at, std::span<const float> samples) {
+  // What the room holds at each sample: the read as heard, and the commands spoken into it; and
+  // the read alone.
+  std::vector<float> air, readAir;
+  const auto sound = [&](std::size_t at, std::span<const float> samples, bool isRead) {
     if (air.size() < at + samples.size()) air.resize(at + samples.size(), 0.0f);
     for (std::size_t i = 0; i < samples.size(); ++i) air[at + i] += samples[i];
+    if (!isRead) return;
+    if (readAir.size() < at + samples.size()) readAir.resize(at + samples.size(), 0.0f);
+    std::copy(samples.begin(), samples.end(), readAir.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  // The mean square of the frame from `at`.
+  const auto framePower = [&](const std::vector<float>& samples, std::size_t at) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + frame; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return sum / static_cast<double>(frame);
+  };
+  // Each command's loud part: its frames within 30 dB of its loudest, first to last.
+  std::vector<std::pair<std::size_t, std::size_t>> loud;
+  for (const auto& command : commands) {
+    std::vector<double> power;
+    for (std::size_t i = 0; i + frame <= command.size(); i += frame) power.push_back(framePower(command, i));
+    const double loudest = power.empty() ? 0 : *std::max_element(power.begin(), power.end());
+    const auto isLoud = [&](double p) { return loudest > 0 && p >= loudest * 1e-3; };
+    const auto first = static_cast<std::size_t>(std::find_if(power.begin(), power.end(), isLoud) - power.begin());
+    const auto last = static_cast<std::size_t>(power.rend() - std::find_if(power.rbegin(), power.rend(), isLoud));
+    loud.emplace_back(first * frame, std::max(first, last) * frame);
+  }
+  std::size_t voiceAt = 0;  // the command in the air's first loud sample
+  const auto msFrom = [&](std::size_t from, std::size_t to) {
+    return (static_cast<double>(to) - static_cast<double>(from)) * 1000.0 / room.rate;
+  };
+  const auto sampleAt = [&](std::uint64_t ns) {
+    return static_cast<std::size_t>(std::llround(static_cast<double>(ns - 1'000'000'000ull) * room.rate / 1e9));
   };
 
   OverReadRun result;
@@ -75,6 +104,7 @@ OverReadRun LoopedRead::run(const std::vector<std::pair<std::vector<float>, std:
     std::shared_ptr<Transcriber::Session> session;
     std::optional<std::size_t> command;
     std::string sentence;
+    std::vector<float> audio;  // what the recogniser was handed, kept when asked for
   };
   std::optional<Utterance> utterance;
   std::size_t now = 0, readAt = 0;
@@ -91,20 +121,31 @@ OverReadRun LoopedRead::run(const std::vector<std::pair<std::vector<float>, std:
     if (own) command = VoiceCommand(VoiceCommand::Kind::empty);
     if (u.command) {
       auto& hearing = result.commands[*u.command];
-      if (!acts(hearing.command.kind())) hearing = {true, transcript, own, command};
+      if (!acts(hearing.command.kind())) {
+        hearing.transcript = transcript;
+        hearing.ownSpeech = own;
+        hearing.command = command;
+      }
     } else if (acts(command.kind())) {
       result.ownVoiceActions.push_back(transcript);
     }
   };
   listener->onAudio = [&](const audio::PcmBuffer& buffer) {
-    if (utterance && utterance->session) transcriber_->feed(*utterance->session, buffer);
+    if (!utterance || !utterance->session) return;
+    transcriber_->feed(*utterance->session, buffer);
+    if (!room.keepAudio.empty()) utterance->audio.insert(utterance->audio.end(), buffer.samples.begin(), buffer.samples.end());
   };
   listener->onEvent = [&](const Listener::Event& event) {
     switch (event.kind) {
       case Listener::Event::Kind::onset:
-        utterance = Utterance{transcriber_->begin(), speaking, read.sentenceAt(readAt > outputLatency ? readAt - outputLatency : 0)};
+        utterance = Utterance{transcriber_->begin(), speaking, read.sentenceAt(readAt > outputLatency ? readAt - outputLatency : 0), {}};
         if (speaking) {
-          result.commands[*speaking].detected = true;
+          auto& hearing = result.commands[*speaking];
+          hearing.detected = true;
+          if (!hearing.startMs) {
+            hearing.startMs = msFrom(voiceAt, sampleAt(event.hostNs));
+            hearing.onsetMs = msFrom(voiceAt, now > inputLatency ? now - inputLatency : 0);
+          }
         } else {
           ++result.ownVoiceUtterances;
         }
@@ -118,6 +159,11 @@ OverReadRun LoopedRead::run(const std::vector<std::pair<std::vector<float>, std:
         transcriber_->finish(u.session, [&](std::string text) { transcript = std::move(text); });
         vt.drain();
         closed(u, transcript);
+        if (!room.keepAudio.empty()) {
+          const auto name = (u.command ? "command-" + std::to_string(*u.command) : std::string("read")) + "-" +
+                            std::to_string(now) + ".wav";
+          platform::writeWavFile(room.keepAudio / name, {room.rate, u.audio});
+        }
         resumeAt = now + samplesOf(room.resumeSec);
         break;
       }
@@ -141,16 +187,27 @@ OverReadRun LoopedRead::run(const std::vector<std::pair<std::vector<float>, std:
       readAt += frame;
       canceller->render(chunk, nanos(now + outputLatency));
       listener->heardPlayback(chunk, nanos(now + outputLatency));
-      sound(now + outputLatency, chunk);
+      sound(now + outputLatency, chunk, true);
     }
     if (!speaking && next < commands.size() && now >= nextAt) {
       speaking = next++;
-      sound(now, commands[*speaking]);
+      sound(now, commands[*speaking], false);
       spokenUntil = now + commands[*speaking].size();
+      voiceAt = now + loud[*speaking].first;
+      auto& hearing = result.commands[*speaking];
+      hearing.spokenMs = msFrom(loud[*speaking].first, loud[*speaking].second);
+      hearing.overlapMs = 0;
     }
     // A command is over once it has been said, the utterance it began has ended and the read
     // plays again; the next is spoken a while later.
     if (speaking && now >= spokenUntil + samplesOf(1) && !utterance && playing) {
+      // The read's sound while the command was loud.
+      const std::size_t from = voiceAt, to = voiceAt + loud[*speaking].second - loud[*speaking].first;
+      std::size_t frames = 0;
+      for (std::size_t at = from; at + frame <= std::min(to, readAir.size()); at += frame) {
+        if (framePower(readAir, at) > 1e-5) ++frames;  // louder than -50 dB
+      }
+      result.commands[*speaking].overlapMs = msFrom(0, frames * frame);
       speaking.reset();
       nextAt = now + samplesOf(room.leadSec);
     }

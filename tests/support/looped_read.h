@@ -9,6 +9,7 @@
 // runs the spoken corpus through it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ struct LoopedRoom {
   double leadSec = 4;             // the read plays this long before each command
   double resumeSec = 0.4;         // after an utterance, until the read plays again
   std::function<std::unique_ptr<platform::EchoCanceller>(double rate)> makeCanceller;
+  // Where each utterance's audio, as the recogniser was handed it, goes as a WAV file; none: kept nowhere.
+  std::filesystem::path keepAudio;
 };
 
 // What became of one command spoken over the read.
@@ -36,6 +39,11 @@ struct OverReadHearing {
   bool detected = false;      // an utterance began while it was spoken
   std::string transcript;
   bool ownSpeech = false;     // dropped as the sentence being read
+  // Timings from the command's first loud sound in the air, in ms (absent: no utterance began).
+  std::optional<double> startMs;    // the utterance's (back-dated) start of speech
+  std::optional<double> onsetMs;    // the detector's onset: the read paused here
+  double spokenMs = 0;              // the command's loud part, first to last loud frame
+  double overlapMs = 0;             // the read's sound in the air while the command was loud
   VoiceCommand command{VoiceCommand::Kind::empty};  // as taken, after that
 };
 

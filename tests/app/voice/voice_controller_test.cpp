@@ -332,7 +332,7 @@ TEST(VoiceUnderstood, SpeechOutsideTheCommandPhrasesGivesOnlyCommandsThatCarryIt
 // With the key held, words that fit no command become a question only when the recogniser put
 // them in its grammar; dictation's words alone (a misheard command, garbled) must read as a
 // question themselves, else nothing is done.
-TEST(VoiceHeard, KeyHeldDictationAsksOnlyWhatReadsAsAQuestion) {
+TEST(VoiceHeard, KeyHeldDictationAsksOnlyWhatReadsAsAQuestionAndTheDetectorTakesNoBareAnswer) {
   using K = VoiceCommand::Kind;
   using M = VoiceController::Mode;
   const std::vector<std::tuple<const char*, bool, M, VoiceCommand>> cases{
@@ -343,6 +343,13 @@ TEST(VoiceHeard, KeyHeldDictationAsksOnlyWhatReadsAsAQuestion) {
       {"save a note buy milk", true, M::hold, VoiceCommand::note("Buy milk")},
       {"go back", true, M::hold, VoiceCommand(K::unrecognized)},
       {"the train was late again", true, M::vad, VoiceCommand(K::unrecognized)},
+      // Over the read nothing was asked: the grammar's answers are what garbled speech falls on.
+      {"yes", false, M::vad, VoiceCommand(K::unrecognized)},
+      {"no", false, M::vad, VoiceCommand(K::unrecognized)},
+      {"keep going", false, M::vad, VoiceCommand(K::resume)},
+      {"yes", false, M::reply, VoiceCommand(K::resume)},
+      {"no", false, M::reply, VoiceCommand(K::pause)},
+      {"no", false, M::hold, VoiceCommand(K::pause)},
   };
   for (const auto& [transcript, outside, mode, expected] : cases) {
     EXPECT_EQ(VoiceController::heard(transcript, outside, 1.0, mode), expected)
