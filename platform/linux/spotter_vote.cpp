@@ -4,13 +4,14 @@ namespace orvak::platform {
 
 namespace {
 
-// Chosen on the spoken-command corpus's tuning speakers: a phrase said stands out of the phone
-// loop at -16 to +11 a frame (a few short ones said fast down to -41), while a short command the
-// grammar put on another one's speech stood at -20 to -31 ("stop" heard as "pause").
+// Chosen on the spoken-command corpus's tuning speakers: the phrases said stood out of the phone
+// loop at -18 to +11 a frame, but for a few said fast (down to -41); six of the nine short commands
+// the grammar took for another stood at -20 to -31 ("stop" heard as "pause"), the other three
+// at -9 and above (the spotter hears "faster" said fast as "stop" too).
 constexpr double kLeastMarginPerFrame = -20;
 // The spotter loses a long phrase it could not keep within its beam, said or not, so a phrase it
 // did not find at all is judged by the grammar's fit alone: the sentences taken for a phrase fitted
-// at -34 to -40, the phrases said at -10 to -33.
+// at -28 to -40, most phrases said at -10 to -33.
 constexpr double kLeastUnspottedFit = -33;
 
 }  // namespace
