@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 namespace orvak::platform {
 
@@ -17,19 +15,8 @@ constexpr const char* kSearch = "spotter";
 // Every phrase is reported however faintly it stands out: what counts as spotted is the caller's
 // to judge from the margins, phrase by phrase.
 constexpr const char* kAnyMargin = "/1e-80/";
+// pocketsphinx reports a detection's margin less a fixed ceiling of its own (KWS_MAX).
 constexpr int kCeiling = 1500;
-
-bool knowsEvery(ps_decoder_t* ps, const std::string& phrase) {
-  std::istringstream in(phrase);
-  bool any = false;
-  for (std::string word; in >> word;) {
-    char* pron = ps_lookup_word(ps, word.c_str());
-    if (pron == nullptr) return false;
-    std::free(pron);
-    any = true;
-  }
-  return any;
-}
 
 }  // namespace
 
@@ -37,9 +24,7 @@ KeywordSpotter::KeywordSpotter(ps_decoder_t* ps, const std::vector<std::string>&
   const char* own = ps_get_search(ps_);
   if (own == nullptr) return;
   std::string list;
-  for (const auto& phrase : phrases) {
-    if (knowsEvery(ps_, phrase)) list += phrase + " " + kAnyMargin + "\n";
-  }
+  for (const auto& phrase : phrases) list += phrase + " " + kAnyMargin + "\n";
   if (list.empty()) return;
   const std::string keep(own);
   // pocketsphinx reads a list of keyphrases only from a file.
@@ -69,7 +54,6 @@ std::map<std::string, PhraseSpot> KeywordSpotter::spot(std::span<const std::int1
       std::string phrase(word);
       while (!phrase.empty() && phrase.back() == ' ') phrase.pop_back();
       std::int32_t ascr = 0, lscr = 0, lback = 0;
-      // pocketsphinx reports a detection's margin less a fixed ceiling of its own.
       int first = 0, last = 0;
       ps_seg_frames(seg, &first, &last);
       const PhraseSpot spot{ps_seg_prob(seg, &ascr, &lscr, &lback) + kCeiling, last - first + 1};

@@ -17,7 +17,8 @@ typedef struct ps_decoder_s ps_decoder_t;  // pocketsphinx's, as its header name
 namespace orvak::platform {
 
 // A second search on a decoder (the command grammar's, between utterances): pocketsphinx's
-// keyphrase search for `phrases` (those whose words the decoder's dictionary lacks are left out).
+// keyphrase search for `phrases`, whose words the decoder's dictionary must know (pocketsphinx
+// leaves out a phrase it cannot say).
 // The decoder's own search stays the active one between calls.
 class KeywordSpotter {
  public:
