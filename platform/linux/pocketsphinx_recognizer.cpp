@@ -5,7 +5,10 @@
 // two kinds of path: a command phrase alone, and a command's lead ("define", "save a note") with a
 // loop of common words after it, where the free text goes. At the end:
 //   - a phrase is taken when its words cover about as much of the speech as dictation's words do
-//     (a phrase said inside a longer sentence covers only a part);
+//     (a phrase said inside a longer sentence covers only a part), and acted on only when a
+//     keyphrase spotter finds it standing out of the speech too (keyword_spotter.h): the grammar
+//     takes a short command for its nearest neighbour ("stop" for "pause"), the spotter weighs
+//     the phrase against any sounds at all;
 //   - a lead is taken when something besides the grammar's choice says so (a lead with free words
 //     fits the start of any sentence): dictation, which knows every word, heard one of the lead's
 //     own words or words that sound like the lead, or the lead fits the speech very well; the
@@ -37,6 +40,7 @@
 #include "core/text/edit_distance.h"
 #include "platform/linux/dictd_dictionary.h"
 #include "platform/linux/free_words_check.h"
+#include "platform/linux/keyword_spotter.h"
 #include "platform/linux/lead_words_decoder.h"
 
 namespace orvak::platform {
@@ -97,6 +101,7 @@ struct DecoderPair {
   Decoder dictation;
   Decoder freeText;  // null when the grammar has no lead
   std::optional<LeadWordDecoder> wordToDefine;  // on freeText, when "define" is a lead
+  std::optional<KeywordSpotter> spotter;        // the fixed phrases, on grammar between its utterances
 };
 
 std::string lowerWords(std::string_view phrase) {
@@ -223,7 +228,9 @@ constexpr double kSureLeadFit = -30;
 // Leads whose free words are acted on word for word: a word looked up, a note kept. A document's
 // topic or a question goes to a model that makes sense of a misheard word.
 constexpr std::string_view kVerbatimLeads[] = {"define", "save a note", "take a note"};
-// The confidence of a verbatim lead's words that live dictation did not bear out: not acted on.
+// The confidence of words that a second judge did not bear out: a verbatim lead's words live
+// dictation did not hear too, a command phrase the keyphrase spotter did not find standing out of
+// the speech (spotter_vote.h). Not acted on.
 constexpr double kUnconfirmedConfidence = 0.2;
 // Dictation's opening sounds this close to the lead's (see `leadPhoneDistance`) agree with it.
 constexpr double kLeadPhoneDistance = 0.35;
@@ -390,8 +397,10 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
                                 model_.languageModel.c_str(), "-dict", model_.dictionary.c_str(), "-logfn",
                                 "/dev/null", "-maxhmmpf", "3000", "-pl_window", "5", "-beam", "1e-40", "-wbeam",
                                 "1e-30", "-fwdflat", later, "-bestpath", later, nullptr)
+                  // The keyphrase spotter on the grammar's decoder reports phrases up to the last frame.
                   : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-dict",
-                                model_.dictionary.c_str(), "-logfn", "/dev/null", "-bestpath", "no", nullptr);
+                                model_.dictionary.c_str(), "-logfn", "/dev/null", "-bestpath", "no", "-kws_delay",
+                                "0", nullptr);
     if (config == nullptr) throw RecognizerError("the en-us model is not where it should be (" + model_.acousticModel + ")");
     Decoder ps(ps_init(config));
     if (cmnInit_.empty() && ps) {
@@ -456,7 +465,9 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     if (ps_set_jsgf_string(pair->grammar.get(), "commands", jsgf.c_str()) < 0 ||
         ps_set_search(pair->grammar.get(), "commands") < 0) {
       pair->grammar.reset();
+      return pair;
     }
+    pair->spotter.emplace(pair->grammar.get(), fixed);
     return pair;
   }
 
@@ -596,7 +607,15 @@ RecognitionResult PocketsphinxSession::decide() {
     heard.confidence = 1 - confidenceAbove(fit.whole, kCommandFit);
     return heard;
   }
-  return {joined(path.words), true, false, confidenceAbove(fit.whole, kPoorFit)};
+  const std::string phrase = joined(path.words);
+  if (pair_->spotter) {
+    const auto spots = pair_->spotter->spot(pcm_);
+    const auto spot = spots.find(phrase);
+    if (!spotterBearsOut(spot != spots.end() ? std::optional(spot->second) : std::nullopt, fit.whole)) {
+      return {phrase, true, false, kUnconfirmedConfidence};
+    }
+  }
+  return {phrase, true, false, confidenceAbove(fit.whole, kPoorFit)};
 }
 
 std::vector<RecognitionResult> PocketsphinxSession::finish() {

@@ -43,9 +43,9 @@ std::string heardAs(const CorpusUtterance& utterance, const Hearing& hearing) {
 }
 
 // With the key held: most commands as said, few taken for another action (words recognition is
-// unsure of are refused instead). The figures are this recogniser's on these two voices (the
-// benchmark gives all eleven; 2 of the 27 are taken for another action): a fall below them is a
-// fault.
+// unsure of are refused instead, and so is a phrase the keyphrase spotter does not bear out). The
+// figures are this recogniser's on these two voices (the benchmark gives all eleven; 1 of the 27
+// is taken for another action): a fall below them is a fault.
 TEST_F(SpokenCorpus, KeyHeldCommandsAreMostlyHeardAsSaid) {
   ASSERT_FALSE(corpus_->empty());
   Tally tally;
@@ -58,7 +58,7 @@ TEST_F(SpokenCorpus, KeyHeldCommandsAreMostlyHeardAsSaid) {
     if (verdict == Verdict::wrong) wrong += heardAs(utterance, hearing);
   }
   EXPECT_GE(tally.share("command clean", Verdict::right), 0.7) << tally.table() << wrong;
-  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.12) << tally.table() << wrong;
+  EXPECT_LE(tally.share("command clean", Verdict::wrong), 0.08) << tally.table() << wrong;
 }
 
 // The commands that carry words of their own ("define harbor", "save a note: …", "write a document
@@ -91,7 +91,8 @@ TEST_F(SpokenCorpus, CommandsWithWordsAreActedOnWithThem) {
 }
 
 // Listening without the key: an ordinary sentence is seldom made into an action its words do
-// not give, though some hold command words ("I paused for a moment before going back inside").
+// not give, though some hold command words ("I paused for a moment before going back inside"):
+// none of these twenty is, so one is the most allowed.
 TEST_F(SpokenCorpus, AlwaysOnSentencesSeldomAct) {
   Tally tally;
   std::string wrong;
@@ -102,7 +103,7 @@ TEST_F(SpokenCorpus, AlwaysOnSentencesSeldomAct) {
     tally.add(utterance, verdict, hearing.finishMs);
     if (verdict == Verdict::wrong) wrong += heardAs(utterance, hearing);
   }
-  EXPECT_LE(tally.share("sentence clean", Verdict::wrong), 0.15) << tally.table() << wrong;
+  EXPECT_LE(tally.share("sentence clean", Verdict::wrong), 0.05) << tally.table() << wrong;
 }
 
 }  // namespace
