@@ -1114,8 +1114,8 @@ ax::Result<ax::Value> AtspiElement::stringInRange(ax::Query name, const ax::Valu
   return ax::Value(std::move(s));
 }
 
-dbus::Call AtspiElement::extentsCall(std::int64_t from, std::int64_t to) const {
-  const std::uint32_t coords = rules_.placesInWindow ? kWindowCoords : kScreenCoords;
+dbus::Call AtspiElement::extentsCall(std::int64_t from, std::int64_t to, std::optional<std::uint32_t> asked) const {
+  const std::uint32_t coords = asked.value_or(rules_.placesInWindow ? kWindowCoords : kScreenCoords);
   return to > from ? call(kText, "GetRangeExtents",
                           {static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), coords})
                    : call(kText, "GetCharacterExtents", {static_cast<std::int32_t>(from), coords});
@@ -1126,6 +1126,21 @@ ax::Result<ax::Rect> AtspiElement::extentsOf(const dbus::Reply& reply) {
   const auto rect = rectOf(reply);
   if (!rect) return ax::Error::noValue;
   return *rect;
+}
+
+std::optional<ax::Point> AtspiElement::windowCorner(std::int64_t at, double t) const {
+  if (rules_.placesInWindow || rules_.cautious ||
+      !bridgeRulesOf(bus_->toolkitOf(ref_.bus, t)).placesRangesCheaperInWindow) {
+    return std::nullopt;
+  }
+  auto onScreen = bus_->send(extentsCall(at, at, kScreenCoords), t);
+  auto inWindow = bus_->send(extentsCall(at, at, kWindowCoords), t);
+  const auto screen = extentsOf(onScreen.wait());
+  const auto window = extentsOf(inWindow.wait());
+  if (!screen || !window || screen.value.width != window.value.width || screen.value.height != window.value.height) {
+    return std::nullopt;
+  }
+  return ax::Point{screen.value.x - window.value.x, screen.value.y - window.value.y};
 }
 
 ax::Result<ax::Rect> AtspiElement::codePointExtents(std::int64_t from, std::int64_t to, double t) const {
@@ -1211,35 +1226,56 @@ std::vector<ax::Result<ax::Value>> AtspiElement::boundsOfRanges(std::span<const 
     std::optional<dbus::PendingReply> whole, head, last;
   };
   std::vector<Asked> asked(parameters.size());
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans(parameters.size());  // code points, by range
   for (std::size_t k = 0; k < parameters.size(); ++k) {
     const auto* r = parameters[k].as<ax::Range>();
     if (!r || r->location < 0 || r->length < 0 || r->location > map.utf16Length()) {
       asked[k].refused = ax::Error::illegalArgument;
       continue;
     }
-    const std::int64_t start = map.codePointOf(r->location) + base;
-    const std::int64_t end = map.codePointEndingAt(r->location + r->length) + base;
+    spans[k] = {map.codePointOf(r->location) + base, map.codePointEndingAt(r->location + r->length) + base};
+  }
+  // Several ranges of a program that measures each character against the screen are measured in
+  // its window, and moved by the window's corner: the same places, without a question to the
+  // window server for every character.
+  std::optional<ax::Point> corner;
+  if (parameters.size() > 1) {
+    const auto first = std::find_if(asked.begin(), asked.end(), [](const Asked& a) { return !a.refused; });
+    if (first != asked.end()) corner = windowCorner(spans[static_cast<std::size_t>(first - asked.begin())].first, t);
+  }
+  const auto coords = corner ? std::optional(kWindowCoords) : std::nullopt;
+  for (std::size_t k = 0; k < parameters.size(); ++k) {
+    if (asked[k].refused) continue;
+    const auto [start, end] = spans[k];
     // Qt's adaptor also measures the character at a range's end: at the end of the text that is
     // out of its range (and printed as a warning). A range ending there is asked for without its
     // last character, and that character by itself.
     if (kind_ != Kind::object || end != map.codePoints() || end <= start) {
-      asked[k].whole = bus_->send(extentsCall(start, end), t);
+      asked[k].whole = bus_->send(extentsCall(start, end, coords), t);
       continue;
     }
-    asked[k].last = bus_->send(extentsCall(end - 1, end - 1), t);
-    if (end - 1 != start) asked[k].head = bus_->send(extentsCall(start, end - 1), t);
+    asked[k].last = bus_->send(extentsCall(end - 1, end - 1, coords), t);
+    if (end - 1 != start) asked[k].head = bus_->send(extentsCall(start, end - 1, coords), t);
   }
+  const auto placed = [&](dbus::PendingReply& reply) {
+    auto rect = extentsOf(reply.wait());
+    if (rect && corner) {
+      rect.value.x += corner->x;
+      rect.value.y += corner->y;
+    }
+    return rect;
+  };
   std::vector<ax::Result<ax::Value>> out;
   out.reserve(parameters.size());
   for (Asked& a : asked) {
     if (a.refused) {
       out.emplace_back(*a.refused);
     } else if (a.whole) {
-      const auto rect = extentsOf(a.whole->wait());
+      const auto rect = placed(*a.whole);
       out.push_back(rect ? ax::Result<ax::Value>(ax::Value(rect.value)) : ax::Result<ax::Value>(rect.error));
     } else {
-      out.push_back(joinedExtents(a.head ? std::optional(extentsOf(a.head->wait())) : std::nullopt,
-                                  extentsOf(a.last->wait())));
+      auto head = a.head ? std::optional(placed(*a.head)) : std::nullopt;
+      out.push_back(joinedExtents(head, placed(*a.last)));
     }
   }
   return out;

@@ -199,6 +199,9 @@ class AtspiElement final : public ax::ElementImpl {
   std::vector<ax::Result<ax::Value>> boundsOfRanges(std::span<const ax::Value> parameters,
                                                     const text::CodePointMap& map, std::int64_t base,
                                                     double timeout) const;
+  // Where the window's corner is on the screen, from code point `at` placed both ways; none where
+  // the program is not asked so (BridgeRules::placesRangesCheaperInWindow) or does not place it.
+  std::optional<ax::Point> windowCorner(std::int64_t at, double timeout) const;
   // A range's place from its head's (none when it is one character) and its last character's.
   static ax::Result<ax::Value> joinedExtents(const std::optional<ax::Result<ax::Rect>>& head,
                                              const ax::Result<ax::Rect>& last);
@@ -224,8 +227,9 @@ class AtspiElement final : public ax::ElementImpl {
                                      const text::CodePointMap& map, double timeout) const;
   // Where code points `from` to `to` are on screen (the character at `from` when they are one).
   ax::Result<ax::Rect> codePointExtents(std::int64_t from, std::int64_t to, double timeout) const;
-  // Its question, and the place its reply tells.
-  dbus::Call extentsCall(std::int64_t from, std::int64_t to) const;
+  // Its question (in the coordinates the rules measure text in, unless `coords` says), and the
+  // place its reply tells.
+  dbus::Call extentsCall(std::int64_t from, std::int64_t to, std::optional<std::uint32_t> coords = std::nullopt) const;
   static ax::Result<ax::Rect> extentsOf(const dbus::Reply& reply);
   ax::Result<ax::Element> deepestAt(const dbus::ObjectRef& start, double x, double y) const;
   // Where a point inside `parent` goes on when `parent` answers nothing or itself: what a child
