@@ -11,7 +11,9 @@
 // Each read is a double tap: its first tap 0.1 s before the capture, as a brisk double tap is.
 // Counters: `<condition>_p50_ms` and `<condition>_p90_ms` of the tries, `<condition>_served` (reads
 // a walk kept or made at the first tap served, no walk after the tap), `<condition>_text_p50_ms`
-// (the tap to the cleaned text), `<condition>_done_p50_ms` (the tap to the capture handed to the
+// (the tap to the cleaned text), `<condition>_requests` (the median of the accessibility requests
+// a read made, its first tap's included: what a read costs the program whatever the load),
+// `<condition>_done_p50_ms` (the tap to the capture handed to the
 // player on the main queue), `<condition>_voiced_p50_ms` (from there to the voice's first audio;
 // what follows it is the output's), `silent` (reads that made no
 // sound), and the one-minute load average when the benchmark began and ended (`load`,
@@ -176,6 +178,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
   std::array<std::vector<double>, kConditions> toText;
   std::array<std::vector<double>, kConditions> done;
   std::array<std::vector<double>, kConditions> voiced;
+  std::array<std::vector<double>, kConditions> requests;
   std::array<int, kConditions> served{};
   int silent = 0;
   int turn = 0;
@@ -216,7 +219,9 @@ void firstSoundIn(benchmark::State& state, Program program) {
           break;
       }
       toFront(*workspace, shown->pid);
+      const std::uint64_t asked = desktop->requestCount();
       const auto r = read(*capturer);
+      requests[condition].push_back(static_cast<double>(desktop->requestCount() - asked));
       if (!r) {
         ++silent;
         continue;
@@ -240,6 +245,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
     state.counters[std::string(kNames[c]) + "_text_p50_ms"] = bench::percentile(toText[c], 0.5);
     state.counters[std::string(kNames[c]) + "_done_p50_ms"] = bench::percentile(done[c], 0.5);
     state.counters[std::string(kNames[c]) + "_voiced_p50_ms"] = bench::percentile(voiced[c], 0.5);
+    state.counters[std::string(kNames[c]) + "_requests"] = bench::percentile(requests[c], 0.5);
   }
 }
 

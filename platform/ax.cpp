@@ -52,6 +52,18 @@ Result<Value> Element::parameterizedAttribute(Query name, const Value& parameter
   return impl_->parameterizedAttribute(name, parameter);
 }
 
+std::vector<Result<Value>> Element::parameterizedAttributes(Query name, std::span<const Value> parameters) const {
+  if (!impl_) return std::vector<Result<Value>>(parameters.size(), Error::illegalArgument);
+  return impl_->parameterizedAttributes(name, parameters);
+}
+
+std::vector<Result<Value>> ElementImpl::parameterizedAttributes(Query name, std::span<const Value> parameters) const {
+  std::vector<Result<Value>> out;
+  out.reserve(parameters.size());
+  for (const Value& p : parameters) out.push_back(parameterizedAttribute(name, p));
+  return out;
+}
+
 Error Element::setAttribute(Attribute name, const Value& value) const {
   return impl_ ? impl_->setAttribute(name, value) : Error::illegalArgument;
 }

@@ -135,6 +135,9 @@ class Element {
   // error in its own place, and the list has one value per name.
   Result<std::vector<Value>> attributes(std::span<const Attribute> names) const;
   Result<Value> parameterizedAttribute(Query name, const Value& parameter) const;
+  // The same query of several parameters at once, one answer per parameter in their order: a
+  // backend whose questions each cost a round trip sends them all before the first answer comes.
+  std::vector<Result<Value>> parameterizedAttributes(Query name, std::span<const Value> parameters) const;
   Error setAttribute(Attribute name, const Value& value) const;
   Error performAction(Action action) const;
   // Scrolls whatever holds the element so that its top-left corner lands at `point`, given in the
@@ -208,6 +211,8 @@ class ElementImpl {
   virtual Result<Value> attribute(Attribute name) const = 0;
   virtual Result<std::vector<Value>> attributes(std::span<const Attribute> names) const = 0;
   virtual Result<Value> parameterizedAttribute(Query name, const Value& parameter) const = 0;
+  // One question after another unless the backend asks them together.
+  virtual std::vector<Result<Value>> parameterizedAttributes(Query name, std::span<const Value> parameters) const;
   virtual Error setAttribute(Attribute name, const Value& value) const = 0;
   virtual Error performAction(Action action) const = 0;
   virtual Error scrollTo(Point) const { return Error::unsupported; }

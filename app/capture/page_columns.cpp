@@ -29,24 +29,37 @@ struct Line {
   std::int64_t length = 0;
 };
 
+// The questions of one page's places, within the capture's limits. A round of them goes out at
+// once: a page's lines cost a round trip, not one each.
 class Asking {
  public:
   Asking(const ax::Element& page, std::uint64_t deadlineNs, std::size_t& asked)
       : page_(page), deadline_(deadlineNs), asked_(asked) {}
 
-  bool mayAsk() {
-    refused_ = refused_ || asked_ >= kMaxAskedLines || Clock::now() >= deadline_;
+  // Whether `count` more questions stay within the limits.
+  bool mayAsk(std::size_t count = 1) {
+    refused_ = refused_ || asked_ + count > kMaxAskedLines || Clock::now() >= deadline_;
     return !refused_;
   }
   // Whether a question was not asked for the limits.
   bool refused() const { return refused_; }
 
-  std::optional<Frame> placeOf(std::int64_t at, std::int64_t length) {
-    ++asked_;
-    const auto r = page_.parameterizedAttribute(ax::query::boundsForRange, ax::Value(ax::Range{at, length}));
-    const auto* rect = r ? r.value.as<ax::Rect>() : nullptr;
-    if (!rect || !(rect->width > 0) || !(rect->height > 0)) return std::nullopt;
-    return Frame{rect->x, rect->y, rect->width, rect->height};
+  // Where each range (UTF-16 units from `at`, `length` long) stands; none where the viewer does
+  // not place it.
+  std::vector<std::optional<Frame>> placesOf(const std::vector<ax::Range>& ranges) {
+    asked_ += ranges.size();
+    std::vector<ax::Value> parameters(ranges.begin(), ranges.end());
+    std::vector<std::optional<Frame>> out;
+    out.reserve(ranges.size());
+    for (const auto& r : page_.parameterizedAttributes(ax::query::boundsForRange, parameters)) {
+      const auto* rect = r ? r.value.as<ax::Rect>() : nullptr;
+      if (!rect || !(rect->width > 0) || !(rect->height > 0)) {
+        out.emplace_back();
+      } else {
+        out.push_back(Frame{rect->x, rect->y, rect->width, rect->height});
+      }
+    }
+    return out;
   }
 
  private:
@@ -86,12 +99,18 @@ bool mayBeGlued(char32_t c, char32_t next) {
   return c == '.' || c == '!' || c == '?' || (u_islower(UChar32(c)) && u_isupper(UChar32(next)));
 }
 
-// A line cut where the viewer glued two lines into one, the characters on either side of the
-// seam standing apart on the page.
-std::vector<Line> unglued(const Line& line, Asking& asking) {
-  std::vector<Line> out{line};
+// A place where the viewer may have glued two lines into one: the character at UTF-16 unit `mark`
+// (`left` units) and the one after it (`right` units), which begins at byte `next` of the line.
+struct Seam {
+  std::size_t next = 0;
+  std::int64_t mark = 0;
+  std::int64_t left = 0;
+  std::int64_t right = 0;
+};
+
+std::vector<Seam> seamsOf(const Line& line) {
+  std::vector<Seam> out;
   const std::string_view s = line.text;
-  std::size_t from = 0;  // bytes of `s` given to the lines before the last
   std::int64_t units = 0;  // UTF-16 units of `s` before `i`
   for (std::size_t i = 0; i < s.size();) {
     std::size_t next = i;
@@ -99,20 +118,28 @@ std::vector<Line> unglued(const Line& line, Asking& asking) {
     if (next >= s.size()) break;
     std::size_t after = next;
     const char32_t following = text::nextScalar(s, after);
-    const std::int64_t mark = line.at + units;  // of `c`
-    units += text::utf16Length(c);
-    if (mayBeGlued(c, following) && asking.mayAsk()) {
-      const auto left = asking.placeOf(mark, text::utf16Length(c));
-      const auto right = asking.placeOf(mark + text::utf16Length(c), text::utf16Length(following));
-      if (left && right && standApart(*left, *right)) {
-        Line& last = out.back();
-        last.text = std::string(s.substr(from, next - from));
-        last.length = mark + text::utf16Length(c) - last.at;
-        out.push_back({std::string(s.substr(next)), last.at + last.length, line.at + line.length - (last.at + last.length)});
-        from = next;
-      }
+    if (mayBeGlued(c, following)) {
+      out.push_back({next, line.at + units, text::utf16Length(c), text::utf16Length(following)});
     }
+    units += text::utf16Length(c);
     i = next;
+  }
+  return out;
+}
+
+// The line cut at each seam whose two sides stand apart on the page (`apart`, by seam).
+std::vector<Line> cutAt(const Line& line, const std::vector<Seam>& seams, const std::vector<bool>& apart) {
+  std::vector<Line> out{line};
+  const std::string_view s = line.text;
+  std::size_t from = 0;  // bytes of `s` given to the lines before the last
+  for (std::size_t k = 0; k < seams.size(); ++k) {
+    if (!apart[k]) continue;
+    const Seam& seam = seams[k];
+    Line& last = out.back();
+    last.text = std::string(s.substr(from, seam.next - from));
+    last.length = seam.mark + seam.left - last.at;
+    out.push_back({std::string(s.substr(seam.next)), last.at + last.length, line.at + line.length - (last.at + last.length)});
+    from = seam.next;
   }
   return out;
 }
@@ -128,27 +155,50 @@ bool mayHoldColumns(const std::string& page, const std::optional<Frame>& pageFra
   if (lines.empty()) return false;
   const auto middle = lines.begin() + std::ptrdiff_t(lines.size() / 2);
   std::nth_element(lines.begin(), middle, lines.end(), [](const Line& a, const Line& b) { return a.length < b.length; });
-  const auto frame = asking.placeOf(middle->at, middle->length);
+  const auto frame = asking.placesOf({{middle->at, middle->length}}).front();
   return !frame || (*frame)[2] < kColumnShare * (*pageFrame)[2];
 }
 
 // The page's text in reading order, or none where its order stands (or its lines' places are not
-// all told).
+// all told). Two rounds of questions: the seams where lines may be glued, then every line's place.
 std::optional<std::string> ordered(const std::string& page, Asking& asking) {
+  std::vector<Line> given;
+  std::vector<std::vector<Seam>> seams;
+  std::vector<ax::Range> sides;
+  for (Line& line : linesOf(page)) {
+    if (text::trim(line.text).empty()) continue;
+    seams.push_back(seamsOf(line));
+    for (const Seam& seam : seams.back()) {
+      sides.push_back({seam.mark, seam.left});
+      sides.push_back({seam.mark + seam.left, seam.right});
+    }
+    given.push_back(std::move(line));
+  }
+  if (!sides.empty() && !asking.mayAsk(sides.size())) return std::nullopt;
+  const auto sidePlaces = sides.empty() ? std::vector<std::optional<Frame>>{} : asking.placesOf(sides);
   std::vector<Line> lines;
   bool moved = false;  // whether a line was cut in two, or one comes before a line it followed
-  for (const Line& line : linesOf(page)) {
-    if (text::trim(line.text).empty()) continue;
-    auto parts = unglued(line, asking);
+  std::size_t side = 0;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    std::vector<bool> apart;
+    for (std::size_t k = 0; k < seams[i].size(); ++k, side += 2) {
+      const auto& left = sidePlaces[side];
+      const auto& right = sidePlaces[side + 1];
+      apart.push_back(left && right && standApart(*left, *right));
+    }
+    auto parts = cutAt(given[i], seams[i], apart);
     moved = moved || parts.size() > 1;
     for (Line& part : parts) lines.push_back(std::move(part));
   }
+  if (!asking.mayAsk(lines.size())) return std::nullopt;
+  std::vector<ax::Range> ranges;
+  ranges.reserve(lines.size());
+  for (const Line& line : lines) ranges.push_back({line.at, line.length});
+  const auto places = asking.placesOf(ranges);
   std::vector<Cleaner::PlacedLine> placed;
-  for (const Line& line : lines) {
-    if (!asking.mayAsk()) return std::nullopt;
-    const auto frame = asking.placeOf(line.at, line.length);
-    if (!frame) return std::nullopt;
-    placed.push_back({line.text, *frame});
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (!places[k]) return std::nullopt;
+    placed.push_back({lines[k].text, *places[k]});
   }
   const auto order = Cleaner::columnOrder(placed);
   std::string out;

@@ -76,6 +76,11 @@ struct BridgeRules {
   // Each run of a paragraph's text is a text leaf of its own below it: the paragraph's
   // replacement characters stand only for children that are not text.
   bool givesRunsAsChildren = false;
+  // A text range is measured character by character where the object does not measure it
+  // itself (ATK's default), and each character placed on the screen asks the window server
+  // where the window is (Evince: about a millisecond a line): ranges asked together are placed in
+  // the window and moved by the window's corner, which one character placed both ways tells.
+  bool placesRangesCheaperInWindow = false;
 
   bool operator==(const BridgeRules&) const = default;
 };
@@ -83,7 +88,10 @@ struct BridgeRules {
 constexpr BridgeRules bridgeRulesOf(std::string_view toolkit) {
   if (toolkit == "Chromium") return {.listsProperties = true, .answersCollections = true, .clampsTextRanges = true,
                                      .givesRunsAsChildren = true};
-  if (toolkit == "GTK" || toolkit == "gtk" || toolkit == "GAIL" || toolkit == "Gecko") return {.listsProperties = true};
+  if (toolkit == "GTK" || toolkit == "gtk" || toolkit == "GAIL") {
+    return {.listsProperties = true, .placesRangesCheaperInWindow = true};
+  }
+  if (toolkit == "Gecko") return {.listsProperties = true};
   return {};
 }
 

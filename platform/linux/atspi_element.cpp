@@ -1013,50 +1013,61 @@ ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {
 // ---- Parameterised attributes ------------------------------------------------------------------
 
 ax::Result<ax::Value> AtspiElement::parameterizedAttribute(ax::Query name, const ax::Value& parameter) const {
-  if (kind_ == Kind::missing) return ax::Error::invalidElement;
-  if (kind_ != Kind::object && kind_ != Kind::textRun) return ax::Error::unsupported;
-  return textQuery(name, parameter);
+  return parameterizedAttributes(name, std::span(&parameter, 1)).front();
 }
 
-ax::Result<ax::Value> AtspiElement::textQuery(ax::Query name, const ax::Value& parameter) const {
+std::vector<ax::Result<ax::Value>> AtspiElement::parameterizedAttributes(ax::Query name,
+                                                                         std::span<const ax::Value> parameters) const {
+  using Answers = std::vector<ax::Result<ax::Value>>;
+  const auto all = [&](ax::Error e) { return Answers(parameters.size(), e); };
+  if (kind_ == Kind::missing) return all(ax::Error::invalidElement);
+  if (kind_ != Kind::object && kind_ != Kind::textRun) return all(ax::Error::unsupported);
   if (kind_ == Kind::object) {
     auto f = facts(true);
-    if (!f) return f.error;
-    if (!f.value.has(kText)) return ax::Error::unsupported;
+    if (!f) return all(f.error);
+    if (!f.value.has(kText)) return all(ax::Error::unsupported);
     // Not even the length of a password is read.
-    if (f.value.role == static_cast<std::uint32_t>(Role::passwordText)) return ax::Error::noValue;
+    if (f.value.role == static_cast<std::uint32_t>(Role::passwordText)) return all(ax::Error::noValue);
   }
   auto content = text();
-  if (!content) return content.error;
+  if (!content) return all(content.error);
   // A page's text that the viewer no longer holds (it lets go of pages far from the screen) is
   // not asked about.
   const bool asksText = name != ax::query::boundsForRange && name != ax::query::stringForRange &&
                         name != ax::query::attributedStringForRange && name != ax::query::rangeForPosition;
   if (asksText && kind_ == Kind::textRun && pageRun_ &&
       !placesFirstCharacter(bus_->call(firstCharacterCall(), timeout()))) {
-    return ax::Error::noValue;
+    return all(ax::Error::noValue);
   }
   if (asksText && kind_ == Kind::object) {
-    if (auto f = facts(true); f && !textReady(f.value)) return ax::Error::noValue;
+    if (auto f = facts(true); f && !textReady(f.value)) return all(ax::Error::noValue);
   }
   // A run is text only: nothing is embedded in it.
-  if (name == ax::query::elementForIndex && kind_ == Kind::textRun) return ax::Error::noValue;
+  if (name == ax::query::elementForIndex && kind_ == Kind::textRun) return all(ax::Error::noValue);
   const text::CodePointMap map(content.value);
   // Offsets in the object's own text: a run starts where it sits in its parent's.
   const std::int64_t base = kind_ == Kind::textRun ? runStart_ : 0;
   const double t = timeout();
-
-  if (name == ax::query::stringForRange || name == ax::query::attributedStringForRange) {
-    return stringInRange(name, parameter, content.value, map);
+  const bool inCells = rules_.countsTextInCells && kind_ == Kind::object &&
+                       (name == ax::query::boundsForRange || name == ax::query::rangeForPosition);
+  // The places of ranges are asked all at once; every other query is answered one by one.
+  if (name == ax::query::boundsForRange && !inCells) return boundsOfRanges(parameters, map, base, t);
+  Answers out;
+  out.reserve(parameters.size());
+  for (const ax::Value& parameter : parameters) {
+    if (name == ax::query::stringForRange || name == ax::query::attributedStringForRange) {
+      out.push_back(stringInRange(name, parameter, content.value, map));
+    } else if (inCells) {
+      out.push_back(queryInCells(name, parameter, content.value, map, t));
+    } else if (name == ax::query::rangeForPosition) {
+      out.push_back(rangeAtPoint(parameter, content.value, map, base, t));
+    } else if (name == ax::query::elementForIndex) {
+      out.push_back(embeddedAt(parameter, map, t));
+    } else {
+      out.push_back(lineOfIndex(parameter, map, base, t));
+    }
   }
-  if (rules_.countsTextInCells && kind_ == Kind::object &&
-      (name == ax::query::boundsForRange || name == ax::query::rangeForPosition)) {
-    return queryInCells(name, parameter, content.value, map, t);
-  }
-  if (name == ax::query::boundsForRange) return boundsOfRange(parameter, map, base, t);
-  if (name == ax::query::rangeForPosition) return rangeAtPoint(parameter, content.value, map, base, t);
-  if (name == ax::query::elementForIndex) return embeddedAt(parameter, map, t);
-  return lineOfIndex(parameter, map, base, t);
+  return out;
 }
 
 ax::Result<ax::Value> AtspiElement::embeddedAt(const ax::Value& parameter, const text::CodePointMap& map,
@@ -1103,17 +1114,37 @@ ax::Result<ax::Value> AtspiElement::stringInRange(ax::Query name, const ax::Valu
   return ax::Value(std::move(s));
 }
 
-ax::Result<ax::Rect> AtspiElement::codePointExtents(std::int64_t from, std::int64_t to, double t) const {
-  const std::uint32_t coords = rules_.placesInWindow ? kWindowCoords : kScreenCoords;
-  const auto reply =
-      to > from ? bus_->call(call(kText, "GetRangeExtents",
-                                  {static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), coords}),
-                             t)
-                : bus_->call(call(kText, "GetCharacterExtents", {static_cast<std::int32_t>(from), coords}), t);
+dbus::Call AtspiElement::extentsCall(std::int64_t from, std::int64_t to, std::optional<std::uint32_t> asked) const {
+  const std::uint32_t coords = asked.value_or(rules_.placesInWindow ? kWindowCoords : kScreenCoords);
+  return to > from ? call(kText, "GetRangeExtents",
+                          {static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), coords})
+                   : call(kText, "GetCharacterExtents", {static_cast<std::int32_t>(from), coords});
+}
+
+ax::Result<ax::Rect> AtspiElement::extentsOf(const dbus::Reply& reply) {
   if (const auto e = errorOf(reply); e != ax::Error::success) return e;
   const auto rect = rectOf(reply);
   if (!rect) return ax::Error::noValue;
   return *rect;
+}
+
+std::optional<ax::Point> AtspiElement::windowCorner(std::int64_t at, double t) const {
+  if (rules_.placesInWindow || rules_.cautious ||
+      !bridgeRulesOf(bus_->toolkitOf(ref_.bus, t)).placesRangesCheaperInWindow) {
+    return std::nullopt;
+  }
+  auto onScreen = bus_->send(extentsCall(at, at, kScreenCoords), t);
+  auto inWindow = bus_->send(extentsCall(at, at, kWindowCoords), t);
+  const auto screen = extentsOf(onScreen.wait());
+  const auto window = extentsOf(inWindow.wait());
+  if (!screen || !window || screen.value.width != window.value.width || screen.value.height != window.value.height) {
+    return std::nullopt;
+  }
+  return ax::Point{screen.value.x - window.value.x, screen.value.y - window.value.y};
+}
+
+ax::Result<ax::Rect> AtspiElement::codePointExtents(std::int64_t from, std::int64_t to, double t) const {
+  return extentsOf(bus_->call(extentsCall(from, to), t));
 }
 
 ax::Result<AtspiElement::CellGrid> AtspiElement::cellGrid(double t) const {
@@ -1184,30 +1215,82 @@ ax::Result<ax::Value> AtspiElement::queryInCells(ax::Query name, const ax::Value
                             static_cast<double>(b.row - a.row + 1) * g.height});
 }
 
-ax::Result<ax::Value> AtspiElement::boundsOfRange(const ax::Value& parameter, const text::CodePointMap& map,
-                                                  std::int64_t base, double t) const {
-  const auto* r = parameter.as<ax::Range>();
-  if (!r || r->location < 0 || r->length < 0 || r->location > map.utf16Length()) return ax::Error::illegalArgument;
-  const std::int64_t start = map.codePointOf(r->location) + base;
-  const std::int64_t end = map.codePointEndingAt(r->location + r->length) + base;
-  // Qt's adaptor also measures the character at a range's end: at the end of the text that is
-  // out of its range (and printed as a warning). A range ending there is asked for without its
-  // last character, and that character by itself.
-  if (kind_ != Kind::object || end != map.codePoints() || end <= start) {
-    auto rect = codePointExtents(start, end, t);
-    if (!rect) return rect.error;
-    return ax::Value(rect.value);
+std::vector<ax::Result<ax::Value>> AtspiElement::boundsOfRanges(std::span<const ax::Value> parameters,
+                                                                 const text::CodePointMap& map, std::int64_t base,
+                                                                 double t) const {
+  // Each range's questions: its code points, or, where it ends at the end of an object's text, its
+  // head and its last character by itself (see below). All are sent before the first answer is
+  // awaited: a page's lines cost one round trip, not one each.
+  struct Asked {
+    std::optional<ax::Error> refused;
+    std::optional<dbus::PendingReply> whole, head, last;
+  };
+  std::vector<Asked> asked(parameters.size());
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans(parameters.size());  // code points, by range
+  for (std::size_t k = 0; k < parameters.size(); ++k) {
+    const auto* r = parameters[k].as<ax::Range>();
+    if (!r || r->location < 0 || r->length < 0 || r->location > map.utf16Length()) {
+      asked[k].refused = ax::Error::illegalArgument;
+      continue;
+    }
+    spans[k] = {map.codePointOf(r->location) + base, map.codePointEndingAt(r->location + r->length) + base};
   }
-  auto last = codePointExtents(end - 1, end - 1, t);
+  // Several ranges of a program that measures each character against the screen are measured in
+  // its window, and moved by the window's corner: the same places, without a question to the
+  // window server for every character.
+  std::optional<ax::Point> corner;
+  if (parameters.size() > 1) {
+    const auto first = std::find_if(asked.begin(), asked.end(), [](const Asked& a) { return !a.refused; });
+    if (first != asked.end()) corner = windowCorner(spans[static_cast<std::size_t>(first - asked.begin())].first, t);
+  }
+  const auto coords = corner ? std::optional(kWindowCoords) : std::nullopt;
+  for (std::size_t k = 0; k < parameters.size(); ++k) {
+    if (asked[k].refused) continue;
+    const auto [start, end] = spans[k];
+    // Qt's adaptor also measures the character at a range's end: at the end of the text that is
+    // out of its range (and printed as a warning). A range ending there is asked for without its
+    // last character, and that character by itself.
+    if (kind_ != Kind::object || end != map.codePoints() || end <= start) {
+      asked[k].whole = bus_->send(extentsCall(start, end, coords), t);
+      continue;
+    }
+    asked[k].last = bus_->send(extentsCall(end - 1, end - 1, coords), t);
+    if (end - 1 != start) asked[k].head = bus_->send(extentsCall(start, end - 1, coords), t);
+  }
+  const auto placed = [&](dbus::PendingReply& reply) {
+    auto rect = extentsOf(reply.wait());
+    if (rect && corner) {
+      rect.value.x += corner->x;
+      rect.value.y += corner->y;
+    }
+    return rect;
+  };
+  std::vector<ax::Result<ax::Value>> out;
+  out.reserve(parameters.size());
+  for (Asked& a : asked) {
+    if (a.refused) {
+      out.emplace_back(*a.refused);
+    } else if (a.whole) {
+      const auto rect = placed(*a.whole);
+      out.push_back(rect ? ax::Result<ax::Value>(ax::Value(rect.value)) : ax::Result<ax::Value>(rect.error));
+    } else {
+      auto head = a.head ? std::optional(placed(*a.head)) : std::nullopt;
+      out.push_back(joinedExtents(head, placed(*a.last)));
+    }
+  }
+  return out;
+}
+
+ax::Result<ax::Value> AtspiElement::joinedExtents(const std::optional<ax::Result<ax::Rect>>& head,
+                                                  const ax::Result<ax::Rect>& last) {
   if (!last && last.error != ax::Error::noValue) return last.error;
-  if (end - 1 == start) return last ? ax::Result<ax::Value>(ax::Value(last.value)) : ax::Result<ax::Value>(last.error);
-  auto head = codePointExtents(start, end - 1, t);
-  if (!head && head.error != ax::Error::noValue) return head.error;
+  if (!head) return last ? ax::Result<ax::Value>(ax::Value(last.value)) : ax::Result<ax::Value>(last.error);
+  if (!*head && head->error != ax::Error::noValue) return head->error;
   // One of the two not placed: the other alone.
-  if (!head && !last) return ax::Error::noValue;
-  if (!last) return ax::Value(head.value);
-  if (!head) return ax::Value(last.value);
-  const ax::Rect& a = head.value;
+  if (!*head && !last) return ax::Error::noValue;
+  if (!last) return ax::Value(head->value);
+  if (!*head) return ax::Value(last.value);
+  const ax::Rect& a = head->value;
   const ax::Rect& b = last.value;
   // A toolkit that could not place one of the two answers with an empty rectangle.
   if (b.width <= 0 && b.height <= 0) return ax::Value(a);

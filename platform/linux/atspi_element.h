@@ -79,6 +79,9 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Result<ax::Value> attribute(ax::Attribute name) const override;
   ax::Result<std::vector<ax::Value>> attributes(std::span<const ax::Attribute> names) const override;
   ax::Result<ax::Value> parameterizedAttribute(ax::Query name, const ax::Value& parameter) const override;
+  // The places of several ranges of one text cost one round trip; other queries are asked in turn.
+  std::vector<ax::Result<ax::Value>> parameterizedAttributes(ax::Query name,
+                                                             std::span<const ax::Value> parameters) const override;
   ax::Error setAttribute(ax::Attribute name, const ax::Value& value) const override;
   ax::Error performAction(ax::Action action) const override;
   ax::Error scrollTo(ax::Point point) const override;
@@ -184,7 +187,6 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Result<ax::Value> systemWideAttribute(ax::Attribute name) const;
   ax::Result<std::vector<ax::Value>> objectAttributes(std::span<const ax::Attribute> names) const;
   ax::Result<ax::Value> runAttribute(ax::Attribute name) const;
-  ax::Result<ax::Value> textQuery(ax::Query name, const ax::Value& parameter) const;
   // The embedded child whose replacement character stands at a UTF-16 index of the text `map`
   // describes, through the element's Hypertext.
   ax::Result<ax::Value> embeddedAt(const ax::Value& parameter, const text::CodePointMap& map, double t) const;
@@ -192,8 +194,17 @@ class AtspiElement final : public ax::ElementImpl {
   // the text the toolkit counts offsets in (a run's parent's).
   static ax::Result<ax::Value> stringInRange(ax::Query name, const ax::Value& parameter, const std::string& content,
                                              const text::CodePointMap& map);
-  ax::Result<ax::Value> boundsOfRange(const ax::Value& parameter, const text::CodePointMap& map, std::int64_t base,
-                                      double timeout) const;
+  // Where each range (a parameter) is on screen, every question sent before the first answer is
+  // awaited.
+  std::vector<ax::Result<ax::Value>> boundsOfRanges(std::span<const ax::Value> parameters,
+                                                    const text::CodePointMap& map, std::int64_t base,
+                                                    double timeout) const;
+  // Where the window's corner is on the screen, from code point `at` placed both ways; none where
+  // the program is not asked so (BridgeRules::placesRangesCheaperInWindow) or does not place it.
+  std::optional<ax::Point> windowCorner(std::int64_t at, double timeout) const;
+  // A range's place from its head's (none when it is one character) and its last character's.
+  static ax::Result<ax::Value> joinedExtents(const std::optional<ax::Result<ax::Rect>>& head,
+                                             const ax::Result<ax::Rect>& last);
   ax::Result<ax::Value> rangeAtPoint(const ax::Value& parameter, const std::string& content,
                                      const text::CodePointMap& map, std::int64_t base, double timeout) const;
   // The code point of `content` placed under `at`, found by halving the text while the bounds of
@@ -216,6 +227,10 @@ class AtspiElement final : public ax::ElementImpl {
                                      const text::CodePointMap& map, double timeout) const;
   // Where code points `from` to `to` are on screen (the character at `from` when they are one).
   ax::Result<ax::Rect> codePointExtents(std::int64_t from, std::int64_t to, double timeout) const;
+  // Its question (in the coordinates the rules measure text in, unless `coords` says), and the
+  // place its reply tells.
+  dbus::Call extentsCall(std::int64_t from, std::int64_t to, std::optional<std::uint32_t> coords = std::nullopt) const;
+  static ax::Result<ax::Rect> extentsOf(const dbus::Reply& reply);
   ax::Result<ax::Element> deepestAt(const dbus::ObjectRef& start, double x, double y) const;
   // Where a point inside `parent` goes on when `parent` answers nothing or itself: what a child
   // that does not know its own place answers for it, else the showing child whose place holds it.

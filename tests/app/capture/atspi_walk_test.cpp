@@ -465,5 +465,44 @@ TEST(AtspiWalk, AViewersPagesAreReadWholeAndNothingIsAskedOfAnInterfaceAnElement
   EXPECT_EQ(page->frame, (Frame{100, 50, 300, 400}));
 }
 
+TEST(AtspiWalk, ThePlacesOfATextsRangesAskedTogetherAreThoseAskedOneByOne) {
+  // A viewer's page (GTK: its ranges are asked without the character at the text's end) in a
+  // window whose corner is away from the screen's.
+  const std::string text = "The council kept the records\nof the work in the harbour office.";
+  const auto length = static_cast<std::int64_t>(text.size());
+  // A line, the next one up to the text's end, one character, the last character alone, an empty
+  // range, and ranges that cannot be asked.
+  const std::vector<ax::Value> ranges = {ax::Range{0, 28},         ax::Range{29, length - 29}, ax::Range{4, 1},
+                                         ax::Range{length - 1, 1}, ax::Range{10, 0},           ax::Range{length + 5, 1},
+                                         ax::Value(ax::Point{1, 2})};
+  struct Case {
+    const char* toolkit;
+    bool inWindow;  // asked in window coordinates, moved by the window's corner
+  };
+  for (const Case c : {Case{"GTK", true}, Case{"Gecko", false}, Case{"Qt", false}}) {
+    SCOPED_TRACE(c.toolkit);
+    auto window = object("/win", ATSPI_ROLE_FRAME, {40, 30, 800, 600}, {"/page"});
+    window.states.push_back(ATSPI_STATE_ACTIVE);
+    auto page = object("/page", ATSPI_ROLE_PAGE, {140, 80, 300, 400}, {}, text);
+    page.windowCorner = {40, 30};
+    FakeAtspiPeer peer(c.toolkit, {window, page});
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const ax::Element element = atspi::AtspiElement::object(bus, {peer.busName(), "/page"});
+    const auto together = element.parameterizedAttributes(ax::query::boundsForRange, ranges);
+    ASSERT_EQ(together.size(), ranges.size());
+    EXPECT_EQ(peer.answered()["GetRangeExtents in window"] > 0, c.inWindow);
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+      SCOPED_TRACE(k);
+      const auto alone = element.parameterizedAttribute(ax::query::boundsForRange, ranges[k]);
+      EXPECT_EQ(together[k].error, alone.error);
+      EXPECT_EQ(together[k].value, alone.value);
+    }
+    const auto* line = together[1] ? together[1].value.as<ax::Rect>() : nullptr;
+    ASSERT_TRUE(line) << "the range up to the text's end is placed";
+    EXPECT_EQ(line->x, 140 + 8 * 29) << "on the screen, not in the window";
+    EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace orvak

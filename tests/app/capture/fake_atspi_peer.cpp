@@ -275,6 +275,13 @@ struct FakeAtspiPeer::Handler {
     return {o.extents[0] + 8 * from, o.extents[1], 8 * (to - from), o.extents[3]};
   }
 
+  // A place on screen in the coordinates asked: counted from the window's corner in window ones.
+  static std::array<std::int32_t, 4> inCoords(const FakeObject& o, std::array<std::int32_t, 4> place,
+                                              std::int32_t coords) {
+    if (coords != ATSPI_COORD_TYPE_WINDOW || (place[2] <= 0 && place[3] <= 0)) return place;
+    return {place[0] - o.windowCorner[0], place[1] - o.windowCorner[1], place[2], place[3]};
+  }
+
   DBusMessage* answer(const FakeObject& o, std::string_view interface, std::string_view member) const {
     DBusMessage* reply = dbus_message_new_method_return(request);
     DBusMessageIter it;
@@ -323,9 +330,11 @@ struct FakeAtspiPeer::Handler {
       if (member == "GetText" && args.size() >= 2) {
         appendString(&it, codePoints(*o.text, args[0], args[1]));
       } else if (member == "GetRangeExtents" && args.size() >= 2) {
-        for (const auto v : rangeExtents(o, args[0], args[1])) appendInt(&it, v);
+        for (const auto v : inCoords(o, rangeExtents(o, args[0], args[1]), args.size() > 2 ? args[2] : 0)) {
+          appendInt(&it, v);
+        }
       } else if (member == "GetCharacterExtents" && !args.empty()) {
-        const auto placed = rangeExtents(o, args[0], args[0] + 1);
+        const auto placed = inCoords(o, rangeExtents(o, args[0], args[0] + 1), args.size() > 1 ? args[1] : 0);
         for (const auto v : o.textPending ? std::array<std::int32_t, 4>{} : placed) appendInt(&it, v);
       } else if (member == "GetAttributeRun" && !args.empty()) {
         const bool generated = o.generatedEnd > 0 && args[0] < o.generatedEnd;
@@ -446,6 +455,13 @@ struct FakeAtspiPeer::Handler {
     {
       std::lock_guard lock(peer.mutex_);
       ++peer.answered_[member ? member : ""];
+      const std::string_view extents = member ? member : "";
+      const auto args = intArgs(message);
+      const std::size_t coords = extents == "GetRangeExtents" ? 2 : 1;
+      if ((extents == "GetRangeExtents" || extents == "GetCharacterExtents") && args.size() > coords &&
+          args[coords] == ATSPI_COORD_TYPE_WINDOW) {
+        ++peer.answered_[std::string(extents) + " in window"];
+      }
       FakeObject root;
       root.path = "/org/a11y/atspi/accessible/root";
       const FakeObject* o = nullptr;

@@ -35,6 +35,9 @@ struct FakeObject {
   std::string name;
   std::string description;
   std::array<std::int32_t, 4> extents{-1, -1, -1, -1};  // screen x, y, width, height
+  // Where the object's window's corner is on screen: its text placed in window coordinates counts
+  // from there.
+  std::array<std::int32_t, 2> windowCorner{0, 0};
   std::vector<std::string> children;                    // paths
   // The Text interface, when present: the text, one U+FFFC per embedded child.
   std::optional<std::string> text;
@@ -77,7 +80,8 @@ class FakeAtspiPeer {
   const std::string& busName() const { return busName_; }
   // Changes an object while the peer serves (on the test's thread).
   void change(const std::string& path, const std::function<void(FakeObject&)>& edit);
-  // Requests answered so far, by member name ("GetText", "GetRangeExtents" ...).
+  // Requests answered so far, by member name ("GetText", "GetRangeExtents" ...); a text's places
+  // asked in window coordinates count also as "GetRangeExtents in window" and so on.
   std::map<std::string, int> answered() const;
   // Requests sent to an interface the object does not list ("/path Interface.Member"), or for
   // text it has not filled in, which a real toolkit's bridge answers with an assertion or a crash.
