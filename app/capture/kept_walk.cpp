@@ -6,9 +6,22 @@
 #include <utility>
 
 #include "app/capture/web_areas.h"
+#include "core/base/log.h"
 #include "core/page/document_editor.h"
+#include "core/page/role.h"
 
 namespace orvak {
+
+namespace {
+
+// A node of a walk as the log names it: its role and place, never its text.
+std::string nodeNamed(const WalkResult& walk, std::size_t node) {
+  const AXNode& n = walk.nodes[node];
+  return std::string(name(n.role)) + " at depth " + std::to_string(n.depth) + " (node " + std::to_string(node) +
+         " of " + std::to_string(walk.nodes.size()) + ")";
+}
+
+}  // namespace
 
 bool KeptWalk::Heard::hear(const ax::Change& change) {
   switch (change.kind) {
@@ -141,31 +154,41 @@ void KeptWalk::keep(Entry entry) {
   if (!watch_ || entry.pid != pid_ || entry.launchedAt != launchedAt_) return;
   if (entry.atWalk.watch != heard_->watch || heard_->changes.load() != entry.atWalk.changes ||
       heard_->endedSince(entry.atWalk, entry.walk.elements) || heard_->switches.load() != entry.atWalk.switches ||
-      !worthKeeping(entry.walk) || !judged(entry)) {
+      !worthKeeping(entry.walk) || whyChanged(entry)) {
     entry_.reset();
     return;
   }
   // What ended before this walk began is not in it.
   heard_->forgetGone(entry.atWalk);
   entry_ = std::move(entry);
+  staleTold_ = false;
 }
 
 bool KeptWalk::current() { return entry_ && holds(*entry_); }
 
-bool KeptWalk::holds(Entry& e) const {
-  if (heard_->changes.load() != e.atWalk.changes || heard_->endedSince(e.atWalk, e.walk.elements) || !judged(e)) {
-    return false;
-  }
-  const std::uint64_t switches = heard_->switches.load();
-  if (switches == e.atWalk.switches) return true;
-  if (!sameTreeAfterSwitch(e)) return false;
-  e.atWalk.switches = switches;
-  return true;
+bool KeptWalk::holds(Entry& e) {
+  const auto why = whyStale(e);
+  // Once for each walk kept: what made it stale is what to look at when reads walk more than they
+  // should.
+  if (why && !staleTold_) Log::write("kept walk: stale: " + *why);
+  staleTold_ = staleTold_ || why;
+  return !why;
 }
 
-bool KeptWalk::judged(Entry& e) const {
+std::optional<std::string> KeptWalk::whyStale(Entry& e) const {
+  if (heard_->changes.load() != e.atWalk.changes) return "a change told of no element in particular, or more than are remembered";
+  if (heard_->endedSince(e.atWalk, e.walk.elements)) return "an element it holds ended";
+  if (auto why = whyChanged(e)) return why;
+  const std::uint64_t switches = heard_->switches.load();
+  if (switches == e.atWalk.switches) return std::nullopt;
+  if (auto why = whyTreeDiffers(e)) return "the screen reader switched, and " + *why;
+  e.atWalk.switches = switches;
+  return std::nullopt;
+}
+
+std::optional<std::string> KeptWalk::whyChanged(Entry& e) const {
   const auto [touched, upTo] = heard_->touchedSince(e.atWalk);
-  if (touched.empty()) return true;
+  if (touched.empty()) return std::nullopt;
   Held held;
   held.reserve(e.walk.elements.size());
   for (std::size_t i = 0; i < e.walk.elements.size(); ++i) held.emplace(e.walk.elements[i], i);
@@ -173,16 +196,19 @@ bool KeptWalk::judged(Entry& e) const {
   for (const Heard::Touch& t : touched) {
     const auto found = held.find(t.element);
     if (found == held.end()) {
-      if (inWindow(t.element, held, asked)) return false;
+      if (inWindow(t.element, held, asked)) return "a change told of an element it does not hold, in its window";
       continue;
     }
     // Only a text told changed, and one the walk read, can be asked again.
     const auto walked = e.texts.find(t.element);
-    if (!t.textOnly || walked == e.texts.end()) return false;
-    if (++asked > kMaxJudgeQuestions || !readsAsWalked(t.element, walked->second)) return false;
+    const std::string at = nodeNamed(e.walk, found->second);
+    if (!t.textOnly) return "a change beyond its text told of the " + at;
+    if (walked == e.texts.end()) return "a change of the text told of the " + at + ", whose text it did not read";
+    if (++asked > kMaxJudgeQuestions) return "more changes told than are asked again";
+    if (!readsAsWalked(t.element, walked->second)) return "the text of the " + at + " reads otherwise";
   }
   e.atWalk.touched = upTo;
-  return true;
+  return std::nullopt;
 }
 
 bool KeptWalk::readsAsWalked(const ax::Element& element, const Walked& walked) {
@@ -200,12 +226,14 @@ KeptWalk::Texts KeptWalk::textsOf(const WalkResult& walk) {
   return out;
 }
 
-bool KeptWalk::sameTreeAfterSwitch(const Entry& e) {
+std::optional<std::string> KeptWalk::whyTreeDiffers(const Entry& e) {
   // A probe whose text is its name was seen in its place already, which an element of a tree made
   // anew does not answer.
   for (const std::size_t node : probes(e.walk)) {
     const auto walked = e.texts.find(e.walk.elements[node]);
-    if (walked != e.texts.end() && !readsAsWalked(walked->first, walked->second)) return false;
+    if (walked != e.texts.end() && !readsAsWalked(walked->first, walked->second)) {
+      return "the probe " + nodeNamed(e.walk, node) + " reads otherwise";
+    }
   }
   // The window and each page in it hold the same children: what the walk visited of them, among
   // as many as then.
@@ -213,13 +241,19 @@ bool KeptWalk::sameTreeAfterSwitch(const Entry& e) {
     if (i != 0 && e.walk.nodes[i].role != Role::webArea) continue;
     const auto children = e.walk.elements[i].attribute(ax::attr::children);
     const auto* now = children ? children.value.as<ax::ElementList>() : nullptr;
-    if (now == nullptr || static_cast<std::int64_t>(now->size()) != e.walk.nodes[i].childCount) return false;
+    if (now == nullptr) return "the " + nodeNamed(e.walk, i) + " tells no children";
+    if (static_cast<std::int64_t>(now->size()) != e.walk.nodes[i].childCount) {
+      return "the " + nodeNamed(e.walk, i) + " holds " + std::to_string(now->size()) + " children, not " +
+             std::to_string(e.walk.nodes[i].childCount);
+    }
     for (std::size_t c = i + 1; c < e.walk.nodes.size(); ++c) {
       if (e.walk.nodes[c].parent != static_cast<std::int64_t>(i)) continue;
-      if (std::find(now->begin(), now->end(), e.walk.elements[c]) == now->end()) return false;
+      if (std::find(now->begin(), now->end(), e.walk.elements[c]) == now->end()) {
+        return "the " + nodeNamed(e.walk, i) + " no longer holds its child " + nodeNamed(e.walk, c);
+      }
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 bool KeptWalk::inWindow(const ax::Element& element, const Held& held, int& asked) {

@@ -21,7 +21,8 @@
 // of the page still where it was). The walk of every program read is kept (a web page, a document, a
 // PDF, an editor, a terminal, a mail), never a private window's (the capture decides that after
 // its walk) and nothing of a program that is never read (the capture stops before walking it).
-// Nothing of it is logged or written anywhere.
+// Nothing of its text is logged or written anywhere; why a walk kept went stale is logged (the kind
+// of change, and the role and place in the walk of the element it was told of).
 //
 // Touched only on the capturer's queue; the watch tells of changes from its own thread.
 #pragma once
@@ -185,12 +186,15 @@ class KeptWalk {
   // they are; false when too many show to ask.
   static bool replaced(WalkResult& walk, const std::vector<std::size_t>& probed, const Shift& by);
   // Whether nothing heard since `e`'s walk began changed what it holds; what was judged so is
-  // not asked again.
-  bool holds(Entry& e) const;
-  // Whether the changes told of one element since `e`'s walk began leave what it holds as it
-  // was: a text it holds reads the same, a change elsewhere lies outside its window. Judged, the
-  // stamp moves past them.
-  bool judged(Entry& e) const;
+  // not asked again. Why not is logged, once a walk kept.
+  bool holds(Entry& e);
+  // What heard since `e`'s walk began may have changed what it holds (the kind of change, and the
+  // role and place in the walk of the element told of, never its text); none when nothing did.
+  std::optional<std::string> whyStale(Entry& e) const;
+  // What of the changes told of one element since `e`'s walk began may leave what it holds
+  // otherwise: a text it holds that reads otherwise, a change in its window it cannot ask again.
+  // None when they are all judged, and the stamp moves past them.
+  std::optional<std::string> whyChanged(Entry& e) const;
   // Whether `element`, which the walk does not hold, lies in its window: its parents asked up to
   // an element the walk holds, or to the top of the program (another window of it) or an element
   // that is gone. Unsure (too many questions, no answer in time), it does.
@@ -198,11 +202,11 @@ class KeptWalk {
   static bool inWindow(const ax::Element& element, const Held& held, int& asked);
   // Whether `element`'s text reads as `walked` now.
   static bool readsAsWalked(const ax::Element& element, const Walked& walked);
-  // After the desktop's accessibility was switched (a screen reader started or stopped), whether
-  // the program still shows the tree walked: the walk's probes read as walked, and the window and
-  // its pages hold the children they held. A program that made its tree anew fails: its old
-  // elements answer nothing.
-  static bool sameTreeAfterSwitch(const Entry& e);
+  // After the desktop's accessibility was switched (a screen reader started or stopped), what of
+  // the tree walked the program no longer shows: a probe that reads otherwise, a window or page
+  // that holds other children than it held. A program that made its tree anew differs: its old
+  // elements answer nothing. None when nothing differs.
+  static std::optional<std::string> whyTreeDiffers(const Entry& e);
   // The caret of each node of `walk` whose text is one of `moved`, asked again; true when one of
   // them changed.
   static bool caretsAskedAgain(WalkResult& walk, const std::vector<ax::Element>& moved);
@@ -214,6 +218,7 @@ class KeptWalk {
   std::uint64_t watches_ = 0;  // watches made so far
   std::shared_ptr<Heard> heard_ = std::make_shared<Heard>();
   std::optional<Entry> entry_;
+  bool staleTold_ = false;  // why the walk kept went stale is logged
 };
 
 }  // namespace orvak
