@@ -21,6 +21,15 @@ std::string nodeNamed(const WalkResult& walk, std::size_t node) {
          " of " + std::to_string(walk.nodes.size()) + ")";
 }
 
+// Whether the walk's node `node` lies inside one of its web areas (a page or a viewer's document).
+bool inWebArea(const WalkResult& walk, std::size_t node) {
+  for (std::optional<std::int64_t> p = walk.nodes[node].parent; p && *p >= 0 && static_cast<std::size_t>(*p) < node;
+       p = walk.nodes[static_cast<std::size_t>(*p)].parent) {
+    if (walk.nodes[static_cast<std::size_t>(*p)].role == Role::webArea) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool KeptWalk::Heard::hear(const ax::Change& change) {
@@ -51,18 +60,19 @@ bool KeptWalk::Heard::hear(const ax::Change& change) {
       return true;
     }
     case ax::Change::Kind::text:
+    case ax::Change::Kind::showing:
     case ax::Change::Kind::content: {
       if (!change.source) break;
-      const bool textOnly = change.kind == ax::Change::Kind::text;
       std::lock_guard lock(mutex);
       ++touches;
       const auto known =
           std::find_if(touched.begin(), touched.end(), [&](const Touch& t) { return t.element == change.source; });
       if (known != touched.end()) {
         known->last = touches;
-        known->textOnly = known->textOnly && textOnly;
+        // Told of two kinds of change, it may have changed in any way.
+        if (known->kind != change.kind) known->kind = ax::Change::Kind::content;
       } else if (touched.size() < kMaxTouched) {
-        touched.push_back({change.source, touches, textOnly});
+        touched.push_back({change.source, touches, change.kind});
       } else {
         changes.fetch_add(1);
       }
@@ -192,23 +202,55 @@ std::optional<std::string> KeptWalk::whyChanged(Entry& e) const {
   Held held;
   held.reserve(e.walk.elements.size());
   for (std::size_t i = 0; i < e.walk.elements.size(); ++i) held.emplace(e.walk.elements[i], i);
+  // An element the walk holds told changed in more than its text or whether it shows, or a text it
+  // holds but did not read, cannot be judged by asking: nothing is asked then (while a page
+  // scrolls, this is looked at again after every burst of changes).
+  const auto unjudgeable = [&](const Heard::Touch& t) {
+    if (!held.contains(t.element)) return false;
+    return t.kind == ax::Change::Kind::content || (t.kind == ax::Change::Kind::text && !e.texts.contains(t.element));
+  };
+  if (const auto t = std::find_if(touched.begin(), touched.end(), unjudgeable); t != touched.end()) {
+    const std::string at = nodeNamed(e.walk, held.at(t->element));
+    return t->kind == ax::Change::Kind::content ? "a change beyond its text told of the " + at
+                                                : "a change of the text told of the " + at + ", whose text it did not read";
+  }
   int asked = 0;
   for (const Heard::Touch& t : touched) {
     const auto found = held.find(t.element);
-    if (found == held.end()) {
+    const std::optional<std::size_t> node = found == held.end() ? std::nullopt : std::optional(found->second);
+    const std::string at = node ? "the " + nodeNamed(e.walk, *node) : "an element it does not hold";
+    if (t.kind == ax::Change::Kind::showing) {
+      if (!shownAsWalked(t.element, node, e.walk, held, asked)) return "a change of whether it shows told of " + at;
+    } else if (!node) {
       if (inWindow(t.element, held, asked)) return "a change told of an element it does not hold, in its window";
-      continue;
+    } else if (++asked > kMaxJudgeQuestions) {
+      return "more changes told than are asked again";
+    } else if (!readsAsWalked(t.element, e.texts.at(t.element))) {
+      return "the text of " + at + " reads otherwise";
     }
-    // Only a text told changed, and one the walk read, can be asked again.
-    const auto walked = e.texts.find(t.element);
-    const std::string at = nodeNamed(e.walk, found->second);
-    if (!t.textOnly) return "a change beyond its text told of the " + at;
-    if (walked == e.texts.end()) return "a change of the text told of the " + at + ", whose text it did not read";
-    if (++asked > kMaxJudgeQuestions) return "more changes told than are asked again";
-    if (!readsAsWalked(t.element, walked->second)) return "the text of the " + at + " reads otherwise";
   }
   e.atWalk.touched = upTo;
   return std::nullopt;
+}
+
+bool KeptWalk::shownAsWalked(const ax::Element& element, std::optional<std::size_t> node, const WalkResult& walk,
+                             const Held& held, int& asked) {
+  if (++asked > kMaxJudgeQuestions) return false;
+  const auto answer = element.attribute(ax::attr::showing);
+  const bool* showing = answer ? answer.value.as<bool>() : nullptr;
+  // Ended, one the walk did not hold changes only what holds it, which tells of that itself.
+  if (!answer && answer.error == ax::Error::invalidElement) return !node;
+  if (showing == nullptr) return false;
+  // Out of view, an element the walk did not hold still shows nothing to walk; come into view, it
+  // may, where it lies in the window read.
+  if (!node) return !*showing || !inWindow(element, held, asked);
+  if (*showing) return true;
+  // A page's text out of view is walked all the same: only text on screen that does not show is
+  // hidden from the eye. Elsewhere a toolkit hides what does not show.
+  if (!inWebArea(walk, *node) || ++asked > kMaxJudgeQuestions) return false;
+  const auto now = AXWalker::frame(element);
+  const Frame seen = now && walk.windowFrame ? intersection(*now, *walk.windowFrame) : Frame{};
+  return now && (seen[2] <= 0 || seen[3] <= 0);
 }
 
 bool KeptWalk::readsAsWalked(const ax::Element& element, const Walked& walked) {

@@ -9,14 +9,17 @@
 // changes only a walk that holds it. A change told of one element is judged by asking it: a text
 // the walk holds is asked again and keeps the walk when it reads as walked (a program that lays
 // out what a walk asked tells of it so), and an element the walk does not hold matters only when
-// its parents lead into the window read (not a tooltip of the program). A screen reader starting
-// or stopping may make a program build its tree anew untold: the walk's probes and the children
-// of its window and pages are asked, and the walk kept while they are what was walked. So a
-// window that was behind while another was read, or while a screen reader looked at it, is judged
-// by what it told meanwhile, not walked anew. When a change cannot be judged, it is walked. A walk
-// gone stale keeps nothing worth hearing of: while the page scrolls (Firefox tells of about a
-// hundred changes a second then), the watch is let go and the walk forgotten, and the program is
-// heard again before its next walk begins. A kept walk is checked again when it is used: the same
+// its parents lead into the window read (not a tooltip of the program). An element come into or
+// gone out of view (a PDF viewer's pages as its view scrolls) is asked whether it shows: one the
+// walk holds that shows, or a page's gone out of view (a page's text is walked wherever it lies),
+// and one it does not hold that shows nothing or lies outside the window, keep the walk. A screen
+// reader starting or stopping may make a program build its tree anew untold: the walk's probes and
+// the children of its window and pages are asked, and the walk kept while they are what was
+// walked. So a window that was behind while another was read, or while a screen reader looked at
+// it, is judged by what it told meanwhile, not walked anew. When a change cannot be judged, it is
+// walked. A walk gone stale keeps nothing worth hearing of: while the page scrolls (Firefox tells
+// of about a hundred changes a second then), the watch is let go and the walk forgotten, and the
+// program is heard again before its next walk begins. A kept walk is checked again when it is used: the same
 // program and the same window in front, the window where it was, the page scrolled nowhere (a node
 // of the page still where it was). The walk of every program read is kept (a web page, a document, a
 // PDF, an editor, a terminal, a mail), never a private window's (the capture decides that after
@@ -153,12 +156,12 @@ class KeptWalk {
     std::uint64_t watch = 0;  // the watch that hears into this record
     std::atomic<std::uint64_t> switches{0};  // the desktop's accessibility switched
     std::uint64_t touches = 0;  // every change told of one element
-    // Each element told changed, once, with the count when it last changed and whether only its
-    // text did since it was first told.
+    // Each element told changed, once, with the count when it last changed and what changed of it
+    // since it was first told: only its text, only whether it shows, or more.
     struct Touch {
       ax::Element element;
       std::uint64_t last = 0;
-      bool textOnly = true;
+      ax::Change::Kind kind = ax::Change::Kind::content;  // text, showing, or content for any other
     };
     std::vector<Touch> touched;
     // Counts the change; false for one that changes nothing a read sees.
@@ -200,6 +203,11 @@ class KeptWalk {
   // that is gone. Unsure (too many questions, no answer in time), it does.
   using Held = std::unordered_map<ax::Element, std::size_t>;  // each element of a walk, with its node
   static bool inWindow(const ax::Element& element, const Held& held, int& asked);
+  // Whether `element`, told to have come into or gone out of view, leaves the walk as it was: one
+  // it holds (its `node`) that shows, or a page's that went out of view (a page's text is walked
+  // wherever it lies); one it does not hold that shows nothing, or shows outside the window read.
+  static bool shownAsWalked(const ax::Element& element, std::optional<std::size_t> node, const WalkResult& walk,
+                            const Held& held, int& asked);
   // Whether `element`'s text reads as `walked` now.
   static bool readsAsWalked(const ax::Element& element, const Walked& walked);
   // After the desktop's accessibility was switched (a screen reader started or stopped), what of

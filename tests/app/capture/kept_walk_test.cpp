@@ -201,3 +201,67 @@ TEST(KeptWalk, AChangeToldAtOneElementIsJudgedByAskingIt) {
 
 }  // namespace
 }  // namespace orvak
+
+namespace orvak {
+namespace {
+
+// An element come into or gone out of view, as a PDF viewer tells of its pages while the view
+// scrolls: judged by asking whether it shows (and where a page's element that does not show now
+// lies), not by walking the window; what it may have changed otherwise is walked.
+TEST(KeptWalk, AnElementComeIntoOrGoneOutOfViewIsJudgedByWhereItShows) {
+  struct Case {
+    const char* told;
+    std::function<void(sim::SimDesktop&)> tell;
+    bool servedInPage;    // in a web page (a PDF viewer's document is one)
+    bool servedElsewhere;  // in a document, an editor or a terminal, where a toolkit hides what does not show
+  };
+  using K = ax::Change::Kind;
+  const auto shows = [](sim::SimDesktop& d, const std::string& ref, bool showing) {
+    d.setAttribute(ref, ax::attr::showing, ax::Value(showing), K::showing);
+  };
+  const std::vector<Case> cases = {
+      {"a text it holds scrolled out of view",
+       [&](sim::SimDesktop& d) {
+         d.scroll("win", 150);
+         shows(d, "first", false);
+       },
+       true, false},
+      {"a text it holds scrolled into view", [&](sim::SimDesktop& d) { shows(d, "second", true); }, true, true},
+      {"a text it holds that no longer shows, still on screen", [&](sim::SimDesktop& d) { shows(d, "second", false); },
+       false, false},
+      {"a text it holds that tells nothing of whether it shows",
+       [](sim::SimDesktop& d) { d.tell("second", K::showing); }, false, false},
+      {"a text it holds come into view, then edited",
+       [&](sim::SimDesktop& d) {
+         shows(d, "second", true);
+         d.setAttribute("second", ax::attr::value, ax::Value("Meanders 4217 migrate downstream."), K::text);
+       },
+       false, false},
+      {"a hidden part of the window gone out of view", [&](sim::SimDesktop& d) { shows(d, "panel-text", false); },
+       true, true},
+      {"a hidden part of the window come into view", [&](sim::SimDesktop& d) { shows(d, "panel-text", true); }, false,
+       false},
+      {"a tooltip of the program come into view", [&](sim::SimDesktop& d) { shows(d, "tip", true); }, true, true},
+  };
+  // The terminal's rows are one text, which holds none of the texts these cases tell of.
+  for (const Program& p : programs()) {
+    if (std::string(p.kind) == "terminal") continue;
+    const bool page = std::string(p.kind) == "web page";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.kind) + ": " + c.told);
+      Kept k(p);
+      ASSERT_EQ(k.doubleTap().attempts, 0);
+      const Capture read = k.doubleTap([&] { c.tell(*k.h.desktop); });
+      const bool served = page ? c.servedInPage : c.servedElsewhere;
+      EXPECT_EQ(read.attempts == 0, served) << (served ? "walked again" : "a walk that may be stale was read");
+      EXPECT_EQ(k.walks(), served ? 1 : 2);
+      k.h.capturer->keepWalk = false;
+      const Capture walked = k.h.page();
+      EXPECT_EQ(read.clean.text, walked.clean.text) << "the read is not what a walk now reads";
+      EXPECT_EQ(read.clean.start, walked.clean.start);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvak
