@@ -341,9 +341,15 @@ std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplicatio
     out.clean.reset();
   }
   // Where reading starts may follow a caret: the carets that moved are asked again.
-  if (caretsAskedAgain(out.walk, heard_->caretsSince(e.atWalk))) out.clean.reset();
-  if (*moved != Shift{}) entry_ = out;
+  const bool caretMoved = caretsAskedAgain(out.walk, heard_->caretsSince(e.atWalk));
+  if (caretMoved) out.clean.reset();
+  // Kept as placed and asked now, the page cleaned from it is kept too (keepClean).
+  if (*moved != Shift{} || caretMoved) entry_ = out;
   return out;
+}
+
+void KeptWalk::keepClean(CleanResult clean) {
+  if (entry_ && !entry_->clean) entry_->clean = std::move(clean);
 }
 
 std::optional<KeptWalk::Shift> KeptWalk::scrolledBy(const WalkResult& walk, const std::vector<std::size_t>& probed,

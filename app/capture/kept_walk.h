@@ -114,6 +114,11 @@ class KeptWalk {
   // it holds moved by as much, and what now shows is asked where it is.
   std::optional<Entry> reuse(const platform::RunningApplication& front,
                              const std::optional<platform::WindowInfo>& serverActive);
+  // Keeps `clean`, the page a read cleaned from the walk `reuse` gave it with none (a view placed
+  // anew, a caret moved): the reads that follow, while nothing changes, are served it instead of
+  // cleaning the page again (a PDF viewer's lines are asked their places, a page where its start
+  // shows). Called on the same turn of the queue as `reuse`, with nothing kept between.
+  void keepClean(CleanResult clean);
   // Whether a walk is kept and nothing heard since it began changed what it holds: the changes
   // told of one element are judged (a few questions), and once judged are not asked again.
   bool current();

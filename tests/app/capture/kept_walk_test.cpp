@@ -265,3 +265,54 @@ TEST(KeptWalk, AnElementComeIntoOrGoneOutOfViewIsJudgedByWhereItShows) {
 
 }  // namespace
 }  // namespace orvak
+
+namespace orvak {
+namespace {
+
+// A kept walk placed anew after a scroll, or with a caret asked again, is cleaned by the read that
+// first uses it, and that page serves the reads that follow: a PDF viewer's lines were asked their
+// places again at every read after one scroll.
+TEST(KeptWalk, AWalkPlacedAnewOrACaretAskedAgainIsCleanedOnceNotAtEveryRead) {
+  struct Case {
+    const char* told;
+    const char* program;  // every program when none
+    std::function<void(sim::SimDesktop&)> tell;
+    std::size_t askedAgain;  // requests a read asks after the change beyond a read of the still window
+  };
+  const std::vector<Case> cases = {
+      {"the view scrolled", nullptr, [](sim::SimDesktop& d) { d.scroll("win", 130); }, 0},
+      // The caret moved is asked again at every read (its moves since the walk are all that is
+      // known of it), and the page cleaned once.
+      {"the caret moved in the terminal's rows", "terminal", [](sim::SimDesktop& d) { d.moveCaret("rows", 12); }, 2},
+  };
+  for (const Program& p : programs()) {
+    for (const Case& c : cases) {
+      if (c.program != nullptr && std::string(c.program) != p.kind) continue;
+      SCOPED_TRACE(std::string(p.kind) + ": " + c.told);
+      Kept k(p);
+      ASSERT_EQ(k.doubleTap().attempts, 0);
+      // A double tap, and the requests it asked.
+      const auto tapped = [&] {
+        const std::size_t before = k.h.desktop->requestCount();
+        Capture read = k.doubleTap();
+        return std::pair{std::move(read), k.h.desktop->requestCount() - before};
+      };
+      const auto [still, stillAsked] = tapped();
+      c.tell(*k.h.desktop);
+      const auto [first, firstAsked] = tapped();
+      const auto [next, nextAsked] = tapped();
+      EXPECT_EQ(k.walks(), 1) << "walked again";
+      EXPECT_EQ(nextAsked, stillAsked + c.askedAgain)
+          << "the page was cleaned again (" << firstAsked << " requests at the first read after the change)";
+      EXPECT_EQ(next.clean.text, first.clean.text);
+      EXPECT_EQ(next.clean.start, first.clean.start);
+      k.h.capturer->keepWalk = false;
+      const Capture walked = k.h.page();
+      EXPECT_EQ(next.clean.text, walked.clean.text) << "the read is not what a walk now reads";
+      EXPECT_EQ(next.clean.start, walked.clean.start);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvak
