@@ -186,7 +186,9 @@ bool KeptWalk::holds(Entry& e) {
 }
 
 std::optional<std::string> KeptWalk::whyStale(Entry& e) const {
-  if (heard_->changes.load() != e.atWalk.changes) return "a change told of no element in particular, or more than are remembered";
+  if (heard_->changes.load() != e.atWalk.changes) {
+    return "a change told of no element in particular, or more than are remembered";
+  }
   if (heard_->endedSince(e.atWalk, e.walk.elements)) return "an element it holds ended";
   if (auto why = whyChanged(e)) return why;
   const std::uint64_t switches = heard_->switches.load();
@@ -211,22 +213,24 @@ std::optional<std::string> KeptWalk::whyChanged(Entry& e) const {
   };
   if (const auto t = std::find_if(touched.begin(), touched.end(), unjudgeable); t != touched.end()) {
     const std::string at = nodeNamed(e.walk, held.at(t->element));
-    return t->kind == ax::Change::Kind::content ? "a change beyond its text told of the " + at
-                                                : "a change of the text told of the " + at + ", whose text it did not read";
+    if (t->kind == ax::Change::Kind::content) return "a change beyond its text told of the " + at;
+    return "a change of the text told of the " + at + ", whose text it did not read";
   }
   int asked = 0;
   for (const Heard::Touch& t : touched) {
     const auto found = held.find(t.element);
     const std::optional<std::size_t> node = found == held.end() ? std::nullopt : std::optional(found->second);
-    const std::string at = node ? "the " + nodeNamed(e.walk, *node) : "an element it does not hold";
+    const auto at = [&] {
+      return node ? "the " + nodeNamed(e.walk, *node) : std::string("an element it does not hold");
+    };
     if (t.kind == ax::Change::Kind::showing) {
-      if (!shownAsWalked(t.element, node, e.walk, held, asked)) return "a change of whether it shows told of " + at;
+      if (!shownAsWalked(t.element, node, e.walk, held, asked)) return "a change of whether it shows told of " + at();
     } else if (!node) {
       if (inWindow(t.element, held, asked)) return "a change told of an element it does not hold, in its window";
     } else if (++asked > kMaxJudgeQuestions) {
       return "more changes told than are asked again";
     } else if (!readsAsWalked(t.element, e.texts.at(t.element))) {
-      return "the text of " + at + " reads otherwise";
+      return "the text of " + at() + " reads otherwise";
     }
   }
   e.atWalk.touched = upTo;
