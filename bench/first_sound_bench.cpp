@@ -95,8 +95,6 @@ std::unique_ptr<Open> openPage(benchmark::State& state, Browser which, const std
   return open;
 }
 
-// The time from the first tap's release to the second tap's press: a brisk double tap.
-constexpr double kTapGap = 0.1;
 // Between two tries: the reader listens for a moment, and the kept walk is walked again after the
 // read (Capturer::kQuietBeforeRewalk).
 constexpr double kBetweenTries = 1.0;
@@ -142,7 +140,7 @@ void firstSound(benchmark::State& state, Browser which, const std::string& page,
       Capturer& capturer = keep ? *kept : *walked;
       if (keep) {
         capturer.firstTap(0.45);
-        dispatch::mainloop::runUntil([] { return false; }, kTapGap);
+        dispatch::mainloop::runUntil([] { return false; }, bench::kTapGap);
       }
       const auto r = reader.read(capturer);
       if (!r) {
@@ -170,7 +168,7 @@ void firstSound(benchmark::State& state, Browser which, const std::string& page,
   state.counters["scheduled_p50_ms"] = bench::percentile(scheduled, 0.5);
 }
 
-constexpr int kTries = 15;
+constexpr int kTriesPerPage = 15;
 
 void BM_FirstSoundChromiumShort(benchmark::State& s) { firstSound(s, Browser::chromium, "covered_by_header.html"); }
 void BM_FirstSoundChromiumArticle(benchmark::State& s) { firstSound(s, Browser::chromium, "article.html"); }
@@ -185,15 +183,15 @@ void BM_FirstSoundChromiumArticleOnPulse(benchmark::State& s) {
   firstSound(s, Browser::chromium, "article.html", Output::pulse);
 }
 void BM_FirstSoundFirefoxNewsOnPulse(benchmark::State& s) { firstSound(s, Browser::firefox, "news_long.html", Output::pulse); }
-BENCHMARK(BM_FirstSoundChromiumShort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
-BENCHMARK(BM_FirstSoundChromiumScrolled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
-BENCHMARK(BM_FirstSoundChromiumArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
-BENCHMARK(BM_FirstSoundChromiumNews)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
-BENCHMARK(BM_FirstSoundFirefoxShort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
-BENCHMARK(BM_FirstSoundFirefoxScrolled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
-BENCHMARK(BM_FirstSoundFirefoxArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
-BENCHMARK(BM_FirstSoundFirefoxNews)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
-BENCHMARK(BM_FirstSoundChromiumArticleOnPulse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
-BENCHMARK(BM_FirstSoundFirefoxNewsOnPulse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries);
+BENCHMARK(BM_FirstSoundChromiumShort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerPage);
+BENCHMARK(BM_FirstSoundChromiumScrolled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerPage);
+BENCHMARK(BM_FirstSoundChromiumArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerPage);
+BENCHMARK(BM_FirstSoundChromiumNews)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerPage);
+BENCHMARK(BM_FirstSoundFirefoxShort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerPage);
+BENCHMARK(BM_FirstSoundFirefoxScrolled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerPage);
+BENCHMARK(BM_FirstSoundFirefoxArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerPage);
+BENCHMARK(BM_FirstSoundFirefoxNews)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerPage);
+BENCHMARK(BM_FirstSoundChromiumArticleOnPulse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerPage);
+BENCHMARK(BM_FirstSoundFirefoxNewsOnPulse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerPage);
 
 }  // namespace

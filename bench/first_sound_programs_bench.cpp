@@ -125,8 +125,7 @@ std::unique_ptr<Shown> start(Program program) {
 enum Condition { still, behind, walked, scrolled, fresh, kConditions };
 constexpr std::array<const char*, kConditions> kNames = {"still", "behind", "walked", "scrolled", "fresh"};
 
-constexpr int kTries = 8;        // per condition
-constexpr double kTapGap = 0.1;  // the first tap's release to the second tap's press
+constexpr int kTriesPerCondition = 8;
 constexpr double kBetweenReads = 1.0;
 
 void firstSoundIn(benchmark::State& state, Program program) {
@@ -169,7 +168,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
   auto kept = capturerOn(desktop, workspace, true);
   const auto read = [&](Capturer& capturer) {
     capturer.firstTap(0.45);
-    dispatch::mainloop::runUntil([] { return false; }, kTapGap);
+    dispatch::mainloop::runUntil([] { return false; }, bench::kTapGap);
     return reader.read(capturer);
   };
   // The first read of the kept capturer walks: what follows is what the conditions measure.
@@ -256,7 +255,7 @@ void BM_FirstSoundInEvince(benchmark::State& s) { firstSoundIn(s, Program::evinc
 void BM_FirstSoundInGtkTextView(benchmark::State& s) { firstSoundIn(s, Program::gtkText); }
 void BM_FirstSoundInTerminal(benchmark::State& s) { firstSoundIn(s, Program::terminal); }
 #define ORVAK_IN_PROGRAM(name) \
-  BENCHMARK(name)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTries)
+  BENCHMARK(name)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerCondition)
 ORVAK_IN_PROGRAM(BM_FirstSoundInChromium);
 ORVAK_IN_PROGRAM(BM_FirstSoundInFirefox);
 ORVAK_IN_PROGRAM(BM_FirstSoundInWriter);

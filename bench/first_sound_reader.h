@@ -22,6 +22,9 @@
 
 namespace orvak::bench {
 
+// The time from a double tap's first tap released to its second pressed: a brisk double tap.
+inline constexpr double kTapGap = 0.1;
+
 inline double loadAverage() {
   double load = 0;
   std::ifstream("/proc/loadavg") >> load;

@@ -231,6 +231,7 @@ struct Change {
     content,    // what a read would see may differ: children, text, a state that shows or loads;
                 // at or below `source` when the desktop tells where
     text,       // `source`'s text changed; nothing else did
+    showing,    // `source` came into or went out of view (its showing state); nothing else did
     caret,      // a caret moved, or the selection changed, in `source`'s text; nothing else did
     activated,  // one of its windows came to the front; nothing inside it changed
     switched,   // the desktop's accessibility (or screen reader) was switched on or off: a program

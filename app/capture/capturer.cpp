@@ -924,8 +924,9 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
 
   const auto serverActive = workspace_->activeWindow();
   const std::optional<KeptWalk::Entry> kept = keepWalk.load() ? kept_.reuse(*front, serverActive) : std::nullopt;
-  // A walk ahead of a page already kept has nothing to do; its outcome goes nowhere.
-  if (ahead && kept) return CaptureError::noWindow(name);
+  // A walk ahead of a page already kept has nothing to do but clean it when it was placed anew (the
+  // reading order of a PDF viewer's lines asked again); its outcome goes nowhere.
+  if (ahead && kept && kept->clean) return CaptureError::noWindow(name);
   const FrontWindow::Found found = kept ? kept->found : FrontWindow::find(application, front->pid, serverActive);
   if (auto refused = whyNoWindowToRead(found, name)) return *std::move(refused);
   const std::optional<ax::Element>& window = found.window;
@@ -934,7 +935,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // A walk is kept only when its program's changes were heard from before it began.
   const auto stamp = keepWalk.load() && !kept ? keepStamp(*front, ahead) : std::nullopt;
   // Walked ahead without hearing its program's changes, nothing could be kept.
-  if (ahead && !stamp) return CaptureError::noWindow(name);
+  if (ahead && !stamp && !kept) return CaptureError::noWindow(name);
   PageWalk page = kept ? PageWalk{kept->walk, 0, true, std::nullopt}
                        : walkPage(front->pid, *window, facts, chosen, enoughText, walkStart, ahead, waiting);
   WalkResult& walk = page.walk;
@@ -1006,6 +1007,8 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   if (stamp && page.settled && !c.isPrivate) {
     toKeep_ = KeptWalk::Entry{front->pid, front->launchedAt, found, std::move(walk),
                               spared ? std::nullopt : std::optional(c.clean), *stamp, std::move(walkedTexts)};
+  } else if (kept && !kept->clean && !spared) {
+    kept_.keepClean(c.clean);
   }
   return c;
 }

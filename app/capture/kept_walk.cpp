@@ -1,7 +1,6 @@
 #include "app/capture/kept_walk.h"
 
 #include <algorithm>
-#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -9,27 +8,26 @@
 #include "app/capture/web_areas.h"
 #include "core/base/log.h"
 #include "core/page/document_editor.h"
+#include "core/page/role.h"
 
 namespace orvak {
 
 namespace {
 
-// Why a kept walk goes: where, by the node's place in the walk and its role, never its text.
-bool stale(const std::string& why) {
-  Log::write("kept walk: stale: " + why);
-  return false;
+// A node of a walk as the log names it: its role and place, never its text.
+std::string nodeNamed(const WalkResult& walk, std::size_t node) {
+  const AXNode& n = walk.nodes[node];
+  return std::string(name(n.role)) + " at depth " + std::to_string(n.depth) + " (node " + std::to_string(node) +
+         " of " + std::to_string(walk.nodes.size()) + ")";
 }
 
-// "node 176 (AXStaticText < AXGroup < AXWindow)": the roles up to the window.
-std::string nodeOf(const WalkResult& walk, std::size_t i) {
-  std::string out = "node " + std::to_string(i) + " (";
-  std::size_t up = 0;
-  for (std::optional<std::int64_t> at = static_cast<std::int64_t>(i);
-       at && *at >= 0 && static_cast<std::size_t>(*at) < walk.nodes.size() && up <= walk.nodes.size();
-       at = walk.nodes[static_cast<std::size_t>(*at)].parent, ++up) {
-    out += (up == 0 ? "" : " < ") + std::string(name(walk.nodes[static_cast<std::size_t>(*at)].role));
+// Whether the walk's node `node` lies inside one of its web areas (a page or a viewer's document).
+bool inWebArea(const WalkResult& walk, std::size_t node) {
+  for (std::optional<std::int64_t> p = walk.nodes[node].parent; p && *p >= 0 && static_cast<std::size_t>(*p) < node;
+       p = walk.nodes[static_cast<std::size_t>(*p)].parent) {
+    if (walk.nodes[static_cast<std::size_t>(*p)].role == Role::webArea) return true;
   }
-  return out + ")";
+  return false;
 }
 
 }  // namespace
@@ -62,18 +60,19 @@ bool KeptWalk::Heard::hear(const ax::Change& change) {
       return true;
     }
     case ax::Change::Kind::text:
+    case ax::Change::Kind::showing:
     case ax::Change::Kind::content: {
       if (!change.source) break;
-      const bool textOnly = change.kind == ax::Change::Kind::text;
       std::lock_guard lock(mutex);
       ++touches;
       const auto known =
           std::find_if(touched.begin(), touched.end(), [&](const Touch& t) { return t.element == change.source; });
       if (known != touched.end()) {
         known->last = touches;
-        known->textOnly = known->textOnly && textOnly;
+        // Told of two kinds of change, it may have changed in any way.
+        if (known->kind != change.kind) known->kind = ax::Change::Kind::content;
       } else if (touched.size() < kMaxTouched) {
-        touched.push_back({change.source, touches, textOnly});
+        touched.push_back({change.source, touches, change.kind});
       } else {
         changes.fetch_add(1);
       }
@@ -163,53 +162,99 @@ bool KeptWalk::letGo() {
 
 void KeptWalk::keep(Entry entry) {
   if (!watch_ || entry.pid != pid_ || entry.launchedAt != launchedAt_) return;
-  // A change heard while it was walked is judged as when a kept walk is used.
-  if (entry.atWalk.watch != heard_->watch || heard_->switches.load() != entry.atWalk.switches ||
-      !worthKeeping(entry.walk) || !holds(entry)) {
+  if (entry.atWalk.watch != heard_->watch || heard_->changes.load() != entry.atWalk.changes ||
+      heard_->endedSince(entry.atWalk, entry.walk.elements) || heard_->switches.load() != entry.atWalk.switches ||
+      !worthKeeping(entry.walk) || whyChanged(entry)) {
     entry_.reset();
     return;
   }
   // What ended before this walk began is not in it.
   heard_->forgetGone(entry.atWalk);
   entry_ = std::move(entry);
+  staleTold_ = false;
 }
 
 bool KeptWalk::current() { return entry_ && holds(*entry_); }
 
-bool KeptWalk::holds(Entry& e) const {
-  if (heard_->changes.load() != e.atWalk.changes) return stale("a change told nowhere in particular");
-  if (heard_->endedSince(e.atWalk, e.walk.elements)) return stale("an element it holds ended");
-  if (!judged(e)) return false;
-  const std::uint64_t switches = heard_->switches.load();
-  if (switches == e.atWalk.switches) return true;
-  if (!sameTreeAfterSwitch(e)) return stale("the tree was made anew as a screen reader came or went");
-  e.atWalk.switches = switches;
-  return true;
+bool KeptWalk::holds(Entry& e) {
+  const auto why = whyStale(e);
+  // Once for each walk kept: what made it stale is what to look at when reads walk more than they
+  // should.
+  if (why && !staleTold_) Log::write("kept walk: stale: " + *why);
+  staleTold_ = staleTold_ || why;
+  return !why;
 }
 
-bool KeptWalk::judged(Entry& e) const {
+std::optional<std::string> KeptWalk::whyStale(Entry& e) const {
+  if (heard_->changes.load() != e.atWalk.changes) {
+    return "a change told of no element in particular, or more than are remembered";
+  }
+  if (heard_->endedSince(e.atWalk, e.walk.elements)) return "an element it holds ended";
+  if (auto why = whyChanged(e)) return why;
+  const std::uint64_t switches = heard_->switches.load();
+  if (switches == e.atWalk.switches) return std::nullopt;
+  if (auto why = whyTreeDiffers(e)) return "the screen reader switched, and " + *why;
+  e.atWalk.switches = switches;
+  return std::nullopt;
+}
+
+std::optional<std::string> KeptWalk::whyChanged(Entry& e) const {
   const auto [touched, upTo] = heard_->touchedSince(e.atWalk);
-  if (touched.empty()) return true;
+  if (touched.empty()) return std::nullopt;
   Held held;
   held.reserve(e.walk.elements.size());
   for (std::size_t i = 0; i < e.walk.elements.size(); ++i) held.emplace(e.walk.elements[i], i);
+  // An element the walk holds told changed in more than its text or whether it shows, or a text it
+  // holds but did not read, cannot be judged by asking: nothing is asked then (while a page
+  // scrolls, this is looked at again after every burst of changes).
+  const auto unjudgeable = [&](const Heard::Touch& t) {
+    if (!held.contains(t.element)) return false;
+    return t.kind == ax::Change::Kind::content || (t.kind == ax::Change::Kind::text && !e.texts.contains(t.element));
+  };
+  if (const auto t = std::find_if(touched.begin(), touched.end(), unjudgeable); t != touched.end()) {
+    const std::string at = nodeNamed(e.walk, held.at(t->element));
+    if (t->kind == ax::Change::Kind::content) return "a change beyond its text told of the " + at;
+    return "a change of the text told of the " + at + ", whose text it did not read";
+  }
   int asked = 0;
   for (const Heard::Touch& t : touched) {
     const auto found = held.find(t.element);
-    if (found == held.end()) {
-      if (inWindow(t.element, held, asked)) return stale("a change in its window outside the walk");
-      continue;
+    const std::optional<std::size_t> node = found == held.end() ? std::nullopt : std::optional(found->second);
+    const auto at = [&] {
+      return node ? "the " + nodeNamed(e.walk, *node) : std::string("an element it does not hold");
+    };
+    if (t.kind == ax::Change::Kind::showing) {
+      if (!shownAsWalked(t.element, node, e.walk, held, asked)) return "a change of whether it shows told of " + at();
+    } else if (!node) {
+      if (inWindow(t.element, held, asked)) return "a change told of an element it does not hold, in its window";
+    } else if (++asked > kMaxJudgeQuestions) {
+      return "more changes told than are asked again";
+    } else if (!readsAsWalked(t.element, e.texts.at(t.element))) {
+      return "the text of " + at() + " reads otherwise";
     }
-    // Only a text told changed, and one the walk read, can be asked again.
-    const auto walked = e.texts.find(t.element);
-    const std::string where = nodeOf(e.walk, found->second);
-    if (!t.textOnly) return stale("more than the text changed at " + where);
-    if (walked == e.texts.end()) return stale("a text it did not read changed at " + where);
-    if (++asked > kMaxJudgeQuestions) return stale("too many changes to judge");
-    if (!readsAsWalked(t.element, walked->second)) return stale("the text reads otherwise at " + where);
   }
   e.atWalk.touched = upTo;
-  return true;
+  return std::nullopt;
+}
+
+bool KeptWalk::shownAsWalked(const ax::Element& element, std::optional<std::size_t> node, const WalkResult& walk,
+                             const Held& held, int& asked) {
+  if (++asked > kMaxJudgeQuestions) return false;
+  const auto answer = element.attribute(ax::attr::showing);
+  const bool* showing = answer ? answer.value.as<bool>() : nullptr;
+  // Ended, one the walk did not hold changes only what holds it, which tells of that itself.
+  if (!answer && answer.error == ax::Error::invalidElement) return !node;
+  if (showing == nullptr) return false;
+  // Out of view, an element the walk did not hold still shows nothing to walk; come into view, it
+  // may, where it lies in the window read.
+  if (!node) return !*showing || !inWindow(element, held, asked);
+  if (*showing) return true;
+  // A page's text out of view is walked all the same: only text on screen that does not show is
+  // hidden from the eye. Elsewhere a toolkit hides what does not show.
+  if (!inWebArea(walk, *node) || ++asked > kMaxJudgeQuestions) return false;
+  const auto now = AXWalker::frame(element);
+  const Frame seen = now && walk.windowFrame ? intersection(*now, *walk.windowFrame) : Frame{};
+  return now && (seen[2] <= 0 || seen[3] <= 0);
 }
 
 bool KeptWalk::readsAsWalked(const ax::Element& element, const Walked& walked) {
@@ -227,12 +272,14 @@ KeptWalk::Texts KeptWalk::textsOf(const WalkResult& walk) {
   return out;
 }
 
-bool KeptWalk::sameTreeAfterSwitch(const Entry& e) {
+std::optional<std::string> KeptWalk::whyTreeDiffers(const Entry& e) {
   // A probe whose text is its name was seen in its place already, which an element of a tree made
   // anew does not answer.
   for (const std::size_t node : probes(e.walk)) {
     const auto walked = e.texts.find(e.walk.elements[node]);
-    if (walked != e.texts.end() && !readsAsWalked(walked->first, walked->second)) return false;
+    if (walked != e.texts.end() && !readsAsWalked(walked->first, walked->second)) {
+      return "the probe " + nodeNamed(e.walk, node) + " reads otherwise";
+    }
   }
   // The window and each page in it hold the same children: what the walk visited of them, among
   // as many as then.
@@ -240,13 +287,19 @@ bool KeptWalk::sameTreeAfterSwitch(const Entry& e) {
     if (i != 0 && e.walk.nodes[i].role != Role::webArea) continue;
     const auto children = e.walk.elements[i].attribute(ax::attr::children);
     const auto* now = children ? children.value.as<ax::ElementList>() : nullptr;
-    if (now == nullptr || static_cast<std::int64_t>(now->size()) != e.walk.nodes[i].childCount) return false;
+    if (now == nullptr) return "the " + nodeNamed(e.walk, i) + " tells no children";
+    if (static_cast<std::int64_t>(now->size()) != e.walk.nodes[i].childCount) {
+      return "the " + nodeNamed(e.walk, i) + " holds " + std::to_string(now->size()) + " children, not " +
+             std::to_string(e.walk.nodes[i].childCount);
+    }
     for (std::size_t c = i + 1; c < e.walk.nodes.size(); ++c) {
       if (e.walk.nodes[c].parent != static_cast<std::int64_t>(i)) continue;
-      if (std::find(now->begin(), now->end(), e.walk.elements[c]) == now->end()) return false;
+      if (std::find(now->begin(), now->end(), e.walk.elements[c]) == now->end()) {
+        return "the " + nodeNamed(e.walk, i) + " no longer holds its child " + nodeNamed(e.walk, c);
+      }
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 bool KeptWalk::inWindow(const ax::Element& element, const Held& held, int& asked) {
@@ -273,42 +326,34 @@ std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplicatio
   if (e.pid != front.pid || e.launchedAt != front.launchedAt) return std::nullopt;
   // The window in front is the one walked: the server names the same window as then.
   if (!e.found.window || !e.found.serverNumber || !serverActive || serverActive->number != *e.found.serverNumber) {
-    stale("another window is in front");
     return std::nullopt;
   }
   // Moving the window or scrolling the page tells the service nothing: every place in the walk
   // would be wrong, and with them the start and the band.
-  if (AXWalker::frame(*e.found.window) != e.walk.windowFrame) {
-    stale("the window moved");
-    return std::nullopt;
-  }
+  if (AXWalker::frame(*e.found.window) != e.walk.windowFrame) return std::nullopt;
   const std::vector<std::size_t> probed = probes(e.walk);
   std::vector<std::optional<Frame>> now;
   for (const std::size_t node : probed) now.push_back(AXWalker::frame(e.walk.elements[node]));
   const auto moved = scrolledBy(e.walk, probed, now);
-  if (!moved) {
-    stale("its texts moved unalike");
-    return std::nullopt;
-  }
+  if (!moved) return std::nullopt;
   // The program answered those questions after any change it made before them, and told of the
   // change first: once the watch has caught up, the count tells.
-  if (!watch_->catchUp()) {
-    stale("the watch did not catch up");
-    return std::nullopt;
-  }
-  if (!holds(*entry_)) return std::nullopt;
+  if (!watch_->catchUp() || !holds(*entry_)) return std::nullopt;
   Entry out = e;
   if (*moved != Shift{}) {
-    if (!replaced(out.walk, probed, *moved)) {
-      stale("too many texts show to place anew");
-      return std::nullopt;
-    }
+    if (!replaced(out.walk, probed, *moved)) return std::nullopt;
     out.clean.reset();
   }
   // Where reading starts may follow a caret: the carets that moved are asked again.
-  if (caretsAskedAgain(out.walk, heard_->caretsSince(e.atWalk))) out.clean.reset();
-  if (*moved != Shift{}) entry_ = out;
+  const bool caretMoved = caretsAskedAgain(out.walk, heard_->caretsSince(e.atWalk));
+  if (caretMoved) out.clean.reset();
+  // Kept as placed and asked now, the page cleaned from it is kept too (keepClean).
+  if (*moved != Shift{} || caretMoved) entry_ = out;
   return out;
+}
+
+void KeptWalk::keepClean(CleanResult clean) {
+  if (entry_ && !entry_->clean) entry_->clean = std::move(clean);
 }
 
 std::optional<KeptWalk::Shift> KeptWalk::scrolledBy(const WalkResult& walk, const std::vector<std::size_t>& probed,

@@ -9,19 +9,23 @@
 // changes only a walk that holds it. A change told of one element is judged by asking it: a text
 // the walk holds is asked again and keeps the walk when it reads as walked (a program that lays
 // out what a walk asked tells of it so), and an element the walk does not hold matters only when
-// its parents lead into the window read (not a tooltip of the program). A screen reader starting
-// or stopping may make a program build its tree anew untold: the walk's probes and the children
-// of its window and pages are asked, and the walk kept while they are what was walked. So a
-// window that was behind while another was read, or while a screen reader looked at it, is judged
-// by what it told meanwhile, not walked anew. When a change cannot be judged, it is walked. A walk
-// gone stale keeps nothing worth hearing of: while the page scrolls (Firefox tells of about a
-// hundred changes a second then), the watch is let go and the walk forgotten, and the program is
-// heard again before its next walk begins. A kept walk is checked again when it is used: the same
+// its parents lead into the window read (not a tooltip of the program). An element come into or
+// gone out of view (a PDF viewer's pages as its view scrolls) is asked whether it shows: one the
+// walk holds that shows, or a page's gone out of view (a page's text is walked wherever it lies),
+// and one it does not hold that shows nothing or lies outside the window, keep the walk. A screen
+// reader starting or stopping may make a program build its tree anew untold: the walk's probes and
+// the children of its window and pages are asked, and the walk kept while they are what was
+// walked. So a window that was behind while another was read, or while a screen reader looked at
+// it, is judged by what it told meanwhile, not walked anew. When a change cannot be judged, it is
+// walked. A walk gone stale keeps nothing worth hearing of: while the page scrolls (Firefox tells
+// of about a hundred changes a second then), the watch is let go and the walk forgotten, and the
+// program is heard again before its next walk begins. A kept walk is checked again when it is used: the same
 // program and the same window in front, the window where it was, the page scrolled nowhere (a node
 // of the page still where it was). The walk of every program read is kept (a web page, a document, a
 // PDF, an editor, a terminal, a mail), never a private window's (the capture decides that after
 // its walk) and nothing of a program that is never read (the capture stops before walking it).
-// Nothing of it is logged or written anywhere.
+// Nothing of its text is logged or written anywhere; why a walk kept went stale is logged (the kind
+// of change, and the role and place in the walk of the element it was told of).
 //
 // Touched only on the capturer's queue; the watch tells of changes from its own thread.
 #pragma once
@@ -110,6 +114,11 @@ class KeptWalk {
   // it holds moved by as much, and what now shows is asked where it is.
   std::optional<Entry> reuse(const platform::RunningApplication& front,
                              const std::optional<platform::WindowInfo>& serverActive);
+  // Keeps `clean`, the page a read cleaned from the walk `reuse` gave it with none (a view placed
+  // anew, a caret moved): the reads that follow, while nothing changes, are served it instead of
+  // cleaning the page again (a PDF viewer's lines are asked their places, a page where its start
+  // shows). Called on the same turn of the queue as `reuse`, with nothing kept between.
+  void keepClean(CleanResult clean);
   // Whether a walk is kept and nothing heard since it began changed what it holds: the changes
   // told of one element are judged (a few questions), and once judged are not asked again.
   bool current();
@@ -152,12 +161,12 @@ class KeptWalk {
     std::uint64_t watch = 0;  // the watch that hears into this record
     std::atomic<std::uint64_t> switches{0};  // the desktop's accessibility switched
     std::uint64_t touches = 0;  // every change told of one element
-    // Each element told changed, once, with the count when it last changed and whether only its
-    // text did since it was first told.
+    // Each element told changed, once, with the count when it last changed and what changed of it
+    // since it was first told: only its text, only whether it shows, or more.
     struct Touch {
       ax::Element element;
       std::uint64_t last = 0;
-      bool textOnly = true;
+      ax::Change::Kind kind = ax::Change::Kind::content;  // text, showing, or content for any other
     };
     std::vector<Touch> touched;
     // Counts the change; false for one that changes nothing a read sees.
@@ -185,24 +194,32 @@ class KeptWalk {
   // they are; false when too many show to ask.
   static bool replaced(WalkResult& walk, const std::vector<std::size_t>& probed, const Shift& by);
   // Whether nothing heard since `e`'s walk began changed what it holds; what was judged so is
-  // not asked again.
-  bool holds(Entry& e) const;
-  // Whether the changes told of one element since `e`'s walk began leave what it holds as it
-  // was: a text it holds reads the same, a change elsewhere lies outside its window. Judged, the
-  // stamp moves past them.
-  bool judged(Entry& e) const;
+  // not asked again. Why not is logged, once a walk kept.
+  bool holds(Entry& e);
+  // What heard since `e`'s walk began may have changed what it holds (the kind of change, and the
+  // role and place in the walk of the element told of, never its text); none when nothing did.
+  std::optional<std::string> whyStale(Entry& e) const;
+  // What of the changes told of one element since `e`'s walk began may leave what it holds
+  // otherwise: a text it holds that reads otherwise, a change in its window it cannot ask again.
+  // None when they are all judged, and the stamp moves past them.
+  std::optional<std::string> whyChanged(Entry& e) const;
   // Whether `element`, which the walk does not hold, lies in its window: its parents asked up to
   // an element the walk holds, or to the top of the program (another window of it) or an element
   // that is gone. Unsure (too many questions, no answer in time), it does.
   using Held = std::unordered_map<ax::Element, std::size_t>;  // each element of a walk, with its node
   static bool inWindow(const ax::Element& element, const Held& held, int& asked);
+  // Whether `element`, told to have come into or gone out of view, leaves the walk as it was: one
+  // it holds (its `node`) that shows, or a page's that went out of view (a page's text is walked
+  // wherever it lies); one it does not hold that shows nothing, or shows outside the window read.
+  static bool shownAsWalked(const ax::Element& element, std::optional<std::size_t> node, const WalkResult& walk,
+                            const Held& held, int& asked);
   // Whether `element`'s text reads as `walked` now.
   static bool readsAsWalked(const ax::Element& element, const Walked& walked);
-  // After the desktop's accessibility was switched (a screen reader started or stopped), whether
-  // the program still shows the tree walked: the walk's probes read as walked, and the window and
-  // its pages hold the children they held. A program that made its tree anew fails: its old
-  // elements answer nothing.
-  static bool sameTreeAfterSwitch(const Entry& e);
+  // After the desktop's accessibility was switched (a screen reader started or stopped), what of
+  // the tree walked the program no longer shows: a probe that reads otherwise, a window or page
+  // that holds other children than it held. A program that made its tree anew differs: its old
+  // elements answer nothing. None when nothing differs.
+  static std::optional<std::string> whyTreeDiffers(const Entry& e);
   // The caret of each node of `walk` whose text is one of `moved`, asked again; true when one of
   // them changed.
   static bool caretsAskedAgain(WalkResult& walk, const std::vector<ax::Element>& moved);
@@ -214,6 +231,7 @@ class KeptWalk {
   std::uint64_t watches_ = 0;  // watches made so far
   std::shared_ptr<Heard> heard_ = std::make_shared<Heard>();
   std::optional<Entry> entry_;
+  bool staleTold_ = false;  // why the walk kept went stale is logged
 };
 
 }  // namespace orvak

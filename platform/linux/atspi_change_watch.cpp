@@ -55,9 +55,11 @@ class Watch final : public ax::ChangeWatch {
 // changes nothing a walk holds but that text's caret and selection, asked again when the walk is
 // used; a text changed changes only that text, which can be asked again; an element that ended
 // changes only what holds it (as a watch first listens, a GTK text editor tells of dozens of
-// elements ending that no walk holds, its window unchanged); a window's activation changes nothing
-// inside it. Any other change is told with its element, so that one in another window of the
-// program (a tooltip, a menu) can be told from one in the window read.
+// elements ending that no walk holds, its window unchanged); an element that came into or went out
+// of view (a PDF viewer's page as the view scrolls) may have changed nothing but its place; a
+// window's activation changes nothing inside it. Any other change is told with its element, so
+// that one in another window of the program (a tooltip, a menu) can be told from one in the window
+// read.
 ax::Change changeOf(const std::shared_ptr<AtspiBus>& bus, const dbus::Signal& s) {
   ax::Change c;
   if (s.member == "Activate") {
@@ -70,6 +72,8 @@ ax::Change changeOf(const std::shared_ptr<AtspiBus>& bus, const dbus::Signal& s)
     c.kind = ax::Change::Kind::caret;
   } else if (s.member == "StateChanged" && s.detail == "defunct") {
     c.kind = ax::Change::Kind::gone;
+  } else if (s.member == "StateChanged" && s.detail == "showing") {
+    c.kind = ax::Change::Kind::showing;
   } else if (s.member == "TextChanged") {
     c.kind = ax::Change::Kind::text;
   }

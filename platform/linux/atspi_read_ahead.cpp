@@ -12,10 +12,10 @@
 // description, children and extents one call each and the text besides, this asks the role, the
 // states, the interfaces and all accessible properties at once (name, description, object
 // attributes, child count), then the extents, the children only where there are any and the text
-// where the walk reads it or it is cut into runs; URLs and carets only of the roles the walk reads
-// them from. Nothing is asked of an interface the element does not list: a toolkit's bridge may
-// crash on such a request (Evince's did, on Text asked of its tool bars). A text run costs one
-// request (its extents).
+// where the walk reads it or it is cut into runs (not of a page's text leaf whose name is its
+// text, as Chromium's are); URLs and carets only of the roles the walk reads them from. Nothing is
+// asked of an interface the element does not list: a toolkit's bridge may crash on such a request
+// (Evince's did, on Text asked of its tool bars). A text run costs one request (its extents).
 //
 // Below a web page the roles, visibility and interfaces of all elements come in a few requests for
 // the whole document, where its program answers collection queries faithfully: one query lists
@@ -559,6 +559,11 @@ class ReadAheadRun {
       return false;
     }
     n.textAsked = true;
+    if (const std::string* name = textInName(n)) {
+      n.textRange = std::min<std::int64_t>(textLeft(), AtspiBus::kMaxTextRange);
+      n.text = replyOf(dbus::Value{*name});
+      return true;
+    }
     if (n.element->clampsTextRanges()) {
       askTextRange(i, textLeft());
     } else {
@@ -568,6 +573,21 @@ class ReadAheadRun {
       ask(i, Ask::marker, kText, "GetAttributeRun", {std::int32_t{0}, false});
     }
     return true;
+  }
+
+  // The text of a page's text leaf, from its name, which came with its properties: where a program
+  // gives each run of a paragraph's text as a leaf of its own (Chromium), the leaf is named by its
+  // text (every one of the thousands of leaves of pages compared). Not so the program's own labels
+  // outside the page, which name what their text does not say (a tab's title over no text). None
+  // elsewhere, and none for a leaf named nothing, whose text might still say something.
+  const std::string* textInName(const Node& n) {
+    const AtspiElement& e = *n.element;
+    if (!e.inDocument_ || n.childCount != 0 || n.fetched.facts.role != ATSPI_ROLE_STATIC || !n.fetched.name.ok() ||
+        !e.givesRunsAsChildren()) {
+      return nullptr;
+    }
+    const std::string* name = n.fetched.name.values.empty() ? nullptr : n.fetched.name.first().text();
+    return name && !name->empty() ? name : nullptr;
   }
 
   // The text, or of a page that fills its text in late, first whether it has (see
@@ -627,7 +647,7 @@ class ReadAheadRun {
                         : e.children(f.facts, n.childCount == 0 ? none : n.children, &own, false);
     // Without children after all, the walk reads the element's text: a third step asks it.
     if (!n.textAsked && !n.textWithheld && asksText(n) && (!children.ok() || children.value.empty())) {
-      if (askTextWhenReady(i)) return;
+      if (askTextWhenReady(i) && n.waiting > 0) return;
     }
     f.textRead = n.textAsked && !n.textWithheld;
     if (f.textRead && n.textCount > n.textRange) f.textCount = n.textCount;

@@ -284,6 +284,48 @@ TEST(AtspiWalk, ThePagesElementsAreNotAskedTheirInterfacesWhereTheDocumentListsT
   EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
 }
 
+// Chromium names a page's text leaves by their text: the leaves are not asked their text, and read
+// what the element-by-element walk reads. A leaf named nothing is asked all the same, and the
+// program's own labels outside the page, which name what their text does not say (a tab's title
+// over an empty text), read as before.
+TEST(AtspiWalk, APagesTextLeavesReadTheirTextFromTheirNames) {
+  std::vector<FakeObject> page = browserWindow("Ferrymen - Chromium", {"/story", "/list"});
+  page[0].children.push_back("/tab");
+  auto tab = object("/tab", ATSPI_ROLE_STATIC, {0, 0, 200, 30}, {}, "");
+  tab.name = "Untitled - Chromium";
+  page.push_back(tab);
+  const auto leaf = [](std::string path, std::array<std::int32_t, 4> extents, std::string text) {
+    auto o = object(std::move(path), ATSPI_ROLE_STATIC, extents, {}, text);
+    o.name = text;
+    return o;
+  };
+  page.push_back(
+      object("/story", ATSPI_ROLE_PARAGRAPH, {10, 100, 600, 20}, {"/story/run", "/story/link", "/story/tail"}, ""));
+  page.push_back(leaf("/story/run", {10, 100, 300, 20}, "Each bend of the river has a name. "));
+  auto link = object("/story/link", ATSPI_ROLE_LINK, {310, 100, 80, 20}, {"/story/link/run"}, "Ferrymen");
+  link.hyperlink = true;
+  page.push_back(link);
+  page.push_back(leaf("/story/link/run", {310, 100, 80, 20}, "Ferrymen"));
+  page.push_back(object("/story/tail", ATSPI_ROLE_STATIC, {390, 100, 100, 20}, {}, " on Tuesday."));
+  page.push_back(object("/list", ATSPI_ROLE_LIST, {10, 140, 600, 20}, {"/list/item"}, ""));
+  page.push_back(object("/list/item", ATSPI_ROLE_LIST_ITEM, {10, 140, 600, 20}, {"/list/marker", "/list/run"}, ""));
+  auto marker = leaf("/list/marker", {10, 140, 20, 20}, "1. ");
+  marker.attributes["tag"] = "::marker";
+  page.push_back(marker);
+  page.push_back(leaf("/list/run", {30, 140, 400, 20}, "Lamps were lit at dusk, and put out at dawn."));
+  FakeAtspiPeer peer("Chromium", page);
+  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+  const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+
+  const WalkResult ahead = AXWalker::walk(window);
+  EXPECT_EQ(peer.answered()["GetText"], 2) << "only the leaf named nothing and the program's own label";
+  const WalkResult live = AXWalker::walk(window, {.readAhead = false});
+  EXPECT_EQ(texts(ahead), texts(live));
+  const std::vector<std::string> expected = {"Each bend of the river has a name. ", "Ferrymen", " on Tuesday.", "1. ",
+                                             "Lamps were lit at dusk, and put out at dawn."};
+  EXPECT_EQ(texts(ahead), expected);
+}
+
 // A program's closed menus keep their items in the tree, none of them showing: a walk asks
 // nothing of them, however many there are, while the items of the menu that is open are walked.
 TEST(AtspiWalk, TheItemsOfAClosedMenuAreNotAsked) {

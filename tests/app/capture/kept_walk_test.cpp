@@ -265,5 +265,114 @@ TEST(KeptWalk, AViewMovedUnderFixedBarsIsPlacedAnewOnce) {
   }
 }
 
+// An element come into or gone out of view, as a PDF viewer tells of its pages while the view
+// scrolls: judged by asking whether it shows (and where a page's element that does not show now
+// lies), not by walking the window; what it may have changed otherwise is walked.
+TEST(KeptWalk, AnElementComeIntoOrGoneOutOfViewIsJudgedByWhereItShows) {
+  struct Case {
+    const char* told;
+    std::function<void(sim::SimDesktop&)> tell;
+    bool servedInPage;    // in a web page (a PDF viewer's document is one)
+    bool servedElsewhere;  // in a document, an editor or a terminal, where a toolkit hides what does not show
+  };
+  using K = ax::Change::Kind;
+  const auto shows = [](sim::SimDesktop& d, const std::string& ref, bool showing) {
+    d.setAttribute(ref, ax::attr::showing, ax::Value(showing), K::showing);
+  };
+  const std::vector<Case> cases = {
+      {"a text it holds scrolled out of view",
+       [&](sim::SimDesktop& d) {
+         d.scroll("win", 150);
+         shows(d, "first", false);
+       },
+       true, false},
+      {"a text it holds scrolled into view", [&](sim::SimDesktop& d) { shows(d, "second", true); }, true, true},
+      {"a text it holds that no longer shows, still on screen", [&](sim::SimDesktop& d) { shows(d, "second", false); },
+       false, false},
+      {"a text it holds that tells nothing of whether it shows",
+       [](sim::SimDesktop& d) { d.tell("second", K::showing); }, false, false},
+      {"a text it holds come into view, then edited",
+       [&](sim::SimDesktop& d) {
+         shows(d, "second", true);
+         d.setAttribute("second", ax::attr::value, ax::Value("Meanders 4217 migrate downstream."), K::text);
+       },
+       false, false},
+      {"a hidden part of the window gone out of view", [&](sim::SimDesktop& d) { shows(d, "panel-text", false); },
+       true, true},
+      {"a hidden part of the window come into view", [&](sim::SimDesktop& d) { shows(d, "panel-text", true); }, false,
+       false},
+      {"a tooltip of the program come into view", [&](sim::SimDesktop& d) { shows(d, "tip", true); }, true, true},
+  };
+  // The terminal's rows are one text, which holds none of the texts these cases tell of.
+  for (const Program& p : programs()) {
+    if (std::string(p.kind) == "terminal") continue;
+    const bool page = std::string(p.kind) == "web page";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.kind) + ": " + c.told);
+      Kept k(p);
+      ASSERT_EQ(k.doubleTap().attempts, 0);
+      const Capture read = k.doubleTap([&] { c.tell(*k.h.desktop); });
+      const bool served = page ? c.servedInPage : c.servedElsewhere;
+      EXPECT_EQ(read.attempts == 0, served) << (served ? "walked again" : "a walk that may be stale was read");
+      EXPECT_EQ(k.walks(), served ? 1 : 2);
+      k.h.capturer->keepWalk = false;
+      const Capture walked = k.h.page();
+      EXPECT_EQ(read.clean.text, walked.clean.text) << "the read is not what a walk now reads";
+      EXPECT_EQ(read.clean.start, walked.clean.start);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvak
+
+namespace orvak {
+namespace {
+
+// A kept walk placed anew after a scroll, or with a caret asked again, is cleaned by the read that
+// first uses it, and that page serves the reads that follow: a PDF viewer's lines were asked their
+// places again at every read after one scroll.
+TEST(KeptWalk, AWalkPlacedAnewOrACaretAskedAgainIsCleanedOnceNotAtEveryRead) {
+  struct Case {
+    const char* told;
+    const char* program;  // every program when none
+    std::function<void(sim::SimDesktop&)> tell;
+    std::size_t askedAgain;  // requests a read asks after the change beyond a read of the still window
+  };
+  const std::vector<Case> cases = {
+      {"the view scrolled", nullptr, [](sim::SimDesktop& d) { d.scroll("win", 130); }, 0},
+      // The caret moved is asked again at every read (its moves since the walk are all that is
+      // known of it), and the page cleaned once.
+      {"the caret moved in the terminal's rows", "terminal", [](sim::SimDesktop& d) { d.moveCaret("rows", 12); }, 2},
+  };
+  for (const Program& p : programs()) {
+    for (const Case& c : cases) {
+      if (c.program != nullptr && std::string(c.program) != p.kind) continue;
+      SCOPED_TRACE(std::string(p.kind) + ": " + c.told);
+      Kept k(p);
+      ASSERT_EQ(k.doubleTap().attempts, 0);
+      // A double tap, and the requests it asked.
+      const auto tapped = [&] {
+        const std::size_t before = k.h.desktop->requestCount();
+        Capture read = k.doubleTap();
+        return std::pair{std::move(read), k.h.desktop->requestCount() - before};
+      };
+      const auto [still, stillAsked] = tapped();
+      c.tell(*k.h.desktop);
+      const auto [first, firstAsked] = tapped();
+      const auto [next, nextAsked] = tapped();
+      EXPECT_EQ(k.walks(), 1) << "walked again";
+      EXPECT_EQ(nextAsked, stillAsked + c.askedAgain)
+          << "the page was cleaned again (" << firstAsked << " requests at the first read after the change)";
+      EXPECT_EQ(next.clean.text, first.clean.text);
+      EXPECT_EQ(next.clean.start, first.clean.start);
+      k.h.capturer->keepWalk = false;
+      const Capture walked = k.h.page();
+      EXPECT_EQ(next.clean.text, walked.clean.text) << "the read is not what a walk now reads";
+      EXPECT_EQ(next.clean.start, walked.clean.start);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvak
