@@ -71,6 +71,14 @@ struct Kept {
   int walks() const { return h.desktop->walkCount("win"); }
 };
 
+// `read` is what a walk of the window reads now (the kept walk is let alone from here on).
+void expectReadsAsAWalk(Kept& k, const Capture& read) {
+  k.h.capturer->keepWalk = false;
+  const Capture walked = k.h.page();
+  EXPECT_EQ(read.clean.text, walked.clean.text) << "the read is not what a walk now reads";
+  EXPECT_EQ(read.clean.start, walked.clean.start);
+}
+
 TEST(KeptWalk, TheFirstTapsWalkIsTheDoubleTapsInEveryProgram) {
   for (const Program& p : programs()) {
     SCOPED_TRACE(p.kind);
@@ -126,12 +134,6 @@ TEST(KeptWalk, AViewScrolledSinceTheLastReadIsPlacedAnewAndReadsAsAWalkWould) {
     EXPECT_EQ(kept.windowFrame, walked.windowFrame);
   }
 }
-
-}  // namespace
-}  // namespace orvak
-
-namespace orvak {
-namespace {
 
 // What a program tells between two reads, and whether the walk kept from the first still serves
 // the second: a change told at one element is judged by asking it (its text again, or where it
@@ -191,19 +193,10 @@ TEST(KeptWalk, AChangeToldAtOneElementIsJudgedByAskingIt) {
       const Capture read = k.doubleTap([&] { c.tell(*k.h.desktop, held); });
       EXPECT_EQ(read.attempts == 0, c.served) << (c.served ? "walked again" : "a walk that may be stale was read");
       EXPECT_EQ(k.walks(), c.served ? 1 : 2);
-      if (!c.served) {
-        k.h.capturer->keepWalk = false;
-        EXPECT_EQ(read.clean.text, k.h.page().clean.text) << "the read is not what a walk now reads";
-      }
+      if (!c.served) expectReadsAsAWalk(k, read);
     }
   }
 }
-
-}  // namespace
-}  // namespace orvak
-
-namespace orvak {
-namespace {
 
 // A document window whose bars stay where they are while its view moves: LibreOffice Writer, back
 // in front, tells the texts of its view 25 points from where it told them before, and tells
@@ -315,19 +308,10 @@ TEST(KeptWalk, AnElementComeIntoOrGoneOutOfViewIsJudgedByWhereItShows) {
       const bool served = page ? c.servedInPage : c.servedElsewhere;
       EXPECT_EQ(read.attempts == 0, served) << (served ? "walked again" : "a walk that may be stale was read");
       EXPECT_EQ(k.walks(), served ? 1 : 2);
-      k.h.capturer->keepWalk = false;
-      const Capture walked = k.h.page();
-      EXPECT_EQ(read.clean.text, walked.clean.text) << "the read is not what a walk now reads";
-      EXPECT_EQ(read.clean.start, walked.clean.start);
+      expectReadsAsAWalk(k, read);
     }
   }
 }
-
-}  // namespace
-}  // namespace orvak
-
-namespace orvak {
-namespace {
 
 // A kept walk placed anew after a scroll, or with a caret asked again, is cleaned by the read that
 // first uses it, and that page serves the reads that follow: a PDF viewer's lines were asked their
@@ -366,10 +350,7 @@ TEST(KeptWalk, AWalkPlacedAnewOrACaretAskedAgainIsCleanedOnceNotAtEveryRead) {
           << "the page was cleaned again (" << firstAsked << " requests at the first read after the change)";
       EXPECT_EQ(next.clean.text, first.clean.text);
       EXPECT_EQ(next.clean.start, first.clean.start);
-      k.h.capturer->keepWalk = false;
-      const Capture walked = k.h.page();
-      EXPECT_EQ(next.clean.text, walked.clean.text) << "the read is not what a walk now reads";
-      EXPECT_EQ(next.clean.start, walked.clean.start);
+      expectReadsAsAWalk(k, next);
     }
   }
 }
