@@ -556,12 +556,12 @@ VoiceCommand VoiceController::understood(const std::string& transcript, bool out
 
 VoiceCommand VoiceController::heard(const std::string& transcript, bool outsideGrammar, double confidence, Mode mode) {
   if (confidence < kMinConfidence && !text::trim(transcript).empty()) return VoiceCommand(CommandKind::unrecognized);
+  // Over the read nothing was asked: a bare "yes" or "no" is what other speech was bent into.
+  if (mode == Mode::vad && voice::isBareAnswer(transcript)) return VoiceCommand(CommandKind::unrecognized);
   // Dictation's words alone are seldom what was said: a garbled "save a note …" comes back as "do
   // not know we go", which the liberal rule would ask as a question, a wrong action where a
   // refusal costs only a repeat. Outside the command phrases words ask only when they read as a
   // question.
-  // Over the read nothing was asked: a bare "yes" or "no" is what other speech was bent into.
-  if (mode == Mode::vad && voice::isBareAnswer(transcript)) return VoiceCommand(CommandKind::unrecognized);
   return interpret(understood(transcript, outsideGrammar), transcript, mode, !outsideGrammar);
 }
 
