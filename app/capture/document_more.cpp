@@ -58,6 +58,18 @@ bool readAlready(const Capture& before, const Capture& after, const Paragraph& p
   return any;
 }
 
+// Whether a space set between `before` and `after` stays a character of its own: not after a
+// character that prefixes what follows it (an Arabic number sign), nor before a mark that would
+// join it (an accent a viewer gave apart at its line's start).
+bool spaceStandsApart(std::string_view before, std::string_view after) {
+  // Only the last character of `before` can take the space into itself.
+  std::size_t from = before.size() > 16 ? before.size() - 16 : 0;
+  while (from < before.size() && (static_cast<unsigned char>(before[from]) & 0xC0) == 0x80) ++from;
+  const std::string tail(before.substr(from));
+  const std::string joined = tail + " " + std::string(text::graphemePrefix(after, 1));
+  return text::graphemeCount(joined) == text::graphemeCount(tail) + 2;
+}
+
 }  // namespace
 
 bool readsOn(const Capture& capture) { return capture.profile->showsPartOfDocument || capture.runsPastView; }
@@ -115,7 +127,9 @@ std::optional<Capture> continued(const Capture& before, const Capture& after) {
       if (!text::trim(rest).empty()) {
         if (k > 0) break;  // a paragraph read since has grown: nothing is sure
         const std::size_t lead = rest.size() - text::trimStart(rest).size();
-        from = fresh[i].start + text::graphemeCount(last) + text::graphemeCount(rest.substr(0, lead));
+        // Counted in the new walk's text: a character that prefixes what follows it (an Arabic
+        // number sign) makes one with the space after it there, where the cut text ended before it.
+        from = fresh[i].start + text::graphemeCount(fresh[i].text.substr(0, last.size() + lead));
         grown = true;
         break;
       }
@@ -248,11 +262,9 @@ Capture appended(const Capture& before, const Capture& after, const std::vector<
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const auto [from, to] = parts[k];
     const std::string_view part = text::graphemeSubstring(after.clean.text, from, to - from);
-    // A rest that opens with a mark joining what stands before it (an accent a viewer gave apart,
-    // at its line's start) goes on after a paragraph break: after a space the two would be one
-    // character, and every offset past them one off.
-    const bool goesOn = k == 0 && continuesParagraph &&
-                        text::graphemeCount(" " + std::string(text::graphemeSubstring(part, 0, 1))) == 2;
+    // A rest that a space would fuse with what stands before it goes on after a paragraph break:
+    // as one character, every offset past them would be one off.
+    const bool goesOn = k == 0 && continuesParagraph && spaceStandsApart(c.clean.text, part);
     const std::string_view joint = goesOn ? std::string_view(" ") : kBreak;
     c.clean.text += joint;
     const int shift = c.clean.chars + static_cast<int>(joint.size()) - from;

@@ -44,11 +44,11 @@ Capture captureOf(const std::vector<std::string>& paragraphs, int firstNode = 0,
 }
 
 TEST(DocumentMore, WhatALaterWalkShowsPastTheLastParagraphReadIsAdded) {
-  const std::vector<std::string> read = {"Section 1", "The river bends.", "Its banks erode."};
   const struct {
     const char* what;
     std::vector<std::string> later;
     std::optional<std::string> added;  // after what was read; none: nothing to add
+    std::vector<std::string> read = {"Section 1", "The river bends.", "Its banks erode."};
   } cases[] = {
       {"scrolled on", {"Its banks erode.", "Section 2", "The flood came."}, "\n\nSection 2\n\nThe flood came."},
       {"the last paragraph cut by the screen's edge comes whole: its rest goes on in it",
@@ -58,6 +58,12 @@ TEST(DocumentMore, WhatALaterWalkShowsPastTheLastParagraphReadIsAdded) {
        "line's start: it follows a paragraph break, with which it cannot fuse into one character",
        {"The river bends.", "Its banks erode.\r\u0301 Slowly.", "The flood came."},
        "\n\n\u0301 Slowly.\n\nThe flood came."},
+      {"the last paragraph was cut after a character that prefixes what follows it, which makes one "
+       "with the space after it in the whole paragraph: its rest starts at the word after the space, "
+       "and follows a paragraph break, with which the sign cannot fuse",
+       {"The river bends.", "Its banks erode\u0600 Slowly.", "The flood came."},
+       "\n\nSlowly.\n\nThe flood came.",
+       {"Section 1", "The river bends.", "Its banks erode\u0600"}},
       {"a paragraph the document repeats: its last time counts",
        {"Its banks erode.", "Section 2", "Its banks erode.", "The end."}, "\n\nThe end."},
       {"the last one no longer shown: the one before it is found, what was read is passed over",
@@ -66,10 +72,10 @@ TEST(DocumentMore, WhatALaterWalkShowsPastTheLastParagraphReadIsAdded) {
       {"a view that went elsewhere", {"Unrelated text.", "More of it."}, std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto next = DocumentMore::continued(captureOf(read), captureOf(c.later));
+    const auto next = DocumentMore::continued(captureOf(c.read), captureOf(c.later));
     ASSERT_EQ(next.has_value(), c.added.has_value()) << c.what;
     if (!next) continue;
-    const std::string before = captureOf(read).clean.text;
+    const std::string before = captureOf(c.read).clean.text;
     EXPECT_EQ(next->clean.text, before + *c.added) << c.what;
     EXPECT_EQ(next->clean.chars, text::graphemeCount(next->clean.text)) << c.what;
     // Every added span points at the later walk's node holding that text, past the first walk's nodes.
@@ -79,7 +85,7 @@ TEST(DocumentMore, WhatALaterWalkShowsPastTheLastParagraphReadIsAdded) {
       EXPECT_NE(next->nodeTexts[static_cast<std::size_t>(s.node)]->find(spanned), std::string::npos)
           << c.what << ": " << spanned;
     }
-    EXPECT_EQ(next->elements.size(), read.size() + c.later.size()) << c.what;
+    EXPECT_EQ(next->elements.size(), c.read.size() + c.later.size()) << c.what;
   }
 }
 
