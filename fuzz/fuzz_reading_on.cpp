@@ -26,9 +26,10 @@ namespace {
 using namespace orvak;
 
 // Words that repeat, so that walks share paragraphs and prefixes of them, beside anything the
-// bytes spell.
-constexpr std::array<std::string_view, 10> kWords = {"The ", "harbour ", "wall ", "was ", "rebuilt", ". ",
-                                                     "1", "Note ", "\u00e9", " "};
+// bytes spell; among them characters that join what stands beside them into one (an accent after
+// a letter, an Arabic number sign before anything but a line break).
+constexpr std::array<std::string_view, 12> kWords = {"The ", "harbour ", "wall ", "was ", "rebuilt", ". ",
+                                                     "1", "Note ", "\u00e9", " ", "\u0301", "\u0600"};
 
 struct WalkedParagraph {
   std::string text;
