@@ -11,10 +11,10 @@
 //     the phrase against any sounds at all;
 //   - a lead is taken when something besides the grammar's choice says so (a lead with free words
 //     fits the start of any sentence): dictation, which knows every word, heard one of the lead's
-//     own words or words that sound like the lead, or the lead fits the speech very well; the
-//     whole utterance is then decoded a second time by dictation, and its words after the end of
-//     the lead are the free text (the word after "define" is heard against the words the dictionary
-//     holds instead: lead_words_decoder.h);
+//     own words or words that sound like the lead, or the lead fits the speech well for its length
+//     (lead_fit.h); the whole utterance is then decoded a second time by dictation, and its words
+//     after the end of the lead are the free text (the word after "define" is heard against the
+//     words the dictionary holds instead: lead_words_decoder.h);
 //   - otherwise the text is dictation's, marked as heard outside the grammar.
 // Every result carries a confidence (see `Fit`). The live searches keep up with the audio: the
 // passes pocketsphinx would add at the end of an utterance (a flat-lexicon search, a lattice's
@@ -41,6 +41,7 @@
 #include "platform/linux/dictd_dictionary.h"
 #include "platform/linux/free_words_check.h"
 #include "platform/linux/keyword_spotter.h"
+#include "platform/linux/lead_fit.h"
 #include "platform/linux/lead_words_decoder.h"
 
 namespace orvak::platform {
@@ -221,10 +222,6 @@ Fit grammarFit(ps_decoder_t* ps) {
 //     them a question or a note of their own.
 constexpr double kPoorFit = -40;
 constexpr double kCommandFit = -32;
-// A lead fitting better than this is taken without dictation's agreement: only
-// speech that holds it fits so well (the leads said clean fit at -13 to -31, the sentences that
-// fell on a lead at -32 and below).
-constexpr double kSureLeadFit = -30;
 // Leads whose free words are acted on word for word: a word looked up, a note kept. A document's
 // topic or a question goes to a model that makes sense of a misheard word.
 constexpr std::string_view kVerbatimLeads[] = {"define", "save a note", "take a note"};
@@ -574,11 +571,12 @@ RecognitionResult PocketsphinxSession::decide() {
   const Fit fit = grammarFit(grammar);
   if (path.garbage) {
     // A lead fits any speech that begins about like it, with free words after. It is taken
-    // only when it fits very well, or dictation, which knows every word, heard one of the lead's
-    // own words or sounds much like it.
+    // only when it fits well for its length (lead_fit.h), or dictation, which knows every word,
+    // heard one of the lead's own words or sounds much like it.
     const std::string lead = joined(path.words);
-    const bool agreed = fit.lead >= kSureLeadFit || sharesKeyWord(path.words, heard.text) ||
-                        leadPhoneDistance(phonesOf(dictation, lead), phonesOf(dictation, heard.text)) <= kLeadPhoneDistance;
+    const auto leadPhones = phonesOf(dictation, lead);
+    const bool agreed = leadFitsAlone(fit.lead, leadPhones.size()) || sharesKeyWord(path.words, heard.text) ||
+                        leadPhoneDistance(leadPhones, phonesOf(dictation, heard.text)) <= kLeadPhoneDistance;
     if (!agreed) {
       heard.confidence = 1 - confidenceAbove(fit.lead, kCommandFit);
       return heard;
