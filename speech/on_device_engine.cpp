@@ -96,7 +96,21 @@ std::vector<OnDeviceEngine::VoiceChoice> OnDeviceEngine::voices(const std::share
 std::shared_ptr<OnDeviceEngine> OnDeviceEngine::make(std::shared_ptr<platform::Synth> synth,
                                                      const std::string& voiceIdentifier) {
   auto voice = synth ? pickVoice(voiceIdentifier, synth->voices()) : std::nullopt;
-  return std::make_shared<OnDeviceEngine>(std::move(synth), std::move(voice));
+  auto engine = std::make_shared<OnDeviceEngine>(std::move(synth), std::move(voice));
+  engine->warmVoice();
+  return engine;
+}
+
+void OnDeviceEngine::warmVoice() {
+  if (!synth_) return;
+  // The synthesizer loads a voice's data at the first sentence written with it: written now, a
+  // word the read never hears takes that load, so the first sentence of the first read after a
+  // start is not behind it. Stopped at its first buffer; nothing of it reaches a sink.
+  synthQueue().async([synth = synth_, voice = voice_ ? voice_->identifier : std::string()] {
+    platform::SynthCallbacks unheard;
+    unheard.onAudio = [](std::span<const float>, double) { return false; };
+    synth->write(kWarmingWord, voice, unheard);
+  });
 }
 
 OnDeviceEngine::OnDeviceEngine(std::shared_ptr<platform::Synth> synth, std::optional<platform::SynthVoice> voice)

@@ -25,7 +25,7 @@ class OnDeviceEngine final : public SpeechEngine, public std::enable_shared_from
 
   // Writes with `synth`, the system synthesizer the program names (AppServices::synth); an empty
   // or unknown identifier picks the best installed English voice. Without a synthesizer there is
-  // no voice and sentences come back silent.
+  // no voice and sentences come back silent. The voice is loaded at once, off the caller's thread.
   static std::shared_ptr<OnDeviceEngine> make(std::shared_ptr<platform::Synth> synth,
                                               const std::string& voiceIdentifier);
 
@@ -46,6 +46,8 @@ class OnDeviceEngine final : public SpeechEngine, public std::enable_shared_from
 
   void prepare() override;
   void send(const std::string& text, int index, bool last) override;
+  // What make() writes, unheard, to load the voice ahead of the first read.
+  static constexpr const char* kWarmingWord = "ready";
   void cancel() override;
 
   OnDeviceEngine(std::shared_ptr<platform::Synth> synth, std::optional<platform::SynthVoice> voice);
@@ -71,6 +73,7 @@ class OnDeviceEngine final : public SpeechEngine, public std::enable_shared_from
     bool ended = false;
   };
 
+  void warmVoice();
   void pump();
   void finish(const std::shared_ptr<Utt>& utt);
   void schedulePump();

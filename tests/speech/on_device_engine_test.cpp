@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/base/dispatch.h"
 #include "platform/linux/espeak_synth.h"
@@ -41,7 +45,69 @@ std::vector<WordTiming> words(const RecordingSink& sink, int sentence) {
   return {};
 }
 
+// A synthesizer that writes every text as buffers of one sample per byte, four bytes a buffer,
+// each sample holding the text's length, and keeps what it was asked and what it wrote.
+class CountingSynth final : public platform::Synth {
+ public:
+  struct Written {
+    std::string text;
+    std::string voice;
+    int buffers = 0;  // buffers taken before the text's end or a stop
+  };
+  std::vector<SynthVoice> voices() override { return {{"gmw/en-GB", "Brit", "en-GB", VoiceQuality::Default}}; }
+  bool write(const std::string& text, const std::string& voice, const platform::SynthCallbacks& callbacks) override {
+    Written w{text, voice, 0};
+    for (std::size_t at = 0; at < text.size(); at += 4) {
+      const std::vector<float> buffer(std::min<std::size_t>(4, text.size() - at), static_cast<float>(text.size()));
+      ++w.buffers;
+      if (callbacks.onAudio && !callbacks.onAudio(buffer, 22050)) break;
+    }
+    std::lock_guard lock(mutex_);
+    written_.push_back(std::move(w));
+    return true;
+  }
+  std::vector<Written> written() {
+    std::lock_guard lock(mutex_);
+    return written_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Written> written_;
+};
+
 }  // namespace
+
+// The voice is loaded before the first read asks for a sentence, with the voice that read uses,
+// and what loading it wrote is neither heard nor longer than a buffer: a read that starts at once
+// hears its own first sentence first, and only it.
+TEST(OnDeviceEngineTest, LoadsTheVoiceAheadUnheard) {
+  dispatch::VirtualTime vt;
+  auto synth = std::make_shared<CountingSynth>();
+  auto engine = OnDeviceEngine::make(synth, "");
+  auto sink = std::make_shared<RecordingSink>();
+  engine->setSink(sink);
+  engine->prepare();
+  const std::string sentence = "The first sentence.";
+  engine->send(sentence, 0, true);
+  vt.drain();
+
+  const auto written = synth->written();
+  ASSERT_EQ(written.size(), 2U);
+  EXPECT_EQ(written[0].voice, "gmw/en-GB") << "the voice the reads use";
+  EXPECT_EQ(written[0].buffers, 1) << "stopped at its first buffer";
+  EXPECT_EQ(written[1].text, sentence);
+  EXPECT_EQ(written[1].voice, written[0].voice);
+  const auto audio = sink->of(test::SinkEvent::audio);
+  ASSERT_FALSE(audio.empty());
+  std::size_t samples = 0;
+  for (const auto& e : audio) {
+    EXPECT_EQ(e.sentence, 0);
+    for (const float v : e.samples) EXPECT_EQ(v, static_cast<float>(sentence.size())) << "a sample of another text";
+    samples += e.samples.size();
+  }
+  EXPECT_EQ(samples, sentence.size());
+}
 
 TEST(OnDeviceEngineTest, SpeaksSentencesInOrderWithTimingsInsideTheAudio) {
   dispatch::VirtualTime vt;
