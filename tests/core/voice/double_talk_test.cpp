@@ -1,9 +1,10 @@
 // Telling someone speaking over the speakers from the speakers' own echo, before any cancellation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
