@@ -1,6 +1,7 @@
 // Listening: what the listener costs per second of microphone input (goal: well under 1 % of one
 // core, so far under 10 ms per second), and how long recognition takes once a one-second
-// command has ended (the `sttMs` of a voice timing record).
+// command has ended (the `sttMs` of a voice timing record), and what telling a voice from the
+// echo costs the canceller per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "app/voice/listener.h"
 #include "app/voice/transcriber.h"
 #include "core/base/dispatch.h"
+#include "core/voice/double_talk.h"
 #include "platform/linux/espeak_synth.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/sim/sim_audio_input.h"
@@ -51,6 +53,32 @@ void BM_ListenerPerSecondOfInput(benchmark::State& state) {
   state.counters["handedSecondsPerIteration"] = static_cast<double>(handed) / 48000 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ListenerPerSecondOfInput)->Unit(benchmark::kMicrosecond);
+
+// The double-talk detector the echo canceller runs on every frame of microphone and far end
+// (core/voice/double_talk.h), per second of both at 48 kHz: a read's echo with a voice over half
+// of it.
+void BM_DoubleTalkPerSecond(benchmark::State& state) {
+  voice::DoubleTalkDetector detector(48000);
+  std::mt19937 random(2);
+  std::normal_distribution<float> noise(0, 0.003f);
+  std::vector<std::vector<float>> far(100, std::vector<float>(480)), mic = far;
+  for (std::size_t c = 0; c < far.size(); ++c) {
+    for (std::size_t i = 0; i < 480; ++i) {
+      const double t = static_cast<double>(c * 480 + i) / 48000;
+      far[c][i] = 0.2f * static_cast<float>(std::sin(2 * std::numbers::pi * 130 * t) * std::sin(2 * std::numbers::pi * 3 * t));
+      mic[c][i] = 0.5f * far[c][i] + noise(random) + (c >= 50 ? 0.1f * static_cast<float>(std::sin(2 * std::numbers::pi * 210 * t)) : 0.0f);
+    }
+  }
+  int talking = 0;
+  for (auto _ : state) {
+    for (std::size_t c = 0; c < far.size(); ++c) {
+      detector.played(far[c]);
+      talking += detector.heard(mic[c], 8) ? 1 : 0;
+    }
+  }
+  benchmark::DoNotOptimize(talking);
+}
+BENCHMARK(BM_DoubleTalkPerSecond)->Unit(benchmark::kMicrosecond);
 
 std::vector<float> spokenCommand() {
   std::vector<float> samples;

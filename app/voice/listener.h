@@ -7,8 +7,9 @@
 // (platform/echo_canceller.h): gently suppressed, the echo of a loud read comes through 10 to 20
 // dB down for seconds at a time (after the read resumes, or the output's buffer changes), a voice
 // as loud as any bar that lets someone talk over the read; suppressed hard, it is 35 dB down or
-// more, and someone speaking up still shows. What is recognised keeps the gentle suppression,
-// which leaves that voice whole. It reports where an utterance starts and ends and hands the
+// more, and someone speaking up still shows (where the canceller finds a voice the echo does not
+// explain, it hands over the gently suppressed frame instead). What is recognised keeps the
+// gentle suppression, which leaves that voice whole. It reports where an utterance starts and ends and hands the
 // utterance's audio (with a short pre-roll from before the start) to its owner; in push-to-talk
 // it skips detection and hands over everything until released. Until the canceller has adapted
 // (a second of sound into the first read) nothing heard over the program's speech

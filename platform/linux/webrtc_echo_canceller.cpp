@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/voice/double_talk.h"
 #include "platform/linux/webrtc_echo_canceller.h"
 #include "platform/linux/webrtc_frame_processor.h"
 
@@ -46,6 +47,7 @@ class WebrtcEchoCanceller final : public EchoCanceller {
     }
     processor_ = makeWebrtcFrameProcessor(hz, Suppression::gentle);
     hard_ = makeWebrtcFrameProcessor(hz, Suppression::hard);
+    doubleTalk_.emplace(sampleRate);
     frame_ = static_cast<std::size_t>(hz / 100);
     silence_.assign(frame_, 0.0f);
     hardFrame_.assign(frame_, 0.0f);
@@ -94,11 +96,15 @@ class WebrtcEchoCanceller final : public EchoCanceller {
       // The hard one hears every frame, asked or not, to stay in step with its far end.
       const auto from = samples.begin() + static_cast<std::ptrdiff_t>(at);
       std::copy_n(from, frame_, hardFrame_.begin());
+      const bool talking = doubleTalk_->heard(hardFrame_, delayMs / 10);
       hard_->heard(hardFrame_.data(), delayMs);
-      if (at + frame_ <= suppressed.size()) {
-        std::copy_n(hardFrame_.begin(), frame_, suppressed.begin() + static_cast<std::ptrdiff_t>(at));
-      }
       processor_->heard(samples.data() + at, delayMs);
+      // A voice of its own over the speakers loses its start to the hard suppression: there the
+      // gentle one's frame stands in.
+      if (at + frame_ <= suppressed.size()) {
+        const auto& chosen = talking ? std::span<const float>(samples).subspan(at, frame_) : std::span<const float>(hardFrame_);
+        std::copy_n(chosen.begin(), frame_, suppressed.begin() + static_cast<std::ptrdiff_t>(at));
+      }
     }
     // A tail shorter than a frame passes unchanged in both.
     const std::size_t whole = samples.size() - samples.size() % frame_;
@@ -154,6 +160,7 @@ class WebrtcEchoCanceller final : public EchoCanceller {
   void played(const float* frame) {
     processor_->played(frame);
     hard_->played(frame);
+    doubleTalk_->played({frame, frame_});
   }
 
   static float meanSquare(const std::vector<float>& frame) {
@@ -182,6 +189,7 @@ class WebrtcEchoCanceller final : public EchoCanceller {
   bool resting_ = false;                     // the output has handed over nothing for that long
   std::vector<float> silence_;
   std::vector<float> hardFrame_;
+  std::optional<voice::DoubleTalkDetector> doubleTalk_;  // set once the rate is known to be one
 };
 
 }  // namespace

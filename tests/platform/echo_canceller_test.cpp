@@ -239,9 +239,10 @@ TEST(EchoCanceller, KeepsTheEchosPathThroughAStalledOutputRefilledInABurst) {
 
 // Someone speaking over the read: a voice (a buzz of a voice's harmonics, rising, in syllables)
 // begins while the read plays, and the read stops 300 ms later, as the detector pauses it a
-// moment after the voice starts. What is recognised is the gently suppressed stream because it
-// keeps more of that start than the hard one, which only tells a voice from the echo.
-TEST(EchoCanceller, AVoiceBegunOverTheReadKeepsMoreOfItsStartGentlySuppressed) {
+// moment after the voice starts. The gentle suppression keeps more of that start than the hard
+// one; the stream the detector hears is suppressed hard but for frames holding a voice the read
+// does not explain, so it keeps the start as the gentle one does.
+TEST(EchoCanceller, AVoiceBegunOverTheReadKeepsItsStartInBothStreams) {
   const auto total = static_cast<std::size_t>(6 * kRate);
   const auto voiceFrom = static_cast<std::size_t>(4 * kRate), readStops = static_cast<std::size_t>(4.3 * kRate);
   const std::vector<float> far = spokenNoise(total, 9);
@@ -274,11 +275,13 @@ TEST(EchoCanceller, AVoiceBegunOverTheReadKeepsMoreOfItsStartGentlySuppressed) {
   // The echo alone before the voice: well down in both.
   EXPECT_LT(dropDb(mic, gentle, 3, 4), -15);
   EXPECT_LT(dropDb(mic, hard, 3, 4), -15);
-  // The voice's first 200 ms, over the read: both suppressors take much of it (about 12 dB gently,
-  // 19 dB hard), the gentle one at least 4 dB less.
+  // The voice's first 200 ms, over the read: the gentle suppression takes about 12 dB of it, the
+  // hard one alone 19 dB; the detector's stream, gently suppressed where the voice stands out of
+  // the echo, about 15.
   const double gentleStart = dropDb(voice, gentle, 4.0, 4.2), hardStart = dropDb(voice, hard, 4.0, 4.2);
-  EXPECT_LT(hardStart, -10);
-  EXPECT_GT(gentleStart, hardStart + 4);
+  EXPECT_LT(gentleStart, -6);
+  EXPECT_GT(hardStart, -17);
+  EXPECT_LT(hardStart, gentleStart + 1);
   // Once the read has paused for it, the voice comes through whole in both.
   EXPECT_NEAR(dropDb(voice, gentle, 4.5, 5.0), 0, 1.5);
   EXPECT_NEAR(dropDb(voice, hard, 4.5, 5.0), 0, 1.5);
