@@ -64,6 +64,17 @@ std::vector<Result<Value>> ElementImpl::parameterizedAttributes(Query name, std:
   return out;
 }
 
+std::vector<Result<std::vector<Value>>> attributesOfEach(std::span<const Element> elements,
+                                                         std::span<const Attribute> names) {
+  for (const Element& e : elements) {
+    if (e.impl()) e.impl()->askAhead(names);
+  }
+  std::vector<Result<std::vector<Value>>> out;
+  out.reserve(elements.size());
+  for (const Element& e : elements) out.push_back(e.attributes(names));
+  return out;
+}
+
 Error Element::setAttribute(Attribute name, const Value& value) const {
   return impl_ ? impl_->setAttribute(name, value) : Error::illegalArgument;
 }

@@ -213,6 +213,10 @@ class ElementImpl {
   virtual Result<Value> parameterizedAttribute(Query name, const Value& parameter) const = 0;
   // One question after another unless the backend asks them together.
   virtual std::vector<Result<Value>> parameterizedAttributes(Query name, std::span<const Value> parameters) const;
+  // Sends now what `attributes(names)` will ask, for that call a moment later to take its answer:
+  // several elements' questions then cost one round trip (attributesOfEach). A backend that asks
+  // nothing ahead ignores it.
+  virtual void askAhead(std::span<const Attribute> names) const { (void)names; }
   virtual Error setAttribute(Attribute name, const Value& value) const = 0;
   virtual Error performAction(Action action) const = 0;
   virtual Error scrollTo(Point) const { return Error::unsupported; }
@@ -224,6 +228,11 @@ class ElementImpl {
   // A copy of this element that reads its subtree by `rules`; none to keep this one.
   virtual std::shared_ptr<const ElementImpl> readBy(const TreeRules&) const { return nullptr; }
 };
+
+// `names` of each of `elements`, as `Element::attributes` answers them, in the elements' order: a
+// backend whose questions each cost a round trip sends them all before the first answer comes.
+std::vector<Result<std::vector<Value>>> attributesOfEach(std::span<const Element> elements,
+                                                         std::span<const Attribute> names);
 
 // One change an application told of (System::watchChanges).
 struct Change {

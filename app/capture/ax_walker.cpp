@@ -185,12 +185,23 @@ bool isSecure(Role role, std::optional<Subrole> subrole) {
   return subrole == Subrole::secureTextField;
 }
 
-std::optional<Frame> frame(const ax::Element& element) {
-  auto position = element.attribute(ax::attr::position);
-  if (!position) return std::nullopt;
-  auto size = element.attribute(ax::attr::size);
-  if (!size) return std::nullopt;
-  return frameOf(position.value, size.value);
+namespace {
+// Where an element is: one question for both.
+constexpr std::array<ax::Attribute, 2> kPlace = {ax::attr::position, ax::attr::size};
+
+std::optional<Frame> frameOf(const ax::Result<std::vector<ax::Value>>& place) {
+  if (!place || place.value.size() != kPlace.size()) return std::nullopt;
+  return frameOf(place.value[0], place.value[1]);
+}
+}  // namespace
+
+std::optional<Frame> frame(const ax::Element& element) { return frameOf(element.attributes(kPlace)); }
+
+std::vector<std::optional<Frame>> frames(std::span<const ax::Element> elements) {
+  std::vector<std::optional<Frame>> out;
+  out.reserve(elements.size());
+  for (const auto& place : ax::attributesOfEach(elements, kPlace)) out.push_back(frameOf(place));
+  return out;
 }
 
 std::optional<std::string> string(const ax::Element& element, ax::Attribute attribute) {

@@ -332,8 +332,7 @@ std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplicatio
   // would be wrong, and with them the start and the band.
   if (AXWalker::frame(*e.found.window) != e.walk.windowFrame) return std::nullopt;
   const std::vector<std::size_t> probed = probes(e.walk);
-  std::vector<std::optional<Frame>> now;
-  for (const std::size_t node : probed) now.push_back(AXWalker::frame(e.walk.elements[node]));
+  const auto now = placesOf(e.walk, probed);
   const auto moved = scrolledBy(e.walk, probed, now);
   if (!moved) return std::nullopt;
   // The program answered those questions after any change it made before them, and told of the
@@ -399,7 +398,7 @@ bool KeptWalk::replaced(WalkResult& walk, const std::vector<std::size_t>& probed
     const Frame seen = intersection(f, window);
     return seen[2] > 0 && seen[3] > 0;
   };
-  int asked = 0;
+  std::vector<std::size_t> asked;
   for (std::size_t i = view + 1; i < end; ++i) {
     auto& frame = walk.nodes[i].frame;
     if (!frame) continue;
@@ -410,10 +409,20 @@ bool KeptWalk::replaced(WalkResult& walk, const std::vector<std::size_t>& probed
     // showed before: a fixed bar moved out of the window by the guess would stay there, and the
     // next look at the probes would take it for a scroll back.
     if (!walk.nodes[i].text || (!showed && !shows(*frame))) continue;
-    if (++asked > kMaxPlaceChecks) return false;
-    frame = AXWalker::frame(walk.elements[i]);
+    asked.push_back(i);
   }
+  if (asked.size() > kMaxPlaceChecks) return false;
+  // All at once: a program that moved its view answers a hundred places in one round trip.
+  const auto now = placesOf(walk, asked);
+  for (std::size_t k = 0; k < asked.size(); ++k) walk.nodes[asked[k]].frame = now[k];
   return true;
+}
+
+std::vector<std::optional<Frame>> KeptWalk::placesOf(const WalkResult& walk, const std::vector<std::size_t>& nodes) {
+  std::vector<ax::Element> elements;
+  elements.reserve(nodes.size());
+  for (const std::size_t node : nodes) elements.push_back(walk.elements[node]);
+  return AXWalker::frames(elements);
 }
 
 bool KeptWalk::caretsAskedAgain(WalkResult& walk, const std::vector<ax::Element>& moved) {
@@ -440,9 +449,7 @@ bool KeptWalk::caretsAskedAgain(WalkResult& walk, const std::vector<ax::Element>
 
 std::optional<std::vector<std::optional<Frame>>> KeptWalk::places() const {
   if (!entry_) return std::nullopt;
-  std::vector<std::optional<Frame>> out;
-  for (const std::size_t node : probes(entry_->walk)) out.push_back(AXWalker::frame(entry_->walk.elements[node]));
-  return out;
+  return placesOf(entry_->walk, probes(entry_->walk));
 }
 
 void KeptWalk::drop() {

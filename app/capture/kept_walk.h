@@ -132,7 +132,7 @@ class KeptWalk {
   // (whose capture prepares the document itself), with text whose place tells when it moved.
   static bool worthKeeping(const WalkResult& walk);
   // Texts on screen asked where they are after a scroll, at most: more, and the view is walked.
-  static constexpr int kMaxPlaceChecks = 200;
+  static constexpr std::size_t kMaxPlaceChecks = 200;
   // Distinct texts whose caret moves are remembered, at most; more make the walk stale.
   static constexpr std::size_t kMaxCarets = 16;
   // Elements that ended since the walk kept began, remembered at most; more make it stale.
@@ -193,6 +193,8 @@ class KeptWalk {
   // Moves what lies in the view holding the probes by `by`, asking the texts that then show where
   // they are; false when too many show to ask.
   static bool replaced(WalkResult& walk, const std::vector<std::size_t>& probed, const Shift& by);
+  // Where the walk's `nodes` are now, asked together.
+  static std::vector<std::optional<Frame>> placesOf(const WalkResult& walk, const std::vector<std::size_t>& nodes);
   // Whether nothing heard since `e`'s walk began changed what it holds; what was judged so is
   // not asked again. Why not is logged, once a walk kept.
   bool holds(Entry& e);

@@ -535,7 +535,10 @@ ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const ax::
   switch (kind_) {
     case Kind::missing: return ax::Error::invalidElement;
     case Kind::object: return objectAttributes(names);
-    case Kind::textRun: return each([this](ax::Attribute n) { return runAttribute(n); });
+    case Kind::textRun: {
+      std::optional<dbus::Reply> place;
+      return each([&](ax::Attribute n) { return runAttribute(n, place); });
+    }
     case Kind::application: return each([this](ax::Attribute n) { return applicationAttribute(n); });
     case Kind::systemWide: return each([this](ax::Attribute n) { return systemWideAttribute(n); });
   }
@@ -693,8 +696,64 @@ ax::Value urlValue(Slot& document) {
 
 std::shared_ptr<const AtspiElement::Fetched> AtspiElement::fetched() const {
   std::lock_guard lock(mutex_);
-  if (fetched_ && fetched_->lease.expired()) fetched_.reset();
+  if (fetched_ && fetched_->lease.expired()) {
+    // Its interfaces stay known, as read (an element listed with none was not asked them): a
+    // later question of its place then needs no other question first. Its states are read again.
+    const Facts& f = fetched_->facts;
+    if (!facts_ && !fetched_->failed && !fetched_->hidden && f.has(kAccessible)) {
+      facts_ = f;
+      factsAt_ = 0;
+    }
+    fetched_.reset();
+  }
   return fetched_;
+}
+
+std::optional<AtspiElement::Facts> AtspiElement::knownFacts() const {
+  if (const auto ahead = fetched(); ahead && !ahead->failed) return ahead->facts;
+  std::lock_guard lock(mutex_);
+  return facts_;
+}
+
+bool AtspiElement::asksPlaceOnly(std::span<const ax::Attribute> names) {
+  return !names.empty() && std::all_of(names.begin(), names.end(), [](ax::Attribute n) {
+    return n == ax::attr::position || n == ax::attr::size;
+  });
+}
+
+void AtspiElement::askAhead(std::span<const ax::Attribute> names) const {
+  if (!asksPlaceOnly(names) || fetched()) return;
+  auto asked = std::make_shared<Slot>();
+  if (kind_ == Kind::textRun) {
+    asked->pending = bus_->send(runExtentsCall(), timeout());
+  } else if (const auto known = kind_ == Kind::object ? knownFacts() : std::nullopt; known && known->has(kComponent)) {
+    asked->pending = bus_->send(call(kComponent, "GetExtents", {kScreenCoords}), timeout());
+  } else {
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  extentsAhead_ = std::move(asked);
+  extentsAheadAt_ = dispatch::monotonicNanos();
+}
+
+std::shared_ptr<Slot> AtspiElement::takeExtentsAhead() const {
+  std::lock_guard lock(mutex_);
+  auto asked = std::move(extentsAhead_);
+  if (asked && dispatch::monotonicNanos() - extentsAheadAt_ > kPrefetchNs) asked.reset();
+  return asked;
+}
+
+ax::Result<std::vector<ax::Value>> AtspiElement::placeOf(std::span<const ax::Attribute> names,
+                                                         const Facts& facts) const {
+  Answers a;
+  if (facts.has(kComponent)) {
+    if (auto asked = takeExtentsAhead()) {
+      a.extents = std::move(*asked);
+    } else {
+      a.extents.pending = bus_->send(call(kComponent, "GetExtents", {kScreenCoords}), timeout());
+    }
+  }
+  return assemble(names, facts, a);
 }
 
 void AtspiElement::setFetched(std::shared_ptr<const Fetched> fetched) const {
@@ -742,6 +801,9 @@ ax::Result<std::vector<ax::Value>> AtspiElement::fetchedAttributes(std::span<con
 
 ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<const ax::Attribute> names) const {
   if (const auto ahead = fetched(); ahead && ahead->covers(names)) return fetchedAttributes(names, *ahead);
+  if (asksPlaceOnly(names)) {
+    if (const auto known = knownFacts()) return placeOf(names, *known);
+  }
   const auto wants = [&](std::initializer_list<ax::Attribute> any) { return wantsAny(names, any); };
   const double t = timeout();
   // Everything that needs no other answer first goes out at once, then the facts.
@@ -970,7 +1032,7 @@ bool AtspiElement::isHolder(std::uint32_t role) {
   return std::find(kHolders.begin(), kHolders.end(), static_cast<AtspiRole>(role)) != kHolders.end();
 }
 
-ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {
+ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n, std::optional<dbus::Reply>& place) const {
   if (n == ax::attr::role) return ax::Value(orvak::Role::staticText);
   if (n == ax::attr::value) return ax::Value(runText_);
   if (n == ax::attr::numberOfCharacters)
@@ -999,8 +1061,16 @@ ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {
     return ax::Value(ax::Range{map.utf16Of(*at - runStart_), 0});
   }
   if (n == ax::attr::position || n == ax::attr::size) {
-    const auto ahead = fetched();
-    const auto reply = ahead ? ahead->extents : bus_->call(runExtentsCall(), timeout());
+    if (!place) {
+      if (const auto ahead = fetched()) {
+        place = ahead->extents;
+      } else if (const auto asked = takeExtentsAhead(); asked && asked->get()) {
+        place = *asked->get();
+      } else {
+        place = bus_->call(runExtentsCall(), timeout());
+      }
+    }
+    const dbus::Reply& reply = *place;
     if (const auto e = errorOf(reply); e != ax::Error::success) return e;
     const auto rect = runExtents(reply);
     if (!rect) return ax::Error::noValue;

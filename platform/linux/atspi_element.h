@@ -82,6 +82,8 @@ class AtspiElement final : public ax::ElementImpl {
   // The places of several ranges of one text cost one round trip; other queries are asked in turn.
   std::vector<ax::Result<ax::Value>> parameterizedAttributes(ax::Query name,
                                                              std::span<const ax::Value> parameters) const override;
+  // Sends the question of where the element is ahead, when that is all `names` asks.
+  void askAhead(std::span<const ax::Attribute> names) const override;
   ax::Error setAttribute(ax::Attribute name, const ax::Value& value) const override;
   ax::Error performAction(ax::Action action) const override;
   ax::Error scrollTo(ax::Point point) const override;
@@ -186,7 +188,18 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Result<ax::Value> applicationAttribute(ax::Attribute name) const;
   ax::Result<ax::Value> systemWideAttribute(ax::Attribute name) const;
   ax::Result<std::vector<ax::Value>> objectAttributes(std::span<const ax::Attribute> names) const;
-  ax::Result<ax::Value> runAttribute(ax::Attribute name) const;
+  // `place`: the run's extents reply, asked at most once for its position and size together.
+  ax::Result<ax::Value> runAttribute(ax::Attribute name, std::optional<dbus::Reply>& place) const;
+  // Whether `names` asks only where the element is.
+  static bool asksPlaceOnly(std::span<const ax::Attribute> names);
+  // The facts last read of the object, whatever their age: its role and interfaces never change,
+  // and where it is needs nothing else.
+  std::optional<Facts> knownFacts() const;
+  // Where the object is, asked of its `facts` alone.
+  ax::Result<std::vector<ax::Value>> placeOf(std::span<const ax::Attribute> names, const Facts& facts) const;
+  // The extents question askAhead sent, while its answer is recent enough to stand for a question
+  // asked now; the next question of the place takes it.
+  std::shared_ptr<Slot> takeExtentsAhead() const;
   // The embedded child whose replacement character stands at a UTF-16 index of the text `map`
   // describes, through the element's Hypertext.
   ax::Result<ax::Value> embeddedAt(const ax::Value& parameter, const text::CodePointMap& map, double t) const;
@@ -306,6 +319,8 @@ class AtspiElement final : public ax::ElementImpl {
   mutable std::shared_ptr<Prefetched> prefetched_;
   mutable std::shared_ptr<const Fetched> fetched_;
   mutable std::uint64_t factsAt_ = 0;
+  mutable std::shared_ptr<Slot> extentsAhead_;
+  mutable std::uint64_t extentsAheadAt_ = 0;
   mutable std::optional<std::string> text_;
   mutable std::uint64_t textAt_ = 0;
   mutable std::int64_t textCount_ = 0;  // the element's own count when `text_` is its beginning

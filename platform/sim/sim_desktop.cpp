@@ -87,7 +87,8 @@ class SimElement final : public ax::ElementImpl {
 
   ax::Result<std::vector<ax::Value>> attributes(std::span<const ax::Attribute> names) const override {
     return request<std::vector<ax::Value>>([&](State& st) -> ax::Result<std::vector<ax::Value>> {
-      if (st.isWindow(n_)) {
+      // A walk begins with the window's batch, which asks its children; a look at where it is does not.
+      if (st.isWindow(n_) && std::find(names.begin(), names.end(), ax::attr::children) != names.end()) {
         ++at(st, n_).walks;
         fireWalkScripts(st);
       }

@@ -164,7 +164,7 @@ class SimDesktop final : public ax::System {
   std::size_t requestCount() const;
   // Change watches held now (watchChanges).
   std::size_t changeWatchCount() const;
-  // How many walks began at the window (batched reads of the window element).
+  // How many walks began at the window (batched reads of the window element asking its children).
   int walkCount(std::string_view windowRef) const;
   double scrollOffset(std::string_view windowRef) const;
   // The process-wide messaging time-out set on the system-wide element; 0 when never set.

@@ -249,10 +249,9 @@ TEST(AtspiWalk, AnElementTheDocumentListsAsHiddenIsLeftOutOnlyWhenItsOwnStatesSa
   EXPECT_EQ(texts(live), expected);
 }
 
-// The document's collection queries tell each element's interfaces too: none of its elements is
-// asked for them, and none is asked anything of an interface it lacks (a picture without text, a
-// box that is placed nowhere), while the walk reads what the element-by-element walk reads.
-TEST(AtspiWalk, ThePagesElementsAreNotAskedTheirInterfacesWhereTheDocumentListsThem) {
+// A page as Chromium exposes it: runs and a link's run as children of their own, an image, and a
+// section that cannot tell where it is (no Component) around a run that can.
+std::vector<FakeObject> chromiumPage() {
   std::vector<FakeObject> page = browserWindow("Ferrymen - Chromium", {"/story", "/picture", "/box"});
   page.push_back(object("/story", ATSPI_ROLE_PARAGRAPH, {10, 100, 600, 20}, {"/story/run", "/story/link"},
                         "Each bend of the river has a name. "));
@@ -268,7 +267,14 @@ TEST(AtspiWalk, ThePagesElementsAreNotAskedTheirInterfacesWhereTheDocumentListsT
   box.component = false;
   page.push_back(box);
   page.push_back(object("/box/run", ATSPI_ROLE_STATIC, {10, 260, 300, 20}, {}, "Lamps were lit at dusk."));
-  FakeAtspiPeer peer("Chromium", page);
+  return page;
+}
+
+// The document's collection queries tell each element's interfaces too: none of its elements is
+// asked for them, and none is asked anything of an interface it lacks (a picture without text, a
+// box that is placed nowhere), while the walk reads what the element-by-element walk reads.
+TEST(AtspiWalk, ThePagesElementsAreNotAskedTheirInterfacesWhereTheDocumentListsThem) {
+  FakeAtspiPeer peer("Chromium", chromiumPage());
   auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
   const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
 
@@ -543,6 +549,57 @@ TEST(AtspiWalk, ThePlacesOfATextsRangesAskedTogetherAreThoseAskedOneByOne) {
     ASSERT_TRUE(line) << "the range up to the text's end is placed";
     EXPECT_EQ(line->x, 140 + 8 * 29) << "on the screen, not in the window";
     EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{});
+  }
+}
+
+// After a walk, where its elements are now costs one question each, all sent before the first
+// answer (what they are, which never changes, is known from the walk): a view its program moved is
+// placed anew in one round trip. The places are those asked one by one, where the program moved
+// them, and an element that cannot tell where it is is asked nothing.
+TEST(AtspiWalk, WhereAWalksElementsAreNowIsAskedTogetherWithOneQuestionEach) {
+  struct Case {
+    const char* toolkit;
+    std::vector<FakeObject> page;
+  };
+  // Runs cut from their parents' text, and elements the document's queries list.
+  for (const Case& c : {Case{"Gecko", geckoPage()}, Case{"Chromium", chromiumPage()}}) {
+    SCOPED_TRACE(c.toolkit);
+    FakeAtspiPeer peer(c.toolkit, c.page);
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const WalkResult walk = AXWalker::walk(atspi::AtspiElement::window(bus, {peer.busName(), "/win"}));
+    ASSERT_GT(walk.nodes.size(), 5U);
+    constexpr double kUp = 25;
+    for (const FakeObject& o : c.page) {
+      peer.change(o.path, [&](FakeObject& moved) {
+        if (moved.extents[2] >= 0) moved.extents[1] -= static_cast<std::int32_t>(kUp);
+      });
+    }
+
+    const auto before = peer.answered();
+    const auto together = AXWalker::frames(walk.elements);
+    int asked = 0;
+    for (const auto& [member, count] : peer.answered()) {
+      const int more = count - (before.contains(member) ? before.at(member) : 0);
+      if (more == 0) continue;
+      EXPECT_NE(member.find("Extents"), std::string::npos) << member << " asked " << more << " times";
+      asked += more;
+    }
+    EXPECT_LE(asked, static_cast<int>(walk.elements.size()));
+
+    ASSERT_EQ(together.size(), walk.elements.size());
+    int placed = 0;
+    for (std::size_t i = 0; i < together.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(together[i], AXWalker::frame(walk.elements[i]));
+      const auto& was = walk.nodes[i].frame;
+      EXPECT_EQ(together[i].has_value(), was.has_value());
+      if (!was || !together[i]) continue;
+      ++placed;
+      EXPECT_EQ((*together[i])[1], (*was)[1] - kUp);
+      EXPECT_EQ((*together[i])[0], (*was)[0]);
+    }
+    EXPECT_GT(placed, 5);
+    EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
   }
 }
 
