@@ -64,6 +64,25 @@ std::vector<Result<Value>> ElementImpl::parameterizedAttributes(Query name, std:
   return out;
 }
 
+std::vector<Result<std::vector<Value>>> Element::attributesOfEach(std::span<const Element> elements,
+                                                                 std::span<const Attribute> names) {
+  if (elements.empty()) return {};
+  if (!elements.front().impl_) {
+    std::vector<Result<std::vector<Value>>> out;
+    for (const Element& e : elements) out.push_back(e.attributes(names));
+    return out;
+  }
+  return elements.front().impl_->attributesOfEach(elements, names);
+}
+
+std::vector<Result<std::vector<Value>>> ElementImpl::attributesOfEach(std::span<const Element> elements,
+                                                                     std::span<const Attribute> names) const {
+  std::vector<Result<std::vector<Value>>> out;
+  out.reserve(elements.size());
+  for (const Element& e : elements) out.push_back(e.attributes(names));
+  return out;
+}
+
 Error Element::setAttribute(Attribute name, const Value& value) const {
   return impl_ ? impl_->setAttribute(name, value) : Error::illegalArgument;
 }

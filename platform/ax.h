@@ -134,6 +134,11 @@ class Element {
   // the application did not answer); otherwise each attribute that could not be read holds its
   // error in its own place, and the list has one value per name.
   Result<std::vector<Value>> attributes(std::span<const Attribute> names) const;
+  // The same attributes of each of `elements` (of one application), one answer each in their
+  // order: a backend whose questions each cost a round trip sends them all before the first answer
+  // comes.
+  static std::vector<Result<std::vector<Value>>> attributesOfEach(std::span<const Element> elements,
+                                                                  std::span<const Attribute> names);
   Result<Value> parameterizedAttribute(Query name, const Value& parameter) const;
   // The same query of several parameters at once, one answer per parameter in their order: a
   // backend whose questions each cost a round trip sends them all before the first answer comes.
@@ -213,6 +218,10 @@ class ElementImpl {
   virtual Result<Value> parameterizedAttribute(Query name, const Value& parameter) const = 0;
   // One question after another unless the backend asks them together.
   virtual std::vector<Result<Value>> parameterizedAttributes(Query name, std::span<const Value> parameters) const;
+  // Element::attributesOfEach, asked of the first element's backend: one element after another
+  // unless the backend asks them together.
+  virtual std::vector<Result<std::vector<Value>>> attributesOfEach(std::span<const Element> elements,
+                                                                   std::span<const Attribute> names) const;
   virtual Error setAttribute(Attribute name, const Value& value) const = 0;
   virtual Error performAction(Action action) const = 0;
   virtual Error scrollTo(Point) const { return Error::unsupported; }
@@ -248,8 +257,9 @@ class ChangeWatch {
  public:
   virtual ~ChangeWatch() = default;
   // Returns once every change the application told of before the call has reached `changed`: a
-  // round trip to the service, bounded; false when it went unanswered.
-  virtual bool catchUp() = 0;
+  // round trip to the service, behind every change still on its way; false when that took longer
+  // than `seconds`.
+  virtual bool catchUp(double seconds) = 0;
 };
 
 // The service as a whole.

@@ -1,6 +1,7 @@
 #include "app/capture/ax_walker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_set>
 #include <utility>
@@ -185,12 +186,27 @@ bool isSecure(Role role, std::optional<Subrole> subrole) {
   return subrole == Subrole::secureTextField;
 }
 
+namespace {
+
+constexpr std::array kPlace = {ax::attr::position, ax::attr::size};
+
+std::optional<Frame> frameFrom(const ax::Result<std::vector<ax::Value>>& place) {
+  if (!place || place.value.size() != kPlace.size()) return std::nullopt;
+  return frameOf(place.value[0], place.value[1]);
+}
+
+}  // namespace
+
 std::optional<Frame> frame(const ax::Element& element) {
-  auto position = element.attribute(ax::attr::position);
-  if (!position) return std::nullopt;
-  auto size = element.attribute(ax::attr::size);
-  if (!size) return std::nullopt;
-  return frameOf(position.value, size.value);
+  // One request: a backend that tells both in one answer is asked once, not twice.
+  return frameFrom(element.attributes(kPlace));
+}
+
+std::vector<std::optional<Frame>> frames(std::span<const ax::Element> elements) {
+  std::vector<std::optional<Frame>> out;
+  out.reserve(elements.size());
+  for (const auto& place : ax::Element::attributesOfEach(elements, kPlace)) out.push_back(frameFrom(place));
+  return out;
 }
 
 std::optional<std::string> string(const ax::Element& element, ax::Attribute attribute) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,8 @@ std::optional<ax::Element> pickWindow(const ax::Element& application);
 
 // [x, y, width, height] from its position (a point) and size (a size); none unless both are.
 std::optional<Frame> frame(const ax::Element& element);
+// The frame of each of `elements` (of one application), in their order: asked all at once.
+std::vector<std::optional<Frame>> frames(std::span<const ax::Element> elements);
 // The attribute as text; none when the request fails or the value is not text.
 std::optional<std::string> string(const ax::Element& element, ax::Attribute attribute);
 // The url attribute: a URL's absolute string, or text unchanged.

@@ -320,7 +320,8 @@ bool KeptWalk::inWindow(const ax::Element& element, const Held& held, int& asked
 }
 
 std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplication& front,
-                                               const std::optional<platform::WindowInfo>& serverActive) {
+                                               const std::optional<platform::WindowInfo>& serverActive,
+                                               double catchUpSeconds) {
   if (!entry_ || !watch_) return std::nullopt;
   const Entry& e = *entry_;
   if (e.pid != front.pid || e.launchedAt != front.launchedAt) return std::nullopt;
@@ -332,13 +333,12 @@ std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplicatio
   // would be wrong, and with them the start and the band.
   if (AXWalker::frame(*e.found.window) != e.walk.windowFrame) return std::nullopt;
   const std::vector<std::size_t> probed = probes(e.walk);
-  std::vector<std::optional<Frame>> now;
-  for (const std::size_t node : probed) now.push_back(AXWalker::frame(e.walk.elements[node]));
+  const std::vector<std::optional<Frame>> now = framesOf(e.walk, probed);
   const auto moved = scrolledBy(e.walk, probed, now);
   if (!moved) return std::nullopt;
   // The program answered those questions after any change it made before them, and told of the
   // change first: once the watch has caught up, the count tells.
-  if (!watch_->catchUp() || !holds(*entry_)) return std::nullopt;
+  if (!watch_->catchUp(catchUpSeconds) || !holds(*entry_)) return std::nullopt;
   Entry out = e;
   if (*moved != Shift{}) {
     if (!replaced(out.walk, probed, *moved)) return std::nullopt;
@@ -399,7 +399,7 @@ bool KeptWalk::replaced(WalkResult& walk, const std::vector<std::size_t>& probed
     const Frame seen = intersection(f, window);
     return seen[2] > 0 && seen[3] > 0;
   };
-  int asked = 0;
+  std::vector<std::size_t> toAsk;
   for (std::size_t i = view + 1; i < end; ++i) {
     auto& frame = walk.nodes[i].frame;
     if (!frame) continue;
@@ -410,10 +410,20 @@ bool KeptWalk::replaced(WalkResult& walk, const std::vector<std::size_t>& probed
     // showed before: a fixed bar moved out of the window by the guess would stay there, and the
     // next look at the probes would take it for a scroll back.
     if (!walk.nodes[i].text || (!showed && !shows(*frame))) continue;
-    if (++asked > kMaxPlaceChecks) return false;
-    frame = AXWalker::frame(walk.elements[i]);
+    if (toAsk.size() >= static_cast<std::size_t>(kMaxPlaceChecks)) return false;
+    toAsk.push_back(i);
   }
+  // Asked all at once: one after another, each question waits its turn at a busy program.
+  const auto now = framesOf(walk, toAsk);
+  for (std::size_t k = 0; k < toAsk.size(); ++k) walk.nodes[toAsk[k]].frame = now[k];
   return true;
+}
+
+std::vector<std::optional<Frame>> KeptWalk::framesOf(const WalkResult& walk, const std::vector<std::size_t>& nodes) {
+  std::vector<ax::Element> elements;
+  elements.reserve(nodes.size());
+  for (const std::size_t node : nodes) elements.push_back(walk.elements[node]);
+  return AXWalker::frames(elements);
 }
 
 bool KeptWalk::caretsAskedAgain(WalkResult& walk, const std::vector<ax::Element>& moved) {
@@ -440,9 +450,7 @@ bool KeptWalk::caretsAskedAgain(WalkResult& walk, const std::vector<ax::Element>
 
 std::optional<std::vector<std::optional<Frame>>> KeptWalk::places() const {
   if (!entry_) return std::nullopt;
-  std::vector<std::optional<Frame>> out;
-  for (const std::size_t node : probes(entry_->walk)) out.push_back(AXWalker::frame(entry_->walk.elements[node]));
-  return out;
+  return framesOf(entry_->walk, probes(entry_->walk));
 }
 
 void KeptWalk::drop() {

@@ -292,6 +292,11 @@ ax::Result<AtspiElement::Facts> AtspiElement::facts(bool reuse, Prefetched* pre)
   return f;
 }
 
+std::optional<AtspiElement::Facts> AtspiElement::knownFacts() const {
+  std::lock_guard lock(mutex_);
+  return facts_;
+}
+
 ax::Error AtspiElement::implements(const char* interface) const {
   const auto f = facts(true);
   if (!f) return f.error;
@@ -521,21 +526,31 @@ ax::Result<ax::Value> AtspiElement::attribute(ax::Attribute name) const {
   return v;
 }
 
+namespace {
+
+// One answer for each name; an element gone or a program stuck ends them all.
+template <class One>
+ax::Result<std::vector<ax::Value>> eachOf(std::span<const ax::Attribute> names, const One& one) {
+  std::vector<ax::Value> out;
+  for (auto n : names) {
+    auto r = one(n);
+    if (!r && fatal(r.error)) return r.error;
+    out.push_back(r ? r.value : ax::Value(r.error));
+  }
+  return out;
+}
+
+}  // namespace
+
 ax::Result<std::vector<ax::Value>> AtspiElement::attributes(std::span<const ax::Attribute> names) const {
-  // One answer for each name; an element gone or a program stuck ends them all.
-  const auto each = [names](const auto& one) -> ax::Result<std::vector<ax::Value>> {
-    std::vector<ax::Value> out;
-    for (auto n : names) {
-      auto r = one(n);
-      if (!r && fatal(r.error)) return r.error;
-      out.push_back(r ? r.value : ax::Value(r.error));
-    }
-    return out;
-  };
+  const auto each = [names](const auto& one) { return eachOf(names, one); };
   switch (kind_) {
     case Kind::missing: return ax::Error::invalidElement;
     case Kind::object: return objectAttributes(names);
-    case Kind::textRun: return each([this](ax::Attribute n) { return runAttribute(n); });
+    case Kind::textRun: {
+      std::optional<dbus::Reply> extents;
+      return each([&](ax::Attribute n) { return runAttribute(n, extents); });
+    }
     case Kind::application: return each([this](ax::Attribute n) { return applicationAttribute(n); });
     case Kind::systemWide: return each([this](ax::Attribute n) { return systemWideAttribute(n); });
   }
@@ -579,6 +594,11 @@ namespace {
 bool wantsAny(std::span<const ax::Attribute> names, std::initializer_list<ax::Attribute> any) {
   return std::any_of(names.begin(), names.end(),
                      [&](ax::Attribute n) { return std::find(any.begin(), any.end(), n) != any.end(); });
+}
+
+bool onlyPlace(std::span<const ax::Attribute> names) {
+  return !names.empty() && std::all_of(names.begin(), names.end(),
+                                       [](ax::Attribute n) { return n == ax::attr::position || n == ax::attr::size; });
 }
 
 }  // namespace
@@ -693,7 +713,11 @@ ax::Value urlValue(Slot& document) {
 
 std::shared_ptr<const AtspiElement::Fetched> AtspiElement::fetched() const {
   std::lock_guard lock(mutex_);
-  if (fetched_ && fetched_->lease.expired()) fetched_.reset();
+  if (fetched_ && fetched_->lease.expired()) {
+    // What it implements outlives the walk that read it: its facts stay known, though not fresh.
+    if (!facts_ && !fetched_->failed) facts_ = fetched_->facts;
+    fetched_.reset();
+  }
   return fetched_;
 }
 
@@ -740,10 +764,51 @@ ax::Result<std::vector<ax::Value>> AtspiElement::fetchedAttributes(std::span<con
   return assemble(names, ahead.facts, a);
 }
 
+std::optional<dbus::PendingReply> AtspiElement::askPlace(std::span<const ax::Attribute> names) const {
+  if (!onlyPlace(names) || fetched()) return std::nullopt;
+  if (kind_ == Kind::textRun) return bus_->send(runExtentsCall(), timeout());
+  // Of an element asked before (a kept walk placed anew after a scroll, a band following its
+  // text): what it implements never changes, so its place is the one question, not four; an
+  // element gone answers it with the error its role would have.
+  const auto known = knownFacts();
+  if (kind_ != Kind::object || !known || !known->has(kComponent)) return std::nullopt;
+  return bus_->send(call(kComponent, "GetExtents", {kScreenCoords}), timeout());
+}
+
+ax::Result<std::vector<ax::Value>> AtspiElement::placeFrom(std::span<const ax::Attribute> names,
+                                                           dbus::Reply reply) const {
+  if (kind_ == Kind::textRun) {
+    std::optional<dbus::Reply> extents = std::move(reply);
+    return eachOf(names, [&](ax::Attribute n) { return runAttribute(n, extents); });
+  }
+  Answers a;
+  a.extents.reply = std::move(reply);
+  return assemble(names, knownFacts().value_or(Facts{}), a);
+}
+
+std::vector<ax::Result<std::vector<ax::Value>>> AtspiElement::attributesOfEach(
+    std::span<const ax::Element> elements, std::span<const ax::Attribute> names) const {
+  // Every place that is one question goes out before the first answer is awaited.
+  std::vector<std::optional<dbus::PendingReply>> asked;
+  asked.reserve(elements.size());
+  for (const ax::Element& e : elements) {
+    const auto* impl = dynamic_cast<const AtspiElement*>(e.impl());
+    asked.push_back(impl && impl->bus_ == bus_ ? impl->askPlace(names) : std::nullopt);
+  }
+  std::vector<ax::Result<std::vector<ax::Value>>> out;
+  out.reserve(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const auto* impl = static_cast<const AtspiElement*>(elements[i].impl());
+    out.push_back(asked[i] ? impl->placeFrom(names, asked[i]->wait()) : elements[i].attributes(names));
+  }
+  return out;
+}
+
 ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<const ax::Attribute> names) const {
   if (const auto ahead = fetched(); ahead && ahead->covers(names)) return fetchedAttributes(names, *ahead);
   const auto wants = [&](std::initializer_list<ax::Attribute> any) { return wantsAny(names, any); };
   const double t = timeout();
+  if (auto asked = askPlace(names)) return placeFrom(names, asked->wait());
   // Everything that needs no other answer first goes out at once, then the facts.
   Answers a;
   Slot childList;
@@ -970,7 +1035,7 @@ bool AtspiElement::isHolder(std::uint32_t role) {
   return std::find(kHolders.begin(), kHolders.end(), static_cast<AtspiRole>(role)) != kHolders.end();
 }
 
-ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {
+ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n, std::optional<dbus::Reply>& extents) const {
   if (n == ax::attr::role) return ax::Value(orvak::Role::staticText);
   if (n == ax::attr::value) return ax::Value(runText_);
   if (n == ax::attr::numberOfCharacters)
@@ -999,8 +1064,11 @@ ax::Result<ax::Value> AtspiElement::runAttribute(ax::Attribute n) const {
     return ax::Value(ax::Range{map.utf16Of(*at - runStart_), 0});
   }
   if (n == ax::attr::position || n == ax::attr::size) {
-    const auto ahead = fetched();
-    const auto reply = ahead ? ahead->extents : bus_->call(runExtentsCall(), timeout());
+    if (!extents) {
+      const auto ahead = fetched();
+      extents = ahead ? ahead->extents : bus_->call(runExtentsCall(), timeout());
+    }
+    const dbus::Reply& reply = *extents;
     if (const auto e = errorOf(reply); e != ax::Error::success) return e;
     const auto rect = runExtents(reply);
     if (!rect) return ax::Error::noValue;

@@ -78,6 +78,8 @@ class AtspiElement final : public ax::ElementImpl {
   std::size_t hash() const override;
   ax::Result<ax::Value> attribute(ax::Attribute name) const override;
   ax::Result<std::vector<ax::Value>> attributes(std::span<const ax::Attribute> names) const override;
+  std::vector<ax::Result<std::vector<ax::Value>>> attributesOfEach(std::span<const ax::Element> elements,
+                                                                   std::span<const ax::Attribute> names) const override;
   ax::Result<ax::Value> parameterizedAttribute(ax::Query name, const ax::Value& parameter) const override;
   // The places of several ranges of one text cost one round trip; other queries are asked in turn.
   std::vector<ax::Result<ax::Value>> parameterizedAttributes(ax::Query name,
@@ -186,7 +188,15 @@ class AtspiElement final : public ax::ElementImpl {
   ax::Result<ax::Value> applicationAttribute(ax::Attribute name) const;
   ax::Result<ax::Value> systemWideAttribute(ax::Attribute name) const;
   ax::Result<std::vector<ax::Value>> objectAttributes(std::span<const ax::Attribute> names) const;
-  ax::Result<ax::Value> runAttribute(ax::Attribute name) const;
+  // The facts read last, however long ago; none before the first read.
+  std::optional<Facts> knownFacts() const;
+  // Sends the one question that tells where the element is, when `names` asks only that and one
+  // question does: a text run, or an object whose facts are known; none otherwise.
+  std::optional<dbus::PendingReply> askPlace(std::span<const ax::Attribute> names) const;
+  // The answer to `names` from the reply to `askPlace`.
+  ax::Result<std::vector<ax::Value>> placeFrom(std::span<const ax::Attribute> names, dbus::Reply reply) const;
+  // `extents`: the run's place, asked once for its position and its size together.
+  ax::Result<ax::Value> runAttribute(ax::Attribute name, std::optional<dbus::Reply>& extents) const;
   // The embedded child whose replacement character stands at a UTF-16 index of the text `map`
   // describes, through the element's Hypertext.
   ax::Result<ax::Value> embeddedAt(const ax::Value& parameter, const text::CodePointMap& map, double t) const;

@@ -93,6 +93,9 @@ class SimDesktop final : public ax::System {
   // while the desktop holds its lock (the watch must not ask the desktop from inside).
   std::shared_ptr<ax::ChangeWatch> watchChanges(pid_t pid, std::function<void(const ax::Change&)> changed) override;
   void tellChanges(bool on);
+  // How long a change watch takes to catch up with the changes told (as a watch's thread does
+  // beside busy loops); none by default.
+  void setWatchLag(double seconds);
 
   // ---- Workspace facts ----
   std::vector<SimApp> applications() const;
@@ -164,7 +167,7 @@ class SimDesktop final : public ax::System {
   std::size_t requestCount() const;
   // Change watches held now (watchChanges).
   std::size_t changeWatchCount() const;
-  // How many walks began at the window (batched reads of the window element).
+  // How many walks began at the window (batched reads of the window element that ask its children).
   int walkCount(std::string_view windowRef) const;
   double scrollOffset(std::string_view windowRef) const;
   // The process-wide messaging time-out set on the system-wide element; 0 when never set.
