@@ -257,8 +257,9 @@ class ChangeWatch {
  public:
   virtual ~ChangeWatch() = default;
   // Returns once every change the application told of before the call has reached `changed`: a
-  // round trip to the service, bounded; false when it went unanswered.
-  virtual bool catchUp() = 0;
+  // round trip to the service, behind every change still on its way; false when that took longer
+  // than `seconds`.
+  virtual bool catchUp(double seconds) = 0;
 };
 
 // The service as a whole.

@@ -923,7 +923,10 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   const std::int64_t enoughText = newlyEnabled ? kNewlyEnabledText : chosen.enoughPageText;
 
   const auto serverActive = workspace_->activeWindow();
-  const std::optional<KeptWalk::Entry> kept = keepWalk.load() ? kept_.reuse(*front, serverActive) : std::nullopt;
+  // The watch hears the program late on a busy machine, as the program answers late there.
+  const double catchUp = pace.stretch(KeptWalk::kCatchUpSeconds, KeptWalk::kMaxCatchUpSeconds);
+  const std::optional<KeptWalk::Entry> kept =
+      keepWalk.load() ? kept_.reuse(*front, serverActive, catchUp) : std::nullopt;
   // A walk ahead of a page already kept has nothing to do but clean it when it was placed anew (the
   // reading order of a PDF viewer's lines asked again); its outcome goes nowhere.
   if (ahead && kept && kept->clean) return CaptureError::noWindow(name);

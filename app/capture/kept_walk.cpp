@@ -320,7 +320,8 @@ bool KeptWalk::inWindow(const ax::Element& element, const Held& held, int& asked
 }
 
 std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplication& front,
-                                               const std::optional<platform::WindowInfo>& serverActive) {
+                                               const std::optional<platform::WindowInfo>& serverActive,
+                                               double catchUpSeconds) {
   if (!entry_ || !watch_) return std::nullopt;
   const Entry& e = *entry_;
   if (e.pid != front.pid || e.launchedAt != front.launchedAt) return std::nullopt;
@@ -337,7 +338,7 @@ std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplicatio
   if (!moved) return std::nullopt;
   // The program answered those questions after any change it made before them, and told of the
   // change first: once the watch has caught up, the count tells.
-  if (!watch_->catchUp() || !holds(*entry_)) return std::nullopt;
+  if (!watch_->catchUp(catchUpSeconds) || !holds(*entry_)) return std::nullopt;
   Entry out = e;
   if (*moved != Shift{}) {
     if (!replaced(out.walk, probed, *moved)) return std::nullopt;

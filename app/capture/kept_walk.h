@@ -111,9 +111,11 @@ class KeptWalk {
   // The kept walk of the window in front when it still shows what a walk now would; the carets
   // that moved since it was walked asked again (and its cleaned page dropped when one did). A view
   // that only scrolled (its texts all moved alike, nothing told of a change) is placed anew: what
-  // it holds moved by as much, and what now shows is asked where it is.
+  // it holds moved by as much, and what now shows is asked where it is. The watch is given
+  // `catchUpSeconds` to hear what the program told before (kCatchUpSeconds from a brisk program,
+  // stretched by a slower one's pace): past it, the walk is not used.
   std::optional<Entry> reuse(const platform::RunningApplication& front,
-                             const std::optional<platform::WindowInfo>& serverActive);
+                             const std::optional<platform::WindowInfo>& serverActive, double catchUpSeconds);
   // Keeps `clean`, the page a read cleaned from the walk `reuse` gave it with none (a view placed
   // anew, a caret moved): the reads that follow, while nothing changes, are served it instead of
   // cleaning the page again (a PDF viewer's lines are asked their places, a page where its start
@@ -131,6 +133,12 @@ class KeptWalk {
   // Whether a walk is worth keeping: walked to its end, not the online document editor's page
   // (whose capture prepares the document itself), with text whose place tells when it moved.
   static bool worthKeeping(const WalkResult& walk);
+  // How long the watch may take to hear what a brisk program told before a kept walk is used, and
+  // the most a slow one's pace stretches it to. Beside busy loops the watch's thread hears a screen
+  // reader's burst of changes late: cut at half a second, the page was walked again, which there
+  // takes several times as long.
+  static constexpr double kCatchUpSeconds = 0.5;
+  static constexpr double kMaxCatchUpSeconds = 3;
   // Texts on screen asked where they are after a scroll, at most: more, and the view is walked.
   static constexpr std::size_t kMaxPlaceChecks = 200;
   // Distinct texts whose caret moves are remembered, at most; more make the walk stale.

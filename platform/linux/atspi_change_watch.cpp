@@ -43,10 +43,9 @@ class Watch final : public ax::ChangeWatch {
  public:
   explicit Watch(std::unique_ptr<dbus::SignalWatch> signals, std::unique_ptr<dbus::SignalWatch> switches = nullptr)
       : signals_(std::move(signals)), switches_(std::move(switches)) {}
-  bool catchUp() override { return signals_->catchUp(kCatchUpSeconds); }
+  bool catchUp(double seconds) override { return signals_->catchUp(seconds); }
 
  private:
-  static constexpr double kCatchUpSeconds = 0.5;
   std::unique_ptr<dbus::SignalWatch> signals_;
   std::unique_ptr<dbus::SignalWatch> switches_;
 };

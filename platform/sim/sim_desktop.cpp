@@ -660,8 +660,14 @@ class SimCaretWatch final : public ax::ChangeWatch {
       st->changeWatches.erase(token_);
     }
   }
-  // Moves are told as they are made: nothing is ever on its way.
-  bool catchUp() override { return true; }
+  // Changes are told as they are made; a watch set to lag behind them catches up after its lag, on
+  // the dispatch clock, or not within `seconds`.
+  bool catchUp(double seconds) override {
+    const auto st = state_.lock();
+    const double lag = st ? st->watchLag.load() : 0;
+    if (lag > 0) dispatch::blockFor(std::min(lag, seconds));
+    return lag <= seconds;
+  }
 
  private:
   std::weak_ptr<State> state_;
@@ -712,6 +718,8 @@ std::shared_ptr<ax::ChangeWatch> SimDesktop::watchChanges(pid_t, std::function<v
   state_->changeWatches.emplace(token, std::move(changed));
   return std::make_shared<SimCaretWatch>(state_, token);
 }
+
+void SimDesktop::setWatchLag(double seconds) { state_->watchLag = seconds; }
 
 void SimDesktop::tellChanges(bool on) {
   std::lock_guard lock(state_->mutex);

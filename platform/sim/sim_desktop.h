@@ -93,6 +93,9 @@ class SimDesktop final : public ax::System {
   // while the desktop holds its lock (the watch must not ask the desktop from inside).
   std::shared_ptr<ax::ChangeWatch> watchChanges(pid_t pid, std::function<void(const ax::Change&)> changed) override;
   void tellChanges(bool on);
+  // How long a change watch takes to catch up with the changes told (as a watch's thread does
+  // beside busy loops); none by default.
+  void setWatchLag(double seconds);
 
   // ---- Workspace facts ----
   std::vector<SimApp> applications() const;

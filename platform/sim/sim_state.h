@@ -2,6 +2,7 @@
 // platform/sim.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -119,6 +120,8 @@ struct SimDesktop::State : std::enable_shared_from_this<SimDesktop::State> {
   // Told of every change of the scene but a scroll, under the lock, while `tellsChanges`.
   std::map<std::uint64_t, std::function<void(const ax::Change&)>> changeWatches;
   bool tellsChanges = false;
+  // How long a change watch takes to catch up (SimDesktop::setWatchLag); read without the lock.
+  std::atomic<double> watchLag{0};
   // Calls every change watch, unless `changes` only scroll (a page's scrolling tells nothing).
   void tellChange(const json::Json* changes = nullptr) const;
   std::optional<pid_t> announcedFront;  // the front application observers last heard of

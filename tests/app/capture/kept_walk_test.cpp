@@ -116,6 +116,35 @@ TEST(KeptWalk, AnElementThatEndedMakesOnlyAWalkHoldingItStale) {
   }
 }
 
+// The watch hears a program's changes on its own thread, which beside busy loops hears a burst of
+// them (a screen reader's walk) late. How long a read waits for it to catch up follows how slowly
+// the program has been answering, up to a ceiling: a read that gives up walks the window again.
+TEST(KeptWalk, AWatchThatHearsLateIsWaitedForAsLongAsTheProgramsPaceSays) {
+  struct Case {
+    const char* machine;
+    double latency;  // each request to the window, on the dispatch clock
+    double lag;      // the watch catching up
+    bool served;
+  };
+  const std::vector<Case> cases = {
+      {"quiet, the watch in time", 0, 0.2, true},
+      {"quiet, the watch late", 0, 1, false},
+      {"busy, the watch as late", 0.05, 1, true},
+      {"busy, the watch later than any read waits", 0.05, KeptWalk::kMaxCatchUpSeconds + 1, false},
+  };
+  const Program p = programs().front();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.machine);
+    Kept k(p);
+    k.h.desktop->setLatency("win", c.latency);
+    ASSERT_EQ(k.doubleTap().attempts, 0);
+    k.h.desktop->setWatchLag(c.lag);
+    const Capture read = k.doubleTap();
+    EXPECT_EQ(read.attempts == 0, c.served) << (c.served ? "walked again" : "read without hearing the program");
+    EXPECT_EQ(k.walks() == 1, c.served) << k.walks() << " walks";
+  }
+}
+
 // Scrolling tells the service nothing: the texts' places tell, and the kept walk is placed anew
 // instead of walked, reading what a walk would.
 TEST(KeptWalk, AViewScrolledSinceTheLastReadIsPlacedAnewAndReadsAsAWalkWould) {
