@@ -290,51 +290,6 @@ TEST(AtspiWalk, ThePagesElementsAreNotAskedTheirInterfacesWhereTheDocumentListsT
   EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
 }
 
-// A walk kept past its read is asked where its texts are now (after a scroll): one question an
-// element, the places of them all sent before the first answer is awaited, and nothing asked again
-// that the walk learnt of them (their role, states, interfaces). An element gone has no place.
-TEST(AtspiWalk, TheTextsOfAWalkAreAskedOnlyWhereTheyAreAfterIt) {
-  std::vector<FakeObject> page = browserWindow("Ferrymen - Chromium", {"/story", "/note"});
-  page.push_back(object("/story", ATSPI_ROLE_PARAGRAPH, {10, 100, 600, 20}, {"/story/run", "/story/link"},
-                        "Each bend of the river has a name. "));
-  page.push_back(object("/story/run", ATSPI_ROLE_STATIC, {10, 100, 300, 20}, {}, "Each bend of the river has a name. "));
-  auto link = object("/story/link", ATSPI_ROLE_LINK, {310, 100, 80, 20}, {"/story/link/run"}, "Ferrymen");
-  link.hyperlink = true;
-  page.push_back(link);
-  page.push_back(object("/story/link/run", ATSPI_ROLE_STATIC, {310, 100, 80, 20}, {}, "Ferrymen"));
-  page.push_back(object("/note", ATSPI_ROLE_PARAGRAPH, {10, 140, 600, 20}, {}, "Lamps were lit at dusk."));
-  for (const char* toolkit : {"Chromium", "Gecko"}) {
-    SCOPED_TRACE(toolkit);
-    FakeAtspiPeer peer(toolkit, page);
-    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
-    const WalkResult walk = AXWalker::walk(window);
-    std::vector<ax::Element> placed;
-    std::vector<std::optional<Frame>> walked;
-    for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size(); ++i) {
-      if (!walk.nodes[i].text || !walk.nodes[i].frame || walk.nodes[i].role == Role::window) continue;
-      placed.push_back(walk.elements[i]);
-      walked.push_back(walk.nodes[i].frame);
-    }
-    ASSERT_GE(placed.size(), 3U);
-    placed.push_back(atspi::AtspiElement::object(bus, {peer.busName(), "/gone"}));
-    walked.push_back(std::nullopt);
-
-    auto before = peer.answered();
-    const std::vector<std::optional<Frame>> now = AXWalker::frames(placed);
-    auto after = peer.answered();
-    const auto asked = [&](const char* member) { return after[member] - before[member]; };
-    EXPECT_EQ(now, walked) << "placed where the walk found them";
-    EXPECT_EQ(asked("GetExtents") + asked("GetRangeExtents"), static_cast<int>(placed.size()) - 1)
-        << "one question for the place and the size of each element the walk met";
-    for (const char* again : {"GetRole", "GetState", "GetInterfaces", "GetAttributes"}) {
-      EXPECT_LE(asked(again), 1) << again << " asked again of the walk's elements";
-    }
-    for (std::size_t k = 0; k < placed.size(); ++k) EXPECT_EQ(AXWalker::frame(placed[k]), now[k]) << k;
-    EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{});
-  }
-}
-
 // Chromium names a page's text leaves by their text: the leaves are not asked their text, and read
 // what the element-by-element walk reads. A leaf named nothing is asked all the same, and the
 // program's own labels outside the page, which name what their text does not say (a tab's title
@@ -600,7 +555,7 @@ TEST(AtspiWalk, ThePlacesOfATextsRangesAskedTogetherAreThoseAskedOneByOne) {
 // After a walk, where its elements are now costs one question each, all sent before the first
 // answer (what they are, which never changes, is known from the walk): a view its program moved is
 // placed anew in one round trip. The places are those asked one by one, where the program moved
-// them, and an element that cannot tell where it is is asked nothing.
+// them, an element that cannot tell where it is is asked nothing, and an element gone has no place.
 TEST(AtspiWalk, WhereAWalksElementsAreNowIsAskedTogetherWithOneQuestionEach) {
   struct Case {
     const char* toolkit;
@@ -644,6 +599,8 @@ TEST(AtspiWalk, WhereAWalksElementsAreNowIsAskedTogetherWithOneQuestionEach) {
       EXPECT_EQ((*together[i])[0], (*was)[0]);
     }
     EXPECT_GT(placed, 5);
+    const std::vector<ax::Element> gone = {atspi::AtspiElement::object(bus, {peer.busName(), "/gone"})};
+    EXPECT_EQ(AXWalker::frames(gone), std::vector<std::optional<Frame>>{std::nullopt}) << "an element gone has no place";
     EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
   }
 }
