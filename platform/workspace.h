@@ -2,9 +2,11 @@
 // application came to the front, and who we are; bringing an application forward and opening an
 // address in its default application.
 //
-// Answers come from the desktop at the moment of asking; nothing is cached. Every member may be
-// called from any thread. A backend that cannot do something keeps the default answer (nothing
-// running, nothing activated or opened), so callers fall through to their next choice.
+// Answers come from the desktop at the moment of asking. A backend may keep what program a process
+// is, looking again at what can change in its life; which window is in front it never keeps.
+// Every member may be called from any thread. A backend that cannot do something keeps the default
+// answer (nothing running, nothing activated or opened), so callers fall through to their next
+// choice.
 #pragma once
 
 #include <sys/types.h>

@@ -99,7 +99,20 @@ std::vector<std::string> frameworksIn(const fs::path& folder) {
   return out;
 }
 
-std::optional<platform::RunningApplication> describeProcess(
+std::optional<std::uint64_t> libraryCode(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("VmLib:")) continue;
+    char* end = nullptr;
+    const unsigned long long kb = std::strtoull(line.c_str() + 6, &end, 10);
+    if (end == line.c_str() + 6) return std::nullopt;
+    return kb;
+  }
+  return std::nullopt;
+}
+
+std::optional<platform::RunningApplication> describeProgram(
     pid_t pid, const std::optional<std::pair<std::string, std::string>>& windowClass) {
   const auto stamp = launchStamp(pid);
   if (!stamp) return std::nullopt;
@@ -110,9 +123,6 @@ std::optional<platform::RunningApplication> describeProcess(
   const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
   if (!ec) {
     app.frameworks = frameworksIn(exe.parent_path());
-    // A program of the system's own folders has no framework folder of its own: the web engine
-    // it shows pages through is known by the libraries it has loaded.
-    for (std::string& engine : webEnginesLoaded(pid)) app.frameworks.push_back(std::move(engine));
     app.executable = exe.filename().string();
   }
   const std::string instance = windowClass ? windowClass->first : "";
@@ -125,6 +135,17 @@ std::optional<platform::RunningApplication> describeProcess(
     app.bundleId = lower(cls);
   } else if (!ec) {
     app.name = exe.filename().string();
+  }
+  return app;
+}
+
+std::optional<platform::RunningApplication> describeProcess(
+    pid_t pid, const std::optional<std::pair<std::string, std::string>>& windowClass) {
+  auto app = describeProgram(pid, windowClass);
+  // A program of the system's own folders has no framework folder of its own: the web engine it
+  // shows pages through is known by the libraries it has loaded.
+  if (app && app->executable) {
+    for (std::string& engine : webEnginesLoaded(pid)) app->frameworks.push_back(std::move(engine));
   }
   return app;
 }

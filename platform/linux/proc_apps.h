@@ -33,6 +33,15 @@ std::vector<std::string> frameworksIn(const std::filesystem::path& folder);
 // toolkit ("libwebkit2gtk-4.1.so.0.8.4").
 std::vector<std::string> webEnginesLoaded(pid_t pid);
 
+// The size of the code the process has mapped from libraries (VmLib, in kB): it changes when the
+// process loads or lets go of a library, not as its data grows. None when it cannot be read.
+std::optional<std::uint64_t> libraryCode(pid_t pid);
+
+// The running application of a process as `describeProcess` tells it, less the web engines it
+// has loaded.
+std::optional<platform::RunningApplication> describeProgram(
+    pid_t pid, const std::optional<std::pair<std::string, std::string>>& windowClass);
+
 // The running application of a process with what is known of it: the desktop entry's name and
 // identifier, else the window class's; its launch stamp and frameworks. None when the process is
 // gone.

@@ -39,13 +39,16 @@ X11Workspace::X11Workspace(std::unique_ptr<Connection> queries, bool wayland, Ma
 
 X11Workspace::~X11Workspace() { stopWatch(); }
 
-namespace {
-std::optional<platform::RunningApplication> applicationOf(Connection& c, Window w) {
+std::optional<platform::RunningApplication> X11Workspace::describe(pid_t pid, const WindowClass& windowClass) {
+  std::lock_guard lock(describedLock_);
+  return described_.describe(pid, windowClass);
+}
+
+std::optional<platform::RunningApplication> X11Workspace::applicationOf(Connection& c, Window w) {
   const auto pid = c.pidOf(w);
   if (!pid) return std::nullopt;
-  return describeProcess(*pid, c.windowClass(w));
+  return describe(*pid, c.windowClass(w));
 }
-}  // namespace
 
 std::optional<platform::RunningApplication> X11Workspace::frontmostApplication() {
   std::vector<pid_t> clients;
@@ -63,7 +66,7 @@ std::optional<platform::RunningApplication> X11Workspace::frontmostApplication()
   // Asked outside the lock: the accessibility tree may take a while to answer.
   const auto pid = platform::markedFront(marked_(), clients);
   if (!pid) return std::nullopt;
-  return describeProcess(*pid, std::nullopt);
+  return describe(*pid, std::nullopt);
 }
 
 std::optional<platform::WindowInfo> X11Workspace::activeWindow() {
@@ -114,7 +117,7 @@ std::vector<platform::RunningApplication> X11Workspace::runningApplications() {
   for (Window w : queries_->topLevels()) {
     const auto pid = queries_->pidOf(w);
     if (!pid || !seen.insert(*pid).second) continue;
-    if (auto app = describeProcess(*pid, queries_->windowClass(w))) out.push_back(std::move(*app));
+    if (auto app = describe(*pid, queries_->windowClass(w))) out.push_back(std::move(*app));
   }
   return out;
 }

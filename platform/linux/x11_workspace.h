@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/linux/kwin_window_places.h"
+#include "platform/linux/process_descriptions.h"
 #include "platform/linux/shell_window_places.h"
 #include "platform/linux/x11_display.h"
 #include "platform/workspace.h"
@@ -65,6 +66,10 @@ class X11Workspace final : public platform::Workspace {
 
  private:
   X11Workspace(std::unique_ptr<Connection> queries, bool wayland, MarkedApplications marked);
+  // The process as kept since it was first described (process_descriptions.h).
+  std::optional<platform::RunningApplication> describe(pid_t pid, const WindowClass& windowClass);
+  // The application of window `w`'s process, asked on `c` (the caller's to guard).
+  std::optional<platform::RunningApplication> applicationOf(Connection& c, Window w);
   // A Wayland window's place, where the compositor tells it.
   std::optional<kwin::WindowPlace> compositorPlace(pid_t pid, const std::optional<std::string>& title);
   void watch(std::optional<Window> last);  // the activation thread
@@ -72,6 +77,8 @@ class X11Workspace final : public platform::Workspace {
 
   std::mutex queryLock_;  // guards queries_
   std::unique_ptr<Connection> queries_;
+  std::mutex describedLock_;  // guards described_; taken after queryLock_ where both are
+  ProcessDescriptions described_;
 
   // Shared with the deliveries still queued on the main queue.
   struct Observers {
