@@ -16,6 +16,7 @@
 #include "app/capture/loading_document.h"
 #include "app/capture/page_columns.h"
 #include "app/capture/page_selection.h"
+#include "app/capture/point_answer.h"
 #include "app/capture/web_areas.h"
 #include "core/base/log.h"
 #include "core/page/cleaner.h"
@@ -606,12 +607,7 @@ void shapeForProfile(WalkResult& walk, const ReadingProfile& profile) {
   if (profile.cutTextsEndAtWraps && profile.textsNameTheirFlow) CutRests::follow(walk, flowBy(profile));
 }
 
-// Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
-// what is drawn over what, and asks the page meanwhile: a later answer is the page's. Gecko's
-// first answer on a page misses what is drawn over it too. A web page is asked until two answers
-// in a row agree.
-// The page's later answer comes once the page has been asked, which takes a busy program longer:
-// the pause between two questions follows how fast the program has been answering.
+// A web page's answer at a point comes after the program's own guess (point_answer.h).
 CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles, AnswerPace& pace) {
   return [&window, settles, &pace](ax::Point p) -> std::optional<ax::Element> {
     const auto ask = [&]() -> std::optional<ax::Element> {
@@ -626,20 +622,7 @@ CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles, AnswerP
       if (!answered || !answered.value) return std::nullopt;
       return answered.value;
     };
-    const double pause = pace.stretch(Capturer::kHitAskDelay, Capturer::kMaxHitAskDelay);
-    auto last = ask();
-    for (int asked = 1; settles && asked < Capturer::kMaxHitAsks; ++asked) {
-      dispatch::blockFor(pause);
-      auto again = ask();
-      if (again == last) return last;
-      last = std::move(again);
-    }
-    if (settles) {
-      Log::write("start: the element at the first paragraph on screen answered differently to " +
-                 std::to_string(Capturer::kMaxHitAsks) + " questions " + Log::whole(pause * 1000) +
-                 " ms apart; its last answer taken");
-    }
-    return last;
+    return settles ? PointAnswer::settled(ask, pace) : ask();
   };
 }
 

@@ -118,14 +118,10 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static constexpr double kDocumentWaitLimitSeconds = 15;
   static constexpr double kMaxLoadWaitSeconds = 30;
   static constexpr double kWebRewalkDelay = 0.2;
-  // Whether the first paragraph on screen is covered: asked this many times at most, this far
-  // apart, of a web page; never asked when a selection or a click decides the start.
-  static constexpr int kMaxHitAsks = 3;
-  static constexpr double kHitAskDelay = 0.1;
+  // Whether the first paragraph on screen is covered is asked of a web page until the page answers
+  // (point_answer.h); never when a selection or a click decides the start.
   // The limits that follow a program answering slowly (answer_pace.h) stretch this far at most:
-  // the pause between two questions at a point, the walk, and the search for a page's selection
-  // (all its questions, and each one).
-  static constexpr double kMaxHitAskDelay = 0.5;
+  // the walk, and the search for a page's selection (all its questions, and each one).
   static constexpr double kMaxWalkSeconds = 15;
   static constexpr double kMaxSelectionSeconds = 4;
   // Firefox beside busy loops answers a question of the search in over a second now and then: cut

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/capture/point_answer.h"
 #include "tests/app/capture/capture_test_support.h"
 
 namespace orvak {
@@ -170,7 +171,7 @@ TEST(CoveredStartTest, AsksNothingWhereAClickOrASelectionDecidesTheStart) {
   };
   for (const auto& c : cases) {
     const Started s = coveredPage(c.app, c.hint);
-    EXPECT_EQ(s.waitedMs >= Capturer::kHitAskDelay * 1000, c.waits) << c.what << ": " << s.waitedMs << " ms";
+    EXPECT_EQ(s.waitedMs >= PointAnswer::kHold * 1000, c.waits) << c.what << ": " << s.waitedMs << " ms";
     EXPECT_EQ(s.startsWith, c.start) << c.what;
   }
 }

@@ -1,0 +1,34 @@
+// What a program answers at a screen point once the page has answered.
+//
+// Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
+// what is drawn over what, and asks the page meanwhile: a later answer is the page's. Gecko's first
+// answer on a page misses what is drawn over it too. Such a program is asked again after a short
+// pause, and once more when the answer has held for as long as the page's may take to come: an
+// answer that changed is the page's, taken at once; one that held is the page's already. The pause
+// and the hold follow how fast the program has been answering (answer_pace.h): the page of a busy
+// program answers late.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "app/capture/answer_pace.h"
+#include "platform/ax.h"
+
+namespace orvak::PointAnswer {
+
+// One question at the point: the element answered, none when nothing was.
+using Ask = std::function<std::optional<ax::Element>()>;
+
+// How long an answer must hold to be taken, from a brisk program, and at most.
+inline constexpr double kHold = 0.1;
+inline constexpr double kMaxHold = 0.5;
+// The pause before the second question at the point, from a brisk program, and at most.
+inline constexpr double kPause = 0.02;
+inline constexpr double kMaxPause = 0.1;
+
+// The page's answer at the point, asked as `pace` allows; `pace` hears nothing here (`ask` is the
+// one to tell it how long each answer took). The log says when the hold was cut at its ceiling.
+std::optional<ax::Element> settled(const Ask& ask, const AnswerPace& pace);
+
+}  // namespace orvak::PointAnswer
