@@ -43,6 +43,8 @@
 #include "core/base/json.h"
 #include "core/base/timing.h"
 #include "platform/linux/atspi_desktop.h"
+#include "platform/linux/proc_apps.h"
+#include "platform/linux/x11_display.h"
 #include "platform/linux/x11_events.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/sim/sim_desktop.h"
@@ -62,7 +64,9 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = ORVAK_SOURCE_DIR;
 
-enum class Program { chromium, firefox, writer, evince, gtkText, terminal };
+// The browsers `...Covered` show a page opened at a paragraph its fixed header covers, so that a
+// read starting on screen asks what stands at the paragraph's point.
+enum class Program { chromium, firefox, writer, evince, gtkText, terminal, chromiumCovered, firefoxCovered };
 
 struct Shown {
   fs::path home;
@@ -85,6 +89,7 @@ std::unique_ptr<Shown> start(Program program) {
                                              std::to_string(Clock::now()));
   fs::create_directories(shown->home);
   const std::string page = "file://" + (kSource / "tests/fixtures/pages/news_long.html").string();
+  const std::string covered = "file://" + (kSource / "tests/fixtures/pages/covered_by_header.html").string() + "#here";
   const auto documents = kSource / "tests/fixtures/documents";
   auto env = homeEnv(shown->home);
   switch (program) {
@@ -93,6 +98,12 @@ std::unique_ptr<Shown> start(Program program) {
       break;
     case Program::firefox:
       shown->process = test::startFirefoxIn(shown->home / "profile", page);
+      break;
+    case Program::chromiumCovered:
+      shown->process = test::startChromiumIn(shown->home / "profile", covered);
+      break;
+    case Program::firefoxCovered:
+      shown->process = test::startFirefoxIn(shown->home / "profile", covered);
       break;
     case Program::writer:
       // A copy: Writer puts its lock file beside the document it opens, and one ended by the
@@ -122,6 +133,17 @@ std::unique_ptr<Shown> start(Program program) {
   return shown;
 }
 
+// Whether the program started showed a window, now in front; `shown.pid` the process that shows it:
+// the process started, or the one below it that shows a window.
+bool inFront(Shown& shown, x11::X11Workspace& workspace) {
+  return test::pollUntil(120, [&] {
+    for (const auto& w : workspace.onScreenWindows()) {
+      if (w.ownerPid && *w.ownerPid > 0 && descends(*w.ownerPid, shown.process->pid())) shown.pid = *w.ownerPid;
+    }
+    return shown.pid > 0 && toFront(workspace, shown.pid);
+  });
+}
+
 enum Condition { still, behind, walked, scrolled, fresh, kConditions };
 constexpr std::array<const char*, kConditions> kNames = {"still", "behind", "walked", "scrolled", "fresh"};
 
@@ -139,13 +161,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
     return;
   }
   const auto shown = start(program);
-  // The window's program: the process started, or the one below it that shows a window.
-  const bool up = test::pollUntil(120, [&] {
-    for (const auto& w : workspace->onScreenWindows()) {
-      if (w.ownerPid && *w.ownerPid > 0 && descends(*w.ownerPid, shown->process->pid())) shown->pid = *w.ownerPid;
-    }
-    return shown->pid > 0 && toFront(*workspace, shown->pid);
-  });
+  const bool up = inFront(*shown, *workspace);
   test::ChildProcess other({ORVAK_FIXTURE_WINDOW}, {}, true);
   if (!up) {
     state.SkipWithError("the program showed no window");
@@ -254,6 +270,8 @@ void BM_FirstSoundInWriter(benchmark::State& s) { firstSoundIn(s, Program::write
 void BM_FirstSoundInEvince(benchmark::State& s) { firstSoundIn(s, Program::evince); }
 void BM_FirstSoundInGtkTextView(benchmark::State& s) { firstSoundIn(s, Program::gtkText); }
 void BM_FirstSoundInTerminal(benchmark::State& s) { firstSoundIn(s, Program::terminal); }
+void BM_FirstSoundInChromiumCovered(benchmark::State& s) { firstSoundIn(s, Program::chromiumCovered); }
+void BM_FirstSoundInFirefoxCovered(benchmark::State& s) { firstSoundIn(s, Program::firefoxCovered); }
 #define ORVAK_IN_PROGRAM(name) \
   BENCHMARK(name)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerCondition)
 ORVAK_IN_PROGRAM(BM_FirstSoundInChromium);
@@ -262,5 +280,71 @@ ORVAK_IN_PROGRAM(BM_FirstSoundInWriter);
 ORVAK_IN_PROGRAM(BM_FirstSoundInEvince);
 ORVAK_IN_PROGRAM(BM_FirstSoundInGtkTextView);
 ORVAK_IN_PROGRAM(BM_FirstSoundInTerminal);
+ORVAK_IN_PROGRAM(BM_FirstSoundInChromiumCovered);
+ORVAK_IN_PROGRAM(BM_FirstSoundInFirefoxCovered);
+
+// Which program is in front, as every read asks it (kept: the workspace, which keeps what each
+// process is) against the same process described anew as every read did before (anew), in
+// turn, with the program's window in front: counters `kept_p50_ms`, `kept_p90_ms`, `anew_p50_ms`,
+// `anew_p90_ms`, and `wrong` (answers naming another process, or describing it otherwise than
+// anew). The argument 1 runs the same beside busy loops.
+constexpr int kFrontAsks = 200;
+
+void frontProgramIn(benchmark::State& state, Program program) {
+  const bool busy = state.range(0) != 0;
+  const double load = bench::loadAverage();
+  auto workspace = x11::X11Workspace::open();
+  auto server = x11::Connection::open();
+  if (!workspace || !server) {
+    state.SkipWithError("needs a desktop: run under scripts/with-desktop");
+    return;
+  }
+  const auto shown = start(program);
+  const bool up = inFront(*shown, *workspace);
+  if (!up) {
+    state.SkipWithError("the program showed no window");
+    return;
+  }
+  const test::BusyLoops loops(busy);
+  std::vector<double> kept;
+  std::vector<double> anew;
+  int wrong = 0;
+  for (auto _ : state) {
+    std::uint64_t began = Clock::now();
+    const auto front = workspace->frontmostApplication();
+    kept.push_back(Clock::ms(began));
+    state.SetIterationTime(kept.back() / 1000);
+    // What the workspace asked before it kept descriptions: the active window, its process and
+    // class, and the process described anew.
+    began = Clock::now();
+    const auto window = server->activeWindow();
+    const auto pid = window ? server->pidOf(*window) : std::nullopt;
+    const auto described = pid ? x11::describeProcess(*pid, server->windowClass(*window)) : std::nullopt;
+    anew.push_back(Clock::ms(began));
+    if (!front || front->pid != shown->pid || front != described) ++wrong;
+  }
+  state.counters["load"] = load;
+  state.counters["load_end"] = bench::loadAverage();
+  state.counters["kept_p50_ms"] = bench::percentile(kept, 0.5);
+  state.counters["kept_p90_ms"] = bench::percentile(kept, 0.9);
+  state.counters["anew_p50_ms"] = bench::percentile(anew, 0.5);
+  state.counters["anew_p90_ms"] = bench::percentile(anew, 0.9);
+  state.counters["wrong"] = wrong;
+}
+
+void BM_FrontProgramChromium(benchmark::State& s) { frontProgramIn(s, Program::chromium); }
+void BM_FrontProgramFirefox(benchmark::State& s) { frontProgramIn(s, Program::firefox); }
+void BM_FrontProgramWriter(benchmark::State& s) { frontProgramIn(s, Program::writer); }
+void BM_FrontProgramEvince(benchmark::State& s) { frontProgramIn(s, Program::evince); }
+void BM_FrontProgramGtkTextView(benchmark::State& s) { frontProgramIn(s, Program::gtkText); }
+void BM_FrontProgramTerminal(benchmark::State& s) { frontProgramIn(s, Program::terminal); }
+#define ORVAK_FRONT_PROGRAM(name) \
+  BENCHMARK(name)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kFrontAsks)
+ORVAK_FRONT_PROGRAM(BM_FrontProgramChromium);
+ORVAK_FRONT_PROGRAM(BM_FrontProgramFirefox);
+ORVAK_FRONT_PROGRAM(BM_FrontProgramWriter);
+ORVAK_FRONT_PROGRAM(BM_FrontProgramEvince);
+ORVAK_FRONT_PROGRAM(BM_FrontProgramGtkTextView);
+ORVAK_FRONT_PROGRAM(BM_FrontProgramTerminal);
 
 }  // namespace
