@@ -99,6 +99,13 @@ std::vector<std::string> frameworksIn(const fs::path& folder) {
   return out;
 }
 
+std::optional<fs::path> executableOf(pid_t pid) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec) return std::nullopt;
+  return exe;
+}
+
 std::optional<std::uint64_t> libraryCode(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -119,22 +126,21 @@ std::optional<platform::RunningApplication> describeProgram(
   platform::RunningApplication app;
   app.pid = pid;
   app.launchedAt = *stamp;
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-  if (!ec) {
-    app.frameworks = frameworksIn(exe.parent_path());
-    app.executable = exe.filename().string();
+  const auto exe = executableOf(pid);
+  if (exe) {
+    app.frameworks = frameworksIn(exe->parent_path());
+    app.executable = exe->filename().string();
   }
   const std::string instance = windowClass ? windowClass->first : "";
   const std::string cls = windowClass ? windowClass->second : "";
-  if (auto entry = platform::findDesktopEntry(instance, cls, ec ? std::string() : exe.filename().string())) {
+  if (auto entry = platform::findDesktopEntry(instance, cls, app.executable.value_or(""))) {
     app.name = entry->name;
     app.bundleId = entry->id;
   } else if (!cls.empty()) {
     app.name = cls;
     app.bundleId = lower(cls);
-  } else if (!ec) {
-    app.name = exe.filename().string();
+  } else if (app.executable) {
+    app.name = app.executable;
   }
   return app;
 }

@@ -33,6 +33,9 @@ std::vector<std::string> frameworksIn(const std::filesystem::path& folder);
 // toolkit ("libwebkit2gtk-4.1.so.0.8.4").
 std::vector<std::string> webEnginesLoaded(pid_t pid);
 
+// The path of the process's executable; none when it cannot be read (another user's process).
+std::optional<std::filesystem::path> executableOf(pid_t pid);
+
 // The size of the code the process has mapped from libraries (VmLib, in kB): it changes when the
 // process loads or lets go of a library, not as its data grows. None when it cannot be read.
 std::optional<std::uint64_t> libraryCode(pid_t pid);

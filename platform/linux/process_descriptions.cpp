@@ -1,8 +1,6 @@
 #include "platform/linux/process_descriptions.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/linux/proc_apps.h"
 
@@ -12,10 +10,9 @@ ProcessDescriptions::Source ProcessDescriptions::fromProc() {
   Source s;
   s.launchStamp = launchStamp;
   s.executable = [](pid_t pid) -> std::optional<std::string> {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    if (ec) return std::nullopt;
-    return exe.string();
+    const auto exe = executableOf(pid);
+    if (!exe) return std::nullopt;
+    return exe->string();
   };
   s.libraryCode = libraryCode;
   s.describe = describeProgram;

@@ -52,7 +52,7 @@ class ProcessDescriptions {
   std::optional<platform::RunningApplication> describe(pid_t pid, const WindowClass& windowClass);
 
   // Descriptions kept at most: past this many, those of processes that ended are let go, and all
-  // of them when none had.
+  // of them when no process had ended.
   static constexpr std::size_t kMaxKept = 64;
 
  private:
