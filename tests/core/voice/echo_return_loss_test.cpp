@@ -39,6 +39,7 @@ TEST(EchoReturnLoss, TrustsAFilterThatTakesTheEchoOutAndNoOtherwise) {
       {"30 dB taken out for a second", {{100, kEcho, -30}}, true},
       {"30 dB, but for too short a time to judge", {{10, kEcho, -30}}, false},
       {"only 6 dB taken out: a filter still learning", {{100, kEcho, -6}}, false},
+      {"9 dB taken out: an echo left to take for words", {{100, kEcho, -9}}, false},
       {"the room's noise with nothing playing passes whole", {{100, 1e-5, 0}}, false},
       {"a filter whose far end slipped: 300 ms of the echo passed whole",
        {{100, kEcho, -30}, {30, kEcho, 0}}, false},
