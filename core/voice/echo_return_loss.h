@@ -17,8 +17,8 @@ class EchoReturnLoss {
   bool cancelling() const;
 
  private:
-  double lossDb_ = 0;              // after against before, tracked
-  int frames_ = 0;                 // frames with sound tracked, up to a bound
+  double lossDb_ = 0;  // after against before, tracked
+  int frames_ = 0;     // frames with sound tracked, up to a bound
 };
 
 }  // namespace orvak::voice

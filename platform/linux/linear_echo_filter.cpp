@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/echo_canceller.h"
 
@@ -53,9 +54,9 @@ void LinearEchoFilter::heard(std::span<float> frame, int delayFrames) {
   // learn again. The delay wobbles by a frame or so, so the frame it names is taken only when the
   // run has drifted from it by the lead or more (the output reopened with another latency, or
   // stalled and was refilled). A delay of none says nothing: the output ran dry for a moment.
-  const auto told = static_cast<std::int64_t>(played_) - 1 - std::max(delayFrames - kLeadFrames, 0);
-  const std::int64_t next = fed_ ? *fed_ + 1 : told;
-  fed_ = !fed_ || (delayFrames > 0 && std::abs(next - told) >= kLeadFrames) ? told : next;
+  const auto named = static_cast<std::int64_t>(played_) - 1 - std::max(delayFrames - kLeadFrames, 0);
+  const std::int64_t next = fed_ ? *fed_ + 1 : named;
+  fed_ = !fed_ || (delayFrames > 0 && std::abs(next - named) >= kLeadFrames) ? named : next;
   const std::int64_t lag = static_cast<std::int64_t>(played_) - 1 - *fed_;
   const std::vector<short>& far =
       lag >= 0 && lag < static_cast<std::int64_t>(far_.size()) ? far_[static_cast<std::size_t>(lag)] : silence_;
