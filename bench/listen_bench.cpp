@@ -1,7 +1,7 @@
 // Listening: what the listener costs per second of microphone input (goal: well under 1 % of one
 // core, so far under 10 ms per second), and how long recognition takes once a one-second
 // command has ended (the `sttMs` of a voice timing record), and what telling a voice from the
-// echo costs the canceller per second.
+// echo and the echo canceller as a whole cost per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,7 +14,9 @@
 #include "core/base/dispatch.h"
 #include "core/voice/double_talk.h"
 #include "platform/linux/espeak_synth.h"
+#include "platform/linux/linear_echo_filter.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
+#include "platform/linux/webrtc_echo_canceller.h"
 #include "platform/sim/sim_audio_input.h"
 
 namespace {
@@ -79,6 +81,56 @@ void BM_DoubleTalkPerSecond(benchmark::State& state) {
   benchmark::DoNotOptimize(talking);
 }
 BENCHMARK(BM_DoubleTalkPerSecond)->Unit(benchmark::kMicrosecond);
+
+// The echo canceller as a whole (WebRTC's two suppressions, the double-talk detector and the
+// linear filter the recogniser hears through), and the linear filter alone, per second of
+// microphone and far end at 48 kHz: a read's echo 60 ms after it is handed over, with a voice
+// over half of it.
+std::pair<std::vector<std::vector<float>>, std::vector<std::vector<float>>> echoSecond() {
+  std::mt19937 random(3);
+  std::normal_distribution<float> noise(0, 0.05f);
+  std::vector<std::vector<float>> far(100, std::vector<float>(480)), mic = far;
+  for (std::size_t c = 0; c < far.size(); ++c) {
+    for (std::size_t i = 0; i < 480; ++i) {
+      const double t = static_cast<double>(c * 480 + i) / 48000;
+      far[c][i] = noise(random) * static_cast<float>(std::abs(std::sin(2 * std::numbers::pi * 3 * t)));
+      mic[c][i] = (c >= 6 ? 0.5f * far[c - 6][i] : 0.0f) +
+                  (c >= 50 ? 0.1f * static_cast<float>(std::sin(2 * std::numbers::pi * 210 * t)) : 0.0f);
+    }
+  }
+  return {far, mic};
+}
+
+void BM_EchoCancellerPerSecond(benchmark::State& state) {
+  auto canceller = platform::makeWebrtcEchoCanceller(48000);
+  const auto [far, mic] = echoSecond();
+  std::vector<float> frame(480), suppressed(480);
+  std::uint64_t ns = 0;
+  for (auto _ : state) {
+    for (std::size_t c = 0; c < far.size(); ++c, ns += 10'000'000) {
+      canceller->render(far[c], ns + 60'000'000);
+      frame = mic[c];
+      canceller->captureAndSuppress(frame, suppressed, ns);
+    }
+  }
+  benchmark::DoNotOptimize(frame.data());
+}
+BENCHMARK(BM_EchoCancellerPerSecond)->Unit(benchmark::kMicrosecond);
+
+void BM_LinearEchoFilterPerSecond(benchmark::State& state) {
+  platform::LinearEchoFilter filter(48000);
+  const auto [far, mic] = echoSecond();
+  std::vector<float> frame(480);
+  for (auto _ : state) {
+    for (std::size_t c = 0; c < far.size(); ++c) {
+      filter.played(far[c]);
+      frame = mic[c];
+      filter.heard(frame, 6);
+    }
+  }
+  benchmark::DoNotOptimize(frame.data());
+}
+BENCHMARK(BM_LinearEchoFilterPerSecond)->Unit(benchmark::kMicrosecond);
 
 std::vector<float> spokenCommand() {
   std::vector<float> samples;

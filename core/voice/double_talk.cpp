@@ -145,6 +145,7 @@ std::optional<std::size_t> DoubleTalkDetector::echoLag(const Bands& nearShape) {
 bool DoubleTalkDetector::heard(std::span<const float> frame, int delayFrames) {
   const Bands near = bandsOf(frame, nearSamples_);
   const auto lag = echoLag(shapeOf(near, nearMeanDb_));
+  lag_ = lag;
   // Where the echo's delay has been found the far end around it explains the echo; until then,
   // anything from the delay told to well after it.
   const auto told = static_cast<std::size_t>(std::max(delayFrames, 0));

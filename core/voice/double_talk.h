@@ -31,6 +31,10 @@ class DoubleTalkDetector {
   // The next 10 ms of microphone, before cancellation, heard when the far-end frame handed
   // `delayFrames` frames ago plays; true when it holds sound the echo does not explain.
   bool heard(std::span<const float> frame, int delayFrames);
+  // How many frames before the last one played the far end was handed over whose echo the
+  // microphone heard last, when the signals have shown it (it may differ from the delay told:
+  // latency the sound server does not know of).
+  std::optional<std::size_t> echoDelayFrames() const { return lag_; }
 
  private:
   using Bands = std::array<float, kBands>;
@@ -60,6 +64,7 @@ class DoubleTalkDetector {
   double nearEnergy_ = 0;
   int tracked_ = 0;  // frames of sound the fits were tracked over, up to a bound
   int sinceVoice_ = 1'000'000;  // frames since one held a voice
+  std::optional<std::size_t> lag_;  // the echo's delay found with the last frame heard
   Bands gainDb_;           // echo path gain per band, learnt
   std::array<int, kBands> learnt_{};  // frames each band's gain has learnt from, up to a bound
 };

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/voice/double_talk.h"
+#include "core/voice/echo_return_loss.h"
+#include "platform/linux/linear_echo_filter.h"
 #include "platform/linux/webrtc_echo_canceller.h"
 #include "platform/linux/webrtc_frame_processor.h"
 
@@ -25,7 +27,7 @@ constexpr std::size_t kMaxPendingFrames = 100;
 // How much earlier than the sample clock a piece of far end may say it is heard and still be the
 // run's next: the output's buffer (about 50 ms) refilled in one burst, and some.
 constexpr double kRefillNs = 80e6;
-// The processors take no longer delay than this.
+// The processors take no longer delay than this (linear_echo_filter.cpp keeps as much far end).
 constexpr int kMaxDelayMs = 500;
 // Frames of far end with sound in them it takes the filter to know the echo's path: the first
 // read's echo came through for about a third of a second before it had, so a second is kept.
@@ -45,12 +47,14 @@ class WebrtcEchoCanceller final : public EchoCanceller {
     if (hz != 8000 && hz != 16000 && hz != 32000 && hz != 48000) {
       throw EchoCancellerError("echo cancellation: unsupported rate " + std::to_string(hz) + " Hz");
     }
-    processor_ = makeWebrtcFrameProcessor(hz, Suppression::gentle);
+    gentle_ = makeWebrtcFrameProcessor(hz, Suppression::gentle);
     hard_ = makeWebrtcFrameProcessor(hz, Suppression::hard);
     doubleTalk_.emplace(sampleRate);
+    linear_.emplace(hz);
     frame_ = static_cast<std::size_t>(hz / 100);
     silence_.assign(frame_, 0.0f);
     hardFrame_.assign(frame_, 0.0f);
+    gentleFrame_.assign(frame_, 0.0f);
   }
 
   void render(std::span<const float> samples, std::uint64_t heardNs) override {
@@ -98,11 +102,23 @@ class WebrtcEchoCanceller final : public EchoCanceller {
       std::copy_n(from, frame_, hardFrame_.begin());
       const bool talking = doubleTalk_->heard(hardFrame_, delayMs / 10);
       hard_->heard(hardFrame_.data(), delayMs);
-      processor_->heard(samples.data() + at, delayMs);
+      const auto here = samples.subspan(at, frame_);
+      std::copy(here.begin(), here.end(), gentleFrame_.begin());
+      gentle_->heard(gentleFrame_.data(), delayMs);
+      // The linear filter is aligned by the echo's delay as the signals show it, which holds
+      // latency the sound server does not know of (on a sound server the times alone left it
+      // taking out 2 to 5 dB); until that is found, by the delay told.
+      const auto echoDelay = doubleTalk_->echoDelayFrames().value_or(static_cast<std::size_t>(delayMs / 10));
+      const double before = meanSquare(here);
+      linear_->heard(here, static_cast<int>(echoDelay));
+      // Until the filter has the echo's path (the read just began, or its far end slipped) the
+      // gentle suppression is heard instead; a voice starting keeps the choice made before it.
+      returnLoss_.frame(before, meanSquare(here), talking);
+      if (!returnLoss_.cancelling()) std::copy(gentleFrame_.begin(), gentleFrame_.end(), here.begin());
       // A voice of its own over the speakers loses its start to the hard suppression: there the
-      // gentle one's frame stands in.
+      // frame to recognise stands in.
       if (at + frame_ <= suppressed.size()) {
-        const auto& chosen = talking ? std::span<const float>(samples).subspan(at, frame_) : std::span<const float>(hardFrame_);
+        const auto& chosen = talking ? std::span<const float>(here) : std::span<const float>(hardFrame_);
         std::copy_n(chosen.begin(), frame_, suppressed.begin() + static_cast<std::ptrdiff_t>(at));
       }
     }
@@ -156,14 +172,15 @@ class WebrtcEchoCanceller final : public EchoCanceller {
     }
   }
 
-  // Both processors hear the same far end, so the hard one stays adapted while it is not asked.
+  // All hear the same far end, in the same order: each stays adapted while it is not listened to.
   void played(const float* frame) {
-    processor_->played(frame);
+    gentle_->played(frame);
     hard_->played(frame);
     doubleTalk_->played({frame, frame_});
+    linear_->played({frame, frame_});
   }
 
-  static float meanSquare(const std::vector<float>& frame) {
+  static float meanSquare(std::span<const float> frame) {
     double sum = 0;
     for (const float v : frame) sum += static_cast<double>(v) * v;
     return frame.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(frame.size()));
@@ -175,8 +192,8 @@ class WebrtcEchoCanceller final : public EchoCanceller {
 
   double rate_;
   std::size_t frame_ = 0;
-  std::unique_ptr<WebrtcFrameProcessor> processor_;  // suppresses gently: what is recognised
-  std::unique_ptr<WebrtcFrameProcessor> hard_;       // suppresses hard: what voice activity is decided on
+  std::unique_ptr<WebrtcFrameProcessor> gentle_;  // suppresses gently: recognised while the linear filter is not trusted
+  std::unique_ptr<WebrtcFrameProcessor> hard_;    // suppresses hard: what voice activity is decided on
   std::atomic<int> delayMs_{0};
   std::atomic<int> audibleFrames_{0};  // far-end frames with sound given so far, up to kAdaptingFrames
   std::mutex mutex_;
@@ -189,6 +206,9 @@ class WebrtcEchoCanceller final : public EchoCanceller {
   bool resting_ = false;                     // the output has handed over nothing for that long
   std::vector<float> silence_;
   std::vector<float> hardFrame_;
+  std::vector<float> gentleFrame_;
+  std::optional<LinearEchoFilter> linear_;  // what is recognised: the echo filtered out, nothing suppressed
+  voice::EchoReturnLoss returnLoss_;
   std::optional<voice::DoubleTalkDetector> doubleTalk_;  // set once the rate is known to be one
 };
 

@@ -128,7 +128,7 @@ struct ReadThroughTheRoom {
       const bool resting = now >= 6.0 && now < 6.8;
       if (!resting) {
         // Sounds in the room: at half the level, on the microphone.
-        const auto heardAt = static_cast<std::size_t>((now + outputLatency(now) + kRoom) * kRate);
+        const auto heardAt = static_cast<std::size_t>(std::lround((now + outputLatency(now) + kRoom) * kRate));
         for (std::size_t i = 0; i < kFrame && heardAt + i < mic.size(); ++i) {
           mic[heardAt + i] += 0.5f * far[rendered + i];
         }
@@ -239,9 +239,10 @@ TEST(EchoCanceller, KeepsTheEchosPathThroughAStalledOutputRefilledInABurst) {
 
 // Someone speaking over the read: a voice (a buzz of a voice's harmonics, rising, in syllables)
 // begins while the read plays, and the read stops 300 ms later, as the detector pauses it a
-// moment after the voice starts. The gentle suppression keeps more of that start than the hard
-// one; the stream the detector hears is suppressed hard but for frames holding a voice the read
-// does not explain, so it keeps the start as the gentle one does.
+// moment after the voice starts. The stream to recognise is the linear filter's, which keeps the
+// voice's start (WebRTC's gentle suppression took 12 dB of its first 200 ms, the hard one 19); the
+// detector's stream is suppressed hard but for frames holding a voice the read does not explain,
+// so it keeps the start as well.
 TEST(EchoCanceller, AVoiceBegunOverTheReadKeepsItsStartInBothStreams) {
   const auto total = static_cast<std::size_t>(6 * kRate);
   const auto voiceFrom = static_cast<std::size_t>(4 * kRate), readStops = static_cast<std::size_t>(4.3 * kRate);
@@ -255,7 +256,7 @@ TEST(EchoCanceller, AVoiceBegunOverTheReadKeepsItsStartInBothStreams) {
     voice[i] = static_cast<float>(0.06 * v * (0.6 + 0.4 * std::sin(2 * std::numbers::pi * 4 * t)));
   }
   const std::size_t delay = 480;
-  std::vector<float> mic(total, 0.0f), gentle, hard;
+  std::vector<float> mic(total, 0.0f), recognised, detected;
   for (std::size_t i = 0; i < total; ++i) {
     mic[i] = (i >= delay && i - delay < readStops ? 0.5f * far[i - delay] : 0.0f) + voice[i];
   }
@@ -269,22 +270,24 @@ TEST(EchoCanceller, AVoiceBegunOverTheReadKeepsItsStartInBothStreams) {
                              mic.begin() + static_cast<std::ptrdiff_t>(at + kFrame));
     std::vector<float> suppressed(kFrame);
     canceller->captureAndSuppress(frame, suppressed, heardNs);
-    gentle.insert(gentle.end(), frame.begin(), frame.end());
-    hard.insert(hard.end(), suppressed.begin(), suppressed.end());
+    recognised.insert(recognised.end(), frame.begin(), frame.end());
+    detected.insert(detected.end(), suppressed.begin(), suppressed.end());
   }
-  // The echo alone before the voice: well down in both.
-  EXPECT_LT(dropDb(mic, gentle, 3, 4), -15);
-  EXPECT_LT(dropDb(mic, hard, 3, 4), -15);
-  // The voice's first 200 ms, over the read: the gentle suppression takes about 12 dB of it, the
-  // hard one alone 19 dB; the detector's stream, gently suppressed where the voice stands out of
-  // the echo, about 15.
-  const double gentleStart = dropDb(voice, gentle, 4.0, 4.2), hardStart = dropDb(voice, hard, 4.0, 4.2);
-  EXPECT_LT(gentleStart, -6);
-  EXPECT_GT(hardStart, -17);
-  EXPECT_LT(hardStart, gentleStart + 1);
+  // The echo alone before the voice: well down in both, the linear filter's by more than 20 dB,
+  // which leaves nothing of the read for the recogniser to take for words.
+  EXPECT_LT(dropDb(mic, recognised, 3, 4), -20);
+  EXPECT_LT(dropDb(mic, detected, 3, 4), -15);
+  // The voice's first 200 ms, over the read: within a few dB in the stream to recognise, what is
+  // left of it no louder than the voice itself lost (the echo is gone, not the voice coloured);
+  // the detector's loses less than the hard suppression alone took (19 dB).
+  EXPECT_NEAR(dropDb(voice, recognised, 4.0, 4.2), 0, 4);
+  std::vector<float> error(total);
+  for (std::size_t i = 0; i < total; ++i) error[i] = recognised[i] - voice[i];
+  EXPECT_LT(dropDb(voice, error, 4.0, 4.2), -3);
+  EXPECT_GT(dropDb(voice, detected, 4.0, 4.2), -12);
   // Once the read has paused for it, the voice comes through whole in both.
-  EXPECT_NEAR(dropDb(voice, gentle, 4.5, 5.0), 0, 1.5);
-  EXPECT_NEAR(dropDb(voice, hard, 4.5, 5.0), 0, 1.5);
+  EXPECT_NEAR(dropDb(voice, recognised, 4.5, 5.0), 0, 1.5);
+  EXPECT_NEAR(dropDb(voice, detected, 4.5, 5.0), 0, 1.5);
 }
 
 TEST(EchoCanceller, RatesItCannotRunAtAreRefused) {

@@ -36,6 +36,9 @@ commands=$(grep '"outcome":"handled"' "$state/voice.jsonl" | grep -o '"command":
 echo "microphone level: RMS $rms; utterances: $heard; taken as: ${commands:-none}"
 cat "$state/voice.jsonl"
 # Not understood, or nothing at all, is no action.
-own "acted on: $(echo " $commands " | sed 's/ unrecognized / /g; s/ empty / /g' | xargs)"
+# Word by word: two in a row share the space between them, which a pattern with a space on each
+# side would take only once.
+# shellcheck disable=SC2086 # one command a word
+own "acted on: $(printf '%s\n' $commands | grep -v -x -e unrecognized -e empty | paste -sd' ')"
 expect_lines "run exit 0" "the read ran until the test stopped it" "the listener heard the room with echo cancellation" \
   "the microphone heard the read" "acted on: "

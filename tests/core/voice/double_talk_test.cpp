@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ struct Room {
 struct Flagged {
   double all = 0;
   double whereVoice = 0;
+  std::optional<std::size_t> delayFound;  // at the end
 };
 
 Flagged run(const Room& room, double fromSec) {
@@ -86,7 +88,8 @@ Flagged run(const Room& room, double fromSec) {
       voiceFlagged += talking ? 1 : 0;
     }
   }
-  return {counted ? static_cast<double>(flagged) / counted : 0, voice ? static_cast<double>(voiceFlagged) / voice : 0};
+  return {counted ? static_cast<double>(flagged) / counted : 0, voice ? static_cast<double>(voiceFlagged) / voice : 0,
+          detector.echoDelayFrames()};
 }
 
 TEST(DoubleTalkDetector, TheSpeakersEchoAloneIsNoVoiceWhateverItsDelayAndLevel) {
@@ -109,7 +112,12 @@ TEST(DoubleTalkDetector, TheSpeakersEchoAloneIsNoVoiceWhateverItsDelayAndLevel) 
     room.echoGain = c.echoGain;
     room.extraDelayFrames = c.extraDelayFrames;
     // A few seconds to learn the echo's path, as the canceller takes one to adapt.
-    EXPECT_LT(run(room, 3).all, 0.02) << c.name;
+    const auto flagged = run(room, 3);
+    EXPECT_LT(flagged.all, 0.02) << c.name;
+    // The delay is found from the signals, latency unknown to the times included: the linear
+    // echo filter is aligned by it.
+    ASSERT_TRUE(flagged.delayFound) << c.name;
+    EXPECT_NEAR(static_cast<double>(*flagged.delayFound), room.toldDelayFrames + c.extraDelayFrames, 1) << c.name;
   }
 }
 
