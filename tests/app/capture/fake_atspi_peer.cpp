@@ -3,6 +3,7 @@
 #include <atspi/atspi-constants.h>
 #include <dbus/dbus.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
@@ -400,6 +401,11 @@ struct FakeAtspiPeer::Handler {
       appendStringMap(&it, {{"URI", *o.uri}});
       return reply;
     }
+    if (interface == "org.a11y.atspi.Application" && member == "GetApplicationBusAddress" &&
+        peer.offer_.kind != Offer::Kind::none) {
+      appendString(&it, peer.offer_.address);
+      return reply;
+    }
     if (interface == "org.freedesktop.DBus.Properties") {
       const auto names = stringArgs(request);
       const auto property = [&](DBusMessageIter* into, std::string_view name) {
@@ -455,6 +461,7 @@ struct FakeAtspiPeer::Handler {
     {
       std::lock_guard lock(peer.mutex_);
       ++peer.answered_[member ? member : ""];
+      if (connection != peer.connection_) ++peer.answeredDirectly_;
       const std::string_view extents = member ? member : "";
       const auto args = intArgs(message);
       const std::size_t coords = extents == "GetRangeExtents" ? 2 : 1;
@@ -483,12 +490,14 @@ struct FakeAtspiPeer::Handler {
                 : h.error(DBUS_ERROR_UNKNOWN_OBJECT);
     }
     dbus_connection_send(connection, reply, nullptr);
+    dbus_connection_flush(connection);
     dbus_message_unref(reply);
     return DBUS_HANDLER_RESULT_HANDLED;
   }
 };
 
-FakeAtspiPeer::FakeAtspiPeer(std::string toolkit, std::vector<FakeObject> objects) : toolkit_(std::move(toolkit)) {
+FakeAtspiPeer::FakeAtspiPeer(std::string toolkit, std::vector<FakeObject> objects, Offer offer)
+    : toolkit_(std::move(toolkit)), offer_(std::move(offer)) {
   for (auto& o : objects) objects_[o.path] = std::move(o);
   try {
     start();
@@ -545,7 +554,43 @@ void FakeAtspiPeer::start() {
   busName_ = dbus_bus_get_unique_name(connection_);
   static const DBusObjectPathVTable table = {nullptr, &Handler::handle, nullptr, nullptr, nullptr, nullptr};
   dbus_connection_register_fallback(connection_, "/", &table, this);
+  if (offer_.kind == Offer::Kind::ownSocket) listen();
   thread_ = std::thread([this] { serve(); });
+}
+
+// As at-spi2's bridge does: a socket in a folder of its own, its address offered as it is.
+void FakeAtspiPeer::listen() {
+  char folder[] = "/tmp/orvak-fake-peer-XXXXXX";
+  if (mkdtemp(folder) == nullptr) throw std::runtime_error("fake accessibility bus: no socket folder");
+  socketFolder_ = folder;
+  DBusError error;
+  dbus_error_init(&error);
+  server_ = dbus_server_listen(("unix:path=" + socketFolder_ + "/socket").c_str(), &error);
+  if (server_ == nullptr) {
+    dbus_error_free(&error);
+    throw std::runtime_error("fake accessibility bus: cannot listen on a socket of its own");
+  }
+  char* address = dbus_server_get_address(server_);
+  offer_.address = address;
+  dbus_free(address);
+  dbus_server_set_watch_functions(
+      server_,
+      [](DBusWatch* w, void* self) -> dbus_bool_t {
+        static_cast<FakeAtspiPeer*>(self)->serverWatches_.push_back(w);
+        return TRUE;
+      },
+      [](DBusWatch* w, void* self) { std::erase(static_cast<FakeAtspiPeer*>(self)->serverWatches_, w); }, nullptr,
+      this, nullptr);
+  dbus_server_set_new_connection_function(server_, &FakeAtspiPeer::accepted, this, nullptr);
+}
+
+void FakeAtspiPeer::accepted(DBusServer*, DBusConnection* connection, void* self) {
+  auto& peer = *static_cast<FakeAtspiPeer*>(self);
+  dbus_connection_ref(connection);
+  dbus_connection_set_exit_on_disconnect(connection, FALSE);
+  static const DBusObjectPathVTable table = {nullptr, &Handler::handle, nullptr, nullptr, nullptr, nullptr};
+  dbus_connection_register_fallback(connection, "/", &table, &peer);
+  peer.directOnes_.push_back(connection);
 }
 
 FakeAtspiPeer::~FakeAtspiPeer() { shutDown(); }
@@ -553,6 +598,21 @@ FakeAtspiPeer::~FakeAtspiPeer() { shutDown(); }
 void FakeAtspiPeer::shutDown() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  for (DBusConnection* c : directOnes_) {
+    dbus_connection_close(c);
+    dbus_connection_unref(c);
+  }
+  directOnes_.clear();
+  if (server_ != nullptr) {
+    dbus_server_disconnect(server_);
+    dbus_server_unref(server_);
+    server_ = nullptr;
+  }
+  if (!socketFolder_.empty()) {
+    unlink((socketFolder_ + "/socket").c_str());
+    rmdir(socketFolder_.c_str());
+    socketFolder_.clear();
+  }
   if (connection_) {
     dbus_connection_close(connection_);
     dbus_connection_unref(connection_);
@@ -568,7 +628,34 @@ void FakeAtspiPeer::shutDown() {
 }
 
 void FakeAtspiPeer::serve() {
-  while (!stop_ && dbus_connection_read_write_dispatch(connection_, 20)) {
+  if (server_ == nullptr) {
+    while (!stop_ && dbus_connection_read_write_dispatch(connection_, 20)) {
+    }
+    return;
+  }
+  // The bus, the connections made to its own socket and the socket itself, from one thread.
+  while (!stop_) {
+    std::vector<DBusConnection*> connections{connection_};
+    connections.insert(connections.end(), directOnes_.begin(), directOnes_.end());
+    std::vector<pollfd> fds;
+    for (DBusConnection* c : connections) {
+      dbus_connection_read_write(c, 0);
+      while (dbus_connection_dispatch(c) == DBUS_DISPATCH_DATA_REMAINS) {
+      }
+      int fd = -1;
+      if (dbus_connection_get_unix_fd(c, &fd)) fds.push_back({fd, POLLIN, 0});
+    }
+    const std::vector<DBusWatch*> watches = serverWatches_;
+    for (DBusWatch* w : watches) fds.push_back({dbus_watch_get_enabled(w) ? dbus_watch_get_unix_fd(w) : -1, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+    for (std::size_t i = 0; i < watches.size(); ++i) {
+      if (fds[fds.size() - watches.size() + i].revents != 0) dbus_watch_handle(watches[i], DBUS_WATCH_READABLE);
+    }
+    std::erase_if(directOnes_, [](DBusConnection* c) {
+      if (dbus_connection_get_is_connected(c)) return false;
+      dbus_connection_unref(c);
+      return true;
+    });
   }
 }
 
@@ -580,6 +667,11 @@ void FakeAtspiPeer::change(const std::string& path, const std::function<void(Fak
 std::map<std::string, int> FakeAtspiPeer::answered() const {
   std::lock_guard lock(mutex_);
   return answered_;
+}
+
+int FakeAtspiPeer::answeredDirectly() const {
+  std::lock_guard lock(mutex_);
+  return answeredDirectly_;
 }
 
 std::vector<std::string> FakeAtspiPeer::unimplemented() const {
