@@ -453,6 +453,7 @@ struct FakeAtspiPeer::Handler {
   static DBusHandlerResult handle(DBusConnection* connection, DBusMessage* message, void* data) {
     if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     auto& peer = *static_cast<FakeAtspiPeer*>(data);
+    if (connection == peer.connection_) peer.tellHeldChanges();
     const char* path = dbus_message_get_path(message);
     const char* interface = dbus_message_get_interface(message);
     const char* member = dbus_message_get_member(message);
@@ -468,6 +469,13 @@ struct FakeAtspiPeer::Handler {
       if ((extents == "GetRangeExtents" || extents == "GetCharacterExtents") && args.size() > coords &&
           args[coords] == ATSPI_COORD_TYPE_WINDOW) {
         ++peer.answered_[std::string(extents) + " in window"];
+      }
+      if (dbus_message_is_method_call(message, DBUS_INTERFACE_PEER, "Ping")) {
+        reply = dbus_message_new_method_return(message);
+        dbus_connection_send(connection, reply, nullptr);
+        dbus_connection_flush(connection);
+        dbus_message_unref(reply);
+        return DBUS_HANDLER_RESULT_HANDLED;
       }
       FakeObject root;
       root.path = "/org/a11y/atspi/accessible/root";
@@ -552,6 +560,8 @@ void FakeAtspiPeer::start() {
     throw std::runtime_error("fake accessibility bus: cannot connect");
   }
   busName_ = dbus_bus_get_unique_name(connection_);
+  // A ping is answered in turn with everything else, not by libdbus before the rest.
+  dbus_connection_set_route_peer_messages(connection_, TRUE);
   static const DBusObjectPathVTable table = {nullptr, &Handler::handle, nullptr, nullptr, nullptr, nullptr};
   dbus_connection_register_fallback(connection_, "/", &table, this);
   if (offer_.kind == Offer::Kind::ownSocket) listen();
@@ -667,6 +677,33 @@ void FakeAtspiPeer::change(const std::string& path, const std::function<void(Fak
 std::map<std::string, int> FakeAtspiPeer::answered() const {
   std::lock_guard lock(mutex_);
   return answered_;
+}
+
+void FakeAtspiPeer::tellWhenNextAsked(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  toTell_.push_back(path);
+}
+
+void FakeAtspiPeer::tellHeldChanges() {
+  std::vector<std::string> paths;
+  {
+    std::lock_guard lock(mutex_);
+    paths.swap(toTell_);
+  }
+  for (const auto& path : paths) {
+    DBusMessage* signal = dbus_message_new_signal(path.c_str(), "org.a11y.atspi.Event.Object", "TextChanged");
+    DBusMessageIter it;
+    dbus_message_iter_init_append(signal, &it);
+    appendString(&it, "insert");
+    appendInt(&it, 0);
+    appendInt(&it, 1);
+    DBusMessageIter v;
+    dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "s", &v);
+    appendString(&v, "x");
+    dbus_message_iter_close_container(&it, &v);
+    dbus_connection_send(connection_, signal, nullptr);
+    dbus_message_unref(signal);
+  }
 }
 
 int FakeAtspiPeer::answeredDirectly() const {

@@ -102,6 +102,9 @@ class FakeAtspiPeer {
   std::vector<std::string> unimplemented() const;
   // Requests answered over connections of its own rather than the bus.
   int answeredDirectly() const;
+  // Tells of a change of the object's text on the bus, though only as it next takes a message from
+  // the bus: a program whose event still waits in its own queue while it answers elsewhere.
+  void tellWhenNextAsked(const std::string& path);
 
  private:
   struct Handler;
@@ -110,6 +113,7 @@ class FakeAtspiPeer {
   void serve();
   void listen();
   static void accepted(DBusServer* server, DBusConnection* connection, void* self);
+  void tellHeldChanges();
 
   std::string toolkit_;
   std::string configPath_;
@@ -128,6 +132,7 @@ class FakeAtspiPeer {
   std::vector<DBusWatch*> serverWatches_;     // on the serving thread, once it runs
   std::vector<DBusConnection*> directOnes_;   // the same
   int answeredDirectly_ = 0;
+  std::vector<std::string> toTell_;  // paths whose text changed, not yet told
   std::thread thread_;
 };
 
