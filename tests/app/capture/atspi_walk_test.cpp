@@ -608,8 +608,8 @@ TEST(AtspiWalk, WhereAWalksElementsAreNowIsAskedTogetherWithOneQuestionEach) {
 
 // A program whose accessibility bridge offers a socket of its own is walked there, with no bus
 // between; any other answer (none, a socket that is not there, an address that is not a socket of
-// this user's: one that would start a program, a network one), and a toolkit with a bridge of its own
-// that is never asked, leaves the walk on the bus. Every way reads the same text.
+// this user's: one that would start a program, a network one), a toolkit with an adaptor of its own
+// and a browser, which is never asked, leave the walk on the bus. Every way reads the same text.
 TEST(AtspiWalk, AProgramsOwnSocketIsWalkedWhereItOffersOneAndTheBusOtherwise) {
   using testing::Offer;
   char folder[] = "/tmp/orvak-walk-offer-XXXXXX";
@@ -623,15 +623,17 @@ TEST(AtspiWalk, AProgramsOwnSocketIsWalkedWhereItOffersOneAndTheBusOtherwise) {
     bool direct;  // whether the walk goes there
   };
   const std::vector<Case> cases = {
-      {"a socket of its own", "Gecko", {Offer::Kind::ownSocket, ""}, true, true},
-      {"a bridge without one", "Gecko", {}, true, false},
-      {"no address", "Gecko", {Offer::Kind::address, ""}, true, false},
-      {"a socket not there", "Gecko", {Offer::Kind::address, std::string("unix:path=") + folder + "/none"}, true, false},
-      {"an address that starts a program", "Gecko",
+      {"a socket of its own", "gtk", {Offer::Kind::ownSocket, ""}, true, true},
+      {"LibreOffice's socket", "VCL", {Offer::Kind::ownSocket, ""}, true, true},
+      {"a bridge without one", "gtk", {}, true, false},
+      {"no address", "gtk", {Offer::Kind::address, ""}, true, false},
+      {"a socket not there", "gtk", {Offer::Kind::address, std::string("unix:path=") + folder + "/none"}, true, false},
+      {"an address that starts a program", "gtk",
        {Offer::Kind::address, "unixexec:path=/usr/bin/touch,argv1=" + started}, true, false},
-      {"a network address", "Gecko", {Offer::Kind::address, "tcp:host=127.0.0.1,port=9"}, true, false},
+      {"a network address", "gtk", {Offer::Kind::address, "tcp:host=127.0.0.1,port=9"}, true, false},
       {"GTK 4", "GTK", {Offer::Kind::ownSocket, ""}, false, false},
       {"Qt", "Qt", {Offer::Kind::ownSocket, ""}, false, false},
+      {"a browser", "Gecko", {Offer::Kind::ownSocket, ""}, false, false},
   };
   const std::vector<std::string> expected = {
       "By ", "Jane Doe", " on Tuesday, the fourth of June",
