@@ -81,17 +81,27 @@ struct BridgeRules {
   // where the window is (Evince: about a millisecond a line): ranges asked together are placed in
   // the window and moved by the window's corner, which one character placed both ways tells.
   bool placesRangesCheaperInWindow = false;
+  // Application.GetApplicationBusAddress is answered with a socket of the program's own, where it
+  // answers the same requests with no bus between, and is asked there (at-spi2's bridge for ATK
+  // toolkits; GTK 4's and Qt's adaptors of their own are never asked it).
+  bool offersOwnConnection = false;
 
   bool operator==(const BridgeRules&) const = default;
 };
 
 constexpr BridgeRules bridgeRulesOf(std::string_view toolkit) {
+  // The browsers' bridges offer a socket too, but their reads came no sooner there: each request
+  // costs the browser more than the bus's relay, and the bus keeps their answers behind their events.
   if (toolkit == "Chromium") return {.listsProperties = true, .answersCollections = true, .clampsTextRanges = true,
                                      .givesRunsAsChildren = true};
-  if (toolkit == "GTK" || toolkit == "gtk" || toolkit == "GAIL") {
-    return {.listsProperties = true, .placesRangesCheaperInWindow = true};
+  // GTK 4 names itself "GTK"; GTK 3 ("gtk") and GTK 2 ("GAIL") expose themselves through ATK.
+  if (toolkit == "GTK") return {.listsProperties = true, .placesRangesCheaperInWindow = true};
+  if (toolkit == "gtk" || toolkit == "GAIL") {
+    return {.listsProperties = true, .placesRangesCheaperInWindow = true, .offersOwnConnection = true};
   }
   if (toolkit == "Gecko") return {.listsProperties = true};
+  // LibreOffice's GTK 3 window system.
+  if (toolkit == "VCL") return {.offersOwnConnection = true};
   return {};
 }
 

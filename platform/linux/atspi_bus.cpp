@@ -6,6 +6,7 @@
 
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
+#include "core/page/tree_rules.h"
 
 namespace orvak::atspi {
 
@@ -18,6 +19,8 @@ constexpr const char* kA11yBus = "org.a11y.Bus";
 constexpr const char* kA11yBusPath = "/org/a11y/bus";
 constexpr const char* kStatus = "org.a11y.Status";
 constexpr const char* kDisconnected = "org.freedesktop.DBus.Error.Disconnected";
+// A bridge answers where its socket is at once; a program slower than this is asked through the bus.
+constexpr double kOfferSeconds = 1.0;
 
 int toMs(double seconds) {
   if (!(seconds > 0)) return 1;
@@ -160,8 +163,34 @@ void AtspiBus::dropConnection() {
   attempted_ = false;
 }
 
+std::shared_ptr<dbus::DBusClient> AtspiBus::directTo(const std::string& bus) {
+  std::lock_guard lock(mutex_);
+  const auto it = direct_.find(bus);
+  if (it == direct_.end() || !it->second) return nullptr;
+  auto& c = it->second;
+  if (!c->connected()) {
+    // The program ended, or let the connection go: whatever is left of it answers on the bus.
+    Log::write("Accessibility: the own connection of " + bus + " closed; asking it through the bus");
+    c.reset();
+    return nullptr;
+  }
+  if (c->abandoned() > 0) {
+    // Replies nobody waits for any more would wait in the queue every later reply is searched in.
+    c->drain();
+    c->forgiveAbandoned();
+  }
+  return c;
+}
+
+bool AtspiBus::direct(const std::string& bus) { return directTo(bus) != nullptr; }
+
 dbus::PendingReply AtspiBus::send(const dbus::Call& call, double timeout) {
-  const auto c = client();
+  auto c = directTo(call.bus);
+  if (c) {
+    directRequests_.fetch_add(1);
+  } else {
+    c = client();
+  }
   if (!c) return {};
   requests_.fetch_add(1);
   {
@@ -175,6 +204,50 @@ dbus::PendingReply AtspiBus::send(const dbus::Call& call, double timeout) {
     ++requestsByMethod_[key];
   }
   return c->send(call, toMs(effectiveTimeout(timeout)));
+}
+
+void AtspiBus::connectDirectly(const std::string& bus, const std::string& toolkit, double timeout) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!direct_.emplace(bus, nullptr).second) return;
+    // The connections of programs that ended since closed with them: let them go.
+    std::erase_if(direct_, [](auto& entry) {
+      if (!entry.second) return false;
+      entry.second->drain();
+      return !entry.second->connected();
+    });
+  }
+  // Every request a walk makes passes the bus's daemon twice, and under load the walk waits for
+  // it as much as for the program: the bridge answers the same requests on a socket of its own.
+  const double wait = std::min(effectiveTimeout(timeout), kOfferSeconds);
+  const auto offered = call({bus, kRootPath, kApplication, "GetApplicationBusAddress", {}, {}}, wait);
+  const auto* address = offered.first().text();
+  std::string why;
+  if (!offered.ok()) {
+    why = "no address: " + offered.errorName;
+  } else if (!address || address->empty()) {
+    why = "it offers none";
+  } else {
+    try {
+      auto peer = dbus::DBusClient::peer(*address);
+      peer->refuseMessagesOver(kMaxReplyBytes);
+      // A socket the program's sandbox keeps to itself, or one that refuses us, fails here rather
+      // than under the walk's first requests.
+      const auto check =
+          peer->call({bus, kRootPath, kProperties, "Get", {kApplication, "ToolkitName"}, {}}, toMs(wait));
+      const auto* name = check.first().text();
+      if (check.ok() && name && *name == toolkit) {
+        Log::write("Accessibility: " + toolkit + " program " + bus + " asked over its own socket");
+        std::lock_guard lock(mutex_);
+        direct_[bus] = std::move(peer);
+        return;
+      }
+      why = "no answer there: " + (check.ok() ? std::string("another toolkit") : check.errorName);
+    } catch (const dbus::DBusFailure& e) {
+      why = e.what();
+    }
+  }
+  Log::write("Accessibility: " + toolkit + " program " + bus + " asked through the bus (" + why + ")");
 }
 
 std::map<std::string, std::uint64_t> AtspiBus::requestsByMethod() const {
@@ -216,8 +289,11 @@ std::string AtspiBus::toolkitOf(const std::string& bus, double timeout) {
   const std::string toolkit = reply.ok() && name ? *name : std::string();
   // A program that did not answer in time, or a connection that went, tells nothing for good.
   if (errorOf(reply) == ax::Error::cannotComplete) return toolkit;
-  std::lock_guard lock(mutex_);
-  toolkits_[bus] = toolkit;
+  {
+    std::lock_guard lock(mutex_);
+    toolkits_[bus] = toolkit;
+  }
+  if (bridgeRulesOf(toolkit).offersOwnConnection) connectDirectly(bus, toolkit, timeout);
   return toolkit;
 }
 

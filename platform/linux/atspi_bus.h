@@ -88,8 +88,12 @@ class AtspiBus {
   // The process behind a bus name on the accessibility bus (asked once per name).
   std::optional<pid_t> pidOf(const std::string& bus, double timeout);
   // The toolkit behind a bus name on the accessibility bus (asked once per name; empty when it
-  // does not say).
+  // does not say). Learning it is also when a program whose bridge offers a connection of its own
+  // is connected to: its requests go there from then on (`direct`).
   std::string toolkitOf(const std::string& bus, double timeout);
+  // Whether requests to a bus name go over the program's own connection rather than the bus.
+  // Their answers then no longer come behind the events the program sent the bus before them.
+  bool direct(const std::string& bus);
   // The applications registered with the desktop, as their root objects.
   std::vector<dbus::ObjectRef> applications(double timeout);
 
@@ -97,8 +101,9 @@ class AtspiBus {
   std::optional<bool> accessibilityEnabled();
   bool enableAccessibility();
 
-  // D-Bus calls sent so far.
+  // D-Bus calls sent so far, and how many of them went over a program's own connection.
   std::uint64_t requestCount() const { return requests_.load(); }
+  std::uint64_t directRequestCount() const { return directRequests_.load(); }
   // The same by what they asked: "Accessible.GetRole", "Properties.GetAll" ...
   std::map<std::string, std::uint64_t> requestsByMethod() const;
 
@@ -113,8 +118,11 @@ class AtspiBus {
   std::string lastFailure_;  // the last reason logged; empty once connected
   std::map<std::string, pid_t> pids_;
   std::map<std::string, std::string> toolkits_;
+  // Programs' own connections by bus name; none where they are asked through the bus.
+  std::map<std::string, std::shared_ptr<dbus::DBusClient>> direct_;
   std::atomic<double> defaultTimeout_{0};
   std::atomic<std::uint64_t> requests_{0};
+  std::atomic<std::uint64_t> directRequests_{0};
   mutable std::mutex countsMutex_;
   std::map<std::string, std::uint64_t> requestsByMethod_;
 
@@ -124,6 +132,9 @@ class AtspiBus {
   void sayFailure(const std::string& line);
   void checkConnection();
   void dropConnection();
+  // The program's own connection, when it has one that is still open.
+  std::shared_ptr<dbus::DBusClient> directTo(const std::string& bus);
+  void connectDirectly(const std::string& bus, const std::string& toolkit, double timeout);
 };
 
 }  // namespace orvak::atspi

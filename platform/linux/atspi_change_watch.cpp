@@ -41,13 +41,21 @@ constexpr std::array<std::string_view, 6> kStatesRead = {"showing", "visible", "
 
 class Watch final : public ax::ChangeWatch {
  public:
-  explicit Watch(std::unique_ptr<dbus::SignalWatch> signals, std::unique_ptr<dbus::SignalWatch> switches = nullptr)
-      : signals_(std::move(signals)), switches_(std::move(switches)) {}
-  bool catchUp(double seconds) override { return signals_->catchUp(seconds); }
+  explicit Watch(std::unique_ptr<dbus::SignalWatch> signals, std::unique_ptr<dbus::SignalWatch> switches = nullptr,
+                 std::shared_ptr<AtspiBus> bus = nullptr, std::string sender = {})
+      : signals_(std::move(signals)), switches_(std::move(switches)), bus_(std::move(bus)), sender_(std::move(sender)) {}
+  // A program asked over its own connection answered there without waiting for the events it had
+  // sent the bus, so only a question that travels the events' way, to the program itself, comes
+  // back behind them all.
+  bool catchUp(double seconds) override {
+    return signals_->catchUp(seconds, bus_ && bus_->direct(sender_) ? sender_ : std::string());
+  }
 
  private:
   std::unique_ptr<dbus::SignalWatch> signals_;
   std::unique_ptr<dbus::SignalWatch> switches_;
+  std::shared_ptr<AtspiBus> bus_;
+  std::string sender_;
 };
 
 // What kind of change a signal tells, and where: a caret's move or a selection made in a text
@@ -110,7 +118,7 @@ std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchChanges(pid_t pid, std::func
   auto switches = dbus::SignalWatch::session(dbus::accessibilitySwitchRules(), [changed] {
     changed(ax::Change{ax::Change::Kind::switched, {}});
   });
-  return std::make_shared<Watch>(std::move(signals), std::move(switches));
+  return std::make_shared<Watch>(std::move(signals), std::move(switches), bus_, sender);
 }
 
 std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchCarets(std::function<void(const ax::Element&)> moved) {

@@ -1,6 +1,8 @@
 #include "platform/linux/dbus_client.h"
 
 #include <dbus/dbus.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -332,7 +334,9 @@ Reply PendingReply::wait() {
   return r;
 }
 
-std::shared_ptr<DBusClient> DBusClient::connect(const std::string& address) {
+namespace {
+
+DBusConnection* open(const std::string& address) {
   initThreads();
   DBusError error;
   dbus_error_init(&error);
@@ -344,6 +348,47 @@ std::shared_ptr<DBusClient> DBusClient::connect(const std::string& address) {
   }
   // A closed connection must not end the program.
   dbus_connection_set_exit_on_disconnect(c, FALSE);
+  return c;
+}
+
+std::string escaped(const std::string& value) {
+  char* e = dbus_address_escape_value(value.c_str());
+  if (e == nullptr) throw DBusFailure("D-Bus: out of memory");
+  std::string out(e);
+  dbus_free(e);
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<DBusClient> DBusClient::peer(const std::string& address) {
+  // The address comes from another program, and libdbus would follow any form of it (even one that
+  // starts a program): only a single socket of this user's is taken.
+  DBusAddressEntry** entries = nullptr;
+  int count = 0;
+  DBusError error;
+  dbus_error_init(&error);
+  if (!dbus_parse_address(address.c_str(), &entries, &count, &error)) {
+    dbus_error_free(&error);
+    throw DBusFailure("D-Bus: not an address");
+  }
+  std::string path;
+  if (count == 1 && std::string_view(dbus_address_entry_get_method(entries[0])) == "unix") {
+    const char* p = dbus_address_entry_get_value(entries[0], "path");
+    if (p) path = p;
+  }
+  dbus_address_entries_free(entries);
+  struct stat socket {};
+  if (path.empty() || ::stat(path.c_str(), &socket) != 0 || !S_ISSOCK(socket.st_mode) || socket.st_uid != ::geteuid()) {
+    throw DBusFailure("D-Bus: not a socket of this user's");
+  }
+  return std::shared_ptr<DBusClient>(new DBusClient(open("unix:path=" + escaped(path))));
+}
+
+std::shared_ptr<DBusClient> DBusClient::connect(const std::string& address) {
+  DBusConnection* c = open(address);
+  DBusError error;
+  dbus_error_init(&error);
   if (!dbus_bus_register(c, &error)) {
     std::string message = error.message ? error.message : "cannot register";
     dbus_error_free(&error);

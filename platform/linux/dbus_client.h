@@ -114,6 +114,9 @@ class DBusClient {
   static std::shared_ptr<DBusClient> connect(const std::string& address);
   // The session bus of this login (DBUS_SESSION_BUS_ADDRESS). Throws DBusFailure.
   static std::shared_ptr<DBusClient> session();
+  // A private connection straight to one program at `address`, with no bus between: calls name
+  // their destination all the same, and the program answers them itself. Throws DBusFailure.
+  static std::shared_ptr<DBusClient> peer(const std::string& address);
 
   DBusClient(const DBusClient&) = delete;
   DBusClient& operator=(const DBusClient&) = delete;

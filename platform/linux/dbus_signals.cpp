@@ -178,8 +178,11 @@ std::unique_ptr<SignalWatch> SignalWatch::at(const std::string& address, const s
 
 SignalWatch::SignalWatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-bool SignalWatch::catchUp(double seconds) {
-  DBusMessage* ping = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_PEER, "Ping");
+bool SignalWatch::catchUp(double seconds, const std::string& through) {
+  if (!through.empty() && !dbus_validate_bus_name(through.c_str(), nullptr)) return false;
+  DBusMessage* ping = through.empty()
+                          ? dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_PEER, "Ping")
+                          : dbus_message_new_method_call(through.c_str(), "/", DBUS_INTERFACE_PEER, "Ping");
   if (ping == nullptr) return false;
   dbus_uint32_t serial = 0;
   const bool sent = dbus_connection_send(state_->connection, ping, &serial);

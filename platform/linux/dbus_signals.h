@@ -44,8 +44,10 @@ class SignalWatch {
   ~SignalWatch();
 
   // Returns once every signal the bus sent this watch before the call has been heard: the bus
-  // answers a question of the watch's behind them. False when no answer came within `seconds`.
-  bool catchUp(double seconds);
+  // answers a question of the watch's behind them. With `through`, the question goes to that
+  // program, whose answer comes behind every signal it sent before answering. False when no answer
+  // came within `seconds`.
+  bool catchUp(double seconds, const std::string& through = {});
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 

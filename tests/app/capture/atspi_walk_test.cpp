@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atspi/atspi-constants.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -603,6 +604,63 @@ TEST(AtspiWalk, WhereAWalksElementsAreNowIsAskedTogetherWithOneQuestionEach) {
     EXPECT_EQ(AXWalker::frames(gone), std::vector<std::optional<Frame>>{std::nullopt}) << "an element gone has no place";
     EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
   }
+}
+
+// A program whose accessibility bridge offers a socket of its own is walked there, with no bus
+// between; any other answer (none, a socket that is not there, an address that is not a socket of
+// this user's: one that would start a program, a network one), a toolkit with an adaptor of its own
+// and a browser, which is never asked, leave the walk on the bus. Every way reads the same text.
+TEST(AtspiWalk, AProgramsOwnSocketIsWalkedWhereItOffersOneAndTheBusOtherwise) {
+  using testing::Offer;
+  char folder[] = "/tmp/orvak-walk-offer-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string started = std::string(folder) + "/started";
+  struct Case {
+    const char* name;
+    const char* toolkit;
+    Offer offer;
+    bool asked;   // whether the program is asked for its socket
+    bool direct;  // whether the walk goes there
+  };
+  const std::vector<Case> cases = {
+      {"a socket of its own", "gtk", {Offer::Kind::ownSocket, ""}, true, true},
+      {"LibreOffice's socket", "VCL", {Offer::Kind::ownSocket, ""}, true, true},
+      {"a bridge without one", "gtk", {}, true, false},
+      {"no address", "gtk", {Offer::Kind::address, ""}, true, false},
+      {"a socket not there", "gtk", {Offer::Kind::address, std::string("unix:path=") + folder + "/none"}, true, false},
+      {"an address that starts a program", "gtk",
+       {Offer::Kind::address, "unixexec:path=/usr/bin/touch,argv1=" + started}, true, false},
+      {"a network address", "gtk", {Offer::Kind::address, "tcp:host=127.0.0.1,port=9"}, true, false},
+      {"GTK 4", "GTK", {Offer::Kind::ownSocket, ""}, false, false},
+      {"Qt", "Qt", {Offer::Kind::ownSocket, ""}, false, false},
+      {"a browser", "Gecko", {Offer::Kind::ownSocket, ""}, false, false},
+  };
+  const std::vector<std::string> expected = {
+      "By ", "Jane Doe", " on Tuesday, the fourth of June",
+      "Each bend of the river has a name the ", "ferrymen", " still use when the water runs high.",
+      "\u2022 ", "Lamps were lit at dusk", "12. ", "And put out at dawn"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAtspiPeer peer(c.toolkit, geckoPage(), c.offer);
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+
+    const WalkResult walk = AXWalker::walk(window);
+
+    EXPECT_EQ(texts(walk), expected);
+    const auto answered = peer.answered();
+    EXPECT_EQ(answered.contains("GetApplicationBusAddress"), c.asked);
+    EXPECT_EQ(peer.answeredDirectly() > 0, c.direct) << peer.answeredDirectly() << " answered directly";
+    EXPECT_EQ(bus->direct(peer.busName()), c.direct);
+    if (c.direct) {
+      // All but the few asked before the toolkit was known went there.
+      EXPECT_GE(bus->directRequestCount() * 10, bus->requestCount() * 9);
+      EXPECT_GT(walk.elements.size(), 5u);
+    }
+    EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
+  }
+  EXPECT_NE(access(started.c_str(), F_OK), 0) << "an offered address started a program";
+  rmdir(folder);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atspi/atspi-constants.h>
 #include <dbus/dbus.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
@@ -400,6 +401,11 @@ struct FakeAtspiPeer::Handler {
       appendStringMap(&it, {{"URI", *o.uri}});
       return reply;
     }
+    if (interface == "org.a11y.atspi.Application" && member == "GetApplicationBusAddress" &&
+        peer.offer_.kind != Offer::Kind::none) {
+      appendString(&it, peer.offer_.address);
+      return reply;
+    }
     if (interface == "org.freedesktop.DBus.Properties") {
       const auto names = stringArgs(request);
       const auto property = [&](DBusMessageIter* into, std::string_view name) {
@@ -447,6 +453,7 @@ struct FakeAtspiPeer::Handler {
   static DBusHandlerResult handle(DBusConnection* connection, DBusMessage* message, void* data) {
     if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     auto& peer = *static_cast<FakeAtspiPeer*>(data);
+    if (connection == peer.connection_) peer.tellHeldChanges();
     const char* path = dbus_message_get_path(message);
     const char* interface = dbus_message_get_interface(message);
     const char* member = dbus_message_get_member(message);
@@ -455,12 +462,20 @@ struct FakeAtspiPeer::Handler {
     {
       std::lock_guard lock(peer.mutex_);
       ++peer.answered_[member ? member : ""];
+      if (connection != peer.connection_) ++peer.answeredDirectly_;
       const std::string_view extents = member ? member : "";
       const auto args = intArgs(message);
       const std::size_t coords = extents == "GetRangeExtents" ? 2 : 1;
       if ((extents == "GetRangeExtents" || extents == "GetCharacterExtents") && args.size() > coords &&
           args[coords] == ATSPI_COORD_TYPE_WINDOW) {
         ++peer.answered_[std::string(extents) + " in window"];
+      }
+      if (dbus_message_is_method_call(message, DBUS_INTERFACE_PEER, "Ping")) {
+        reply = dbus_message_new_method_return(message);
+        dbus_connection_send(connection, reply, nullptr);
+        dbus_connection_flush(connection);
+        dbus_message_unref(reply);
+        return DBUS_HANDLER_RESULT_HANDLED;
       }
       FakeObject root;
       root.path = "/org/a11y/atspi/accessible/root";
@@ -483,12 +498,14 @@ struct FakeAtspiPeer::Handler {
                 : h.error(DBUS_ERROR_UNKNOWN_OBJECT);
     }
     dbus_connection_send(connection, reply, nullptr);
+    dbus_connection_flush(connection);
     dbus_message_unref(reply);
     return DBUS_HANDLER_RESULT_HANDLED;
   }
 };
 
-FakeAtspiPeer::FakeAtspiPeer(std::string toolkit, std::vector<FakeObject> objects) : toolkit_(std::move(toolkit)) {
+FakeAtspiPeer::FakeAtspiPeer(std::string toolkit, std::vector<FakeObject> objects, Offer offer)
+    : toolkit_(std::move(toolkit)), offer_(std::move(offer)) {
   for (auto& o : objects) objects_[o.path] = std::move(o);
   try {
     start();
@@ -543,9 +560,47 @@ void FakeAtspiPeer::start() {
     throw std::runtime_error("fake accessibility bus: cannot connect");
   }
   busName_ = dbus_bus_get_unique_name(connection_);
+  // A ping is answered in turn with everything else, not by libdbus before the rest.
+  dbus_connection_set_route_peer_messages(connection_, TRUE);
   static const DBusObjectPathVTable table = {nullptr, &Handler::handle, nullptr, nullptr, nullptr, nullptr};
   dbus_connection_register_fallback(connection_, "/", &table, this);
+  if (offer_.kind == Offer::Kind::ownSocket) listen();
   thread_ = std::thread([this] { serve(); });
+}
+
+// As at-spi2's bridge does: a socket in a folder of its own, its address offered as it is.
+void FakeAtspiPeer::listen() {
+  char folder[] = "/tmp/orvak-fake-peer-XXXXXX";
+  if (mkdtemp(folder) == nullptr) throw std::runtime_error("fake accessibility bus: no socket folder");
+  socketFolder_ = folder;
+  DBusError error;
+  dbus_error_init(&error);
+  server_ = dbus_server_listen(("unix:path=" + socketFolder_ + "/socket").c_str(), &error);
+  if (server_ == nullptr) {
+    dbus_error_free(&error);
+    throw std::runtime_error("fake accessibility bus: cannot listen on a socket of its own");
+  }
+  char* address = dbus_server_get_address(server_);
+  offer_.address = address;
+  dbus_free(address);
+  dbus_server_set_watch_functions(
+      server_,
+      [](DBusWatch* w, void* self) -> dbus_bool_t {
+        static_cast<FakeAtspiPeer*>(self)->serverWatches_.push_back(w);
+        return TRUE;
+      },
+      [](DBusWatch* w, void* self) { std::erase(static_cast<FakeAtspiPeer*>(self)->serverWatches_, w); }, nullptr,
+      this, nullptr);
+  dbus_server_set_new_connection_function(server_, &FakeAtspiPeer::accepted, this, nullptr);
+}
+
+void FakeAtspiPeer::accepted(DBusServer*, DBusConnection* connection, void* self) {
+  auto& peer = *static_cast<FakeAtspiPeer*>(self);
+  dbus_connection_ref(connection);
+  dbus_connection_set_exit_on_disconnect(connection, FALSE);
+  static const DBusObjectPathVTable table = {nullptr, &Handler::handle, nullptr, nullptr, nullptr, nullptr};
+  dbus_connection_register_fallback(connection, "/", &table, &peer);
+  peer.directOnes_.push_back(connection);
 }
 
 FakeAtspiPeer::~FakeAtspiPeer() { shutDown(); }
@@ -553,6 +608,21 @@ FakeAtspiPeer::~FakeAtspiPeer() { shutDown(); }
 void FakeAtspiPeer::shutDown() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  for (DBusConnection* c : directOnes_) {
+    dbus_connection_close(c);
+    dbus_connection_unref(c);
+  }
+  directOnes_.clear();
+  if (server_ != nullptr) {
+    dbus_server_disconnect(server_);
+    dbus_server_unref(server_);
+    server_ = nullptr;
+  }
+  if (!socketFolder_.empty()) {
+    unlink((socketFolder_ + "/socket").c_str());
+    rmdir(socketFolder_.c_str());
+    socketFolder_.clear();
+  }
   if (connection_) {
     dbus_connection_close(connection_);
     dbus_connection_unref(connection_);
@@ -568,7 +638,34 @@ void FakeAtspiPeer::shutDown() {
 }
 
 void FakeAtspiPeer::serve() {
-  while (!stop_ && dbus_connection_read_write_dispatch(connection_, 20)) {
+  if (server_ == nullptr) {
+    while (!stop_ && dbus_connection_read_write_dispatch(connection_, 20)) {
+    }
+    return;
+  }
+  // The bus, the connections made to its own socket and the socket itself, from one thread.
+  while (!stop_) {
+    std::vector<DBusConnection*> connections{connection_};
+    connections.insert(connections.end(), directOnes_.begin(), directOnes_.end());
+    std::vector<pollfd> fds;
+    for (DBusConnection* c : connections) {
+      dbus_connection_read_write(c, 0);
+      while (dbus_connection_dispatch(c) == DBUS_DISPATCH_DATA_REMAINS) {
+      }
+      int fd = -1;
+      if (dbus_connection_get_unix_fd(c, &fd)) fds.push_back({fd, POLLIN, 0});
+    }
+    const std::vector<DBusWatch*> watches = serverWatches_;
+    for (DBusWatch* w : watches) fds.push_back({dbus_watch_get_enabled(w) ? dbus_watch_get_unix_fd(w) : -1, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+    for (std::size_t i = 0; i < watches.size(); ++i) {
+      if (fds[fds.size() - watches.size() + i].revents != 0) dbus_watch_handle(watches[i], DBUS_WATCH_READABLE);
+    }
+    std::erase_if(directOnes_, [](DBusConnection* c) {
+      if (dbus_connection_get_is_connected(c)) return false;
+      dbus_connection_unref(c);
+      return true;
+    });
   }
 }
 
@@ -580,6 +677,38 @@ void FakeAtspiPeer::change(const std::string& path, const std::function<void(Fak
 std::map<std::string, int> FakeAtspiPeer::answered() const {
   std::lock_guard lock(mutex_);
   return answered_;
+}
+
+void FakeAtspiPeer::tellWhenNextAsked(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  toTell_.push_back(path);
+}
+
+void FakeAtspiPeer::tellHeldChanges() {
+  std::vector<std::string> paths;
+  {
+    std::lock_guard lock(mutex_);
+    paths.swap(toTell_);
+  }
+  for (const auto& path : paths) {
+    DBusMessage* signal = dbus_message_new_signal(path.c_str(), "org.a11y.atspi.Event.Object", "TextChanged");
+    DBusMessageIter it;
+    dbus_message_iter_init_append(signal, &it);
+    appendString(&it, "insert");
+    appendInt(&it, 0);
+    appendInt(&it, 1);
+    DBusMessageIter v;
+    dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "s", &v);
+    appendString(&v, "x");
+    dbus_message_iter_close_container(&it, &v);
+    dbus_connection_send(connection_, signal, nullptr);
+    dbus_message_unref(signal);
+  }
+}
+
+int FakeAtspiPeer::answeredDirectly() const {
+  std::lock_guard lock(mutex_);
+  return answeredDirectly_;
 }
 
 std::vector<std::string> FakeAtspiPeer::unimplemented() const {

@@ -23,6 +23,8 @@
 #include <vector>
 
 struct DBusConnection;
+struct DBusServer;
+struct DBusWatch;
 
 namespace orvak::testing {
 
@@ -64,12 +66,24 @@ struct FakeObject {
   std::optional<std::vector<std::uint32_t>> queriedStates;
 };
 
+// What the stand-in answers when asked for a connection of its own (Application's
+// GetApplicationBusAddress, which at-spi2's bridge answers with a socket of the program's).
+struct Offer {
+  enum class Kind {
+    none,       // the method is unknown, as to a toolkit that has no such socket
+    ownSocket,  // a socket of its own, served as the bus is
+    address,    // `address`, whatever it is
+  };
+  Kind kind = Kind::none;
+  std::string address;
+};
+
 class FakeAtspiPeer {
  public:
   // Starts the bus and serves `objects` (the first one is what the tests walk from) as a program
   // whose toolkit is `toolkit` ("Gecko", "Chromium", "GTK" ...). Throws std::runtime_error when
   // the bus cannot be started.
-  FakeAtspiPeer(std::string toolkit, std::vector<FakeObject> objects);
+  FakeAtspiPeer(std::string toolkit, std::vector<FakeObject> objects, Offer offer = {});
   ~FakeAtspiPeer();
   FakeAtspiPeer(const FakeAtspiPeer&) = delete;
   FakeAtspiPeer& operator=(const FakeAtspiPeer&) = delete;
@@ -86,12 +100,20 @@ class FakeAtspiPeer {
   // Requests sent to an interface the object does not list ("/path Interface.Member"), or for
   // text it has not filled in, which a real toolkit's bridge answers with an assertion or a crash.
   std::vector<std::string> unimplemented() const;
+  // Requests answered over connections of its own rather than the bus.
+  int answeredDirectly() const;
+  // Tells of a change of the object's text on the bus, though only as it next takes a message from
+  // the bus: a program whose event still waits in its own queue while it answers elsewhere.
+  void tellWhenNextAsked(const std::string& path);
 
  private:
   struct Handler;
   void start();
   void shutDown();
   void serve();
+  void listen();
+  static void accepted(DBusServer* server, DBusConnection* connection, void* self);
+  void tellHeldChanges();
 
   std::string toolkit_;
   std::string configPath_;
@@ -104,6 +126,13 @@ class FakeAtspiPeer {
   std::map<std::string, FakeObject> objects_;
   std::map<std::string, int> answered_;
   std::vector<std::string> unimplemented_;
+  Offer offer_;
+  std::string socketFolder_;
+  DBusServer* server_ = nullptr;
+  std::vector<DBusWatch*> serverWatches_;     // on the serving thread, once it runs
+  std::vector<DBusConnection*> directOnes_;   // the same
+  int answeredDirectly_ = 0;
+  std::vector<std::string> toTell_;  // paths whose text changed, not yet told
   std::thread thread_;
 };
 
