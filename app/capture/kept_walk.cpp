@@ -330,28 +330,40 @@ std::optional<std::string> KeptWalk::whyStale(Entry& e) const {
 std::optional<std::string> KeptWalk::whyNotMended(Entry& e) const {
   if (!e.reshape) return std::nullopt;
   const auto [touched, touchedUpTo] = heard_->touchedSince(e.atWalk);
+  const auto [ended, endedUpTo] = heard_->endedAfter(e.atWalk);
+  if (ended.empty() && touched.empty()) return std::nullopt;
   std::unordered_map<ax::Element, std::size_t> held;
   for (std::size_t i = 0; i < e.walk.elements.size(); ++i) held.emplace(e.walk.elements[i], i);
-  // A container told of a change of what it holds, holding no text of its own (a text's children
-  // are its text, judged as such); a page's containers are walked, as a page rebuilds itself
-  // without telling of every part.
+  // What is listed again: a container told of a change of what it holds, and the nearest container
+  // still there above each element that ended (a word processor tells of the paragraphs it ends as
+  // its view scrolls, and nothing of those it makes). A text's children are its text, judged as
+  // such, and a page rebuilds itself without telling of every part: neither is listed again.
   std::vector<std::size_t> containers;
+  const auto listAgain = [&](std::size_t c) {
+    if (e.walk.nodes[c].text || e.walk.nodes[c].role == Role::webArea || inWebArea(e.walk, c)) return false;
+    if (std::find(containers.begin(), containers.end(), c) == containers.end()) containers.push_back(c);
+    return true;
+  };
   for (const Heard::Touch& t : touched) {
     const auto at = held.find(t.element);
-    if (t.kind != ax::Change::Kind::content || at == held.end()) continue;
-    const std::size_t c = at->second;
     const auto listed = e.relisted.find(t.element);
+    if (t.kind != ax::Change::Kind::content || at == held.end()) continue;
     if (listed != e.relisted.end() && t.last <= listed->second) continue;
-    if (e.walk.nodes[c].text || e.walk.nodes[c].role == Role::webArea || inWebArea(e.walk, c)) return std::nullopt;
-    containers.push_back(c);
+    if (!listAgain(at->second)) return std::nullopt;
+  }
+  for (const ax::Element& gone : ended) {
+    const auto at = held.find(gone);
+    if (at == held.end()) continue;
+    std::optional<std::int64_t> up = e.walk.nodes[at->second].parent;
+    while (up && ended.contains(e.walk.elements[static_cast<std::size_t>(*up)])) {
+      up = e.walk.nodes[static_cast<std::size_t>(*up)].parent;
+    }
+    if (!up || !listAgain(static_cast<std::size_t>(*up))) return std::nullopt;
   }
   if (containers.empty()) return std::nullopt;
-  const auto [ended, endedUpTo] = heard_->endedAfter(e.atWalk);
-  // From the last: listing one again moves only what follows it.
+  // From the last: listing one again moves only what follows it, and a container inside another is
+  // listed again before the one holding it keeps it.
   std::sort(containers.begin(), containers.end(), std::greater<>());
-  for (std::size_t k = 1; k < containers.size(); ++k) {
-    if (endBelow(e.walk, containers[k]) > containers[k - 1]) return "one container it lists again holds another";
-  }
   WalkResult walk = e.walk;
   Texts texts = e.texts;
   int walks = 0;

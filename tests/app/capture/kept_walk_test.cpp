@@ -472,12 +472,31 @@ TEST(KeptWalk, ADocumentWhoseParagraphsWereMadeAnewIsMendedNotWalked) {
          d.setAttribute("p5", ax::attr::value, ax::Value("Meanders 4217 migrate."), K::text);
        },
        true, "4217"},
-      {"a paragraph ended, nothing told of its document",
+      // A word processor tells of the paragraphs it ends as its view scrolls, and nothing of those
+      // it makes: the document holding one that ended is listed again.
+      {"scrolled down, told only of the paragraph that ended",
        [=](sim::SimDesktop& d) {
-         silently(d, [&] { d.remove("p1"); });
+         silently(d, [&] {
+           d.remove("p1");
+           place(d, {{"p2", 100}, {"p3", 160}, {"p4", 220}});
+           add(d, made, "p5", 280);
+         });
          d.tellEnded("p1");
        },
-       false, ""},
+       true, made},
+      {"the document made anew, the old one ended with its paragraphs",
+       [=](sim::SimDesktop& d) {
+         silently(d, [&] {
+           d.remove("doc");
+           d.apply(Json::array({{{"appendChildren", "view"},
+                                 {"children", Json::array({{{"ref", "doc2"},
+                                                            {"role", "AXGroup"},
+                                                            {"frame", {0, 80, 1000, 700}},
+                                                            {"children", Json::array({placed(made, "q1", 100)})}}})}}}));
+         });
+         for (const char* ref : {"doc", "p1", "p2", "p3", "p4"}) d.tellEnded(ref);
+       },
+       true, made},
       {"a paragraph made, told only of itself",
        [=](sim::SimDesktop& d) {
          silently(d, [&] { add(d, made, "p5", 280); });
@@ -506,7 +525,8 @@ TEST(KeptWalk, ADocumentWhoseParagraphsWereMadeAnewIsMendedNotWalked) {
   }
   const Program writer{"document",
                        {{"name", "Writer"}, {"bundleId", "libreoffice-writer"}},
-                       Json::array({{{"role", "AXToolbar"}, {"children", tools}}, document})};
+                       Json::array({{{"role", "AXToolbar"}, {"children", tools}},
+                                    {{"ref", "view"}, {"role", "AXGroup"}, {"children", Json::array({document})}}})};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.told);
     Kept k(writer);
