@@ -30,7 +30,6 @@ bool inWebArea(const WalkResult& walk, std::size_t node) {
   return false;
 }
 
-
 // One past the last node below `node`: the walk is in pre-order, so they follow it, deeper than it.
 std::size_t endBelow(const WalkResult& walk, std::size_t node) {
   std::size_t end = node + 1;
@@ -149,6 +148,7 @@ std::optional<std::string> relist(WalkResult& walk, KeptWalk::Texts& texts, std:
   for (std::size_t k = 0; k < placed.size(); ++k) walk.nodes[placed[k]].frame = frames[k];
   return std::nullopt;
 }
+
 }  // namespace
 
 bool KeptWalk::Heard::hear(const ax::Change& change) {
@@ -220,11 +220,7 @@ std::pair<std::vector<KeptWalk::Heard::Touch>, std::uint64_t> KeptWalk::Heard::t
 }
 
 bool KeptWalk::Heard::endedSince(const Stamp& since, const std::vector<ax::Element>& elements) const {
-  std::lock_guard lock(mutex);
-  std::unordered_set<ax::Element> after;
-  for (const auto& [element, count] : gone) {
-    if (count > since.gone) after.insert(element);
-  }
+  const auto [after, upTo] = endedAfter(since);
   if (after.empty()) return false;
   return std::any_of(elements.begin(), elements.end(), [&](const ax::Element& e) { return after.contains(e); });
 }
