@@ -15,10 +15,11 @@
 // and one it does not hold that shows nothing or lies outside the window, keep the walk. A screen
 // reader starting or stopping may make a program build its tree anew untold: the walk's probes and
 // the children of its window and pages are asked, and the walk kept while they are what was
-// walked. A container told that what it holds changed, with no text of its own (a word processor's
-// view, which ends the paragraphs scrolled away and makes new ones for those scrolled in), is
-// listed again: the children it no longer lists dropped, the new ones walked, those it kept placed
-// anew, and the walk shaped again as its read shapes it. So a window that was behind while another was read, or while a screen reader looked at
+// walked. A container with no text of its own that holds an element that ended, or was told that
+// its children changed, is listed again (a word processor's document, which ends the paragraphs
+// scrolled away and tells nothing of those it makes for the paragraphs scrolled in): the children
+// it no longer lists dropped, the new ones walked, those it kept placed anew, and the walk shaped
+// again as its read shapes it. So a window that was behind while another was read, or while a screen reader looked at
 // it, is judged by what it told meanwhile, not walked anew. When a change cannot be judged, it is
 // walked. A walk gone stale keeps nothing worth hearing of: while the page scrolls (Firefox tells
 // of about a hundred changes a second then), the watch is let go and the walk forgotten, and the
@@ -232,10 +233,11 @@ class KeptWalk {
   // What heard since `e`'s walk began may have changed what it holds (the kind of change, and the
   // role and place in the walk of the element told of, never its text); none when nothing did.
   std::optional<std::string> whyStale(Entry& e) const;
-  // Lists again each container of `e`'s walk that was told of a change of what it holds and holds
-  // no text of its own (outside a web page, where the walk can be shaped again): its children that
-  // ended are dropped, its new ones walked, those it kept placed anew, and `e` mended. Why it could
-  // not be mended (the walk is then as it was); none when it was, or nothing was to be listed.
+  // Lists again each container of `e`'s walk, with no text of its own and outside a web page, that
+  // holds an element that ended or was told that its children changed, where the walk can be
+  // shaped again: the children it no longer lists dropped, its new ones walked, those it kept
+  // placed anew, and `e` mended. Why it could not be mended (the walk is then as it was); none when
+  // it was, or nothing was to be listed.
   std::optional<std::string> whyNotMended(Entry& e) const;
   // What of the changes told of one element since `e`'s walk began may leave what it holds
   // otherwise: a text it holds that reads otherwise, a change in its window it cannot ask again.
