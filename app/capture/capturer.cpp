@@ -991,8 +991,20 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
   if (c.clean.chars < 1) return whyNothingWasRead(name, walk, c.cutByTime);
   if (stamp && page.settled && !c.isPrivate) {
-    toKeep_ = KeptWalk::Entry{front->pid, front->launchedAt, found, std::move(walk),
-                              spared ? std::nullopt : std::optional(c.clean), *stamp, std::move(walkedTexts)};
+    // Rows joined twice would not read as walked: such a walk is walked again, never mended.
+    const bool reshapes = !profile.rowsAreHardWrapped && !profile.linesMayBeFilled;
+    toKeep_ = KeptWalk::Entry{front->pid,
+                              front->launchedAt,
+                              found,
+                              std::move(walk),
+                              spared ? std::nullopt : std::optional(c.clean),
+                              *stamp,
+                              std::move(walkedTexts),
+                              profile.tree,
+                              reshapes ? [profile](WalkResult& w) { shapeForProfile(w, profile); }
+                                       : std::function<void(WalkResult&)>{},
+                              {},
+                              0};
   } else if (kept && !kept->clean && !spared) {
     kept_.keepClean(c.clean);
   }

@@ -30,6 +30,125 @@ bool inWebArea(const WalkResult& walk, std::size_t node) {
   return false;
 }
 
+// One past the last node below `node`: the walk is in pre-order, so they follow it, deeper than it.
+std::size_t endBelow(const WalkResult& walk, std::size_t node) {
+  std::size_t end = node + 1;
+  while (end < walk.nodes.size() && walk.nodes[end].depth > walk.nodes[node].depth) ++end;
+  return end;
+}
+
+// Whether the nodes below `c` (up to `end`) are its own and none of them is shaped elsewhere: a
+// note a shaping moved after its call, in or out, would be lost or stranded when `c` is listed again.
+bool standsAlone(const WalkResult& walk, std::size_t c, std::size_t end) {
+  const auto inside = [&](std::optional<std::int64_t> p) {
+    return p && *p > static_cast<std::int64_t>(c) && *p < static_cast<std::int64_t>(end);
+  };
+  for (std::size_t k = c + 1; k < end; ++k) {
+    if (walk.nodes[k].parent != static_cast<std::int64_t>(c) && !inside(walk.nodes[k].parent)) return false;
+  }
+  for (std::size_t k = end; k < walk.nodes.size(); ++k) {
+    if (inside(walk.nodes[k].parent)) return false;
+  }
+  return true;
+}
+
+// Lists the container `c` of `walk` again, as a walk now would meet it: its children kept with what
+// the walk holds below them (placed anew, all asked together), those no longer listed dropped, the
+// new ones walked by `tree`. Why it cannot be (`walk` is then half made); none when it is.
+std::optional<std::string> relist(WalkResult& walk, KeptWalk::Texts& texts, std::size_t c,
+                                  const std::unordered_set<ax::Element>& ended, const TreeRules& tree, int& walks) {
+  const auto batch = walk.elements[c].attributes(AXWalker::batchedAttributes);
+  if (!batch || batch.value.size() != AXWalker::batchedAttributes.size()) return "it tells nothing now";
+  const auto& v = batch.value;
+  const Role* role = v[0].as<Role>();
+  if (role == nullptr || *role != walk.nodes[c].role) return "its role is another now";
+  if (const auto* hidden = v[9].as<bool>(); hidden && *hidden) return "it is hidden now";
+  const auto* list = std::get_if<ax::ElementList>(&v[2].variant());
+  const ax::ElementList children = list ? *list : ax::ElementList{};
+  const std::size_t end = endBelow(walk, c);
+  if (!standsAlone(walk, c, end)) return "what it holds was shaped across it";
+  std::unordered_map<ax::Element, std::size_t> old;
+  for (std::size_t k = c + 1; k < end; ++k) {
+    if (walk.nodes[k].parent == static_cast<std::int64_t>(c)) old.emplace(walk.elements[k], k);
+  }
+  const std::int64_t depth = walk.nodes[c].depth + 1;
+  WalkResult mended;
+  // Each node kept from below `c`, and where it stands now; `c` itself stays.
+  std::unordered_map<std::int64_t, std::int64_t> keptAt{{static_cast<std::int64_t>(c), static_cast<std::int64_t>(c)}};
+  std::vector<std::size_t> placed;
+  std::optional<std::pair<std::int64_t, ax::Range>> selected;
+  const auto next = [&] { return static_cast<std::int64_t>(c + 1 + mended.nodes.size()); };
+  for (const ax::Element& child : children) {
+    if (ended.contains(child)) return "it lists a child that ended";
+    if (const auto kept = old.find(child); kept != old.end()) {
+      for (std::size_t k = kept->second; k < endBelow(walk, kept->second); ++k) {
+        AXNode n = walk.nodes[k];
+        keptAt.emplace(static_cast<std::int64_t>(k), next());
+        n.parent = keptAt.at(*n.parent);
+        if (n.frame) placed.push_back(c + 1 + mended.nodes.size());
+        mended.nodes.push_back(std::move(n));
+        mended.elements.push_back(walk.elements[k]);
+      }
+      old.erase(kept);
+      continue;
+    }
+    if (std::find(walk.elements.begin(), walk.elements.end(), child) != walk.elements.end()) {
+      return "it lists a child the walk holds elsewhere";
+    }
+    if (++walks > KeptWalk::kMaxMendWalks) return "more new children than are walked";
+    WalkResult fresh = AXWalker::walk(child, {}, tree);
+    if (fresh.truncated || fresh.unanswered) return "a new child's walk was cut";
+    for (auto& [element, walked] : KeptWalk::textsOf(fresh)) texts.insert_or_assign(element, walked);
+    const std::int64_t at = next();
+    if (fresh.selection && !selected) selected = std::pair{fresh.selection->first + at, fresh.selection->second};
+    for (std::size_t k = 0; k < fresh.nodes.size(); ++k) {
+      AXNode n = std::move(fresh.nodes[k]);
+      n.depth += depth;
+      n.parent = n.parent ? *n.parent + at : static_cast<std::int64_t>(c);
+      mended.nodes.push_back(std::move(n));
+      mended.elements.push_back(std::move(fresh.elements[k]));
+    }
+  }
+  for (std::size_t k = c + 1; k < end; ++k) {
+    if (!keptAt.contains(static_cast<std::int64_t>(k))) texts.erase(walk.elements[k]);
+  }
+  // What follows moves by as many nodes as the container gained or lost.
+  const auto delta = static_cast<std::int64_t>(mended.nodes.size()) - static_cast<std::int64_t>(end - c - 1);
+  const auto now = [&](std::int64_t i) -> std::optional<std::int64_t> {
+    if (i <= static_cast<std::int64_t>(c)) return i;
+    if (i >= static_cast<std::int64_t>(end)) return i + delta;
+    const auto kept = keptAt.find(i);
+    return kept == keptAt.end() ? std::nullopt : std::optional(kept->second);
+  };
+  for (std::size_t k = end; k < walk.nodes.size(); ++k) {
+    AXNode& n = walk.nodes[k];
+    if (n.parent) n.parent = now(*n.parent);
+    mended.nodes.push_back(std::move(n));
+    mended.elements.push_back(std::move(walk.elements[k]));
+  }
+  walk.nodes.resize(c + 1);
+  walk.elements.resize(c + 1);
+  walk.nodes.insert(walk.nodes.end(), std::make_move_iterator(mended.nodes.begin()),
+                    std::make_move_iterator(mended.nodes.end()));
+  walk.elements.insert(walk.elements.end(), std::make_move_iterator(mended.elements.begin()),
+                       std::make_move_iterator(mended.elements.end()));
+  for (std::size_t k = 0; k < walk.nodes.size(); ++k) walk.nodes[k].id = static_cast<std::int64_t>(k);
+  const auto selection = walk.selection ? now(walk.selection->first) : std::nullopt;
+  if (selection) {
+    walk.selection->first = *selection;
+  } else {
+    walk.selection = selected;
+  }
+  // A view scrolled as its program made it anew: what it kept moved, all asked at once.
+  if (placed.size() > KeptWalk::kMaxPlaceChecks) return "more of it kept than are placed anew";
+  std::vector<ax::Element> asked;
+  asked.reserve(placed.size());
+  for (const std::size_t k : placed) asked.push_back(walk.elements[k]);
+  const auto frames = AXWalker::frames(asked);
+  for (std::size_t k = 0; k < placed.size(); ++k) walk.nodes[placed[k]].frame = frames[k];
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool KeptWalk::Heard::hear(const ax::Change& change) {
@@ -101,13 +220,18 @@ std::pair<std::vector<KeptWalk::Heard::Touch>, std::uint64_t> KeptWalk::Heard::t
 }
 
 bool KeptWalk::Heard::endedSince(const Stamp& since, const std::vector<ax::Element>& elements) const {
+  const auto [after, upTo] = endedAfter(since);
+  if (after.empty()) return false;
+  return std::any_of(elements.begin(), elements.end(), [&](const ax::Element& e) { return after.contains(e); });
+}
+
+std::pair<std::unordered_set<ax::Element>, std::uint64_t> KeptWalk::Heard::endedAfter(const Stamp& since) const {
   std::lock_guard lock(mutex);
   std::unordered_set<ax::Element> after;
   for (const auto& [element, count] : gone) {
     if (count > since.gone) after.insert(element);
   }
-  if (after.empty()) return false;
-  return std::any_of(elements.begin(), elements.end(), [&](const ax::Element& e) { return after.contains(e); });
+  return {std::move(after), ended};
 }
 
 void KeptWalk::Heard::forgetGone(const Stamp& stamp) {
@@ -189,12 +313,73 @@ std::optional<std::string> KeptWalk::whyStale(Entry& e) const {
   if (heard_->changes.load() != e.atWalk.changes) {
     return "a change told of no element in particular, or more than are remembered";
   }
+  if (auto why = whyNotMended(e)) return "it could not be mended: " + *why;
   if (heard_->endedSince(e.atWalk, e.walk.elements)) return "an element it holds ended";
   if (auto why = whyChanged(e)) return why;
   const std::uint64_t switches = heard_->switches.load();
   if (switches == e.atWalk.switches) return std::nullopt;
   if (auto why = whyTreeDiffers(e)) return "the screen reader switched, and " + *why;
   e.atWalk.switches = switches;
+  return std::nullopt;
+}
+
+std::optional<std::string> KeptWalk::whyNotMended(Entry& e) const {
+  if (!e.reshape) return std::nullopt;
+  const auto [touched, touchedUpTo] = heard_->touchedSince(e.atWalk);
+  const auto [ended, endedUpTo] = heard_->endedAfter(e.atWalk);
+  if (ended.empty() && touched.empty()) return std::nullopt;
+  std::unordered_map<ax::Element, std::size_t> held;
+  for (std::size_t i = 0; i < e.walk.elements.size(); ++i) held.emplace(e.walk.elements[i], i);
+  // What is listed again: a container told of a change of what it holds, and the nearest container
+  // still there above each element that ended (a word processor tells of the paragraphs it ends as
+  // its view scrolls, and nothing of those it makes). A text's children are its text, judged as
+  // such, and a page rebuilds itself without telling of every part: neither is listed again.
+  std::vector<std::size_t> containers;
+  const auto listAgain = [&](std::size_t c) {
+    if (e.walk.nodes[c].text || e.walk.nodes[c].role == Role::webArea || inWebArea(e.walk, c)) return false;
+    if (std::find(containers.begin(), containers.end(), c) == containers.end()) containers.push_back(c);
+    return true;
+  };
+  for (const Heard::Touch& t : touched) {
+    const auto at = held.find(t.element);
+    const auto listed = e.relisted.find(t.element);
+    if (t.kind != ax::Change::Kind::content || at == held.end()) continue;
+    if (listed != e.relisted.end() && t.last <= listed->second) continue;
+    if (!listAgain(at->second)) return std::nullopt;
+  }
+  for (const ax::Element& gone : ended) {
+    const auto at = held.find(gone);
+    if (at == held.end()) continue;
+    std::optional<std::int64_t> up = e.walk.nodes[at->second].parent;
+    while (up && ended.contains(e.walk.elements[static_cast<std::size_t>(*up)])) {
+      up = e.walk.nodes[static_cast<std::size_t>(*up)].parent;
+    }
+    if (!up || !listAgain(static_cast<std::size_t>(*up))) return std::nullopt;
+  }
+  if (containers.empty()) return std::nullopt;
+  // From the last: listing one again moves only what follows it, and a container inside another is
+  // listed again before the one holding it keeps it.
+  std::sort(containers.begin(), containers.end(), std::greater<>());
+  WalkResult walk = e.walk;
+  Texts texts = e.texts;
+  int walks = 0;
+  for (const std::size_t c : containers) {
+    if (auto why = relist(walk, texts, c, ended, e.tree, walks)) return "the " + nodeNamed(e.walk, c) + ": " + *why;
+  }
+  if (std::any_of(walk.elements.begin(), walk.elements.end(), [&](const ax::Element& x) { return ended.contains(x); })) {
+    return "an element it holds ended outside what was listed again";
+  }
+  e.reshape(walk);
+  Log::write("kept walk: mended: " + std::to_string(containers.size()) + " container(s) listed again, " +
+             std::to_string(walks) + " new child(ren) walked, " + std::to_string(e.walk.nodes.size()) + " nodes to " +
+             std::to_string(walk.nodes.size()));
+  for (const std::size_t c : containers) e.relisted.insert_or_assign(e.walk.elements[c], touchedUpTo);
+  e.walk = std::move(walk);
+  e.texts = std::move(texts);
+  e.clean.reset();
+  ++e.mends;
+  e.atWalk.gone = endedUpTo;
+  heard_->forgetGone(e.atWalk);
   return std::nullopt;
 }
 
@@ -207,8 +392,13 @@ std::optional<std::string> KeptWalk::whyChanged(Entry& e) const {
   // An element the walk holds told changed in more than its text or whether it shows, or a text it
   // holds but did not read, cannot be judged by asking: nothing is asked then (while a page
   // scrolls, this is looked at again after every burst of changes).
+  // A container listed again since is as it was listed, up to the changes told before.
+  const auto relisted = [&](const Heard::Touch& t) {
+    const auto at = e.relisted.find(t.element);
+    return t.kind == ax::Change::Kind::content && at != e.relisted.end() && t.last <= at->second;
+  };
   const auto unjudgeable = [&](const Heard::Touch& t) {
-    if (!held.contains(t.element)) return false;
+    if (!held.contains(t.element) || relisted(t)) return false;
     return t.kind == ax::Change::Kind::content || (t.kind == ax::Change::Kind::text && !e.texts.contains(t.element));
   };
   if (const auto t = std::find_if(touched.begin(), touched.end(), unjudgeable); t != touched.end()) {
@@ -218,6 +408,7 @@ std::optional<std::string> KeptWalk::whyChanged(Entry& e) const {
   }
   int asked = 0;
   for (const Heard::Touch& t : touched) {
+    if (relisted(t)) continue;
     const auto found = held.find(t.element);
     const std::optional<std::size_t> node = found == held.end() ? std::nullopt : std::optional(found->second);
     const auto at = [&] {
@@ -234,6 +425,7 @@ std::optional<std::string> KeptWalk::whyChanged(Entry& e) const {
     }
   }
   e.atWalk.touched = upTo;
+  e.relisted.clear();
   return std::nullopt;
 }
 
@@ -332,13 +524,19 @@ std::optional<KeptWalk::Entry> KeptWalk::reuse(const platform::RunningApplicatio
   // Moving the window or scrolling the page tells the service nothing: every place in the walk
   // would be wrong, and with them the start and the band.
   if (AXWalker::frame(*e.found.window) != e.walk.windowFrame) return std::nullopt;
-  const std::vector<std::size_t> probed = probes(e.walk);
-  const auto now = placesOf(e.walk, probed);
-  const auto moved = scrolledBy(e.walk, probed, now);
+  std::vector<std::size_t> probed;
+  std::optional<Shift> moved;
+  // The program answered the places after any change it made before them, and told of the change
+  // first: once the watch has caught up, the count tells. A walk mended meanwhile is looked at again.
+  for (int looks = 1;; ++looks) {
+    probed = probes(e.walk);
+    moved = scrolledBy(e.walk, probed, placesOf(e.walk, probed));
+    const std::uint64_t mends = e.mends;
+    if (!watch_->catchUp(catchUpSeconds) || !holds(*entry_)) return std::nullopt;
+    if (e.mends == mends) break;
+    if (looks == kMaxLooks) return std::nullopt;
+  }
   if (!moved) return std::nullopt;
-  // The program answered those questions after any change it made before them, and told of the
-  // change first: once the watch has caught up, the count tells.
-  if (!watch_->catchUp(catchUpSeconds) || !holds(*entry_)) return std::nullopt;
   Entry out = e;
   if (*moved != Shift{}) {
     if (!replaced(out.walk, probed, *moved)) return std::nullopt;

@@ -15,7 +15,11 @@
 // and one it does not hold that shows nothing or lies outside the window, keep the walk. A screen
 // reader starting or stopping may make a program build its tree anew untold: the walk's probes and
 // the children of its window and pages are asked, and the walk kept while they are what was
-// walked. So a window that was behind while another was read, or while a screen reader looked at
+// walked. A container with no text of its own that holds an element that ended, or was told that
+// its children changed, is listed again (a word processor's document, which ends the paragraphs
+// scrolled away and tells nothing of those it makes for the paragraphs scrolled in): the children
+// it no longer lists dropped, the new ones walked, those it kept placed anew, and the walk shaped
+// again as its read shapes it. So a window that was behind while another was read, or while a screen reader looked at
 // it, is judged by what it told meanwhile, not walked anew. When a change cannot be judged, it is
 // walked. A walk gone stale keeps nothing worth hearing of: while the page scrolls (Firefox tells
 // of about a hundred changes a second then), the watch is let go and the walk forgotten, and the
@@ -39,12 +43,14 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "app/capture/ax_walker.h"
 #include "app/capture/front_window.h"
 #include "core/page/clean_result.h"
+#include "core/page/tree_rules.h"
 #include "platform/ax.h"
 #include "platform/workspace.h"
 
@@ -81,6 +87,16 @@ class KeptWalk {
     std::optional<CleanResult> clean;
     Stamp atWalk;  // heard when the walk began
     Texts texts;   // as walked
+    // How the walk was read, and how its program's reading shapes a walk (notes after their calls):
+    // a container told of new children (a word processor's view, whose paragraphs it makes anew as
+    // it scrolls) is listed again, only its new children walked, and the walk shaped again. None
+    // where shaping a shaped walk again would change it (rows joined twice): such a walk is walked.
+    TreeRules tree;
+    std::function<void(WalkResult&)> reshape;
+    // Containers listed again, with the count of changes told of one element when they were: a
+    // change of what they hold told up to it is judged.
+    std::unordered_map<ax::Element, std::uint64_t> relisted;
+    std::uint64_t mends = 0;  // a look at its places before a mend was at another walk
   };
 
   explicit KeptWalk(std::shared_ptr<ax::System> ax) : ax_(std::move(ax)) {}
@@ -147,6 +163,12 @@ class KeptWalk {
   static constexpr std::size_t kMaxGone = 4096;
   // Elements told changed since the walk kept began, remembered at most; more make it stale.
   static constexpr std::size_t kMaxTouched = 256;
+  // New children walked when a kept walk's containers are listed again, at most: more, and the
+  // window is walked (a view scrolled by a page or more holds little of what was kept).
+  static constexpr int kMaxMendWalks = 24;
+  // Looks at a kept walk's places when it is used, at most: mended after each (its program making
+  // the view anew all the while), it is walked.
+  static constexpr int kMaxLooks = 3;
   // Questions a walk's judging may ask (texts again, parents up to the window); past them it is
   // as good as changed, and walked.
   static constexpr int kMaxJudgeQuestions = 120;
@@ -184,6 +206,8 @@ class KeptWalk {
     std::vector<ax::Element> caretsSince(const Stamp& since) const;
     // Whether one of `elements` ended after `since`.
     bool endedSince(const Stamp& since, const std::vector<ax::Element>& elements) const;
+    // The elements that ended after `since`, and the count they make up to.
+    std::pair<std::unordered_set<ax::Element>, std::uint64_t> endedAfter(const Stamp& since) const;
     // Forgets the elements that ended up to `stamp`.
     void forgetGone(const Stamp& stamp);
     // The elements told changed after `since`, and the count they make up to.
@@ -209,6 +233,12 @@ class KeptWalk {
   // What heard since `e`'s walk began may have changed what it holds (the kind of change, and the
   // role and place in the walk of the element told of, never its text); none when nothing did.
   std::optional<std::string> whyStale(Entry& e) const;
+  // Lists again each container of `e`'s walk, with no text of its own and outside a web page, that
+  // holds an element that ended or was told that its children changed, where the walk can be
+  // shaped again: the children it no longer lists dropped, its new ones walked, those it kept
+  // placed anew, and `e` mended. Why it could not be mended (the walk is then as it was); none when
+  // it was, or nothing was to be listed.
+  std::optional<std::string> whyNotMended(Entry& e) const;
   // What of the changes told of one element since `e`'s walk began may leave what it holds
   // otherwise: a text it holds that reads otherwise, a change in its window it cannot ask again.
   // None when they are all judged, and the stamp moves past them.

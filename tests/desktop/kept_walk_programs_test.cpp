@@ -16,6 +16,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/capture/ax_walker.h"
 #include "app/capture/capturer.h"
 #include "core/base/dispatch.h"
 #include "core/base/timing.h"
@@ -146,6 +147,25 @@ void keptWalkServesAStillWindowAndNeverAnEditedOne(const std::function<Shown()>&
   EXPECT_NE(after->clean.text.find(word + shown.holds), std::string::npos)
       << "the read after the edit read the text walked before it:\n"
       << after->clean.text.substr(0, 200);
+
+  // The view scrolled by the wheel, down and on: Writer ends the paragraphs scrolled away and makes
+  // new ones for those scrolled in. The read after each scroll reads what walks of the window now
+  // read, two in a row that agree.
+  const auto window = AXWalker::pickWindow(shown.reader->desktop()->application(first->pid));
+  const auto frame = window ? AXWalker::frame(*window) : std::nullopt;
+  ASSERT_TRUE(frame) << "the window tells no place";
+  for (int scroll = 1; scroll <= 2; ++scroll) {
+    SCOPED_TRACE("scroll " + std::to_string(scroll));
+    shown.reader->wheelDown({(*frame)[0] + (*frame)[2] / 2, (*frame)[1] + (*frame)[3] / 2}, 3);
+    dispatch::mainloop::runUntil([] { return false; }, 1.0);
+    const auto scrolled = doubleTap(*kept);
+    ASSERT_TRUE(scrolled) << "the read after the scroll failed";
+    std::string last;
+    const auto walkedNow = shown.reader->captureUntil(
+        [&](const Capture& c) { return std::exchange(last, c.clean.text) == c.clean.text; }, 60);
+    ASSERT_TRUE(walkedNow) << "the scrolled window never read the same twice";
+    EXPECT_EQ(scrolled->clean.text, walkedNow->clean.text) << "the read after the scroll is not what a walk reads";
+  }
 }
 
 TEST(KeptWalkInPrograms, WriterDocument) { keptWalkServesAStillWindowAndNeverAnEditedOne(startWriter); }

@@ -384,5 +384,169 @@ TEST(KeptWalk, AWalkPlacedAnewOrACaretAskedAgainIsCleanedOnceNotAtEveryRead) {
   }
 }
 
+// A word processor shows only the paragraphs near its view: as the view scrolls it ends those
+// scrolled away and makes new ones for those scrolled in, and tells of both (each one ended, and a
+// change of what the document holds). The kept walk is mended: the document listed again, only its
+// new paragraphs walked, the others placed anew. What cannot be judged so is walked, and every read
+// reads what a walk now reads.
+TEST(KeptWalk, ADocumentWhoseParagraphsWereMadeAnewIsMendedNotWalked) {
+  using K = ax::Change::Kind;
+  const auto silently = [](sim::SimDesktop& d, const std::function<void()>& change) {
+    d.tellChanges(false);
+    change();
+    d.tellChanges(true);
+  };
+  const auto place = [](sim::SimDesktop& d, const std::vector<std::pair<std::string, double>>& rows) {
+    for (const auto& [ref, y] : rows) d.setAttribute(ref, ax::attr::position, ax::Value(ax::Point{40, y}));
+  };
+  const auto add = [](sim::SimDesktop& d, const std::string& text, const std::string& ref, double y) {
+    d.apply(Json::array({{{"appendChildren", "doc"}, {"children", Json::array({placed(text, ref, y)})}}}));
+  };
+  // The document's children in this order (a paragraph made between two is listed there).
+  const auto order = [](sim::SimDesktop& d, const std::vector<std::string>& refs) {
+    ax::ElementList children;
+    for (const auto& ref : refs) children.push_back(d.element(ref));
+    d.setAttribute("doc", ax::attr::children, ax::Value(children));
+  };
+  const std::string made = "Meanders migrate downstream as the outer bank wears away.";
+  // Scrolled by a paragraph: the one at the top ended, one made at the foot.
+  const auto scrolledDown = [=](sim::SimDesktop& d) {
+    silently(d, [&] {
+      d.remove("p1");
+      place(d, {{"p2", 100}, {"p3", 160}, {"p4", 220}});
+      add(d, made, "p5", 280);
+    });
+    d.tellEnded("p1");
+    d.tell("doc", K::content);
+  };
+  struct Case {
+    const char* told;
+    std::function<void(sim::SimDesktop&)> change;
+    bool served;
+    std::string heard;  // what the read holds that it did not before; none when nothing
+  };
+  const std::vector<Case> cases = {
+      {"scrolled down: the top paragraph ended, one made at the foot", scrolledDown, true, made},
+      {"scrolled up: the paragraph at the foot ended, one made at the top",
+       [=](sim::SimDesktop& d) {
+         silently(d, [&] {
+           d.remove("p4");
+           add(d, made, "p0", 100);
+           place(d, {{"p1", 160}, {"p2", 220}, {"p3", 280}});
+           order(d, {"p0", "p1", "p2", "p3"});
+         });
+         d.tellEnded("p4");
+         d.tell("doc", K::content);
+       },
+       true, made},
+      {"a paragraph deleted",
+       [=](sim::SimDesktop& d) {
+         silently(d, [&] {
+           d.remove("p2");
+           place(d, {{"p3", 160}, {"p4", 220}});
+         });
+         d.tellEnded("p2");
+         d.tell("doc", K::content);
+       },
+       true, ""},
+      {"a paragraph made between two",
+       [=](sim::SimDesktop& d) {
+         silently(d, [&] {
+           add(d, made, "p5", 220);
+           place(d, {{"p3", 280}, {"p4", 340}});
+           order(d, {"p1", "p2", "p5", "p3", "p4"});
+         });
+         d.tell("doc", K::content);
+       },
+       true, made},
+      {"scrolled, and digits typed in a paragraph it kept",
+       [=](sim::SimDesktop& d) {
+         scrolledDown(d);
+         d.setAttribute("p3", ax::attr::value, ax::Value("Oxbow 4217 lakes form."), K::text);
+       },
+       false, "4217"},
+      // The new paragraph is walked as it is now: what was typed in it is read.
+      {"scrolled, and digits typed in the paragraph made",
+       [=](sim::SimDesktop& d) {
+         scrolledDown(d);
+         d.setAttribute("p5", ax::attr::value, ax::Value("Meanders 4217 migrate."), K::text);
+       },
+       true, "4217"},
+      // A word processor tells of the paragraphs it ends as its view scrolls, and nothing of those
+      // it makes: the document holding one that ended is listed again.
+      {"scrolled down, told only of the paragraph that ended",
+       [=](sim::SimDesktop& d) {
+         silently(d, [&] {
+           d.remove("p1");
+           place(d, {{"p2", 100}, {"p3", 160}, {"p4", 220}});
+           add(d, made, "p5", 280);
+         });
+         d.tellEnded("p1");
+       },
+       true, made},
+      {"the document made anew, the old one ended with its paragraphs",
+       [=](sim::SimDesktop& d) {
+         silently(d, [&] {
+           d.remove("doc");
+           d.apply(Json::array({{{"appendChildren", "view"},
+                                 {"children", Json::array({{{"ref", "doc2"},
+                                                            {"role", "AXGroup"},
+                                                            {"frame", {0, 80, 1000, 700}},
+                                                            {"children", Json::array({placed(made, "q1", 100)})}}})}}}));
+         });
+         for (const char* ref : {"doc", "p1", "p2", "p3", "p4"}) d.tellEnded(ref);
+       },
+       true, made},
+      {"a paragraph made, told only of itself",
+       [=](sim::SimDesktop& d) {
+         silently(d, [&] { add(d, made, "p5", 280); });
+         d.tell("p5", K::content);
+       },
+       false, made},
+      {"more paragraphs made than a mend walks",
+       [=](sim::SimDesktop& d) {
+         silently(d, [&] {
+           for (int i = 0; i <= KeptWalk::kMaxMendWalks; ++i) {
+             add(d, "Bend " + std::to_string(i) + " of the river.", "n" + std::to_string(i), 340 + 10.0 * i);
+           }
+         });
+         d.tell("doc", K::content);
+       },
+       false, "Bend 3 of"},
+  };
+  Json document = {{"ref", "doc"}, {"role", "AXGroup"}, {"frame", {0, 80, 1000, 700}},
+                   {"children", Json::array({placed(test::kRiver, "p1", 100), placed(test::kLake, "p2", 160),
+                                             placed(test::kRiver + " Again.", "p3", 220),
+                                             placed(test::kLake + " Again.", "p4", 280)})}};
+  // The bars around the document hold far more than its view: a mend asks nothing of them.
+  Json tools = Json::array();
+  for (int i = 0; i < 40; ++i) {
+    tools.push_back({{"role", "AXButton"}, {"title", "Tool " + std::to_string(i)}, {"frame", {20.0 * i, 40, 18, 18}}});
+  }
+  const Program writer{"document",
+                       {{"name", "Writer"}, {"bundleId", "libreoffice-writer"}},
+                       Json::array({{{"role", "AXToolbar"}, {"children", tools}},
+                                    {{"ref", "view"}, {"role", "AXGroup"}, {"children", Json::array({document})}}})};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    Kept k(writer);
+    ASSERT_EQ(k.doubleTap().attempts, 0);
+    const std::size_t before = k.h.desktop->requestCount();
+    const Capture read = k.doubleTap([&] { c.change(*k.h.desktop); });
+    const std::size_t asked = k.h.desktop->requestCount() - before;
+    EXPECT_EQ(read.attempts == 0, c.served) << (c.served ? "walked again" : "a walk that may be stale was read");
+    EXPECT_EQ(k.walks(), c.served ? 1 : 2);
+    if (!c.heard.empty()) {
+      EXPECT_NE(read.clean.text.find(c.heard), std::string::npos) << read.clean.text;
+    }
+    expectReadsAsAWalk(k, read);
+    if (c.served) {
+      const std::size_t walkFrom = k.h.desktop->requestCount();
+      k.h.page();
+      EXPECT_LT(asked, k.h.desktop->requestCount() - walkFrom) << "the mend asked more than a walk";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvak
