@@ -220,7 +220,7 @@ std::pair<std::vector<KeptWalk::Heard::Touch>, std::uint64_t> KeptWalk::Heard::t
 }
 
 bool KeptWalk::Heard::endedSince(const Stamp& since, const std::vector<ax::Element>& elements) const {
-  const auto [after, upTo] = endedAfter(since);
+  const auto after = endedAfter(since).first;
   if (after.empty()) return false;
   return std::any_of(elements.begin(), elements.end(), [&](const ax::Element& e) { return after.contains(e); });
 }
@@ -326,7 +326,10 @@ std::optional<std::string> KeptWalk::whyStale(Entry& e) const {
 std::optional<std::string> KeptWalk::whyNotMended(Entry& e) const {
   if (!e.reshape) return std::nullopt;
   const auto [touched, touchedUpTo] = heard_->touchedSince(e.atWalk);
-  const auto [ended, endedUpTo] = heard_->endedAfter(e.atWalk);
+  // Not a structured binding: the lambdas below use it, which older compilers refuse for bindings.
+  const auto endedAndCount = heard_->endedAfter(e.atWalk);
+  const auto& ended = endedAndCount.first;
+  const auto endedUpTo = endedAndCount.second;
   if (ended.empty() && touched.empty()) return std::nullopt;
   std::unordered_map<ax::Element, std::size_t> held;
   for (std::size_t i = 0; i < e.walk.elements.size(); ++i) held.emplace(e.walk.elements[i], i);
