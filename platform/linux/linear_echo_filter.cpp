@@ -123,8 +123,9 @@ void LinearEchoFilter::realignBySignals() {
   const auto farFrom = echoFrom - static_cast<std::int64_t>(maxShift);
   for (std::size_t i = 0; i < farWindow_.size(); ++i) farWindow_[i] = farAt(farFrom + static_cast<std::int64_t>(i));
   if (meanSquare(nearWindow_) < kAudibleMeanSquare || meanSquare(farWindow_) < kAudibleMeanSquare) return;
-  const auto shift = voice::echoShift(nearWindow_, farWindow_, maxShift, frame_ / 80, kMinFit);
-  if (!shift || *shift == 0) return;
+  const std::size_t coarse = frame_ / 80;
+  const auto shift = voice::echoShift(nearWindow_, farWindow_, maxShift, coarse, kMinFit);
+  if (!shift || static_cast<std::size_t>(std::abs(*shift)) <= coarse) return;
   *fed_ += *shift;
   ++realignments_;
   steadySince_ = heard_;

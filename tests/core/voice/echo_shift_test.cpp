@@ -50,6 +50,16 @@ TEST(EchoShift, FindsTheEchoToTheSampleAndNothingWhereThereIsNone) {
   }
 }
 
+TEST(EchoShift, AVoicedEchoThatStillFitsWhereItWasStaysThere) {
+  // A buzz with a 100-sample period under a little noise: a period away fits nearly as well.
+  std::vector<float> far = noise(kNear + 2 * kMax, 3, 0.1f);
+  for (std::size_t i = 0; i < far.size(); ++i) far[i] += (i % 100 < 8) ? 0.3f : 0.0f;
+  std::vector<float> near(far.begin() + kMax, far.begin() + static_cast<std::ptrdiff_t>(kMax + kNear));
+  EXPECT_EQ(echoShift(near, far, kMax, kCoarse, 0.7), 0);
+  std::vector<float> slipped(far.begin() + kMax + 37, far.begin() + static_cast<std::ptrdiff_t>(kMax + 37 + kNear));
+  EXPECT_EQ(echoShift(slipped, far, kMax, kCoarse, 0.7), 37);
+}
+
 TEST(EchoShift, SilenceAndShortFarEndsFindNothing) {
   const std::vector<float> far = noise(kNear + 2 * kMax, 1, 0.2f);
   EXPECT_EQ(echoShift(std::vector<float>(kNear, 0.0f), far, kMax, kCoarse, 0.7), std::nullopt);
