@@ -23,31 +23,21 @@ class LinearEchoFilter {
   // The next 10 ms the speakers play, in the order handed to the sound server.
   void played(std::span<const float> frame);
   // The next 10 ms of microphone, whose echo is of the frame played `delayFrames` frames before
-  // the last one played; the echo is taken out in place. The delay may wobble by a frame or two,
-  // and be a few ms off after the output ran dry: the far end is then aligned by the signals.
+  // the last one played; the echo is taken out in place. The delay may wobble by a frame or two.
   void heard(std::span<float> frame, int delayFrames);
-  // How often the far end was moved against the microphone since the first frame heard.
-  std::size_t realignments() const { return realignments_; }
 
  private:
   struct Free {
     void operator()(SpeexEchoState_* state) const;
   };
-  // The far-end sample played at `index` (a count from 0); silence before the first and past the kept.
-  float farAt(std::int64_t index) const;
-  void realignBySignals();
+  std::span<const short> playedFrame(std::uint64_t index) const;
 
   std::size_t frame_;
   std::unique_ptr<SpeexEchoState_, Free> state_;
-  std::int64_t played_ = 0;          // far-end samples played so far
-  std::optional<std::int64_t> fed_;  // the first of those the filter was last handed
-  std::int64_t heard_ = 0;           // microphone samples heard so far
-  std::int64_t steadySince_ = 0;     // the microphone sample from which the far end ran on unmoved
-  std::size_t realignments_ = 0;
-  std::vector<float> far_;           // the far end, a ring indexed by sample
-  std::vector<float> nearKept_;      // the microphone before the filter, a ring indexed by sample
-  std::vector<float> nearWindow_, farWindow_;  // scratch for the alignment
-  std::vector<short> farFrame_, near_, out_;
+  std::uint64_t played_ = 0;         // far-end frames played so far
+  std::optional<std::int64_t> fed_;  // which of them the filter was handed last (a count from 0)
+  std::vector<short> far_;  // the frames played last, a ring: frame n at n % kKeptFrames
+  std::vector<short> near_, out_, silence_;
 };
 
 }  // namespace orvak::platform
