@@ -62,6 +62,9 @@ struct ReadingProfile {
   // The element at a point is answered first from a copy of the page's boxes and then from the
   // page (Chromium): a point is asked until two answers agree.
   bool settlesPointAnswers = false;
+  // Points asked one after another each get the page's answer (Gecko). A program that keeps the
+  // page's answer for the last point asked alone (Chromium) is asked one point at a time.
+  bool answersPointsTogether = false;
   // Online document editors in its pages expose their text only in their braille mode.
   bool preparesOnlineDocuments = false;
   // The program shows the accessibility service only the part of its document near the screen:
