@@ -609,20 +609,26 @@ void shapeForProfile(WalkResult& walk, const ReadingProfile& profile) {
 
 // A web page's answer at a point comes after the program's own guess (point_answer.h).
 CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles, AnswerPace& pace) {
-  return [&window, settles, &pace](ax::Point p) -> std::optional<ax::Element> {
-    const auto ask = [&]() -> std::optional<ax::Element> {
-      const std::uint64_t asked = Clock::now();
-      auto answered = window.elementAtPosition(p.x, p.y);
-      const double took = Clock::ms(asked);
-      pace.heard(took / 1000);
-      if (answered.error == ax::Error::cannotComplete) {
-        Log::write("start: the element at the first paragraph on screen went unanswered within " + Log::whole(took) +
-                   " ms; the paragraph taken as uncovered");
-      }
-      if (!answered || !answered.value) return std::nullopt;
-      return answered.value;
-    };
-    return settles ? PointAnswer::settled(ask, pace) : ask();
+  return [&window, settles, &pace](const std::vector<ax::Point>& points) {
+    std::vector<PointAnswer::Ask> asks;
+    for (const ax::Point p : points) {
+      asks.emplace_back([&window, &pace, p]() -> std::optional<ax::Element> {
+        const std::uint64_t asked = Clock::now();
+        auto answered = window.elementAtPosition(p.x, p.y);
+        const double took = Clock::ms(asked);
+        pace.heard(took / 1000);
+        if (answered.error == ax::Error::cannotComplete) {
+          Log::write("start: the element at a paragraph's first line went unanswered within " + Log::whole(took) +
+                     " ms; the paragraph taken as uncovered");
+        }
+        if (!answered || !answered.value) return std::nullopt;
+        return answered.value;
+      });
+    }
+    if (settles) return PointAnswer::settled(asks, pace);
+    std::vector<std::optional<ax::Element>> answers;
+    for (const auto& ask : asks) answers.push_back(ask());
+    return answers;
   };
 }
 

@@ -42,6 +42,53 @@ std::vector<int> paragraphNodes(const CleanResult& r, int offset) {
   return out;
 }
 
+bool contains(const Frame& f, ax::Point p) {
+  return p.x >= f[0] && p.x < f[0] + f[2] && p.y >= f[1] && p.y < f[1] + f[3];
+}
+
+// Whether an element of the walk besides the node's own (neither inside it nor around it) has a
+// frame over the point: only such an element can answer there as its cover.
+bool overlapped(const std::vector<AXNode>& nodes, int node, ax::Point probe) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const int other = static_cast<int>(i);
+    if (!nodes[i].frame || !contains(*nodes[i].frame, probe)) continue;
+    if (!atOrBelow(nodes, other, node) && !atOrBelow(nodes, node, other)) return true;
+  }
+  return false;
+}
+
+// A paragraph that would start reading, and the window cleaned so that it does.
+struct Candidate {
+  int node = -1;  // its first node with a frame
+  ax::Point probe;
+  std::vector<int> paragraph;
+  CleanResult cleaned;
+};
+
+// The paragraph where reading starts in `r` when that is the first paragraph on screen, and a
+// node of it has a frame.
+std::optional<Candidate> candidateIn(const CleanResult& r, const std::vector<AXNode>& nodes,
+                                     const std::vector<ax::Element>& elements) {
+  if (r.start.reason != ReadStart::Reason::viewport) return std::nullopt;
+  auto paragraph = paragraphNodes(r, r.start.offset);
+  const auto first = std::find_if(paragraph.begin(), paragraph.end(), [&](int n) {
+    return n >= 0 && static_cast<std::size_t>(n) < nodes.size() && static_cast<std::size_t>(n) < elements.size() &&
+           nodes[static_cast<std::size_t>(n)].frame;
+  });
+  if (first == paragraph.end()) return std::nullopt;
+  const int node = *first;
+  return Candidate{node, probePoint(*nodes[static_cast<std::size_t>(node)].frame), std::move(paragraph), r};
+}
+
+// Taken for text just above the window, as if scrolled past.
+void passOver(std::vector<AXNode>& nodes, const std::vector<int>& paragraph, const Frame& windowFrame) {
+  for (int n : paragraph) {
+    if (n < 0 || static_cast<std::size_t>(n) >= nodes.size()) continue;
+    auto& f = nodes[static_cast<std::size_t>(n)].frame;
+    if (f) (*f)[1] = windowFrame[1] - (*f)[3] - 1;
+  }
+}
+
 }  // namespace
 
 bool coveredAt(const std::vector<AXNode>& nodes, const std::vector<ax::Element>& elements, int node,
@@ -58,24 +105,34 @@ CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& ele
   CleanResult r = Cleaner::clean(nodes, windowFrame, profile, url);
   if (!windowFrame || !hit) return r;
   if (r.start.reason == ReadStart::Reason::viewport && decided && decided(r)) return r;
-  for (int passed = 0; passed < kMaxCovered; ++passed) {
-    if (r.start.reason != ReadStart::Reason::viewport) return r;
-    const auto paragraph = paragraphNodes(r, r.start.offset);
-    const auto first = std::find_if(paragraph.begin(), paragraph.end(), [&](int n) {
-      return n >= 0 && static_cast<std::size_t>(n) < nodes.size() && static_cast<std::size_t>(n) < elements.size() &&
-             nodes[static_cast<std::size_t>(n)].frame;
-    });
-    if (first == paragraph.end()) return r;
-    const Frame frame = *nodes[static_cast<std::size_t>(*first)].frame;
-    const auto answered = hit(probePoint(frame));
-    if (!answered || !coveredAt(nodes, elements, *first, *answered)) return r;
-    // Taken for text just above the window, as if scrolled past.
-    for (int n : paragraph) {
-      if (n < 0 || static_cast<std::size_t>(n) >= nodes.size()) continue;
-      auto& f = nodes[static_cast<std::size_t>(n)].frame;
-      if (f) (*f)[1] = (*windowFrame)[1] - (*f)[3] - 1;
+  for (int passed = 0; passed < kMaxCovered;) {
+    // The paragraphs asked together: the first on screen, and while the walk's frames say the last
+    // one may be covered and the program answers points together, the one that would start reading
+    // if it were, each with its window cleaned.
+    std::vector<Candidate> asked;
+    for (CleanResult at = r;;) {
+      auto next = candidateIn(at, nodes, elements);
+      if (!next) break;
+      const bool mayBeCovered = overlapped(nodes, next->node, next->probe);
+      asked.push_back(std::move(*next));
+      if (!profile.answersPointsTogether || !mayBeCovered || passed + static_cast<int>(asked.size()) >= kMaxCovered) {
+        break;
+      }
+      passOver(nodes, asked.back().paragraph, *windowFrame);
+      at = Cleaner::clean(nodes, windowFrame, profile, url);
     }
-    Log::write("start: the first paragraph on screen is covered by another element; passed over");
+    if (asked.empty()) return r;
+    std::vector<ax::Point> points;
+    for (const Candidate& c : asked) points.push_back(c.probe);
+    const auto answers = hit(points);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      const auto& answered = i < answers.size() ? answers[i] : std::nullopt;
+      if (!answered || !coveredAt(nodes, elements, asked[i].node, *answered)) return std::move(asked[i].cleaned);
+      Log::write("start: the first paragraph on screen is covered by another element; passed over");
+    }
+    // Every one asked is covered: the last, not passed over while its cover was unforeseen, is now.
+    passOver(nodes, asked.back().paragraph, *windowFrame);
+    passed += static_cast<int>(asked.size());
     r = Cleaner::clean(nodes, windowFrame, profile, url);
   }
   return r;

@@ -15,8 +15,9 @@
 
 namespace orvak::CoveredStart {
 
-// The element that answers at a screen point, or none (nothing there, or no answer).
-using HitTest = std::function<std::optional<ax::Element>(ax::Point)>;
+// The elements that answer at screen points asked together, one for each point in its order: none
+// where nothing answered.
+using HitTest = std::function<std::vector<std::optional<ax::Element>>(const std::vector<ax::Point>&)>;
 
 // Whether the element that answers at `point` is one that does not belong to node `node` of the
 // walk: neither the node, nor inside it, nor around it. An element the walk never met counts as
@@ -32,6 +33,13 @@ using DecidedElsewhere = std::function<bool(const CleanResult&)>;
 // paragraph on screen of a scrolled page and that paragraph's first line is covered, the
 // paragraph is taken for text scrolled out of sight and the window is cleaned again, a few times
 // at most. Nothing is asked when `decided` says the start lies elsewhere.
+//
+// Only an element of the walk covers (coveredAt), and one whose frame holds no point of a
+// paragraph's first line seldom answers there: a paragraph that such an element's frame overlaps
+// is asked together with the paragraphs that would start reading if it were covered, where the
+// program answers points together (ReadingProfile::answersPointsTogether), so that a
+// fixed header over the first paragraph costs one wait for the page's answers, not one a
+// paragraph. Each paragraph is still asked before it is passed over or read from.
 CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& elements,
                   const std::optional<Frame>& windowFrame, const ReadingProfile& profile,
                   const std::optional<std::string>& url, const HitTest& hit, const DecidedElsewhere& decided = {});

@@ -8,28 +8,37 @@
 
 namespace orvak::PointAnswer {
 
-std::optional<ax::Element> settled(const Ask& ask, const AnswerPace& pace) {
+std::vector<std::optional<ax::Element>> settled(std::span<const Ask> asks, const AnswerPace& pace) {
   const double hold = pace.stretch(kHold, kMaxHold);
   const double wanted = pace.stretch(kHold, std::numeric_limits<double>::infinity());
   const double pause = std::min(pace.stretch(kPause, kMaxPause), hold);
-  const auto first = ask();
+  std::vector<std::optional<ax::Element>> answers;
+  answers.reserve(asks.size());
+  for (const Ask& ask : asks) answers.push_back(ask());
+  std::vector<bool> anew(asks.size(), false);
+  const auto allAnew = [&] { return std::all_of(anew.begin(), anew.end(), [](bool b) { return b; }); };
   // Asked again soon, where a page that answers at once is heard, and once more as the hold ends.
   double held = 0;
   for (const double until : {pause, hold}) {
+    if (allAnew()) return answers;
     dispatch::blockFor(until - held);
     held = until;
-    auto again = ask();
-    if (again != first) {
-      Log::write("start: the element at the first paragraph on screen answered anew " + Log::whole(held * 1000) +
+    for (std::size_t i = 0; i < asks.size(); ++i) {
+      if (anew[i]) continue;
+      auto again = asks[i]();
+      if (again == answers[i]) continue;
+      anew[i] = true;
+      answers[i] = std::move(again);
+      Log::write("start: the element at a paragraph's first line answered anew " + Log::whole(held * 1000) +
                  " ms after the first answer");
-      return again;
     }
   }
-  if (wanted > hold) {
-    Log::write("start: the element at the first paragraph on screen taken after holding " + Log::whole(hold * 1000) +
-               " ms, the most it is waited for; the program's pace asked " + Log::whole(wanted * 1000) + " ms");
+  if (!allAnew() && wanted > hold) {
+    Log::write("start: the elements at " + std::to_string(asks.size()) + " paragraphs' first lines taken after holding " +
+               Log::whole(hold * 1000) + " ms, the most it is waited for; the program's pace asked " +
+               Log::whole(wanted * 1000) + " ms");
   }
-  return first;
+  return answers;
 }
 
 }  // namespace orvak::PointAnswer

@@ -1,4 +1,4 @@
-// What a program answers at a screen point once the page has answered.
+// What a program answers at screen points once the page has answered.
 //
 // Chromium answers a point at once from its own copy of the page's boxes, which knows nothing of
 // what is drawn over what, and asks the page meanwhile: a later answer is the page's. Gecko's first
@@ -6,29 +6,34 @@
 // pause, and once more when the answer has held for as long as the page's may take to come: an
 // answer that changed is the page's, taken at once; one that held is the page's already. The pause
 // and the hold follow how fast the program has been answering (answer_pace.h): the page of a busy
-// program answers late.
+// program answers late. Several points are asked in turn at each of those times, so that they
+// share one hold: the page's answers to questions asked together come together.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "app/capture/answer_pace.h"
 #include "platform/ax.h"
 
 namespace orvak::PointAnswer {
 
-// One question at the point: the element answered, none when nothing was.
+// One question at a point: the element answered, none when nothing was.
 using Ask = std::function<std::optional<ax::Element>()>;
 
 // How long an answer must hold to be taken, from a brisk program, and at most.
 inline constexpr double kHold = 0.1;
 inline constexpr double kMaxHold = 0.5;
-// The pause before the second question at the point, from a brisk program, and at most.
+// The pause before the second question at a point, from a brisk program, and at most.
 inline constexpr double kPause = 0.02;
 inline constexpr double kMaxPause = 0.1;
 
-// The page's answer at the point, asked as `pace` allows; `pace` hears nothing here (`ask` is the
-// one to tell it how long each answer took). The log says when the hold was cut at its ceiling.
-std::optional<ax::Element> settled(const Ask& ask, const AnswerPace& pace);
+// The page's answer at each point, in the order of `asks`, asked as `pace` allows; `pace` hears
+// nothing here (the asks are the ones to tell it how long each answer took). A point whose answer
+// changed is asked no more; the hold ends early once every answer has. The log says when the hold
+// was cut at its ceiling.
+std::vector<std::optional<ax::Element>> settled(std::span<const Ask> asks, const AnswerPace& pace);
 
 }  // namespace orvak::PointAnswer

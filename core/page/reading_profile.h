@@ -60,8 +60,12 @@ struct ReadingProfile {
   // capture walks again, a few times, while much of it has none.
   bool placesTextLate = false;
   // The element at a point is answered first from a copy of the page's boxes and then from the
-  // page (Chromium): a point is asked until two answers agree.
+  // page (Chromium), or first without what is drawn over it (Gecko): a point is asked again until
+  // the page's answer has had time to come.
   bool settlesPointAnswers = false;
+  // Points asked one after another each get the page's answer (Gecko). A program that keeps the
+  // page's answer for the last point asked alone (Chromium) is asked one point at a time.
+  bool answersPointsTogether = false;
   // Online document editors in its pages expose their text only in their braille mode.
   bool preparesOnlineDocuments = false;
   // The program shows the accessibility service only the part of its document near the screen:

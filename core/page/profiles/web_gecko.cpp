@@ -17,6 +17,7 @@ constexpr ReadingProfile geckoPage(std::string_view name, ProgramFamily family) 
   p.waitsForPageText = true;
   p.placesTextLate = true;
   p.settlesPointAnswers = true;
+  p.answersPointsTogether = true;
   p.preparesOnlineDocuments = true;
   p.pageReader = true;
   p.recurringTextIsFurniture = true;

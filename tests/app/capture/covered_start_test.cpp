@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "app/capture/ax_walker.h"
 #include "app/capture/point_answer.h"
 #include "tests/app/capture/capture_test_support.h"
 
@@ -25,11 +27,11 @@ std::string sentences(const std::string& lead, int count) {
   return s;
 }
 
-// A paragraph of its own, 800 wide and 60 high at `y`.
-Json placed(const std::string& text, double y) {
-  return {{"role", "AXGroup"},
-          {"frame", {100, y, 800, 60}},
-          {"children", Json::array({{{"role", "AXStaticText"}, {"value", text}, {"frame", {100, y, 800, 60}}}})}};
+// A paragraph of its own, 800 wide and 60 high at `y`; its text named `ref` when given.
+Json placed(const std::string& text, double y, const std::string& ref = "") {
+  Json line = {{"role", "AXStaticText"}, {"value", text}, {"frame", {100, y, 800, 60}}};
+  if (!ref.empty()) line["ref"] = ref;
+  return {{"role", "AXGroup"}, {"frame", {100, y, 800, 60}}, {"children", Json::array({line})}};
 }
 
 TEST(CoveredStartTest, TheFirstParagraphOnScreenIsOneNothingCovers) {
@@ -66,6 +68,67 @@ TEST(CoveredStartTest, TheFirstParagraphOnScreenIsOneNothingCovers) {
     ASSERT_NE(at, std::string::npos) << c.what;
     EXPECT_EQ(cap.clean.start.offset, static_cast<int>(at)) << c.what;
     EXPECT_EQ(cap.clean.start.reason, ReadStart::Reason::viewport) << c.what;
+  }
+}
+
+TEST(CoveredStartTest, ParagraphsAHeaderMayCoverAreAskedTogether) {
+  // Scrolled down as above, under a header first in the tree; the program answers as the case says.
+  const struct {
+    double top;
+    const char* ref;
+  } rows[] = {{60, "creek"}, {200, "brook"}, {300, "river"}};
+  struct Case {
+    const char* what;
+    double headerHeight;
+    std::vector<std::string> covered;  // the paragraphs the program answers the header over
+    std::vector<std::size_t> rounds;   // the points asked together, round by round
+    std::string start;
+    bool together = true;  // whether the program answers points together
+  };
+  const Case cases[] = {
+      {"no frame over the first paragraph: it alone is asked", 50, {}, {1}, "The creek"},
+      {"the header's frame over the first: the next is asked with it", 140, {"creek"}, {2}, "The brook"},
+      {"... which is read from when the page answers the paragraph there", 140, {}, {2}, "The creek"},
+      {"over two: three asked at once", 260, {"creek", "brook"}, {3}, "The river"},
+      {"the page answers the header where its frame is not: asked on", 140, {"creek", "brook"}, {2, 1}, "The river"},
+      {"a program that answers one point at a time is asked so", 260, {"creek", "brook"}, {1, 1, 1}, "The river",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json header = {{"ref", "header"},
+                         {"role", "AXGroup"},
+                         {"subrole", "AXLandmarkBanner"},
+                         {"frame", {0, 0, 1000, c.headerHeight}},
+                         {"children", Json::array({{{"role", "AXStaticText"},
+                                                    {"value", "The Valley Gazette"},
+                                                    {"frame", {0, 0, 1000, c.headerHeight}}}})}};
+    const Json children =
+        Json::array({header, placed(sentences("The stream", 6), -400), placed(sentences("The creek", 2), 60, "creek"),
+                     placed(sentences("The brook", 2), 200, "brook"), placed(sentences("The river", 2), 300, "river")});
+    CaptureHarness h(sceneWith(Json::object(), {webArea(children)}));
+    const WalkResult walk = AXWalker::walk(h.desktop->element("win"));
+    const ax::Element drawnOver = h.desktop->element("header");
+    std::vector<std::size_t> rounds;
+    const CoveredStart::HitTest hit = [&](const std::vector<ax::Point>& points) {
+      rounds.push_back(points.size());
+      std::vector<std::optional<ax::Element>> answers;
+      for (const ax::Point p : points) {
+        std::optional<ax::Element> answer;
+        for (const auto& row : rows) {
+          if (p.y < row.top || p.y >= row.top + 60) continue;
+          const bool over = std::find(c.covered.begin(), c.covered.end(), row.ref) != c.covered.end();
+          answer = over ? drawnOver : h.desktop->element(row.ref);
+        }
+        answers.push_back(answer);
+      }
+      return answers;
+    };
+    ReadingProfile profile;
+    profile.answersPointsTogether = c.together;
+    const CleanResult r = CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url, hit);
+    EXPECT_EQ(rounds, c.rounds);
+    EXPECT_EQ(r.text.substr(static_cast<std::size_t>(r.start.offset), c.start.size()), c.start);
   }
 }
 
@@ -160,18 +223,21 @@ TEST(CoveredStartTest, AsksNothingWhereAClickOrASelectionDecidesTheStart) {
     const char* what;
     test::Json app;
     std::function<StartHint(test::CaptureHarness&)> hint;
-    bool waits;
+    int holds;          // the waits for the page's answers, one a point asked in turn
     const char* start;  // where the capture says reading starts
   } cases[] = {
-      {"Chromium's first answer may be its copy's: asked again", test::chromium(), none, true, "The brook"},
-      {"so may Gecko's", gecko, none, true, "The brook"},
-      {"a click on the page's text decides", test::chromium(), clickOn("third", 100), false, "The creek"},
-      {"a click in another program decides nothing", test::chromium(), clickOn("third", 200), true, "The brook"},
-      {"the selection decides", test::chromium(), selection, false, "The creek"},
+      {"Chromium's first answer may be its copy's: asked again, a point at a time", test::chromium(), none, 2,
+       "The brook"},
+      {"so may Gecko's, which answers the covered paragraph and the next together", gecko, none, 1, "The brook"},
+      {"a click on the page's text decides", test::chromium(), clickOn("third", 100), 0, "The creek"},
+      {"a click in another program decides nothing", test::chromium(), clickOn("third", 200), 2, "The brook"},
+      {"the selection decides", test::chromium(), selection, 0, "The creek"},
   };
   for (const auto& c : cases) {
     const Started s = coveredPage(c.app, c.hint);
-    EXPECT_EQ(s.waitedMs >= PointAnswer::kHold * 1000, c.waits) << c.what << ": " << s.waitedMs << " ms";
+    const double hold = PointAnswer::kHold * 1000;
+    EXPECT_GE(s.waitedMs, c.holds * hold) << c.what;
+    EXPECT_LT(s.waitedMs, (c.holds + 1) * hold) << c.what;
     EXPECT_EQ(s.startsWith, c.start) << c.what;
   }
 }
