@@ -4,7 +4,8 @@
 //   grammar top-1, N-best 5 and 20: the command phrases alone as a grammar (the leads as bare
 //     phrases, no loop of free words), its best path and the lattice's A* N-best (capped);
 //   the same top-1 and N-best 20 with wider beams, no phone-loop lookahead, more Gaussians per
-//     frame, the flat-lexicon and best-path passes, and all of these at once;
+//     frame (16, 32, 64), the flat-lexicon and best-path passes, and all of these at once, with
+//     each setting's CPU time per second of audio;
 //   keyphrase: the command phrase whose best detection scored highest;
 //   dictation, live and with its later passes: the words through the application's own parser;
 //   any: right by one of them (a lead's free words taken from dictation).
@@ -27,6 +28,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <time.h>
 
 #include "app/audio/resampler.h"
 #include "app/voice/transcriber.h"
@@ -91,9 +94,11 @@ const std::vector<Variant>& variants() {
       {"wide", {"-beam", "1e-80", "-pbeam", "1e-80", "-wbeam", "1e-60", "-maxhmmpf", "-1", "-maxwpf", "-1"}},
       {"pl0", {"-pl_window", "0"}},
       {"topn", {"-topn", "16"}},
+      {"topn32", {"-topn", "32"}},
+      {"topn64", {"-topn", "64"}},
       {"passes", {"-fwdflat", "yes", "-bestpath", "yes"}},
       {"every", {"-beam", "1e-80", "-pbeam", "1e-80", "-wbeam", "1e-60", "-maxhmmpf", "-1", "-maxwpf", "-1",
-                 "-pl_window", "0", "-topn", "16", "-fwdflat", "yes", "-bestpath", "yes"}},
+                 "-pl_window", "0", "-topn", "64", "-fwdflat", "yes", "-bestpath", "yes"}},
   };
   return all;
 }
@@ -101,9 +106,18 @@ const std::vector<Variant>& variants() {
 enum class Form { phrase, lead, question };
 const char* formName(Form form) { return form == Form::phrase ? "phrase" : form == Form::lead ? "lead" : "question"; }
 
+// CPU seconds this thread has used: each search's own cost, whatever else the machine runs.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // What one utterance's searches found.
 struct Found {
   std::vector<bench::Hypotheses> grammar;  // per variant
+  std::vector<double> grammarCpu;          // per variant, seconds, N-best included
+  double seconds = 0;                      // the audio's length
   std::optional<std::string> spotted;
   std::string dictationLive, dictationFull;
 };
@@ -261,8 +275,11 @@ void BM_SpokenCeiling(benchmark::State& state) {
       workers.emplace_back([&, own = mine.get()] {
         for (std::size_t i = next++; i < corpus.size(); i = next++) {
           const auto pcm = heardPcm(corpus[i]);
+          found[i].seconds = static_cast<double>(pcm.size()) / 16000;
           for (std::size_t v = 0; v < own->grammars.size(); ++v) {
+            const double before = threadCpuSeconds();
             found[i].grammar.push_back(own->grammars[v].decode(pcm, kNBest, kMaxAStarSteps));
+            found[i].grammarCpu.push_back(threadCpuSeconds() - before);
           }
           found[i].spotted = own->spotting.best(pcm);
           found[i].dictationLive = own->live.decode(pcm);
@@ -273,7 +290,10 @@ void BM_SpokenCeiling(benchmark::State& state) {
     workers.clear();
 
     Shares byForm, bySpeaker;
-    int capped = 0, searched = 0;
+    int capped = 0;
+    std::vector<int> cappedBy(variants().size());
+    std::vector<double> cpuBy(variants().size());
+    double audio = 0;
     std::ofstream tsv(dir / "ceiling.tsv");
     tsv << "file\tcondition\tspeaker\tsplit\tform\tsaid\tgrammar\tnbest\tspotted\tdictation\tdictation_full\tany\n";
     for (std::size_t i = 0; i < corpus.size(); ++i) {
@@ -286,9 +306,11 @@ void BM_SpokenCeiling(benchmark::State& state) {
       measures.emplace_back("n5", judge.anyPhrase(app.best, 5));
       measures.emplace_back("n20", judge.anyPhrase(app.best, kNBest));
       bool anyPhrase = judge.anyPhrase(app.best, kNBest);
+      audio += f.seconds;
       for (std::size_t v = 0; v < f.grammar.size(); ++v) {
         capped += f.grammar[v].capped ? 1 : 0;
-        ++searched;
+        cappedBy[v] += f.grammar[v].capped ? 1 : 0;
+        cpuBy[v] += f.grammarCpu[v];
         if (v == 0) continue;
         measures.emplace_back(variants()[v].name + " top1", judge.anyPhrase(f.grammar[v].best, 1));
         measures.emplace_back(variants()[v].name + " n20", judge.anyPhrase(f.grammar[v].best, kNBest));
@@ -326,13 +348,20 @@ void BM_SpokenCeiling(benchmark::State& state) {
     for (const auto& column : byForm.columns) {
       if (column.find(' ') != std::string::npos && column != "dict full") variantColumns.push_back(column);
     }
+    std::string cost;
+    for (std::size_t v = 0; v < variants().size(); ++v) {
+      char line[160];
+      std::snprintf(line, sizeof line, "  %-7s %.2f s of CPU a second of audio (N-best included), A* stopped in %d of %zu\n",
+                    variants()[v].name.c_str(), audio > 0 ? cpuBy[v] / audio : 0.0, cappedBy[v], corpus.size());
+      cost += line;
+    }
     std::printf("\nCommand utterances right, %% (utterances in brackets): a phrase's words, a lead opening the said "
                 "words, dictation's words through the parser\n%s\nOther settings of the grammar search:\n%s\n"
-                "Per speaker, every form:\n%s\nA* searches stopped at %d steps: %d of %d\n",
+                "Per speaker, every form:\n%s\nThe grammar's searches (A* stopped at %d steps):\n%s",
                 byForm.table({"top1", "n5", "n20", "spot", "dict", "dict full", "any"}).c_str(),
                 byForm.table(variantColumns).c_str(),
-                bySpeaker.table({"top1", "n20", "spot", "dict", "dict full", "any"}).c_str(), kMaxAStarSteps, capped,
-                searched);
+                bySpeaker.table({"top1", "n20", "spot", "dict", "dict full", "any"}).c_str(), kMaxAStarSteps,
+                cost.c_str());
     state.counters["capped"] = capped;
   }
 }
