@@ -34,6 +34,10 @@ struct TreeRules {
   // The program refuses a text range that runs past the end of the text instead of cutting it
   // there (LibreOffice, whatever toolkit its bridge names): the text's length is asked first.
   bool refusesLongRanges = false;
+  // The program's bridge lists so many objects at once (LibreOffice's: every item of its menus,
+  // over a thousand, 0.1 to 0.5 s to list against a window walked in about 200 requests) that
+  // its walks never ask for the list (BridgeRules::listsItsObjects).
+  bool listsTooManyObjects = false;
   // The caret may be in any text object (a document editor's paragraphs), not only in a text
   // area: the walk asks each for it.
   bool caretInAnyText = false;
@@ -85,6 +89,11 @@ struct BridgeRules {
   // answers the same requests with no bus between, and is asked there (at-spi2's bridge for ATK
   // toolkits; GTK 4's and Qt's adaptors of their own are never asked it).
   bool offersOwnConnection = false;
+  // Cache.GetItems lists every object the bridge has shown with its role, states, interfaces and
+  // place among its parent's children (at-spi2's bridge for ATK toolkits): a window's first walk
+  // takes them from there in one request (platform/linux/atspi_object_cache.h). Gecko's bridge
+  // answers it too, but lists only its application and one window.
+  bool listsItsObjects = false;
 
   bool operator==(const BridgeRules&) const = default;
 };
@@ -97,7 +106,8 @@ constexpr BridgeRules bridgeRulesOf(std::string_view toolkit) {
   // GTK 4 names itself "GTK"; GTK 3 ("gtk") and GTK 2 ("GAIL") expose themselves through ATK.
   if (toolkit == "GTK") return {.listsProperties = true, .placesRangesCheaperInWindow = true};
   if (toolkit == "gtk" || toolkit == "GAIL") {
-    return {.listsProperties = true, .placesRangesCheaperInWindow = true, .offersOwnConnection = true};
+    return {.listsProperties = true, .placesRangesCheaperInWindow = true, .offersOwnConnection = true,
+            .listsItsObjects = true};
   }
   if (toolkit == "Gecko") return {.listsProperties = true};
   // LibreOffice's GTK 3 window system.
