@@ -34,10 +34,13 @@ struct TreeRules {
   // The program refuses a text range that runs past the end of the text instead of cutting it
   // there (LibreOffice, whatever toolkit its bridge names): the text's length is asked first.
   bool refusesLongRanges = false;
-  // The program's bridge lists so many objects at once (LibreOffice's: every item of its menus,
-  // over a thousand, 0.1 to 0.5 s to list against a window walked in about 200 requests) that
-  // its walks never ask for the list (BridgeRules::listsItsObjects).
-  bool listsTooManyObjects = false;
+  // A window's first walk starts from the list of all objects the program's bridge keeps
+  // (BridgeRules::listsItsObjects), where that list is short beside what the walk would ask: the
+  // list costs the program every object it has shown, its menus' items among them, in one go.
+  // Evince's 140 objects saved half its walk's requests; Mousepad's 320 (mostly menu items) took
+  // 10-40 ms to list and up to 0.4 s beside busy loops, longer than the requests they saved, and
+  // LibreOffice's 1,100 0.1 to 0.5 s.
+  bool asksForItsObjects = false;
   // The caret may be in any text object (a document editor's paragraphs), not only in a text
   // area: the walk asks each for it.
   bool caretInAnyText = false;
@@ -90,9 +93,10 @@ struct BridgeRules {
   // toolkits; GTK 4's and Qt's adaptors of their own are never asked it).
   bool offersOwnConnection = false;
   // Cache.GetItems lists every object the bridge has shown with its role, states, interfaces and
-  // place among its parent's children (at-spi2's bridge for ATK toolkits): a window's first walk
-  // takes them from there in one request (platform/linux/atspi_object_cache.h). Gecko's bridge
-  // answers it too, but lists only its application and one window.
+  // place among its parent's children (at-spi2's bridge for ATK toolkits): where the program's
+  // rules ask for it (TreeRules::asksForItsObjects), a window's first walk takes them from there in
+  // one request (platform/linux/atspi_object_cache.h). Gecko's bridge answers it too, but lists
+  // only its application and one window.
   bool listsItsObjects = false;
 
   bool operator==(const BridgeRules&) const = default;

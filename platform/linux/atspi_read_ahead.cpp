@@ -29,7 +29,7 @@
 // was a fifth of a page's requests.
 //
 // A window of a program whose bridge lists all its objects at once (at-spi2's bridge for ATK
-// toolkits) starts with that list: an element it holds is asked neither its role, its states nor
+// toolkits), and whose rules say the list is short, starts with that list: an element it holds is asked neither its role, its states nor
 // its interfaces, a hidden one nothing at all, and one whose children it holds, as many as the
 // element counts, not its children; its properties and extents go out together. What the list
 // leaves out is asked as above.
@@ -308,7 +308,7 @@ class ReadAheadRun {
   // elements, and the list is the whole program's.
   bool asksForObjects(const AtspiElement& root) {
     return root.kind_ == AtspiElement::Kind::object && root.topLevel_ && !root.rules_.cautious &&
-           !root.rules_.listsTooManyObjects && bridgeRulesOf(toolkit(root)).listsItsObjects;
+           root.rules_.asksForItsObjects && bridgeRulesOf(toolkit(root)).listsItsObjects;
   }
 
   void takeObjects(const AtspiElement& root) {

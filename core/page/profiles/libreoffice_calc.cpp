@@ -20,7 +20,6 @@ constinit const Rule Rules::kLibreOfficeCalc = {
       // The sheet is read from the rows on screen as the walk reads its cells, not by scrolling.
       p.mayShowOnlyTheView = false;
       p.tree.refusesLongRanges = true;
-      p.tree.listsTooManyObjects = true;
       p.tree.wholeTables = true;
       p.textsAreParagraphs = true;
       return p;

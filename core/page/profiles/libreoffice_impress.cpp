@@ -19,7 +19,6 @@ constinit const Rule Rules::kLibreOfficeImpress = {
       p.name = "libreoffice-impress";
       p.family = ProgramFamily::documentEditor;
       p.tree.refusesLongRanges = true;
-      p.tree.listsTooManyObjects = true;
       p.textsAreParagraphs = true;
       p.showsPartOfDocument = true;
       p.showsOnePageAtATime = true;

@@ -22,7 +22,6 @@ constinit const Rule Rules::kLibreOfficeWriter = {
       p.name = "libreoffice-writer";
       p.family = ProgramFamily::documentEditor;
       p.tree.refusesLongRanges = true;
-      p.tree.listsTooManyObjects = true;
       // A paragraph Writer first handed out off screen (the flow onwards names it) keeps its
       // missing SHOWING once scrolled in: inside the document only a missing VISIBLE hides.
       p.tree.textDocuments = true;

@@ -668,7 +668,8 @@ TEST(AtspiWalk, AProgramsOwnSocketIsWalkedWhereItOffersOneAndTheBusOtherwise) {
 // each object reads. Whatever the list leaves out or however it fails, the object is asked.
 TEST(AtspiWalk, AWindowsFirstWalkTakesWhatTheProgramsListOfItsObjectsTellsAndReadsTheSame) {
   using testing::ObjectList;
-  // A GTK 3 editor: a menu bar whose closed menu keeps its items, a panel, a text area.
+  // A GTK 3 window whose rules ask for the list: a menu bar whose closed menu keeps its items, a
+  // panel, a text area.
   const auto editor = [](const std::vector<std::string>& unlisted) {
     auto window = object("/win", ATSPI_ROLE_FRAME, {0, 0, 800, 600}, {"/bar", "/panel"});
     window.name = "Logbook - Editor";
@@ -698,7 +699,9 @@ TEST(AtspiWalk, AWindowsFirstWalkTakesWhatTheProgramsListOfItsObjectsTellsAndRea
     WalkResult walk;
     std::map<std::string, int> asked;
   };
-  const auto walked = [&](ObjectList list, const std::vector<std::string>& unlisted, const TreeRules& rules = {}) {
+  TreeRules viewer;
+  viewer.asksForItsObjects = true;
+  const auto walked = [&](ObjectList list, const std::vector<std::string>& unlisted, const TreeRules& rules) {
     FakeAtspiPeer peer("gtk", editor(unlisted), {}, list);
     auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
     const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
@@ -708,11 +711,10 @@ TEST(AtspiWalk, AWindowsFirstWalkTakesWhatTheProgramsListOfItsObjectsTellsAndRea
     EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
     return w;
   };
-  const Walked asking = walked(ObjectList::unknown, {});
+  const Walked asking = walked(ObjectList::unknown, {}, viewer);
   ASSERT_EQ(texts(asking.walk), (std::vector<std::string>{"File", "Logbook of the Heron", "The tide turned at noon."}));
 
-  TreeRules office;
-  office.listsTooManyObjects = true;
+  const TreeRules other;
   struct Case {
     const char* name;
     ObjectList list;
@@ -726,14 +728,14 @@ TEST(AtspiWalk, AWindowsFirstWalkTakesWhatTheProgramsListOfItsObjectsTellsAndRea
   const int allRoles = asking.asked.at("GetRole");
   const int allChildren = asking.asked.at("GetChildren");
   const std::vector<Case> cases = {
-      {"every object listed", ObjectList::placed, {}, {}, true, 0, 0},
-      {"an older bridge's list", ObjectList::withChildren, {}, {}, true, 0, 0},
+      {"every object listed", ObjectList::placed, {}, viewer, true, 0, 0},
+      {"an older bridge's list", ObjectList::withChildren, {}, viewer, true, 0, 0},
       // Its parent's listed children fall one short of the two it counts.
-      {"the text left out", ObjectList::placed, {"/text"}, {}, true, 1, 1},
-      {"the text left out of an older list", ObjectList::withChildren, {"/text"}, {}, true, 1, 0},
-      {"a list of another form", ObjectList::otherForm, {}, {}, true, allRoles, allChildren},
-      {"a failing list", ObjectList::failing, {}, {}, true, allRoles, allChildren},
-      {"a program that lists too many", ObjectList::placed, {}, office, false, allRoles, allChildren},
+      {"the text left out", ObjectList::placed, {"/text"}, viewer, true, 1, 1},
+      {"the text left out of an older list", ObjectList::withChildren, {"/text"}, viewer, true, 1, 0},
+      {"a list of another form", ObjectList::otherForm, {}, viewer, true, allRoles, allChildren},
+      {"a failing list", ObjectList::failing, {}, viewer, true, allRoles, allChildren},
+      {"a program whose list is long", ObjectList::placed, {}, other, false, allRoles, allChildren},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
