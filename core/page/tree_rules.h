@@ -34,7 +34,7 @@ struct TreeRules {
   // The program refuses a text range that runs past the end of the text instead of cutting it
   // there (LibreOffice, whatever toolkit its bridge names): the text's length is asked first.
   bool refusesLongRanges = false;
-  // A window's first walk starts from the list of all objects the program's bridge keeps
+  // The walk of a window starts from the list of all objects the program's bridge keeps
   // (BridgeRules::listsItsObjects), where that list is short beside what the walk would ask: the
   // list costs the program every object it has shown, its menus' items among them, in one go.
   // Evince's 140 objects saved half its walk's requests; Mousepad's 320 (mostly menu items) took
@@ -94,7 +94,7 @@ struct BridgeRules {
   bool offersOwnConnection = false;
   // Cache.GetItems lists every object the bridge has shown with its role, states, interfaces and
   // place among its parent's children (at-spi2's bridge for ATK toolkits): where the program's
-  // rules ask for it (TreeRules::asksForItsObjects), a window's first walk takes them from there in
+  // rules ask for it (TreeRules::asksForItsObjects), the walk of a window takes them from there in
   // one request (platform/linux/atspi_object_cache.h). Gecko's bridge answers it too, but lists
   // only its application and one window.
   bool listsItsObjects = false;

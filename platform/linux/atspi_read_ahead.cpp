@@ -28,11 +28,11 @@
 // inside the program, so there are few of them, where asking each element for its interfaces
 // was a fifth of a page's requests.
 //
-// A window of a program whose bridge lists all its objects at once (at-spi2's bridge for ATK
-// toolkits), and whose rules say the list is short, starts with that list: an element it holds is asked neither its role, its states nor
-// its interfaces, a hidden one nothing at all, and one whose children it holds, as many as the
-// element counts, not its children; its properties and extents go out together. What the list
-// leaves out is asked as above.
+// The walk of a window of a program whose bridge lists all its objects at once (at-spi2's bridge
+// for ATK toolkits), where the program's rules say the list is short, starts with that list: an
+// element it holds is asked neither its role, its states nor its interfaces, a hidden one nothing
+// at all, and one whose children it holds, as many as the element counts, not its children; its
+// properties and extents go out together. What the list leaves out is asked as above.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -304,8 +304,8 @@ class ReadAheadRun {
     if (e.inDocument_ || e.topLevel_) askFacts(i);
   }
 
-  // Only the first walk of a whole window asks for the list: a part walked again is a few
-  // elements, and the list is the whole program's.
+  // Only the walk of a whole window asks for the list: a part walked again is a few elements, and
+  // the list is the whole program's.
   bool asksForObjects(const AtspiElement& root) {
     return root.kind_ == AtspiElement::Kind::object && root.topLevel_ && !root.rules_.cautious &&
            root.rules_.asksForItsObjects && bridgeRulesOf(toolkit(root)).listsItsObjects;
@@ -315,7 +315,9 @@ class ReadAheadRun {
     const auto started = dispatch::monotonicNanos();
     double wait = root.timeout();
     if (read_.deadlineNs != 0) {
-      wait = std::min(wait, static_cast<double>(read_.deadlineNs > started ? read_.deadlineNs - started : 0) / 1e9);
+      // A wait of 0 would be the process's own time-out.
+      if (read_.deadlineNs <= started) return;
+      wait = std::min(wait, static_cast<double>(read_.deadlineNs - started) / 1e9);
     }
     const auto reply = root.bus_->call(objectCacheCall(root.ref_.bus), wait);
     objects_ = objectCacheOf(reply, root.ref_.bus);
@@ -799,7 +801,7 @@ class ReadAheadRun {
   std::deque<Request> inFlight_;
   std::map<std::string, std::string> toolkits_;  // by bus name
   std::deque<MatchTable> tables_;
-  ObjectCache objects_;  // the program's list of its objects, of a window's first walk
+  ObjectCache objects_;  // the program's list of its objects, where the window's walk asks for it
   std::size_t textBytes_ = 0;     // of the texts fetched
   std::size_t textReserved_ = 0;  // by texts asked whose length was known
 };

@@ -663,10 +663,10 @@ TEST(AtspiWalk, AProgramsOwnSocketIsWalkedWhereItOffersOneAndTheBusOtherwise) {
   rmdir(folder);
 }
 
-// at-spi2's bridge for ATK toolkits lists all its objects in one request: a window's first walk
-// takes their roles, states, interfaces and children from the list and reads what a walk that asks
-// each object reads. Whatever the list leaves out or however it fails, the object is asked.
-TEST(AtspiWalk, AWindowsFirstWalkTakesWhatTheProgramsListOfItsObjectsTellsAndReadsTheSame) {
+// at-spi2's bridge for ATK toolkits lists all its objects in one request: a window's walk takes
+// their roles, states, interfaces and children from the list and reads what a walk that asks each
+// object reads. Whatever the list leaves out or however it fails, the object is asked.
+TEST(AtspiWalk, AWindowsWalkTakesWhatTheProgramsListOfItsObjectsTellsAndReadsTheSame) {
   using testing::ObjectList;
   // A GTK 3 window whose rules ask for the list: a menu bar whose closed menu keeps its items, a
   // panel, a text area.
