@@ -34,6 +34,13 @@ struct TreeRules {
   // The program refuses a text range that runs past the end of the text instead of cutting it
   // there (LibreOffice, whatever toolkit its bridge names): the text's length is asked first.
   bool refusesLongRanges = false;
+  // The walk of a window starts from the list of all objects the program's bridge keeps
+  // (BridgeRules::listsItsObjects), where that list is short beside what the walk would ask: the
+  // list costs the program every object it has shown, its menus' items among them, in one go.
+  // Evince's 140 objects saved half its walk's requests; Mousepad's 320 (mostly menu items) took
+  // 10-40 ms to list and up to 0.4 s beside busy loops, longer than the requests they saved, and
+  // LibreOffice's 1,100 0.1 to 0.5 s.
+  bool asksForItsObjects = false;
   // The caret may be in any text object (a document editor's paragraphs), not only in a text
   // area: the walk asks each for it.
   bool caretInAnyText = false;
@@ -85,6 +92,12 @@ struct BridgeRules {
   // answers the same requests with no bus between, and is asked there (at-spi2's bridge for ATK
   // toolkits; GTK 4's and Qt's adaptors of their own are never asked it).
   bool offersOwnConnection = false;
+  // Cache.GetItems lists every object the bridge has shown with its role, states, interfaces and
+  // place among its parent's children (at-spi2's bridge for ATK toolkits): where the program's
+  // rules ask for it (TreeRules::asksForItsObjects), the walk of a window takes them from there in
+  // one request (platform/linux/atspi_object_cache.h). Gecko's bridge answers it too, but lists
+  // only its application and one window.
+  bool listsItsObjects = false;
 
   bool operator==(const BridgeRules&) const = default;
 };
@@ -97,7 +110,8 @@ constexpr BridgeRules bridgeRulesOf(std::string_view toolkit) {
   // GTK 4 names itself "GTK"; GTK 3 ("gtk") and GTK 2 ("GAIL") expose themselves through ATK.
   if (toolkit == "GTK") return {.listsProperties = true, .placesRangesCheaperInWindow = true};
   if (toolkit == "gtk" || toolkit == "GAIL") {
-    return {.listsProperties = true, .placesRangesCheaperInWindow = true, .offersOwnConnection = true};
+    return {.listsProperties = true, .placesRangesCheaperInWindow = true, .offersOwnConnection = true,
+            .listsItsObjects = true};
   }
   if (toolkit == "Gecko") return {.listsProperties = true};
   // LibreOffice's GTK 3 window system.

@@ -27,6 +27,12 @@
 // asked its states first, and nothing more when those agree. Each query walks the whole document
 // inside the program, so there are few of them, where asking each element for its interfaces
 // was a fifth of a page's requests.
+//
+// The walk of a window of a program whose bridge lists all its objects at once (at-spi2's bridge
+// for ATK toolkits), where the program's rules say the list is short, starts with that list: an
+// element it holds is asked neither its role, its states nor its interfaces, a hidden one nothing
+// at all, and one whose children it holds, as many as the element counts, not its children; its
+// properties and extents go out together. What the list leaves out is asked as above.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -37,8 +43,10 @@
 #include <utility>
 
 #include "core/base/dispatch.h"
+#include "core/base/log.h"
 #include "core/text/text.h"
 #include "platform/linux/atspi_element.h"
+#include "platform/linux/atspi_object_cache.h"
 #include "platform/linux/atspi_text_runs.h"
 
 namespace orvak::atspi {
@@ -154,6 +162,7 @@ class ReadAheadRun {
     n.element = &root;
     nodes_.push_back(std::move(n));
     visited_.insert(root.ref_);
+    if (asksForObjects(root)) takeObjects(root);
     ready(0);
   }
 
@@ -219,6 +228,9 @@ class ReadAheadRun {
     std::optional<std::int64_t> childCount;
     std::optional<Matched> matched;  // role and visibility from a document's collection queries
     std::optional<std::size_t> table;  // of a document: its collection queries' answers
+    const CachedObject* cached = nullptr;  // what the program's list of its objects says
+    bool extentsAsked = false;
+    dbus::List listedChildren;
     dbus::Reply role, states, interfaces, children, text, marker;
     AtspiElement::Fetched fetched;
   };
@@ -261,6 +273,12 @@ class ReadAheadRun {
     }
     Node& n = nodes_[i];
     if (e.inDocument_) n.matched = matched(e.ref_);
+    if (!n.matched) {
+      if (const auto it = objects_.find(e.ref_.path); it != objects_.end()) {
+        startListed(i, it->second);
+        return;
+      }
+    }
     if (n.matched) {
       auto& facts = n.fetched.facts;
       facts.role = n.matched->role();
@@ -284,6 +302,57 @@ class ReadAheadRun {
     // A program's own tool bars and menus keep many hidden elements: there the states go first,
     // and a hidden element costs nothing more. Inside a page hardly any element is hidden.
     if (e.inDocument_ || e.topLevel_) askFacts(i);
+  }
+
+  // Only the walk of a whole window asks for the list: a part walked again is a few elements, and
+  // the list is the whole program's.
+  bool asksForObjects(const AtspiElement& root) {
+    return root.kind_ == AtspiElement::Kind::object && root.topLevel_ && !root.rules_.cautious &&
+           root.rules_.asksForItsObjects && bridgeRulesOf(toolkit(root)).listsItsObjects;
+  }
+
+  void takeObjects(const AtspiElement& root) {
+    const auto started = dispatch::monotonicNanos();
+    double wait = root.timeout();
+    if (read_.deadlineNs != 0) {
+      // A wait of 0 would be the process's own time-out.
+      if (read_.deadlineNs <= started) return;
+      wait = std::min(wait, static_cast<double>(read_.deadlineNs - started) / 1e9);
+    }
+    const auto reply = root.bus_->call(objectCacheCall(root.ref_.bus), wait);
+    objects_ = objectCacheOf(reply, root.ref_.bus);
+    Log::write("Accessibility: " + std::to_string(objects_.size()) + " objects listed by " + root.ref_.bus + " in " +
+               std::to_string((dispatch::monotonicNanos() - started) / 1000) + " us" +
+               (reply.ok() ? std::string() : " (" + reply.errorName + ")"));
+  }
+
+  // An element the program's list holds: its role, states and interfaces are known, and a hidden
+  // one is done.
+  void startListed(std::size_t i, const CachedObject& listed) {
+    Node& n = nodes_[i];
+    const AtspiElement& e = *n.element;
+    n.cached = &listed;
+    auto& facts = n.fetched.facts;
+    facts.role = listed.role;
+    facts.states = listed.states;
+    facts.statesRead = true;
+    facts.interfaces = listed.interfaces;
+    if (e.hidden(States{facts.states}, facts.role)) {
+      n.fetched.hidden = true;
+      publish(i);
+      return;
+    }
+    n.factsAsked = true;
+    if (listsProperties(e)) {
+      ask(i, Ask::all, kProperties, "GetAll", {std::string(kAccessible)});
+    } else {
+      takeProperties(i, dbus::Reply{});
+    }
+    if (facts.has(kComponent)) {
+      n.extentsAsked = true;
+      ask(i, Ask::extents, kComponent, "GetExtents", {kScreenCoords});
+    }
+    if (n.waiting == 0) firstDone(i);
   }
 
   // The element as a finished collection query of a document above it lists it.
@@ -467,6 +536,14 @@ class ReadAheadRun {
   bool failedOrHidden(Node& n) {
     const AtspiElement& e = *n.element;
     auto& f = n.fetched;
+    if (n.cached) {
+      // Listed a moment ago, and not hidden then; gone since, it fails as its role would have.
+      if (n.propertiesError == ax::Error::invalidElement || n.propertiesError == ax::Error::cannotComplete) {
+        f.failed = n.propertiesError;
+        return true;
+      }
+      return false;
+    }
     if (n.matched) {
       // Listed a moment ago; gone since, it fails as its role request would have.
       if (const auto err = n.interfacesAsked ? errorOf(n.interfaces) : n.propertiesError;
@@ -517,9 +594,13 @@ class ReadAheadRun {
     if (isDocument(role) && n.childCount != 0 && !n.matched && facts.has(kCollection) && answersCollections(e)) {
       askMatches(i);
     }
-    if (facts.has(kComponent)) ask(i, Ask::extents, kComponent, "GetExtents", {kScreenCoords});
+    if (facts.has(kComponent) && !n.extentsAsked) ask(i, Ask::extents, kComponent, "GetExtents", {kScreenCoords});
     if (n.childCount != 0 && !AtspiElement::listsEveryCell(facts, n.childCount) && !e.closedMenu(facts)) {
-      ask(i, Ask::children, kAccessible, "GetChildren");
+      if (const auto* listed = listedChildren(n)) {
+        n.children = replyOf(dbus::Value{*listed});
+      } else {
+        ask(i, Ask::children, kAccessible, "GetChildren");
+      }
     }
     const MappedRole mapped = mapRole(f.facts.role, f.facts.attributes, States{f.facts.states});
     // The walk reads the text of an element without children and of a text role; elsewhere it
@@ -533,6 +614,17 @@ class ReadAheadRun {
     }
     if (mapped.role == orvak::Role::webArea && facts.has(kDocument)) ask(i, Ask::document, kDocument, "GetAttributes");
     if (n.waiting == 0) secondDone(i);
+  }
+
+  // The element's children from the program's list, where it holds as many as the element counts
+  // now.
+  static const dbus::List* listedChildren(Node& n) {
+    if (!n.cached || !n.cached->children || n.childCount != static_cast<std::int64_t>(n.cached->children->size())) {
+      return nullptr;
+    }
+    n.listedChildren.clear();
+    for (const auto& ref : *n.cached->children) n.listedChildren.push_back(dbus::Value{ref});
+    return &n.listedChildren;
   }
 
   bool asksText(const Node& n) const {
@@ -709,6 +801,7 @@ class ReadAheadRun {
   std::deque<Request> inFlight_;
   std::map<std::string, std::string> toolkits_;  // by bus name
   std::deque<MatchTable> tables_;
+  ObjectCache objects_;  // the program's list of its objects, where the window's walk asks for it
   std::size_t textBytes_ = 0;     // of the texts fetched
   std::size_t textReserved_ = 0;  // by texts asked whose length was known
 };

@@ -39,6 +39,7 @@ constinit const Rule Rules::kPdfPoppler = {[] {
                                              // Evince answers a point as though its view had not
                                              // scrolled, and places its characters right.
                                              p.tree.pointsFromPlaces = true;
+                                             p.tree.asksForItsObjects = true;
                                              return p;
                                            }(),
                                  [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, AppIds::pdfViewers); }};

@@ -663,5 +663,98 @@ TEST(AtspiWalk, AProgramsOwnSocketIsWalkedWhereItOffersOneAndTheBusOtherwise) {
   rmdir(folder);
 }
 
+// at-spi2's bridge for ATK toolkits lists all its objects in one request: a window's walk takes
+// their roles, states, interfaces and children from the list and reads what a walk that asks each
+// object reads. Whatever the list leaves out or however it fails, the object is asked.
+TEST(AtspiWalk, AWindowsWalkTakesWhatTheProgramsListOfItsObjectsTellsAndReadsTheSame) {
+  using testing::ObjectList;
+  // A GTK 3 window whose rules ask for the list: a menu bar whose closed menu keeps its items, a
+  // panel, a text area.
+  const auto editor = [](const std::vector<std::string>& unlisted) {
+    auto window = object("/win", ATSPI_ROLE_FRAME, {0, 0, 800, 600}, {"/bar", "/panel"});
+    window.name = "Logbook - Editor";
+    auto file = object("/file", ATSPI_ROLE_MENU, {0, 0, 40, 24}, {"/open", "/quit"});
+    file.name = "File";
+    auto open = object("/open", ATSPI_ROLE_MENU_ITEM, {0, 24, 120, 20});
+    open.name = "Open";
+    open.states = {ATSPI_STATE_VISIBLE};
+    auto quit = object("/quit", ATSPI_ROLE_MENU_ITEM, {0, 44, 120, 20});
+    quit.name = "Quit";
+    quit.states = {ATSPI_STATE_VISIBLE};
+    auto text = object("/text", ATSPI_ROLE_TEXT, {0, 60, 800, 540}, {}, "The tide turned at noon.");
+    text.states.push_back(ATSPI_STATE_MULTI_LINE);
+    auto label = object("/label", ATSPI_ROLE_LABEL, {0, 30, 200, 20}, {}, "Logbook of the Heron");
+    std::vector<FakeObject> objects = {window,
+                                       object("/bar", ATSPI_ROLE_MENU_BAR, {0, 0, 800, 24}, {"/file"}),
+                                       file,
+                                       open,
+                                       quit,
+                                       object("/panel", ATSPI_ROLE_PANEL, {0, 30, 800, 570}, {"/label", "/text"}),
+                                       label,
+                                       text};
+    for (auto& o : objects) o.unlisted = std::find(unlisted.begin(), unlisted.end(), o.path) != unlisted.end();
+    return objects;
+  };
+  struct Walked {
+    WalkResult walk;
+    std::map<std::string, int> asked;
+  };
+  TreeRules viewer;
+  viewer.asksForItsObjects = true;
+  const auto walked = [&](ObjectList list, const std::vector<std::string>& unlisted, const TreeRules& rules) {
+    FakeAtspiPeer peer("gtk", editor(unlisted), {}, list);
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+    Walked w;
+    w.walk = AXWalker::walk(window, {}, rules);
+    w.asked = peer.answered();
+    EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
+    return w;
+  };
+  const Walked asking = walked(ObjectList::unknown, {}, viewer);
+  ASSERT_EQ(texts(asking.walk), (std::vector<std::string>{"File", "Logbook of the Heron", "The tide turned at noon."}));
+
+  const TreeRules other;
+  struct Case {
+    const char* name;
+    ObjectList list;
+    std::vector<std::string> unlisted;
+    TreeRules rules;
+    bool listAsked;
+    // Objects asked their role, and objects asked their children.
+    int rolesAsked;
+    int childrenAsked;
+  };
+  const int allRoles = asking.asked.at("GetRole");
+  const int allChildren = asking.asked.at("GetChildren");
+  const std::vector<Case> cases = {
+      {"every object listed", ObjectList::placed, {}, viewer, true, 0, 0},
+      {"an older bridge's list", ObjectList::withChildren, {}, viewer, true, 0, 0},
+      // Its parent's listed children fall one short of the two it counts.
+      {"the text left out", ObjectList::placed, {"/text"}, viewer, true, 1, 1},
+      {"the text left out of an older list", ObjectList::withChildren, {"/text"}, viewer, true, 1, 0},
+      {"a list of another form", ObjectList::otherForm, {}, viewer, true, allRoles, allChildren},
+      {"a failing list", ObjectList::failing, {}, viewer, true, allRoles, allChildren},
+      {"a program whose list is long", ObjectList::placed, {}, other, false, allRoles, allChildren},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Walked w = walked(c.list, c.unlisted, c.rules);
+    EXPECT_EQ(w.asked.contains("GetItems"), c.listAsked);
+    ASSERT_EQ(w.walk.nodes.size(), asking.walk.nodes.size());
+    for (std::size_t i = 0; i < w.walk.nodes.size(); ++i) {
+      EXPECT_EQ(w.walk.nodes[i], asking.walk.nodes[i]) << "node " << i << "\n" << json::Json(w.walk.nodes[i]).dump();
+    }
+    const auto count = [&](const char* member) { return w.asked.contains(member) ? w.asked.at(member) : 0; };
+    EXPECT_EQ(count("GetRole"), c.rolesAsked);
+    EXPECT_EQ(count("GetInterfaces"), c.rolesAsked);
+    EXPECT_EQ(count("GetChildren"), c.childrenAsked);
+    if (c.rolesAsked == 0) {
+      // The closed menu's items: hidden by their listed states, asked nothing.
+      EXPECT_EQ(count("GetState"), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvak

@@ -283,6 +283,65 @@ struct FakeAtspiPeer::Handler {
     return {place[0] - o.windowCorner[0], place[1] - o.windowCorner[1], place[2], place[3]};
   }
 
+  // Cache.GetItems: every listed object but the application, in at-spi2's order (none in
+  // particular).
+  DBusMessage* objectList() const {
+    if (peer.list_ == ObjectList::unknown) return error(DBUS_ERROR_UNKNOWN_METHOD);
+    if (peer.list_ == ObjectList::failing) return error(DBUS_ERROR_FAILED);
+    const std::string& bus = peer.busName_;
+    const std::string app = "/org/a11y/atspi/accessible/root";
+    std::map<std::string, std::pair<std::string, std::int32_t>> placeOf;  // parent and index by path
+    for (const auto& [path, o] : peer.objects_) {
+      for (std::size_t k = 0; k < o.children.size(); ++k) placeOf[o.children[k]] = {path, static_cast<std::int32_t>(k)};
+    }
+    DBusMessage* reply = dbus_message_new_method_return(request);
+    DBusMessageIter it;
+    dbus_message_iter_init_append(reply, &it);
+    const char* signature = peer.list_ == ObjectList::placed         ? "((so)(so)(so)iiassusau)"
+                            : peer.list_ == ObjectList::withChildren ? "((so)(so)(so)a(so)assusau)"
+                                                                     : "((so)(so)(so)iiassus)";
+    DBusMessageIter array;
+    dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, signature, &array);
+    for (auto o = peer.objects_.rbegin(); o != peer.objects_.rend(); ++o) {
+      if (o->second.unlisted) continue;
+      const FakeObject& object = o->second;
+      const auto place = placeOf.find(object.path);
+      DBusMessageIter item;
+      dbus_message_iter_open_container(&array, DBUS_TYPE_STRUCT, nullptr, &item);
+      appendRef(&item, bus, object.path);
+      appendRef(&item, bus, app);
+      appendRef(&item, bus, place == placeOf.end() ? app : place->second.first);
+      if (peer.list_ == ObjectList::withChildren) {
+        DBusMessageIter kids;
+        dbus_message_iter_open_container(&item, DBUS_TYPE_ARRAY, "(so)", &kids);
+        for (const auto& c : object.children) appendRef(&kids, bus, c);
+        dbus_message_iter_close_container(&item, &kids);
+      } else {
+        appendInt(&item, place == placeOf.end() ? 0 : place->second.second);
+        appendInt(&item, static_cast<std::int32_t>(object.children.size()));
+      }
+      DBusMessageIter names;
+      dbus_message_iter_open_container(&item, DBUS_TYPE_ARRAY, "s", &names);
+      for (const auto& n : interfacesOf(object)) appendString(&names, n);
+      dbus_message_iter_close_container(&item, &names);
+      appendString(&item, object.name);
+      dbus_uint32_t role = object.role;
+      dbus_message_iter_append_basic(&item, DBUS_TYPE_UINT32, &role);
+      appendString(&item, object.description);
+      if (peer.list_ != ObjectList::otherForm) {
+        std::array<dbus_uint32_t, 2> words{};
+        for (const std::uint32_t st : object.states) words[st / 32] |= 1U << (st % 32);
+        DBusMessageIter states;
+        dbus_message_iter_open_container(&item, DBUS_TYPE_ARRAY, "u", &states);
+        for (const auto w : words) dbus_message_iter_append_basic(&states, DBUS_TYPE_UINT32, &w);
+        dbus_message_iter_close_container(&item, &states);
+      }
+      dbus_message_iter_close_container(&array, &item);
+    }
+    dbus_message_iter_close_container(&it, &array);
+    return reply;
+  }
+
   DBusMessage* answer(const FakeObject& o, std::string_view interface, std::string_view member) const {
     DBusMessage* reply = dbus_message_new_method_return(request);
     DBusMessageIter it;
@@ -494,8 +553,12 @@ struct FakeAtspiPeer::Handler {
         for (const auto& a : stringArgs(message)) asked += " " + a;
         peer.unimplemented_.push_back(std::move(asked));
       }
-      reply = o ? h.answer(*o, interface ? interface : "", member ? member : "")
-                : h.error(DBUS_ERROR_UNKNOWN_OBJECT);
+      if (std::string_view(path ? path : "") == "/org/a11y/atspi/cache") {
+        reply = h.objectList();
+      } else {
+        reply = o ? h.answer(*o, interface ? interface : "", member ? member : "")
+                  : h.error(DBUS_ERROR_UNKNOWN_OBJECT);
+      }
     }
     dbus_connection_send(connection, reply, nullptr);
     dbus_connection_flush(connection);
@@ -504,8 +567,8 @@ struct FakeAtspiPeer::Handler {
   }
 };
 
-FakeAtspiPeer::FakeAtspiPeer(std::string toolkit, std::vector<FakeObject> objects, Offer offer)
-    : toolkit_(std::move(toolkit)), offer_(std::move(offer)) {
+FakeAtspiPeer::FakeAtspiPeer(std::string toolkit, std::vector<FakeObject> objects, Offer offer, ObjectList list)
+    : toolkit_(std::move(toolkit)), offer_(std::move(offer)), list_(list) {
   for (auto& o : objects) objects_[o.path] = std::move(o);
   try {
     start();

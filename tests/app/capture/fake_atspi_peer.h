@@ -64,6 +64,19 @@ struct FakeObject {
   // The states a document's collection queries match this object on, when they differ from what
   // GetState says: the queries describe the page at one moment, and a page changes under a walk.
   std::optional<std::vector<std::uint32_t>> queriedStates;
+  // Left out of the program's list of its objects (Cache.GetItems), as at-spi2's bridge leaves
+  // out an object added since its last idle moment.
+  bool unlisted = false;
+};
+
+// How the stand-in answers Cache.GetItems, the list of all its objects at-spi2's bridge for ATK
+// toolkits keeps.
+enum class ObjectList {
+  unknown,       // the method is unknown, as to a program no client listens to
+  placed,        // each object with its parent, its index there and its child count (at-spi2 2.46)
+  withChildren,  // each object with its children (an older at-spi2)
+  otherForm,     // a form of reply the backend does not know
+  failing,       // an error
 };
 
 // What the stand-in answers when asked for a connection of its own (Application's
@@ -83,7 +96,8 @@ class FakeAtspiPeer {
   // Starts the bus and serves `objects` (the first one is what the tests walk from) as a program
   // whose toolkit is `toolkit` ("Gecko", "Chromium", "GTK" ...). Throws std::runtime_error when
   // the bus cannot be started.
-  FakeAtspiPeer(std::string toolkit, std::vector<FakeObject> objects, Offer offer = {});
+  FakeAtspiPeer(std::string toolkit, std::vector<FakeObject> objects, Offer offer = {},
+                ObjectList list = ObjectList::unknown);
   ~FakeAtspiPeer();
   FakeAtspiPeer(const FakeAtspiPeer&) = delete;
   FakeAtspiPeer& operator=(const FakeAtspiPeer&) = delete;
@@ -127,6 +141,7 @@ class FakeAtspiPeer {
   std::map<std::string, int> answered_;
   std::vector<std::string> unimplemented_;
   Offer offer_;
+  ObjectList list_;
   std::string socketFolder_;
   DBusServer* server_ = nullptr;
   std::vector<DBusWatch*> serverWatches_;     // on the serving thread, once it runs
