@@ -999,18 +999,20 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   if (stamp && page.settled && !c.isPrivate) {
     // Rows joined twice would not read as walked: such a walk is walked again, never mended.
     const bool reshapes = !profile.rowsAreHardWrapped && !profile.linesMayBeFilled;
-    toKeep_ = KeptWalk::Entry{front->pid,
-                              front->launchedAt,
-                              found,
-                              std::move(walk),
-                              spared ? std::nullopt : std::optional(c.clean),
-                              *stamp,
-                              std::move(walkedTexts),
-                              profile.tree,
-                              reshapes ? [profile](WalkResult& w) { shapeForProfile(w, profile); }
-                                       : std::function<void(WalkResult&)>{},
-                              {},
-                              0};
+    toKeep_ = KeptWalk::Entry{
+        .pid = front->pid,
+        .launchedAt = front->launchedAt,
+        .found = found,
+        .walk = std::move(walk),
+        .clean = spared ? std::nullopt : std::optional(c.clean),
+        .atWalk = *stamp,
+        .texts = std::move(walkedTexts),
+        .tree = profile.tree,
+        .reshape = reshapes ? [profile](WalkResult& w) { shapeForProfile(w, profile); }
+                            : std::function<void(WalkResult&)>{},
+        .relisted = {},
+        .mends = 0,
+    };
   } else if (kept && !kept->clean && !spared) {
     kept_.keepClean(c.clean);
   }

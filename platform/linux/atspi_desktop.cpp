@@ -7,14 +7,36 @@
 
 namespace orvak::atspi {
 
+std::optional<bool> AtspiDesktop::accessibilityEnabled() {
+  std::lock_guard lock(switchLock_);
+  if (!switchWatch_) {
+    switchWatch_ = dbus::SignalWatch::session(dbus::accessibilitySwitchRules(), [this] { switchMayHaveChanged(); });
+  }
+  // Counted before the question: a change heard while it is on its way makes the answer unsure.
+  const std::uint64_t changes = switchChanges_.load();
+  if (switchWatch_ && switchKnown_ && switchKnownAt_ == changes) return switchKnown_;
+  ++switchQuestions_;
+  switchKnown_ = bus_->accessibilityEnabled();
+  switchKnownAt_ = changes;
+  return switchKnown_;
+}
+
 bool AtspiDesktop::isProcessTrusted(bool prompt) {
-  if (prompt && bus_->accessibilityEnabled() != true) bus_->enableAccessibility();
-  if (bus_->accessibilityEnabled() != true) return false;
+  if (prompt && accessibilityEnabled() != true && bus_->enableAccessibility()) {
+    // Switched on by us: asked again rather than waiting for the launcher's word of it.
+    switchMayHaveChanged();
+  }
+  if (accessibilityEnabled() != true) return false;
   return bus_->client() != nullptr;
 }
 
 bool AtspiDesktop::watchTrust(std::function<void()> changed) {
-  trustWatch_ = dbus::SignalWatch::session(dbus::accessibilitySwitchRules(), std::move(changed));
+  // Whoever hears of a change first, this watch or the switch's own, the answer kept is let go
+  // before they ask again.
+  trustWatch_ = dbus::SignalWatch::session(dbus::accessibilitySwitchRules(), [this, changed = std::move(changed)] {
+    switchMayHaveChanged();
+    changed();
+  });
   return trustWatch_ != nullptr;
 }
 

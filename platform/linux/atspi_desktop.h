@@ -4,14 +4,20 @@
 //
 // Trust: this process may read other programs when the accessibility bus answers and
 // accessibility is switched on for the session; asking with the prompt switches it on, since
-// programs only expose their windows while it is on (some only when started after that).
+// programs only expose their windows while it is on (some only when started after that). Whether
+// it is on is asked of the launcher once and then kept while the launcher's signals on the session
+// bus tell of no change: every read asks, and the answer goes through the session bus's daemon and
+// the launcher, each waiting for a processor beside busy loops.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,12 +46,25 @@ class AtspiDesktop final : public ax::System {
   // Every program's caret moves, on a connection of its own (atspi_change_watch.cpp).
   std::shared_ptr<ax::ChangeWatch> watchCarets(std::function<void(const ax::Element&)> moved) override;
 
+  // Questions of the launcher's switch made so far (for tests).
+  std::uint64_t switchQuestions() const { return switchQuestions_.load(); }
   // D-Bus requests made so far (for benchmarks).
   std::uint64_t requestCount() const { return bus_->requestCount(); }
   std::map<std::string, std::uint64_t> requestsByMethod() const { return bus_->requestsByMethod(); }
 
  private:
+  // The launcher's switch: kept from the last answer while no change was heard since it was asked.
+  std::optional<bool> accessibilityEnabled();
+  void switchMayHaveChanged() { ++switchChanges_; }
+
   std::shared_ptr<AtspiBus> bus_;
+  std::atomic<std::uint64_t> switchChanges_{0};
+  std::atomic<std::uint64_t> switchQuestions_{0};
+  std::mutex switchLock_;  // guards what follows
+  std::optional<bool> switchKnown_;
+  std::uint64_t switchKnownAt_ = 0;  // the changes heard when it was asked
+  // Declared last, gone first: their threads call back into the above.
+  std::unique_ptr<dbus::SignalWatch> switchWatch_;
   std::unique_ptr<dbus::SignalWatch> trustWatch_;
 };
 

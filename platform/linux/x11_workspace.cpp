@@ -31,6 +31,7 @@ std::shared_ptr<X11Workspace> X11Workspace::open(bool wayland, MarkedApplication
 
 X11Workspace::X11Workspace(std::unique_ptr<Connection> queries, bool wayland, MarkedApplications marked)
     : queries_(std::move(queries)),
+      front_(wayland ? nullptr : FrontQuery::open()),
       wayland_(wayland),
       marked_(wayland ? std::move(marked) : MarkedApplications{}),
       // From the start: the shell's extension tells the window in front as Orvak's name appears,
@@ -50,10 +51,22 @@ std::optional<platform::RunningApplication> X11Workspace::applicationOf(Connecti
   return describe(*pid, c.windowClass(w));
 }
 
+std::optional<FrontQuery::Front> X11Workspace::askFront() {
+  if (!front_) return std::nullopt;
+  auto front = front_->ask();
+  // A window that names no process of its own (a frame, a program that sets none) is looked for
+  // the old way, in the windows it holds.
+  if (!front || !front->pid) return std::nullopt;
+  return front;
+}
+
 std::optional<platform::RunningApplication> X11Workspace::frontmostApplication() {
   std::vector<pid_t> clients;
   {
     std::lock_guard lock(queryLock_);
+    if (const auto front = askFront()) {
+      if (auto app = describe(*front->pid, front->windowClass)) return app;
+    }
     const auto active = queries_->activeWindow();
     if (active) {
       if (auto app = applicationOf(*queries_, *active)) return app;
@@ -71,6 +84,15 @@ std::optional<platform::RunningApplication> X11Workspace::frontmostApplication()
 
 std::optional<platform::WindowInfo> X11Workspace::activeWindow() {
   std::lock_guard lock(queryLock_);
+  if (auto front = askFront()) {
+    platform::WindowInfo info;
+    info.number = static_cast<std::int64_t>(front->window);
+    info.ownerPid = front->pid;
+    info.bounds = front->frame;
+    info.alpha = front->alpha;
+    info.title = std::move(front->title);
+    return info;
+  }
   const auto active = queries_->activeWindow();
   if (!active) return std::nullopt;
   // On a Wayland session an X window of no process is the compositor's own, no application's:

@@ -24,6 +24,7 @@
 #include "platform/linux/process_descriptions.h"
 #include "platform/linux/shell_window_places.h"
 #include "platform/linux/x11_display.h"
+#include "platform/linux/x11_front.h"
 #include "platform/workspace.h"
 
 namespace orvak::x11 {
@@ -75,8 +76,13 @@ class X11Workspace final : public platform::Workspace {
   void watch(std::optional<Window> last);  // the activation thread
   void stopWatch();
 
-  std::mutex queryLock_;  // guards queries_
+  // The active window asked in one flight where it can be; none on a Wayland session, whose
+  // compositor's own windows take the old way's care.
+  std::optional<FrontQuery::Front> askFront();
+
+  std::mutex queryLock_;  // guards queries_ and front_
   std::unique_ptr<Connection> queries_;
+  const std::unique_ptr<FrontQuery> front_;
   std::mutex describedLock_;  // guards described_; taken after queryLock_ where both are
   ProcessDescriptions described_;
 

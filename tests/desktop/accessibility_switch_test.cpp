@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/sim/sim_microphone.h"
 #include "tests/app/onboarding/fake_onboarding_host.h"
+#include "tests/desktop/child_process.h"
 
 namespace orvak {
 namespace {
@@ -101,6 +102,22 @@ TEST(AccessibilitySwitch, AnotherProgramTurningItOnOrOffIsHeardWithoutPolling) {
   EXPECT_EQ(changes, 2);
   switchOn();  // as the desktop had it, for the tests after this one
   dispatch::mainloop::runUntil([&] { return perms->accessibility(); }, 10);
+}
+
+// Every read asks whether accessibility is on: the launcher is asked once, and again only once its
+// switch was heard to change (by another program, or switched on by us).
+TEST(AccessibilitySwitch, ItIsAskedOnceAndAgainOnlyAfterAChangeIsHeard) {
+  switchOn();
+  atspi::AtspiDesktop desktop;
+  for (int read = 0; read < 3; ++read) EXPECT_TRUE(desktop.isProcessTrusted());
+  EXPECT_EQ(desktop.switchQuestions(), 1u);
+  switchOff();
+  EXPECT_TRUE(test::pollUntil(10, [&] { return !desktop.isProcessTrusted(); })) << "the change heard";
+  const std::uint64_t asked = desktop.switchQuestions();
+  EXPECT_FALSE(desktop.isProcessTrusted());
+  EXPECT_EQ(desktop.switchQuestions(), asked) << "kept once heard";
+  EXPECT_TRUE(desktop.isProcessTrusted(true)) << "switched on by us: asked again at once";
+  EXPECT_EQ(isEnabled(), "true");
 }
 
 }  // namespace

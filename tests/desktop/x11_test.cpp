@@ -29,6 +29,7 @@
 // clang-format off
 #include "platform/linux/proc_apps.h"
 #include "platform/linux/x11_events.h"
+#include "platform/linux/x11_front.h"
 #include "platform/linux/x11_workspace.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -431,6 +432,115 @@ TEST_F(X11, WindowListFrontApplicationAndActivations) {
   }
   EXPECT_FALSE(workspace_->activate(getpid() + 100000));
   workspace_->removeActivationObserver(*token);
+}
+
+// Which window is in front is asked of the server as it stands at the ask, whatever was heard:
+// a switch another client made just before, a new title, a move, a window manager that comes and
+// quits, the focus in a child window. The window in front at the last ask costs one round trip.
+TEST_F(X11, TheWindowInFrontIsAskedAsTheServerStandsAtTheAsk) {
+  ChildProcess fixture({ORVAK_FIXTURE_WINDOW});
+  ASSERT_EQ(fixture.readLine(kPatience), "ready");
+  const Window a = makeWindow(10, 20, 300, 200, getpid(), "orvak-alpha");
+  const Window b = makeWindow(400, 30, 250, 150, fixture.pid(), "orvak-beta");
+  const Window root = DefaultRootWindow(display_);
+  const Atom checkAtom = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  const Atom activeAtom = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+  const auto setWindow = [&](Atom property, Window value) {
+    const unsigned long v = value;
+    XChangeProperty(display_, root, property, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&v),
+                    1);
+  };
+  // The tests that follow find no manager, however this one ends.
+  struct NoManagerAfter {
+    Display* d;
+    Atom check, active;
+    ~NoManagerAfter() {
+      XDeleteProperty(d, DefaultRootWindow(d), check);
+      XDeleteProperty(d, DefaultRootWindow(d), active);
+      XSync(d, False);
+    }
+  } noManagerAfter{display_, checkAtom, activeAtom};
+  const std::string kNewTitle = "Beta \u2013 neu";
+  Window manager = 0;  // the stand-in manager's check window
+  Window child = 0;
+  auto query = x11::FrontQuery::open();
+  ASSERT_TRUE(query);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Window front;  // 0: none
+    pid_t pid;
+    std::optional<std::string> title;  // none: the window has none
+    ax::Rect frame;
+    std::uint64_t roundTrips;
+  };
+  const Step steps[] = {
+      {"a manager names a window",
+       [&] {
+         manager = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
+         setWindow(checkAtom, manager);
+         setWindow(activeAtom, a);
+       },
+       a, getpid(), std::nullopt, {10, 20, 300, 200}, 3},
+      {"the same window again", [] {}, a, getpid(), std::nullopt, {10, 20, 300, 200}, 1},
+      {"another client named another window just before", [&] { setWindow(activeAtom, b); }, b, fixture.pid(),
+       std::nullopt, {400, 30, 250, 150}, 2},
+      {"its title changed",
+       [&] {
+         XChangeProperty(display_, b, XInternAtom(display_, "_NET_WM_NAME", False),
+                         XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                         reinterpret_cast<const unsigned char*>(kNewTitle.data()), static_cast<int>(kNewTitle.size()));
+       },
+       b, fixture.pid(), kNewTitle, {400, 30, 250, 150}, 1},
+      {"it moved", [&] { XMoveWindow(display_, b, 420, 60); }, b, fixture.pid(), kNewTitle, {420, 60, 250, 150}, 1},
+      {"the manager quit, its check property left naming a window gone: the focus says",
+       [&] {
+         XDestroyWindow(display_, manager);
+         XSetInputFocus(display_, a, RevertToParent, CurrentTime);
+       },
+       a, getpid(), std::nullopt, {10, 20, 300, 200}, 3},
+      {"the focus where it was", [] {}, a, getpid(), std::nullopt, {10, 20, 300, 200}, 1},
+      {"the focus in a child window of another",
+       [&] {
+         child = XCreateSimpleWindow(display_, b, 5, 5, 50, 50, 0, 0, 0);
+         XMapWindow(display_, child);
+         XSync(display_, False);
+         XSetInputFocus(display_, child, RevertToParent, CurrentTime);
+       },
+       b, fixture.pid(), kNewTitle, {420, 60, 250, 150}, 4},
+      {"the focus still there", [] {}, b, fixture.pid(), kNewTitle, {420, 60, 250, 150}, 1},
+      {"the focus follows the pointer", [&] { XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime); },
+       0, 0, std::nullopt, {}, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    XSync(display_, False);
+    const std::uint64_t before = query->roundTrips();
+    const auto front = query->ask();
+    EXPECT_EQ(query->roundTrips() - before, step.roundTrips);
+    if (step.front == 0) {
+      EXPECT_FALSE(front);
+      continue;
+    }
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->window, step.front);
+    EXPECT_EQ(front->pid, step.pid);
+    EXPECT_EQ(front->title, step.title);
+    EXPECT_EQ(front->frame, step.frame);
+    // The workspace answers a read the same.
+    const auto app = workspace_->frontmostApplication();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->pid, step.pid);
+    const auto window = workspace_->activeWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->number, static_cast<std::int64_t>(step.front));
+    EXPECT_EQ(window->ownerPid, step.pid);
+    EXPECT_EQ(window->bounds, step.frame);
+    EXPECT_EQ(window->title, step.title);
+  }
+  XDestroyWindow(display_, child);
 }
 
 // A program that places its content from its window's own corner (GTK 4, whose window keeps a
