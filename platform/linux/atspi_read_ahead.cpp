@@ -274,7 +274,9 @@ class ReadAheadRun {
     Node& n = nodes_[i];
     if (e.inDocument_) n.matched = matched(e.ref_);
     if (!n.matched) {
-      if (const auto it = objects_.find(e.ref_.path); it != objects_.end()) {
+      // The list is one program's: an element of another (a plug embedded in the window) has
+      // paths of its own that may well be the same.
+      if (const auto it = objects_.find(e.ref_.path); it != objects_.end() && e.ref_.bus == objectsBus_) {
         startListed(i, it->second);
         return;
       }
@@ -321,6 +323,7 @@ class ReadAheadRun {
     }
     const auto reply = root.bus_->call(objectCacheCall(root.ref_.bus), wait);
     objects_ = objectCacheOf(reply, root.ref_.bus);
+    objectsBus_ = root.ref_.bus;
     Log::write("Accessibility: " + std::to_string(objects_.size()) + " objects listed by " + root.ref_.bus + " in " +
                std::to_string((dispatch::monotonicNanos() - started) / 1000) + " us" +
                (reply.ok() ? std::string() : " (" + reply.errorName + ")"));
@@ -802,6 +805,7 @@ class ReadAheadRun {
   std::map<std::string, std::string> toolkits_;  // by bus name
   std::deque<MatchTable> tables_;
   ObjectCache objects_;  // the program's list of its objects, where the window's walk asks for it
+  std::string objectsBus_;  // the program the list is of
   std::size_t textBytes_ = 0;     // of the texts fetched
   std::size_t textReserved_ = 0;  // by texts asked whose length was known
 };
