@@ -21,12 +21,12 @@ constexpr int kCeiling = 1500;
 }  // namespace
 
 KeywordSpotter::KeywordSpotter(ps_decoder_t* ps, const std::vector<std::string>& phrases) : ps_(ps) {
+  // A decoder of its own has no search yet; one shared keeps its own.
   const char* own = ps_get_search(ps_);
-  if (own == nullptr) return;
+  const std::string keep(own != nullptr ? own : "");
   std::string list;
   for (const auto& phrase : phrases) list += phrase + " " + kAnyMargin + "\n";
   if (list.empty()) return;
-  const std::string keep(own);
   // pocketsphinx reads a list of keyphrases only from a file.
   std::string name = (std::filesystem::temp_directory_path() / "orvak-phrases-XXXXXX.txt").string();
   const int fd = mkstemps(name.data(), 4);
@@ -35,7 +35,7 @@ KeywordSpotter::KeywordSpotter(ps_decoder_t* ps, const std::vector<std::string>&
   close(fd);
   ready_ = written && ps_set_kws(ps_, kSearch, name.c_str()) >= 0;
   std::filesystem::remove(name);
-  ps_set_search(ps_, keep.c_str());
+  ps_set_search(ps_, keep.empty() ? kSearch : keep.c_str());
 }
 
 std::map<std::string, PhraseSpot> KeywordSpotter::spot(std::span<const std::int16_t> pcm) const {

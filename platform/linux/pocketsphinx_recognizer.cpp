@@ -58,6 +58,15 @@ constexpr double kPhraseShare = 0.75;
 // word more than it has: dictation without its later passes often hears a short command as other
 // words ("keep going" as "keep commute"), while a sentence holding a command's sound is longer.
 constexpr double kFittingPhraseShare = 0.4;
+// Gaussians of the model scored a frame by the grammar's search, where pocketsphinx scores 4. With
+// four, the phrase said often lost to a neighbouring phrase on the corpus; 16 puts it first more
+// often for about 0.04 s more CPU a second of audio. More (32, 64) gained more phrases in noise and
+// echo but acted on more that were not said too, the fit points having been chosen at four. The
+// keyphrase spotter keeps four on a decoder of its own: its margins were chosen there, and with more
+// it bore out phrases the grammar heard in ordinary sentences ("she kept going …" as "say that
+// again").
+constexpr const char* kGrammarTopN = "16";
+constexpr const char* kSpotterTopN = "4";
 // The free text's stand-in in the grammar: common English words (command words left out, so a
 // command said alone is not heard as free text).
 constexpr std::string_view kFillerWords[] = {
@@ -102,7 +111,8 @@ struct DecoderPair {
   Decoder dictation;
   Decoder freeText;  // null when the grammar has no lead
   std::optional<LeadWordDecoder> wordToDefine;  // on freeText, when "define" is a lead
-  std::optional<KeywordSpotter> spotter;        // the fixed phrases, on grammar between its utterances
+  Decoder spotting;  // null when the grammar has no fixed phrase
+  std::optional<KeywordSpotter> spotter;  // the fixed phrases, on spotting
 };
 
 std::string lowerWords(std::string_view phrase) {
@@ -382,22 +392,23 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
  private:
   enum class Search {
     grammar,    // the command phrases, live
+    spotting,   // the keyphrase spotter, over the whole utterance after it
     dictation,  // general dictation, live: no passes after the audio
     freeText,   // general dictation of a lead's free text, with the later passes for its words
   };
 
   Decoder makeDecoder(Search search) {
-    const bool dictation = search != Search::grammar;
+    const bool dictation = search == Search::dictation || search == Search::freeText;
     const char* later = search == Search::freeText ? "yes" : "no";
     cmd_ln_t* config =
         dictation ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-lm",
                                 model_.languageModel.c_str(), "-dict", model_.dictionary.c_str(), "-logfn",
                                 "/dev/null", "-maxhmmpf", "3000", "-pl_window", "5", "-beam", "1e-40", "-wbeam",
                                 "1e-30", "-fwdflat", later, "-bestpath", later, nullptr)
-                  // The keyphrase spotter on the grammar's decoder reports phrases up to the last frame.
+                  // The keyphrase spotter reports phrases up to the last frame.
                   : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-dict",
                                 model_.dictionary.c_str(), "-logfn", "/dev/null", "-bestpath", "no", "-kws_delay",
-                                "0", nullptr);
+                                "0", "-topn", search == Search::grammar ? kGrammarTopN : kSpotterTopN, nullptr);
     if (config == nullptr) throw RecognizerError("the en-us model is not where it should be (" + model_.acousticModel + ")");
     Decoder ps(ps_init(config));
     if (cmnInit_.empty() && ps) {
@@ -464,7 +475,10 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
       pair->grammar.reset();
       return pair;
     }
-    pair->spotter.emplace(pair->grammar.get(), fixed);
+    if (!fixed.empty()) {
+      pair->spotting = makeDecoder(Search::spotting);
+      pair->spotter.emplace(pair->spotting.get(), fixed);
+    }
     return pair;
   }
 
