@@ -58,8 +58,13 @@ std::optional<std::string> Listener::start() {
   std::weak_ptr<Listener> weak = weak_from_this();
   platform::AudioFormat hardware;
   try {
-    hardware = input_->open([weak](std::span<const float> samples, std::uint64_t hostNs) {
-      if (auto self = weak.lock()) self->receive(std::vector<float>(samples.begin(), samples.end()), hostNs);
+    // The input's thread only copies and hops, and never holds the listener: holding its last
+    // reference, it would end the listener there, and closing the input from the input's own
+    // thread cannot join that thread.
+    hardware = input_->open([weak, queue = queue_](std::span<const float> samples, std::uint64_t hostNs) {
+      queue->async([weak, chunk = std::vector<float>(samples.begin(), samples.end()), hostNs]() mutable {
+        if (auto self = weak.lock()) self->receive(std::move(chunk), hostNs);
+      });
     });
   } catch (const platform::AudioInputError& e) {
     return std::string("microphone: ") + e.what();
@@ -165,26 +170,20 @@ void Listener::setVadEnabled(bool enabled) {
 }
 
 void Listener::receive(std::vector<float> samples, std::uint64_t hostNs) {
-  // Input thread: copy and hop, nothing else.
-  std::weak_ptr<Listener> weak = weak_from_this();
-  queue_->async([weak, samples = std::move(samples), hostNs]() mutable {
-    auto self = weak.lock();
-    if (!self) return;
-    std::shared_ptr<platform::EchoCanceller> canceller;
-    std::optional<audio::AudioFormat> format;
-    {
-      std::lock_guard lock(self->mutex_);
-      canceller = self->canceller_;
-      format = self->format_;
-    }
-    std::vector<float> suppressed;
-    if (canceller && format && canceller->sampleRate() == format->sampleRate && !samples.empty()) {
-      suppressed.resize(samples.size());
-      canceller->captureAndSuppress(samples, suppressed, hostNs);
-      self->echoKnown_ = canceller->adapted();
-    }
-    self->ingest(std::move(samples), hostNs, std::move(suppressed));
-  });
+  std::shared_ptr<platform::EchoCanceller> canceller;
+  std::optional<audio::AudioFormat> format;
+  {
+    std::lock_guard lock(mutex_);
+    canceller = canceller_;
+    format = format_;
+  }
+  std::vector<float> suppressed;
+  if (canceller && format && canceller->sampleRate() == format->sampleRate && !samples.empty()) {
+    suppressed.resize(samples.size());
+    canceller->captureAndSuppress(samples, suppressed, hostNs);
+    echoKnown_ = canceller->adapted();
+  }
+  ingest(std::move(samples), hostNs, std::move(suppressed));
 }
 
 void Listener::ingest(std::vector<float> samples, std::uint64_t hostNs, std::vector<float> suppressed) {

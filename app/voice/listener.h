@@ -21,7 +21,8 @@
 // goes on without it (`voiceProcessing()` false, one "listener: " log line).
 //
 // Threads: the input's thread only copies samples and hops to the serial queue "orvak.listener",
-// where every piece of detection state lives and `onEvent` and `onAudio` are called.
+// where every piece of detection state lives and `onEvent` and `onAudio` are called. It holds the
+// listener only weakly, so the listener is never ended (and its input closed) on the input's thread.
 #pragma once
 
 #include <atomic>
@@ -152,6 +153,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
  private:
   Listener(Wiring wiring, Config config);
+  // On the listener queue: one chunk from the input, its echo cancelled when that can be had.
   void receive(std::vector<float> samples, std::uint64_t hostNs);
   void deliver(const Event& event);
   void resetVAD();
