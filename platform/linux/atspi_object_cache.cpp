@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 #include "platform/linux/atspi_bus.h"
 
@@ -19,31 +20,25 @@ struct Item {
   CachedObject facts;
 };
 
-std::optional<std::vector<std::string>> strings(const dbus::Value& v) {
+// Every element of the list `v` as a T (a string, an object reference); none when `v` is no list
+// or one of its elements is something else.
+template <class T>
+std::optional<std::vector<T>> listOf(const dbus::Value& v) {
   const auto* l = v.list();
   if (!l) return std::nullopt;
-  std::vector<std::string> out;
-  for (const auto& s : *l) {
-    if (!s.text()) return std::nullopt;
-    out.push_back(*s.text());
-  }
-  return out;
-}
-
-std::optional<std::vector<dbus::ObjectRef>> refs(const dbus::Value& v) {
-  const auto* l = v.list();
-  if (!l) return std::nullopt;
-  std::vector<dbus::ObjectRef> out;
-  for (const auto& r : *l) {
-    if (!r.object()) return std::nullopt;
-    out.push_back(*r.object());
+  std::vector<T> out;
+  out.reserve(l->size());
+  for (const auto& element : *l) {
+    const auto* value = std::get_if<T>(&element.v);
+    if (!value) return std::nullopt;
+    out.push_back(*value);
   }
   return out;
 }
 
 // Interfaces, name, role, description and states, from `at` on.
 bool takeFacts(const dbus::List& f, std::size_t at, CachedObject& facts) {
-  auto interfaces = strings(f[at]);
+  auto interfaces = listOf<std::string>(f[at]);
   const auto role = f[at + 2].integer();
   const auto* states = f[at + 4].list();
   if (!interfaces || !f[at + 1].text() || !role || !f[at + 3].text() || !states || states->size() != 2) return false;
@@ -66,7 +61,7 @@ std::optional<Item> itemOf(const dbus::Value& v) {
     return item;
   }
   if (f->size() == 9) {
-    item.children = refs((*f)[3]);
+    item.children = listOf<dbus::ObjectRef>((*f)[3]);
     if (!item.children || !takeFacts(*f, 4, item.facts)) return std::nullopt;
     return item;
   }

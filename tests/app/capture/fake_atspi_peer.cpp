@@ -84,6 +84,23 @@ void appendStringMap(DBusMessageIter* it, const std::map<std::string, std::strin
   dbus_message_iter_close_container(it, &array);
 }
 
+// A state set as AT-SPI sends it: two 32-bit words, state n at bit n % 32 of word n / 32.
+void appendStates(DBusMessageIter* it, const std::vector<std::uint32_t>& states) {
+  std::array<dbus_uint32_t, 2> words{};
+  for (const std::uint32_t state : states) words[state / 32] |= 1U << (state % 32);
+  DBusMessageIter array;
+  dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "u", &array);
+  for (const auto w : words) dbus_message_iter_append_basic(&array, DBUS_TYPE_UINT32, &w);
+  dbus_message_iter_close_container(it, &array);
+}
+
+void appendStrings(DBusMessageIter* it, const std::vector<std::string>& strings) {
+  DBusMessageIter array;
+  dbus_message_iter_open_container(it, DBUS_TYPE_ARRAY, "s", &array);
+  for (const auto& s : strings) appendString(&array, s);
+  dbus_message_iter_close_container(it, &array);
+}
+
 void appendRef(DBusMessageIter* it, const std::string& bus, const std::string& path) {
   DBusMessageIter s;
   dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &s);
@@ -320,22 +337,12 @@ struct FakeAtspiPeer::Handler {
         appendInt(&item, place == placeOf.end() ? 0 : place->second.second);
         appendInt(&item, static_cast<std::int32_t>(object.children.size()));
       }
-      DBusMessageIter names;
-      dbus_message_iter_open_container(&item, DBUS_TYPE_ARRAY, "s", &names);
-      for (const auto& n : interfacesOf(object)) appendString(&names, n);
-      dbus_message_iter_close_container(&item, &names);
+      appendStrings(&item, interfacesOf(object));
       appendString(&item, object.name);
       dbus_uint32_t role = object.role;
       dbus_message_iter_append_basic(&item, DBUS_TYPE_UINT32, &role);
       appendString(&item, object.description);
-      if (peer.list_ != ObjectList::otherForm) {
-        std::array<dbus_uint32_t, 2> words{};
-        for (const std::uint32_t st : object.states) words[st / 32] |= 1U << (st % 32);
-        DBusMessageIter states;
-        dbus_message_iter_open_container(&item, DBUS_TYPE_ARRAY, "u", &states);
-        for (const auto w : words) dbus_message_iter_append_basic(&states, DBUS_TYPE_UINT32, &w);
-        dbus_message_iter_close_container(&item, &states);
-      }
+      if (peer.list_ != ObjectList::otherForm) appendStates(&item, object.states);
       dbus_message_iter_close_container(&array, &item);
     }
     dbus_message_iter_close_container(&it, &array);
@@ -355,18 +362,9 @@ struct FakeAtspiPeer::Handler {
       } else if (member == "GetAttributes") {
         appendStringMap(&it, o.attributes);
       } else if (member == "GetInterfaces") {
-        const std::vector<std::string> names = interfacesOf(o);
-        DBusMessageIter array;
-        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &array);
-        for (const auto& n : names) appendString(&array, n);
-        dbus_message_iter_close_container(&it, &array);
+        appendStrings(&it, interfacesOf(o));
       } else if (member == "GetState") {
-        std::array<dbus_uint32_t, 2> words{};
-        for (const std::uint32_t s : o.states) words[s / 32] |= 1U << (s % 32);
-        DBusMessageIter array;
-        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "u", &array);
-        for (const auto w : words) dbus_message_iter_append_basic(&array, DBUS_TYPE_UINT32, &w);
-        dbus_message_iter_close_container(&it, &array);
+        appendStates(&it, o.states);
       } else if (member == "GetChildren") {
         DBusMessageIter array;
         dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "(so)", &array);
