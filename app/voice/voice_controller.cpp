@@ -184,16 +184,20 @@ void VoiceController::setup(std::function<void(std::optional<std::string>)> done
     if (done) done(error);
     return;
   }
-  dispatch::global().async([weak, done = std::move(done)] {
-    auto s = weak.lock();
-    if (!s) return;
-    const auto error = s->w_.transcriber->prepare();
-    {
-      std::lock_guard lock(s->setupMutex_);
-      s->setupError_ = error;
-    }
-    s->ready_ = !error.has_value();
-    dispatch::main().async([done, error] {
+  // Loading takes seconds and holds only the transcriber: a controller let go of meanwhile (the
+  // program quitting) ends on the main queue, not on the worker once the load is over, when the
+  // process may be exiting.
+  dispatch::global().async([weak, transcriber = w_.transcriber, done = std::move(done)] {
+    if (weak.expired()) return;
+    const auto error = transcriber->prepare();
+    dispatch::main().async([weak, error, done] {
+      if (auto s = weak.lock()) {
+        {
+          std::lock_guard lock(s->setupMutex_);
+          s->setupError_ = error;
+        }
+        s->ready_ = !error.has_value();
+      }
       if (done) done(error);
     });
   });

@@ -282,6 +282,35 @@ TEST_F(UnsureFixture, WordsRecognitionIsUnsureOfAreRefusedAndTheReadResumes) {
   EXPECT_EQ(store.items[0].note, "Buy milk");
 }
 
+// Recognition loads for seconds on a worker. A program that quits meanwhile ends its voice
+// controller (and closes the microphone) when it lets go of it, not later on that worker, once
+// the process may be exiting; the load's end then finds nobody to tell but `done`.
+TEST(VoiceSetup, LettingGoWhileRecognitionLoadsEndsTheControllerThen) {
+  dispatch::VirtualTime vt;
+  auto graph = AudioGraph::make(std::make_unique<platform::CaptureAudioDevice>(std::make_shared<platform::AudioTape>()),
+                                [](const std::string&) {});
+  std::shared_ptr<VoiceController> voice;
+  std::weak_ptr<VoiceController> watched;
+  std::optional<bool> endedWhenLetGo;
+  VoiceController::Wiring w;
+  w.listener = Listener::make({std::make_unique<platform::SimAudioInput>(48000), nullptr, {}, [](const std::string&) {}});
+  w.transcriber = Transcriber::make([&](const std::vector<std::string>&) -> std::shared_ptr<platform::Recognizer> {
+    voice.reset();  // the program quits while the model loads
+    endedWhenLetGo = watched.expired();
+    return std::make_shared<platform::ScriptedRecognizer>(std::vector<platform::RecognitionScript>{});
+  });
+  w.graph = graph;
+  w.log = [](const std::string&) {};
+  voice = VoiceController::make(std::move(w));
+  watched = voice;
+  std::vector<std::optional<std::string>> done;
+  voice->setup([&](std::optional<std::string> error) { done.push_back(std::move(error)); });
+  vt.drain();
+  ASSERT_TRUE(endedWhenLetGo.has_value()) << "the recogniser was never made";
+  EXPECT_TRUE(*endedWhenLetGo);
+  EXPECT_EQ(done, (std::vector<std::optional<std::string>>{std::nullopt}));
+}
+
 TEST(VoiceInterpret, TheModeDecidesHowLiberallySpeechIsAQuestion) {
   struct Case {
     VoiceCommand parsed;
