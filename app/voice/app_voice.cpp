@@ -9,6 +9,12 @@ namespace {
 class AppVoice final : public VoiceCommands {
  public:
   explicit AppVoice(std::shared_ptr<VoiceController> c) : c_(std::move(c)) {}
+  // The program lets go of its voice commands as it quits: the microphone closes here, on the
+  // owner's thread, and no chunk left on the listener's queue keeps the controller for that
+  // queue's thread to end during the process's exit.
+  ~AppVoice() override { c_->listener().stop(); }
+  AppVoice(const AppVoice&) = delete;
+  AppVoice& operator=(const AppVoice&) = delete;
 
   void setEvents(Events e) override {
     c_->onStatus = std::move(e.onStatus);

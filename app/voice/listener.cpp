@@ -106,6 +106,12 @@ std::optional<std::string> Listener::start() {
   return std::nullopt;
 }
 
+void Listener::stop() {
+  if (input_) input_->close();
+  running_.store(false);
+  if (!queue_->isCurrent()) queue_->sync([] {});
+}
+
 void Listener::reconnect() {
   if (!running_.load() || !input_) return;
   const auto hardware = input_->reopen();

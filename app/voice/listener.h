@@ -108,6 +108,10 @@ class Listener : public std::enable_shared_from_this<Listener> {
   // Opens the microphone; nothing, or the error text when there is no input to be had (the
   // listener stays stopped, so a later `start` tries again). Does nothing once running.
   std::optional<std::string> start();
+  // Closes the microphone and waits for what it had already handed over (unless called on the
+  // listener queue): once it returns, no chunk is on its way or being heard, so whoever lets go of
+  // the listener next is its last holder. A later `start` opens it again.
+  void stop();
   // Opens the input again on the current default source after a device change. A route without
   // input is logged and leaves the listener deaf until the next successful reconnect.
   void reconnect();

@@ -4,15 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/audio/audio_graph.h"
@@ -22,6 +17,7 @@
 #include "platform/sim/capture_audio_device.h"
 #include "platform/sim/sim_audio_input.h"
 #include "tests/app/voice/listener_audio.h"
+#include "tests/app/voice/threaded_input.h"
 
 namespace orvak {
 namespace {
@@ -322,85 +318,15 @@ TEST(ListenerWiring, StartingTheMicrophoneMidReadKeepsTheOutputPlaying) {
   }
 }
 
-// A microphone that, like the sound server's, hands over chunks on a thread of its own (here as
-// fast as it can) and joins that thread when closed. A close from that very thread could not join
-// it: it is counted instead (and the thread let go), where the sound server's input would end the
-// program.
-class ThreadedInput final : public platform::AudioInput {
- public:
-  struct Counts {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::uint64_t chunks = 0;
-    int closes = 0;
-    int closesOnItsThread = 0;
-
-    // Waits (at most a generous while) until `done`, under the lock.
-    template <class Done>
-    bool waitFor(Done done) {
-      std::unique_lock lock(mutex);
-      return changed.wait_for(lock, std::chrono::seconds(60), done);
-    }
-  };
-
-  explicit ThreadedInput(std::shared_ptr<Counts> counts) : counts_(std::move(counts)) {}
-  ~ThreadedInput() override { close(); }
-
-  std::string name() const override { return "threaded"; }
-  platform::AudioFormat open(Receiver receiver) override {
-    close();
-    stop_ = std::make_shared<std::atomic<bool>>(false);
-    // Only what it captures: the input may be gone before the thread has seen the stop.
-    thread_ = std::thread([stop = stop_, counts = counts_, receiver = std::move(receiver)] {
-      const std::vector<float> chunk(16, 0.0f);
-      while (!stop->load()) {
-        receiver(chunk, 0);
-        {
-          std::lock_guard lock(counts->mutex);
-          ++counts->chunks;
-        }
-        counts->changed.notify_all();
-      }
-    });
-    return platform::AudioFormat::mono(kRate);
-  }
-  std::optional<platform::AudioFormat> reopen() override { return std::nullopt; }
-  void close() override {
-    if (!thread_.joinable()) return;
-    stop_->store(true);
-    const bool own = thread_.get_id() == std::this_thread::get_id();
-    if (own) {
-      thread_.detach();
-    } else {
-      thread_.join();
-    }
-    {
-      std::lock_guard lock(counts_->mutex);
-      ++counts_->closes;
-      if (own) ++counts_->closesOnItsThread;
-    }
-    counts_->changed.notify_all();
-  }
-
- private:
-  std::shared_ptr<Counts> counts_;
-  std::shared_ptr<std::atomic<bool>> stop_;
-  std::thread thread_;
-};
-
 // Real threads, as on the desktop: the owner lets go of a listener while the microphone's thread
 // is handing it chunks, many times over. Whichever thread ends the listener, the microphone is
 // closed from another one than its own.
 TEST(ListenerLifetime, TheMicrophonesOwnThreadNeverClosesIt) {
   constexpr int kRounds = 100;
-  auto counts = std::make_shared<ThreadedInput::Counts>();
+  auto counts = std::make_shared<test::ThreadedInput::Counts>();
   for (int round = 0; round < kRounds; ++round) {
-    auto listener = Listener::make({std::make_unique<ThreadedInput>(counts), nullptr, {}, [](const std::string&) {}});
-    std::uint64_t before = 0;
-    {
-      std::lock_guard lock(counts->mutex);
-      before = counts->chunks;
-    }
+    auto listener = Listener::make({std::make_unique<test::ThreadedInput>(counts), nullptr, {}, [](const std::string&) {}});
+    const std::uint64_t before = counts->chunksNow();
     ASSERT_EQ(listener->start(), std::nullopt);
     ASSERT_TRUE(counts->waitFor([&] { return counts->chunks >= before + 20; }));
     listener.reset();

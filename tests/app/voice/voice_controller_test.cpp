@@ -20,6 +20,7 @@
 #include "platform/sim/scripted_recognizer.h"
 #include "platform/sim/sim_audio_input.h"
 #include "tests/app/scripted_engine.h"
+#include "tests/app/voice/threaded_input.h"
 #include "tests/support/fakes.h"
 #include "tests/support/scripted_read.h"
 #include "tests/support/temp_home.h"
@@ -309,6 +310,33 @@ TEST(VoiceSetup, LettingGoWhileRecognitionLoadsEndsTheControllerThen) {
   ASSERT_TRUE(endedWhenLetGo.has_value()) << "the recogniser was never made";
   EXPECT_TRUE(*endedWhenLetGo);
   EXPECT_EQ(done, (std::vector<std::optional<std::string>>{std::nullopt}));
+}
+
+// Real threads, as on the desktop: the program lets go of its voice commands while the
+// microphone's thread hands over chunks. The microphone is closed before that returns, on the
+// program's thread, every time; a chunk still queued never keeps the listener for the listener
+// queue's thread to end later.
+TEST(VoiceSeamLifetime, LettingGoClosesTheMicrophoneThenAndThere) {
+  constexpr int kRounds = 200;
+  auto counts = std::make_shared<test::ThreadedInput::Counts>();
+  auto graph = AudioGraph::make(std::make_unique<platform::CaptureAudioDevice>(std::make_shared<platform::AudioTape>()),
+                                [](const std::string&) {});
+  for (int round = 0; round < kRounds; ++round) {
+    VoiceController::Wiring w;
+    w.listener = Listener::make({std::make_unique<test::ThreadedInput>(counts), nullptr, {}, [](const std::string&) {}});
+    w.transcriber = Transcriber::make();
+    w.graph = graph;
+    w.log = [](const std::string&) {};
+    auto controller = VoiceController::make(std::move(w));
+    const std::uint64_t before = counts->chunksNow();
+    ASSERT_EQ(controller->listener().start(), std::nullopt);
+    auto seam = makeVoiceCommands(std::move(controller));
+    ASSERT_TRUE(counts->waitFor([&] { return counts->chunks >= before + 20; }));
+    const int closed = counts->closesNow();
+    seam.reset();
+    ASSERT_EQ(counts->closesNow(), closed + 1) << "round " << round;
+  }
+  EXPECT_EQ(counts->closesOnItsThread, 0);
 }
 
 TEST(VoiceInterpret, TheModeDecidesHowLiberallySpeechIsAQuestion) {
