@@ -311,6 +311,38 @@ TEST(AtspiWalk, ThePagesElementsAreNotAskedTheirRolesNorInterfacesWhereTheDocume
   }
 }
 
+// Where a program keeps a page's text in its elements (Gecko, GTK), a paragraph's text stands in a
+// run of its own: a run of all the paragraph's text is where the paragraph is, and the walk places
+// it from the paragraph's answer instead of asking the same question again; a run beside a link is
+// asked where it is. Both walks place every node alike.
+TEST(AtspiWalk, ARunOfAllItsParentsTextIsPlacedFromItsParentsAnswer) {
+  std::vector<FakeObject> page = browserWindow("Ferrymen", {"/lamps", "/byline"});
+  page.push_back(object("/lamps", ATSPI_ROLE_PARAGRAPH, {10, 100, 600, 20}, {}, "Lamps were lit at dusk."));
+  page.push_back(object("/byline", ATSPI_ROLE_PARAGRAPH, {10, 140, 600, 20}, {"/author"}, "By " + kObj + " today"));
+  page.push_back(object("/author", ATSPI_ROLE_LINK, {34, 140, 64, 20}, {}, "Jane Doe"));
+  for (const char* toolkit : {"Gecko", "GTK"}) {
+    SCOPED_TRACE(toolkit);
+    FakeAtspiPeer peer(toolkit, page);
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+
+    const WalkResult ahead = AXWalker::walk(window);
+    auto asked = peer.answered();
+    EXPECT_EQ(asked["GetExtents"], static_cast<int>(page.size())) << "each element asked where it is once";
+    EXPECT_EQ(asked["GetRangeExtents"], 2) << "the runs on either side of the link";
+    const AXNode* lamps = withText(ahead, "Lamps were lit at dusk.");
+    ASSERT_NE(lamps, nullptr);
+    EXPECT_EQ(lamps->frame, (Frame{10, 100, 600, 20}));
+
+    const WalkResult live = AXWalker::walk(window, {.readAhead = false});
+    ASSERT_EQ(ahead.nodes.size(), live.nodes.size());
+    for (std::size_t i = 0; i < ahead.nodes.size(); ++i) {
+      EXPECT_EQ(ahead.nodes[i].text, live.nodes[i].text) << i;
+      EXPECT_EQ(ahead.nodes[i].frame, live.nodes[i].frame) << i;
+    }
+  }
+}
+
 // Chromium names a page's text leaves by their text: the leaves are not asked their text, and read
 // what the element-by-element walk reads. A leaf named nothing is asked all the same, and the
 // program's own labels outside the page, which name what their text does not say (a tab's title
