@@ -76,7 +76,7 @@ struct BridgeRules {
   bool listsProperties = false;
   // Collection queries below a document, answered with every element the walk meets there,
   // matched on the roles and states GetRole and GetState give (compared element by element on
-  // Chromium's pages).
+  // Chromium's pages; Gecko's walks of the test pages read the same nodes either way).
   bool answersCollections = false;
   // A text range that runs past the end of the text is cut there rather than refused.
   bool clampsTextRanges = false;
@@ -113,7 +113,9 @@ constexpr BridgeRules bridgeRulesOf(std::string_view toolkit) {
     return {.listsProperties = true, .placesRangesCheaperInWindow = true, .offersOwnConnection = true,
             .listsItsObjects = true};
   }
-  if (toolkit == "Gecko") return {.listsProperties = true};
+  // Gecko's bridge answers a document's collection queries as Chromium's does: a third of the
+  // requests of a page's first walk (each element's role, states and interfaces) come in 18.
+  if (toolkit == "Gecko") return {.listsProperties = true, .answersCollections = true};
   // LibreOffice's GTK 3 window system.
   if (toolkit == "VCL") return {.offersOwnConnection = true};
   return {};

@@ -15,7 +15,8 @@
 // where the walk reads it or it is cut into runs (not of a page's text leaf whose name is its
 // text, as Chromium's are); URLs and carets only of the roles the walk reads them from. Nothing is
 // asked of an interface the element does not list: a toolkit's bridge may crash on such a request
-// (Evince's did, on Text asked of its tool bars). A text run costs one request (its extents).
+// (Evince's did, on Text asked of its tool bars). A text run costs one request (its extents),
+// a run of all its parent's text none (its parent's extents are its own).
 //
 // Below a web page the roles, visibility and interfaces of all elements come in a few requests for
 // the whole document, where its program answers collection queries faithfully: one query lists
@@ -782,6 +783,13 @@ class ReadAheadRun {
       c.path.push_back(static_cast<std::uint32_t>(k));
       c.depth = depth;
       nodes_.push_back(std::move(c));
+      if (child->kind_ == AtspiElement::Kind::textRun && child->wholeRun_) {
+        // A run of all its parent's text sits where the parent does, which the parent was just
+        // asked: the same question again would bring the same answer.
+        nodes_.back().fetched.extents = f.extents;
+        publish(nodes_.size() - 1);
+        continue;
+      }
       ready(nodes_.size() - 1);
     }
   }

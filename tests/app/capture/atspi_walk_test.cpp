@@ -209,11 +209,11 @@ TEST(AtspiWalk, ASelectionLeftUnansweredCutsTheSearchInsteadOfReadingAsNone) {
 }
 
 // A page where the program lists the roles and states of the document's elements in a few
-// collection queries. Those lists describe the page at one moment; a paragraph a script revealed
-// since is still listed as not VISIBLE, and is read all the same: an element is left out on its
-// own states only.
+// collection queries (both browsers' bridges answer them). Those lists describe the page at one
+// moment; a paragraph a script revealed since is still listed as not VISIBLE, and is read all the
+// same: an element is left out on its own states only.
 TEST(AtspiWalk, AnElementTheDocumentListsAsHiddenIsLeftOutOnlyWhenItsOwnStatesSaySo) {
-  std::vector<FakeObject> page = browserWindow("Ferrymen - Chromium", {"/shown", "/revealed", "/hidden"});
+  std::vector<FakeObject> page = browserWindow("Ferrymen", {"/shown", "/revealed", "/hidden"});
   const struct {
     const char* path;
     const char* text;
@@ -237,17 +237,20 @@ TEST(AtspiWalk, AnElementTheDocumentListsAsHiddenIsLeftOutOnlyWhenItsOwnStatesSa
     page.push_back(text);
     y += 40;
   }
-  FakeAtspiPeer peer("Chromium", page);
-  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-  const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+  for (const char* toolkit : {"Chromium", "Gecko"}) {
+    SCOPED_TRACE(toolkit);
+    FakeAtspiPeer peer(toolkit, page);
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
 
-  const WalkResult ahead = AXWalker::walk(window);
-  EXPECT_GT(peer.answered()["GetMatches"], 0) << "the page's roles and states came from its collection queries";
-  const WalkResult live = AXWalker::walk(window, {.readAhead = false});
+    const WalkResult ahead = AXWalker::walk(window);
+    EXPECT_GT(peer.answered()["GetMatches"], 0) << "the page's roles and states came from its collection queries";
+    const WalkResult live = AXWalker::walk(window, {.readAhead = false});
 
-  const std::vector<std::string> expected = {"Each bend of the river has a name.", "The ferrymen still use them."};
-  EXPECT_EQ(texts(ahead), expected);
-  EXPECT_EQ(texts(live), expected);
+    const std::vector<std::string> expected = {"Each bend of the river has a name.", "The ferrymen still use them."};
+    EXPECT_EQ(texts(ahead), expected);
+    EXPECT_EQ(texts(live), expected);
+  }
 }
 
 // A page as Chromium exposes it: runs and a link's run as children of their own, an image, and a
@@ -271,24 +274,73 @@ std::vector<FakeObject> chromiumPage() {
   return page;
 }
 
-// The document's collection queries tell each element's interfaces too: none of its elements is
-// asked for them, and none is asked anything of an interface it lacks (a picture without text, a
-// box that is placed nowhere), while the walk reads what the element-by-element walk reads.
-TEST(AtspiWalk, ThePagesElementsAreNotAskedTheirInterfacesWhereTheDocumentListsThem) {
-  FakeAtspiPeer peer("Chromium", chromiumPage());
-  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-  const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+// The document's collection queries tell each element's role and interfaces too: none of its
+// elements is asked for them, and none is asked anything of an interface it lacks (a picture
+// without text, a box that is placed nowhere), while the walk reads what the element-by-element
+// walk reads: Chromium's page with its runs as children, Gecko's with its runs in its parents'
+// text.
+TEST(AtspiWalk, ThePagesElementsAreNotAskedTheirRolesNorInterfacesWhereTheDocumentListsThem) {
+  struct Case {
+    const char* toolkit;
+    std::vector<FakeObject> page;
+    const char* read;  // a text the walk must read
+  };
+  for (const Case& c : {Case{"Chromium", chromiumPage(), "Lamps were lit at dusk."},
+                        Case{"Gecko", geckoPage(), "ferrymen"}}) {
+    SCOPED_TRACE(c.toolkit);
+    FakeAtspiPeer peer(c.toolkit, c.page);
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
 
-  const WalkResult ahead = AXWalker::walk(window);
-  const int interfacesAsked = peer.answered()["GetInterfaces"];
-  EXPECT_GT(peer.answered()["GetMatches"], 0) << "the page's elements came from its collection queries";
-  EXPECT_EQ(interfacesAsked, 2) << "only the window and its document, which no query lists";
-  EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
+    const WalkResult ahead = AXWalker::walk(window);
+    auto asked = peer.answered();
+    EXPECT_GT(asked["GetMatches"], 0) << "the page's elements came from its collection queries";
+    EXPECT_EQ(asked["GetInterfaces"], 2) << "only the window and its document, which no query lists";
+    EXPECT_EQ(asked["GetRole"], 2) << "only the window and its document, which no query lists";
+    EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
 
-  const WalkResult live = AXWalker::walk(window, {.readAhead = false});
-  EXPECT_EQ(texts(ahead), texts(live));
-  EXPECT_NE(withText(ahead, "Lamps were lit at dusk."), nullptr);
-  EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
+    const WalkResult live = AXWalker::walk(window, {.readAhead = false});
+    EXPECT_EQ(texts(ahead), texts(live));
+    EXPECT_NE(withText(ahead, c.read), nullptr);
+    ASSERT_EQ(ahead.nodes.size(), live.nodes.size());
+    for (std::size_t i = 0; i < ahead.nodes.size(); ++i) {
+      EXPECT_EQ(ahead.nodes[i].role, live.nodes[i].role) << i;
+      EXPECT_EQ(ahead.nodes[i].frame, live.nodes[i].frame) << i;
+    }
+    EXPECT_EQ(peer.unimplemented(), std::vector<std::string>{}) << "asked of an interface the element lacks";
+  }
+}
+
+// Where a program keeps a page's text in its elements (Gecko, GTK), a paragraph's text stands in a
+// run of its own: a run of all the paragraph's text is where the paragraph is, and the walk places
+// it from the paragraph's answer instead of asking the same question again; a run beside a link is
+// asked where it is. Both walks place every node alike.
+TEST(AtspiWalk, ARunOfAllItsParentsTextIsPlacedFromItsParentsAnswer) {
+  std::vector<FakeObject> page = browserWindow("Ferrymen", {"/lamps", "/byline"});
+  page.push_back(object("/lamps", ATSPI_ROLE_PARAGRAPH, {10, 100, 600, 20}, {}, "Lamps were lit at dusk."));
+  page.push_back(object("/byline", ATSPI_ROLE_PARAGRAPH, {10, 140, 600, 20}, {"/author"}, "By " + kObj + " today"));
+  page.push_back(object("/author", ATSPI_ROLE_LINK, {34, 140, 64, 20}, {}, "Jane Doe"));
+  for (const char* toolkit : {"Gecko", "GTK"}) {
+    SCOPED_TRACE(toolkit);
+    FakeAtspiPeer peer(toolkit, page);
+    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+
+    const WalkResult ahead = AXWalker::walk(window);
+    auto asked = peer.answered();
+    EXPECT_EQ(asked["GetExtents"], static_cast<int>(page.size())) << "each element asked where it is once";
+    EXPECT_EQ(asked["GetRangeExtents"], 2) << "the runs on either side of the link";
+    const AXNode* lamps = withText(ahead, "Lamps were lit at dusk.");
+    ASSERT_NE(lamps, nullptr);
+    EXPECT_EQ(lamps->frame, (Frame{10, 100, 600, 20}));
+
+    const WalkResult live = AXWalker::walk(window, {.readAhead = false});
+    ASSERT_EQ(ahead.nodes.size(), live.nodes.size());
+    for (std::size_t i = 0; i < ahead.nodes.size(); ++i) {
+      EXPECT_EQ(ahead.nodes[i].text, live.nodes[i].text) << i;
+      EXPECT_EQ(ahead.nodes[i].frame, live.nodes[i].frame) << i;
+    }
+  }
 }
 
 // Chromium names a page's text leaves by their text: the leaves are not asked their text, and read

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -440,14 +441,16 @@ struct FakeAtspiPeer::Handler {
         dbus_message_unref(reply);
         return error(DBUS_ERROR_INVALID_ARGS);
       }
-      // Every element below, in the order a walk visits them.
+      // Every element below, once, in the order a walk visits them: a tree that leads back into
+      // itself is listed up to where it does.
       DBusMessageIter array;
       dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "(so)", &array);
       std::vector<std::string> todo(o.children.rbegin(), o.children.rend());
+      std::set<std::string> listed = {o.path};
       while (!todo.empty()) {
         const auto found = peer.objects_.find(todo.back());
         todo.pop_back();
-        if (found == peer.objects_.end()) continue;
+        if (found == peer.objects_.end() || !listed.insert(found->first).second) continue;
         if (rule->matches(found->second)) appendRef(&array, bus, found->first);
         todo.insert(todo.end(), found->second.children.rbegin(), found->second.children.rend());
       }
