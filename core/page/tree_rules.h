@@ -41,6 +41,11 @@ struct TreeRules {
   // 10-40 ms to list and up to 0.4 s beside busy loops, longer than the requests they saved, and
   // LibreOffice's 1,100 0.1 to 0.5 s.
   bool asksForItsObjects = false;
+  // Outside its document the program keeps hidden elements almost only among its window's own
+  // children, in its tool bars and in its menus (LibreOffice): elsewhere an element is asked its
+  // states together with its other facts, one round trip before its children where there were two,
+  // at the cost of a few requests more for the few hidden elsewhere.
+  bool hidesOnlyInBars = false;
   // The caret may be in any text object (a document editor's paragraphs), not only in a text
   // area: the walk asks each for it.
   bool caretInAnyText = false;

@@ -13,7 +13,8 @@
 // states, the interfaces and all accessible properties at once (name, description, object
 // attributes, child count), then the extents, the children only where there are any and the text
 // where the walk reads it or it is cut into runs (not of a page's text leaf whose name is its
-// text, as Chromium's are); URLs and carets only of the roles the walk reads them from. Nothing is
+// text, as Chromium's are); URLs and carets only of the roles the walk reads them from (a caret
+// with the text, where the caret may be in any text). Nothing is
 // asked of an interface the element does not list: a toolkit's bridge may crash on such a request
 // (Evince's did, on Text asked of its tool bars). A text run costs one request (its extents),
 // a run of all its parent's text none (its parent's extents are its own).
@@ -94,6 +95,12 @@ constexpr int kFirstInterfaceQuery = kNotShowingQuery + 1;
 constexpr int kMatchQueries = kFirstInterfaceQuery + static_cast<int>(kQueriedInterfaces.size());
 constexpr std::uint64_t kVisible = std::uint64_t{1} << static_cast<std::uint32_t>(State::visible);
 constexpr std::uint64_t kShowing = std::uint64_t{1} << static_cast<std::uint32_t>(State::showing);
+
+// Containers whose children are often hidden: a tool bar's items that do not fit, a menu's items.
+bool keepsHidden(std::uint32_t role) {
+  constexpr std::array kRoles = {Role::toolBar, Role::menuBar, Role::menu, Role::popupMenu};
+  return std::find(kRoles.begin(), kRoles.end(), static_cast<Role>(role)) != kRoles.end();
+}
 
 bool isDocument(Role r) { return r == Role::documentWeb || r == Role::documentFrame || r == Role::documentEmail; }
 
@@ -227,6 +234,7 @@ class ReadAheadRun {
     std::int64_t textCount = 0;  // code points the element counts
     std::size_t textReserved = 0;  // of the read's text bound, while a text of known length is asked
     std::optional<std::int64_t> childCount;
+    bool statesFirst = true;  // its states are asked before its other facts (see start())
     std::optional<Matched> matched;  // role and visibility from a document's collection queries
     std::optional<std::size_t> table;  // of a document: its collection queries' answers
     const CachedObject* cached = nullptr;  // what the program's list of its objects says
@@ -303,8 +311,9 @@ class ReadAheadRun {
     }
     ask(i, Ask::states, kAccessible, "GetState");
     // A program's own tool bars and menus keep many hidden elements: there the states go first,
-    // and a hidden element costs nothing more. Inside a page hardly any element is hidden.
-    if (e.inDocument_ || e.topLevel_) askFacts(i);
+    // and a hidden element costs nothing more. Inside a page hardly any element is hidden, nor
+    // elsewhere in a program whose rules say so: there an element is asked everything at once.
+    if (e.inDocument_ || e.topLevel_ || !n.statesFirst) askFacts(i);
   }
 
   // Only the walk of a whole window asks for the list: a part walked again is a few elements, and
@@ -612,10 +621,7 @@ class ReadAheadRun {
     if (asksText(n) && (n.childCount == 0 || contains(read_.valueTextRoles, mapped.role) || !e.givesRunsAsChildren())) {
       askTextWhenReady(i);
     }
-    if (mapped.role == orvak::Role::textArea && facts.has(kText)) {
-      ask(i, Ask::selection, kText, "GetSelection", {std::int32_t{0}});
-      ask(i, Ask::caret, kProperties, "Get", {std::string(kText), std::string("CaretOffset")});
-    }
+    if (mapped.role == orvak::Role::textArea && facts.has(kText)) askCaret(i);
     if (mapped.role == orvak::Role::webArea && facts.has(kDocument)) ask(i, Ask::document, kDocument, "GetAttributes");
     if (n.waiting == 0) secondDone(i);
   }
@@ -629,6 +635,21 @@ class ReadAheadRun {
     n.listedChildren.clear();
     for (const auto& ref : *n.cached->children) n.listedChildren.push_back(dbus::Value{ref});
     return &n.listedChildren;
+  }
+
+  void askCaret(std::size_t i) {
+    ask(i, Ask::selection, kText, "GetSelection", {std::int32_t{0}});
+    ask(i, Ask::caret, kProperties, "Get", {std::string(kText), std::string("CaretOffset")});
+  }
+
+  // Where the caret may be in any text (TreeRules::caretInAnyText), the walk asks every text it
+  // takes for its caret and selection: asked here with the text, they come in with the rest of the
+  // tree instead of one element after another once the tree is in. A text area's were asked already.
+  bool asksCaretWithText(const Node& n) const {
+    const auto& rules = n.element->rules_;
+    const auto& f = n.fetched.facts;
+    return rules.caretInAnyText && !rules.cautious &&
+           mapRole(f.role, f.attributes, States{f.states}).role != orvak::Role::textArea;
   }
 
   bool asksText(const Node& n) const {
@@ -703,6 +724,7 @@ class ReadAheadRun {
     n.textRange = std::clamp<std::int64_t>(count, 0, AtspiBus::kMaxTextRange);
     ++n.waiting;
     inFlight_.push_back({e.bus_->send(e.textRange(n.textRange), e.timeout()), i, Ask::text, 0});
+    if (n.textRange > 0 && asksCaretWithText(n)) askCaret(i);
   }
 
   void takeCount(std::size_t i, dbus::Reply reply) {
@@ -782,6 +804,7 @@ class ReadAheadRun {
       c.path = path;
       c.path.push_back(static_cast<std::uint32_t>(k));
       c.depth = depth;
+      c.statesFirst = !child->rules_.hidesOnlyInBars || parent.element->topLevel_ || keepsHidden(f.facts.role);
       nodes_.push_back(std::move(c));
       if (child->kind_ == AtspiElement::Kind::textRun && child->wholeRun_) {
         // A run of all its parent's text sits where the parent does, which the parent was just

@@ -26,6 +26,7 @@ constinit const Rule Rules::kLibreOfficeWriter = {
       // missing SHOWING once scrolled in: inside the document only a missing VISIBLE hides.
       p.tree.textDocuments = true;
       p.tree.caretInAnyText = true;
+      p.tree.hidesOnlyInBars = true;
       p.tree.wholeTables = true;
       p.textsAreParagraphs = true;
       p.cutTextsEndAtWraps = true;

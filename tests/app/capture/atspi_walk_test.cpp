@@ -16,6 +16,7 @@
 #include "app/capture/page_selection.h"
 #include "core/base/json.h"
 #include "core/page/cleaner.h"
+#include "core/page/profiles/profiles.h"
 #include "core/page/reading_profile.h"
 #include "platform/linux/atspi_element.h"
 #include "tests/app/capture/fake_atspi_peer.h"
@@ -387,6 +388,26 @@ TEST(AtspiWalk, APagesTextLeavesReadTheirTextFromTheirNames) {
 
 // A program's closed menus keep their items in the tree, none of them showing: a walk asks
 // nothing of them, however many there are, while the items of the menu that is open are walked.
+// A window walked both ways: fetched ahead, then element by element.
+struct Walked {
+  WalkResult ahead;
+  WalkResult live;
+  std::map<std::string, int> asked;  // by the walk fetched ahead
+  std::vector<std::string> unimplemented;
+};
+
+Walked walkedBothWays(std::string toolkit, std::vector<FakeObject> objects, const TreeRules& tree = {}) {
+  FakeAtspiPeer peer(std::move(toolkit), std::move(objects));
+  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
+  const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+  Walked w;
+  w.ahead = AXWalker::walk(window, {}, tree);
+  w.asked = peer.answered();
+  w.live = AXWalker::walk(window, {.readAhead = false}, tree);
+  w.unimplemented = peer.unimplemented();
+  return w;
+}
+
 TEST(AtspiWalk, TheItemsOfAClosedMenuAreNotAsked) {
   const auto editor = [](int closedItems) {
     auto window = object("/win", ATSPI_ROLE_FRAME, {0, 0, 800, 600}, {"/bar", "/text"});
@@ -414,21 +435,7 @@ TEST(AtspiWalk, TheItemsOfAClosedMenuAreNotAsked) {
     objects.push_back(text);
     return objects;
   };
-  struct Walked {
-    WalkResult ahead;
-    WalkResult live;
-    std::map<std::string, int> asked;  // by the walk fetched ahead
-  };
-  const auto walked = [&](int closedItems) {
-    FakeAtspiPeer peer("GTK", editor(closedItems));
-    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
-    Walked w;
-    w.ahead = AXWalker::walk(window);
-    w.asked = peer.answered();
-    w.live = AXWalker::walk(window, {.readAhead = false});
-    return w;
-  };
+  const auto walked = [&](int closedItems) { return walkedBothWays("GTK", editor(closedItems)); };
   const Walked few = walked(3);
   const Walked many = walked(40);
   for (const Walked* w : {&few, &many}) {
@@ -805,6 +812,81 @@ TEST(AtspiWalk, AWindowsWalkTakesWhatTheProgramsListOfItsObjectsTellsAndReadsThe
       // The closed menu's items: hidden by their listed states, asked nothing.
       EXPECT_EQ(count("GetState"), 0);
     }
+  }
+}
+
+// A word processor's window as LibreOffice shows it through at-spi2's bridge for ATK: its tool
+// bar keeps items that do not fit, hidden; its document lies at the end of a chain of panels, one
+// of them hidden; each paragraph is a text of its own, and the caret may be in any of them.
+std::vector<FakeObject> wordProcessorWindow(int hiddenToolItems) {
+  auto window = object("/win", ATSPI_ROLE_FRAME, {0, 0, 800, 600}, {"/popup", "/root"});
+  window.name = "river-report.odt - LibreOffice Writer";
+  auto popup = object("/popup", ATSPI_ROLE_WINDOW, {0, 0, 200, 300});
+  popup.states = {};
+  std::vector<FakeObject> objects = {window, popup,
+                                     object("/root", ATSPI_ROLE_PANEL, {0, 0, 800, 600}, {"/bar", "/deck"})};
+  auto bar = object("/bar", ATSPI_ROLE_TOOL_BAR, {0, 0, 800, 30}, {"/bold"});
+  auto bold = object("/bold", ATSPI_ROLE_PUSH_BUTTON, {0, 0, 30, 30});
+  bold.name = "Bold";
+  objects.push_back(bold);
+  for (int i = 0; i < hiddenToolItems; ++i) {
+    auto item = object("/bar/" + std::to_string(i), ATSPI_ROLE_PUSH_BUTTON, {0, 0, 30, 30});
+    item.name = "Overflow " + std::to_string(i);
+    item.states = {};
+    bar.children.push_back(item.path);
+    objects.push_back(item);
+  }
+  objects.push_back(bar);
+  objects.push_back(object("/deck", ATSPI_ROLE_PANEL, {0, 30, 800, 570}, {"/folded", "/pane"}));
+  auto folded = object("/folded", ATSPI_ROLE_PANEL, {0, 30, 200, 570});
+  folded.states = {};
+  objects.push_back(folded);
+  // The pane answers its states only once asked its role: a walk that waits for the states before
+  // asking the rest waits out its time.
+  auto pane = object("/pane", ATSPI_ROLE_FILLER, {0, 30, 800, 570}, {"/doc"});
+  pane.answerHeldUntil["GetState"] = "GetRole";
+  objects.push_back(pane);
+  objects.push_back(object("/doc", ATSPI_ROLE_DOCUMENT_TEXT, {0, 30, 800, 570}, {"/p1", "/p2", "/empty"}));
+  // Likewise the first paragraph's text comes only once its selection is asked.
+  auto first = object("/p1", ATSPI_ROLE_PARAGRAPH, {10, 40, 780, 20}, {}, "The tide turned at noon.");
+  first.answerHeldUntil["GetText"] = "GetSelection";
+  objects.push_back(first);
+  auto second = object("/p2", ATSPI_ROLE_PARAGRAPH, {10, 60, 780, 20}, {}, "Gulls followed the ferry home.");
+  second.selection = std::pair{6, 14};
+  objects.push_back(second);
+  objects.push_back(object("/empty", ATSPI_ROLE_PARAGRAPH, {10, 80, 780, 20}, {}, ""));
+  return objects;
+}
+
+TEST(AtspiWalk, AWordProcessorsElementsAreAskedAllAtOnceOutsideItsBarsAndItsCaretsWithTheirTexts) {
+  const TreeRules& writer = profiles::Rules::kLibreOfficeWriter.profile.tree;
+  const auto walked = [&](int hiddenToolItems) {
+    Walked w = walkedBothWays("gtk", wordProcessorWindow(hiddenToolItems), writer);
+    EXPECT_EQ(w.unimplemented, std::vector<std::string>{}) << "asked of an interface the element lacks";
+    return w;
+  };
+  const Walked few = walked(2);
+  const Walked many = walked(12);
+  for (const Walked* w : {&few, &many}) {
+    EXPECT_FALSE(w->ahead.truncated) << w->ahead.truncatedReason.value_or("");
+    EXPECT_EQ(texts(w->ahead),
+              (std::vector<std::string>{"Bold", "The tide turned at noon.", "Gulls followed the ferry home."}));
+    EXPECT_EQ(texts(w->ahead), texts(w->live));
+    ASSERT_TRUE(w->ahead.selection.has_value());
+    const AXNode* gulls = withText(w->ahead, "Gulls followed the ferry home.");
+    ASSERT_NE(gulls, nullptr);
+    EXPECT_EQ(w->ahead.selection->first, gulls->id);
+    EXPECT_EQ(w->ahead.selection->second, (ax::Range{6, 8}));
+    EXPECT_EQ(gulls->caret, 6);
+    ASSERT_TRUE(w->live.selection.has_value());
+    EXPECT_EQ(w->live.selection->second, w->ahead.selection->second);
+    // Asked with the text, not once more by the walk: one selection for each text that has one.
+    EXPECT_EQ(w->asked.at("GetSelection"), 2);
+  }
+  // A tool bar's hidden items cost their states and nothing more.
+  for (const auto& [member, count] : many.asked) {
+    const int fewer = few.asked.contains(member) ? few.asked.at(member) : 0;
+    EXPECT_EQ(count - fewer, member == "GetState" ? 10 : 0) << member;
   }
 }
 

@@ -560,6 +560,22 @@ struct FakeAtspiPeer::Handler {
         reply = o ? h.answer(*o, interface ? interface : "", member ? member : "")
                   : h.error(DBUS_ERROR_UNKNOWN_OBJECT);
       }
+      const std::string at(path ? path : "");
+      peer.asked_.emplace(at, std::string(asked));
+      if (o) {
+        if (const auto until = o->answerHeldUntil.find(std::string(asked));
+            until != o->answerHeldUntil.end() && !peer.asked_.contains({at, until->second})) {
+          peer.held_[{at, until->second}].emplace_back(connection, reply);
+          return DBUS_HANDLER_RESULT_HANDLED;
+        }
+      }
+      if (const auto let = peer.held_.find({at, std::string(asked)}); let != peer.held_.end()) {
+        for (auto& [c, r] : let->second) {
+          dbus_connection_send(c, r, nullptr);
+          dbus_message_unref(r);
+        }
+        peer.held_.erase(let);
+      }
     }
     dbus_connection_send(connection, reply, nullptr);
     dbus_connection_flush(connection);
@@ -672,6 +688,10 @@ FakeAtspiPeer::~FakeAtspiPeer() { shutDown(); }
 void FakeAtspiPeer::shutDown() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  for (auto& [let, replies] : held_) {
+    for (auto& [c, r] : replies) dbus_message_unref(r);
+  }
+  held_.clear();
   for (DBusConnection* c : directOnes_) {
     dbus_connection_close(c);
     dbus_connection_unref(c);

@@ -17,12 +17,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 struct DBusConnection;
+struct DBusMessage;
 struct DBusServer;
 struct DBusWatch;
 
@@ -67,6 +69,10 @@ struct FakeObject {
   // Left out of the program's list of its objects (Cache.GetItems), as at-spi2's bridge leaves
   // out an object added since its last idle moment.
   bool unlisted = false;
+  // The answer to a member (by name: "GetState") is held back until the object is sent the member
+  // it names ("GetRole"): a program that answers the first only once the second is in. A client
+  // that asks the second only after the first's answer waits until it gives up.
+  std::map<std::string, std::string> answerHeldUntil;
 };
 
 // How the stand-in answers Cache.GetItems, the list of all its objects at-spi2's bridge for ATK
@@ -148,6 +154,9 @@ class FakeAtspiPeer {
   std::vector<DBusConnection*> directOnes_;   // the same
   int answeredDirectly_ = 0;
   std::vector<std::string> toTell_;  // paths whose text changed, not yet told
+  // Answers held back (FakeObject::answerHeldUntil), by the path and member that lets them go.
+  std::map<std::pair<std::string, std::string>, std::vector<std::pair<DBusConnection*, DBusMessage*>>> held_;
+  std::set<std::pair<std::string, std::string>> asked_;  // path and member of every request
   std::thread thread_;
 };
 
