@@ -42,6 +42,11 @@ FakeObject object(std::string path, std::uint32_t role, std::array<std::int32_t,
   return o;
 }
 
+// The window "/win" of the stand-in program, asked over a connection of its own.
+ax::Element windowOf(const FakeAtspiPeer& peer) {
+  return atspi::AtspiElement::window(std::make_shared<atspi::AtspiBus>(peer.address()), {peer.busName(), "/win"});
+}
+
 // The active browser window titled `title` and its document, holding the elements `children`.
 std::vector<FakeObject> browserWindow(std::string title, std::vector<std::string> children) {
   auto window = object("/win", ATSPI_ROLE_FRAME, {0, 0, 1000, 800}, {"/doc"});
@@ -95,8 +100,7 @@ TEST(AtspiWalk, TextThatEmbedsItsChildrenIsCutIntoRunsTheSameWayByBothWalks) {
   for (const char* toolkit : {"Gecko", "GTK", "Qt"}) {
     SCOPED_TRACE(toolkit);
     FakeAtspiPeer peer(toolkit, geckoPage());
-    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+    const ax::Element window = windowOf(peer);
 
     const WalkResult ahead = AXWalker::walk(window);
     const WalkResult live = AXWalker::walk(window, {.readAhead = false});
@@ -241,8 +245,7 @@ TEST(AtspiWalk, AnElementTheDocumentListsAsHiddenIsLeftOutOnlyWhenItsOwnStatesSa
   for (const char* toolkit : {"Chromium", "Gecko"}) {
     SCOPED_TRACE(toolkit);
     FakeAtspiPeer peer(toolkit, page);
-    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+    const ax::Element window = windowOf(peer);
 
     const WalkResult ahead = AXWalker::walk(window);
     EXPECT_GT(peer.answered()["GetMatches"], 0) << "the page's roles and states came from its collection queries";
@@ -290,8 +293,7 @@ TEST(AtspiWalk, ThePagesElementsAreNotAskedTheirRolesNorInterfacesWhereTheDocume
                         Case{"Gecko", geckoPage(), "ferrymen"}}) {
     SCOPED_TRACE(c.toolkit);
     FakeAtspiPeer peer(c.toolkit, c.page);
-    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+    const ax::Element window = windowOf(peer);
 
     const WalkResult ahead = AXWalker::walk(window);
     auto asked = peer.answered();
@@ -324,8 +326,7 @@ TEST(AtspiWalk, ARunOfAllItsParentsTextIsPlacedFromItsParentsAnswer) {
   for (const char* toolkit : {"Gecko", "GTK"}) {
     SCOPED_TRACE(toolkit);
     FakeAtspiPeer peer(toolkit, page);
-    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+    const ax::Element window = windowOf(peer);
 
     const WalkResult ahead = AXWalker::walk(window);
     auto asked = peer.answered();
@@ -374,8 +375,7 @@ TEST(AtspiWalk, APagesTextLeavesReadTheirTextFromTheirNames) {
   page.push_back(marker);
   page.push_back(leaf("/list/run", {30, 140, 400, 20}, "Lamps were lit at dusk, and put out at dawn."));
   FakeAtspiPeer peer("Chromium", page);
-  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-  const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+  const ax::Element window = windowOf(peer);
 
   const WalkResult ahead = AXWalker::walk(window);
   EXPECT_EQ(peer.answered()["GetText"], 2) << "only the leaf named nothing and the program's own label";
@@ -398,8 +398,7 @@ struct Walked {
 
 Walked walkedBothWays(std::string toolkit, std::vector<FakeObject> objects, const TreeRules& tree = {}) {
   FakeAtspiPeer peer(std::move(toolkit), std::move(objects));
-  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-  const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+  const ax::Element window = windowOf(peer);
   Walked w;
   w.ahead = AXWalker::walk(window, {}, tree);
   w.asked = peer.answered();
@@ -462,8 +461,7 @@ TEST(AtspiWalk, AParagraphWithoutItsTextYetReadsItsLinks) {
   page.push_back(byline);
   page.push_back(object("/author", ATSPI_ROLE_LINK, {34, 100, 64, 20}, {}, "Jane Doe"));
   FakeAtspiPeer peer("Gecko", page);
-  auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-  const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+  const ax::Element window = windowOf(peer);
 
   const std::vector<std::string> expected = {"Jane Doe"};
   EXPECT_EQ(texts(AXWalker::walk(window)), expected);
@@ -504,8 +502,7 @@ TEST(AtspiWalk, ATreeThatLeadsBackIntoItselfCostsWhatThePlainTreeCosts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeAtspiPeer peer("Gecko", c.objects);
-    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+    const ax::Element window = windowOf(peer);
 
     const WalkResult ahead = AXWalker::walk(window);
     const int requests = answeredInAll(peer);
@@ -762,8 +759,7 @@ TEST(AtspiWalk, AWindowsWalkTakesWhatTheProgramsListOfItsObjectsTellsAndReadsThe
   viewer.asksForItsObjects = true;
   const auto walked = [&](ObjectList list, const std::vector<std::string>& unlisted, const TreeRules& rules) {
     FakeAtspiPeer peer("gtk", editor(unlisted), {}, list);
-    auto bus = std::make_shared<atspi::AtspiBus>(peer.address());
-    const ax::Element window = atspi::AtspiElement::window(bus, {peer.busName(), "/win"});
+    const ax::Element window = windowOf(peer);
     Walked w;
     w.walk = AXWalker::walk(window, {}, rules);
     w.asked = peer.answered();
