@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -153,16 +154,18 @@ bool aChildShows(const ax::ElementList& children, Budget& budget) {
 // the document around it (a nested document reaching below the window shows only down to the
 // window's edge); a browser that gives its top document no frame (Gecko) shows it within the
 // nearest frame around it. A browser that gives its top document the whole page's size (WebKit)
-// shows it within that frame too.
+// shows it within that frame too; where that frame is not where the page shows (`placed` says
+// which elements' frames are), within the nearest one placed.
 std::optional<Frame> documentView(const std::optional<Frame>& frame, const std::optional<Frame>& enclosing,
-                                  const std::vector<AXNode>& nodes, std::optional<std::int64_t> parent) {
+                                  const std::vector<AXNode>& nodes, std::optional<std::int64_t> parent,
+                                  const std::function<bool(std::size_t)>& placed) {
   const auto sized = [](const std::optional<Frame>& f) { return f && (*f)[2] > 1 && (*f)[3] > 1; };
   std::optional<Frame> own = sized(frame) ? frame : std::nullopt;
   if (own && enclosing) return intersection(*own, *enclosing);
   if (enclosing) return enclosing;
   for (auto up = parent; up; up = nodes[static_cast<std::size_t>(*up)].parent) {
     const auto& f = nodes[static_cast<std::size_t>(*up)].frame;
-    if (sized(f)) return own ? intersection(*own, *f) : *f;
+    if (sized(f) && placed(static_cast<std::size_t>(*up))) return own ? intersection(*own, *f) : *f;
   }
   return own;
 }
@@ -404,11 +407,14 @@ class TreeWalk {
     const bool tableLike = isTableLike(node.role);
     std::optional<Frame> nodeView = view;
     if (node.role == Role::webArea) {
-      nodeView = documentView(node.frame, view, r_.nodes, parent);
+      // Holders placed as though the page had not scrolled are the ones that say they do not show.
+      const auto placed = [&](std::size_t k) { return !tree_.holdersPlacedUnscrolled || !unshown_[k]; };
+      nodeView = documentView(node.frame, view, r_.nodes, parent, placed);
     } else if (tree_.boxesClip) {
       nodeView = shownWithin(view, node.frame);
     }
     views_.push_back(nodeView);
+    unshown_.push_back(showsNot(v[10]));
     r_.nodes.push_back(std::move(node));
     r_.elements.push_back(element);
     if (textFull) {
@@ -541,6 +547,7 @@ class TreeWalk {
   std::unordered_set<ax::Element> visited_;
   std::vector<Pending> stack_;
   std::vector<std::optional<Frame>> views_;  // by node: where the page it is in shows on screen
+  std::vector<bool> unshown_;                // by node: the element says it does not show
   std::size_t textBytes_ = 0;
 };
 

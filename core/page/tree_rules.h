@@ -23,6 +23,12 @@ struct TreeRules {
   // shows (WebKitGTK's web view): outside a document a container (filler, panel, scroll pane,
   // viewport) is entered whatever its states, and what it holds decides for itself.
   bool unmarkedHolders = false;
+  // The program places the holders of its page (the page's root, its scroll pane) where they
+  // would be had the page not scrolled, a page's scroll above where they are, and once that is
+  // above the view marks the page's document not SHOWING, though the document shows (WebKitGTK):
+  // a document is hidden only without VISIBLE, and shows on screen within the nearest element
+  // around it that says it shows.
+  bool holdersPlacedUnscrolled = false;
   // A box clips what it holds to itself (a viewer's pages scrolling in a box under its own tool
   // bar): text not showing outside the box that holds it is scrolled out of view, not hidden.
   // Web pages in general hide text from the eye in boxes it overflows, so only a viewer known to

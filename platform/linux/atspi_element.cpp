@@ -984,11 +984,15 @@ bool AtspiElement::givesRunsAsChildren() const {
 // WebKitGTK marks the containers that hold its page (its web view, the page's scroll pane) neither
 // VISIBLE nor SHOWING, though the page inside shows: where the rules say so, such a container
 // outside a document is entered whatever its states, and what it holds decides for itself. A
-// hidden tool bar or menu is entered too, but its controls lack SHOWING and are left out.
+// hidden tool bar or menu is entered too, but its controls lack SHOWING and are left out. Its
+// page's document loses SHOWING once the page is scrolled a screen down: it is judged as what it
+// holds is, by VISIBLE alone.
 bool AtspiElement::hidden(States states, std::optional<std::uint32_t> role) const {
   if (topLevel_ || (inDocument_ && rules_.pageStatesUntold)) return false;
+  const bool asInDocument =
+      inDocument_ || (rules_.holdersPlacedUnscrolled && role && opensDocument(static_cast<Role>(*role)));
   const bool shown =
-      states.has(State::visible) && (inDocument_ || !rules_.unshownIsHidden || states.has(State::showing));
+      states.has(State::visible) && (asInDocument || !rules_.unshownIsHidden || states.has(State::showing));
   if (shown) return false;
   return !(rules_.unmarkedHolders && !inDocument_ && role && isHolder(*role));
 }

@@ -510,9 +510,10 @@ class ReadAheadRun {
   void statesDone(std::size_t i) {
     Node& n = nodes_[i];
     const auto err = errorOf(n.states);
-    // A container the rules enter whatever its states waits for its role (AtspiElement::hidden).
+    // A container or document the rules judge apart waits for its role (AtspiElement::hidden).
+    const TreeRules& rules = n.element->rules_;
     if (err == ax::Error::success && n.element->hidden(States{stateBits(n.states.first())}) &&
-        !n.element->rules_.unmarkedHolders) {
+        !rules.unmarkedHolders && !rules.holdersPlacedUnscrolled) {
       n.fetched.hidden = true;
       n.fetched.facts.states = stateBits(n.states.first());
       n.fetched.facts.statesRead = true;

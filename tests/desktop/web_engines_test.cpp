@@ -4,7 +4,9 @@
 // it as on screen, and nothing of the program around the page is read with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -135,6 +137,42 @@ TEST(WebKitPages, GnomeWebReadsALongArticleAsChromiumDoesToItsEnd) {
   ASSERT_TRUE(reader.ready()) << "GNOME Web never came to the front";
   // Its info bar asking to be the default browser stays out of the read.
   readsAsChromium(reader, "GNOME Web", "web-webkit");
+}
+
+// WebKitGTK places the holders of its page as though the page had not scrolled and, a screen or
+// more down, says its document does not show: a page whose view moved down, by the wheel or by a
+// read on to its end, reads whole as it did at its top, from where the view is.
+TEST(WebKitPages, GnomeWebReadsAPageWholeAgainOnceItsViewMovedDown) {
+  const auto web = startEpiphany(test::fixturePage("news_long.html"));
+  test::ProgramReader reader(web->pid(), "epiphany");
+  ASSERT_TRUE(reader.ready()) << "GNOME Web never came to the front";
+  const auto top = reader.settled(kArticleEnd, 120);
+  ASSERT_TRUE(top);
+  ASSERT_EQ(top->clean.start.offset, 0);
+  ASSERT_TRUE(top->windowFrame);
+  const Frame& window = *top->windowFrame;
+  // Past the text on screen at the page's top: the view has moved a screen or more.
+  int shownAtTop = 0;
+  for (const auto& span : top->clean.visibleSpans) shownAtTop = std::max(shownAtTop, span[1]);
+  ASSERT_GT(shownAtTop, 0);
+  const struct {
+    const char* name;
+    std::function<void()> move;
+    int startsPast;  // the read starts past this character: where the view has moved to
+  } moves[] = {
+      {"the wheel turned down over the page",
+       [&] { reader.wheelDown({window[0] + window[2] / 2, window[1] + window[3] / 2}, 40); }, shownAtTop},
+      {"a read on to the page's end", [&] { reader.more(*top); }, top->clean.chars / 2},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.name);
+    m.move();
+    std::string last;
+    const auto again = reader.captureUntil(
+        [&](const Capture& c) { return c.clean.text == top->clean.text && c.clean.start.offset > m.startsPast; }, 60,
+        &last);
+    EXPECT_TRUE(again) << "never read the page whole from where the view moved to; last read:\n" << last;
+  }
 }
 
 TEST(WebKitPages, YelpReadsAHelpPageWhole) {

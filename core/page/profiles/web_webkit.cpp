@@ -2,7 +2,8 @@
 // Devhelp). WebKit shows a page's text some time after the page and in pieces: the capture waits
 // until a fair amount of it shows. The containers holding the page (the web view, the page's
 // scroll pane) are marked neither VISIBLE nor SHOWING while the page inside shows: they are
-// entered whatever their states. A program is known by the engine it has loaded, not by its
+// entered whatever their states; they are placed as though the page had not scrolled, and the
+// document is told not to show once scrolled a screen down. A program is known by the engine it has loaded, not by its
 // toolkit, which its bridge calls GTK.
 #include <algorithm>
 
@@ -31,6 +32,7 @@ constinit const Rule Rules::kWebWebKit = {
       // The page's tree holds the whole page, shown or not.
       p.mayShowOnlyTheView = false;
       p.tree.unmarkedHolders = true;
+      p.tree.holdersPlacedUnscrolled = true;
       p.waitsForPageText = true;
       p.enoughPageText = 200;
       p.pageReader = true;

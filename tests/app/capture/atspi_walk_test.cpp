@@ -886,5 +886,54 @@ TEST(AtspiWalk, AWordProcessorsElementsAreAskedAllAtOnceOutsideItsBarsAndItsCare
   }
 }
 
+
+// A page as WebKitGTK shows it once scrolled `scrolled` pixels down: the holders of its page (the
+// toolkit's around it, the page's root and scroll pane) say neither VISIBLE nor SHOWING, and the
+// page's own are placed as though it had not scrolled, `scrolled` pixels above where they are; a
+// screen down the document says it is not SHOWING. Its text: a paragraph scrolled above the view,
+// one on it, and a note the page hides from the eye on it.
+std::vector<FakeObject> scrolledWebKitPage(std::int32_t scrolled, bool documentShowing) {
+  constexpr std::int32_t kTop = 80, kHeight = 720;
+  auto window = object("/win", ATSPI_ROLE_FRAME, {0, 0, 1000, 800}, {"/view"});
+  window.name = "Ferrymen";
+  window.states.push_back(ATSPI_STATE_ACTIVE);
+  auto holder = object("/holder", ATSPI_ROLE_FILLER, {0, kTop, 1000, kHeight}, {"/root"});
+  auto root = object("/root", ATSPI_ROLE_FILLER, {0, kTop - scrolled, 1000, kHeight}, {"/pane"});
+  auto pane = object("/pane", ATSPI_ROLE_SCROLL_PANE, {0, kTop - scrolled, 1000, kHeight}, {"/doc"});
+  for (FakeObject* unmarked : {&holder, &root, &pane}) unmarked->states = {};
+  auto doc = object("/doc", ATSPI_ROLE_DOCUMENT_WEB, {0, kTop - scrolled, 1000, 5000}, {"/above", "/shown", "/note"},
+                    kObj + kObj + kObj);
+  doc.uri = "file:///ferrymen.html";
+  doc.states = documentShowing ? kShown : std::vector<std::uint32_t>{ATSPI_STATE_VISIBLE};
+  auto above = object("/above", ATSPI_ROLE_PARAGRAPH, {10, kTop - 50, 600, 20}, {}, "Each bend of the river has a name.");
+  above.states = {ATSPI_STATE_VISIBLE};
+  auto shown = object("/shown", ATSPI_ROLE_PARAGRAPH, {10, kTop + 200, 600, 20}, {}, "The ferrymen still use them.");
+  auto note = object("/note", ATSPI_ROLE_PARAGRAPH, {10, kTop + 300, 600, 20}, {}, "A note nobody sees.");
+  note.states = {ATSPI_STATE_VISIBLE};
+  return {window, object("/view", ATSPI_ROLE_PANEL, {0, kTop, 1000, kHeight}, {"/holder"}), holder, root, pane, doc,
+          above, shown, note};
+}
+
+TEST(AtspiWalk, AWebKitPageScrolledDownReadsItsTextAboveTheViewAndLeavesOutWhatItHidesOnIt) {
+  const ReadingProfile& webKit = profileFor("org.gnome.Epiphany");
+  ASSERT_EQ(webKit.name, "web-webkit");
+  const struct {
+    const char* name;
+    std::int32_t scrolled;
+    bool documentShowing;
+  } cases[] = {
+      {"less than a screen down: its holders still meet the view", 300, true},
+      {"screens down: the document says it does not show", 4000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAtspiPeer peer("WebKitGTK", scrolledWebKitPage(c.scrolled, c.documentShowing));
+    const ax::Element window = windowOf(peer);
+    const std::vector<std::string> expected = {"Each bend of the river has a name.", "The ferrymen still use them."};
+    EXPECT_EQ(texts(AXWalker::walk(window, {}, webKit.tree)), expected);
+    EXPECT_EQ(texts(AXWalker::walk(window, {.readAhead = false}, webKit.tree)), expected);
+  }
+}
+
 }  // namespace
 }  // namespace orvak
