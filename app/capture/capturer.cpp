@@ -151,17 +151,6 @@ bool webContentShown(const WalkResult& walk, std::int64_t enough) {
 // An Electron program whose accessibility was just switched on shows its page in pieces.
 constexpr std::int64_t kNewlyEnabledText = 300;
 
-// What the accessibility service and the workspace say of the program, its profile chosen from.
-ProgramFacts factsOf(const platform::RunningApplication& front, const ax::Element& application) {
-  ProgramFacts f;
-  f.desktopId = front.bundleId;
-  f.executable = front.executable;
-  f.frameworks = front.frameworks;
-  f.toolkit = AXWalker::string(application, ax::attr::toolkitName);
-  f.toolkitVersion = AXWalker::string(application, ax::attr::toolkitVersion);
-  return f;
-}
-
 // Characters of the page's text with and without a place on screen. Gecko tells where its text is
 // only a moment after it is first asked: until then its runs have no frames, so a paragraph cannot
 // be told from the link inside it and nothing counts as on screen.
@@ -899,7 +888,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   askAtPace();
   // Two questions of the program by themselves: how fast it answers now, before any limit is set.
   const std::uint64_t factsAsked = Clock::now();
-  ProgramFacts facts = factsOf(*front, application);
+  ProgramFacts facts = programFactsOf(*front, application);
   pace.heard(Clock::ms(factsAsked) / 1000 / 2);
   askAtPace();
   // A program that ended while it was walked before (its process since started again) is asked
@@ -1017,6 +1006,16 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     kept_.keepClean(c.clean);
   }
   return c;
+}
+
+ProgramFacts programFactsOf(const platform::RunningApplication& front, const ax::Element& application) {
+  ProgramFacts f;
+  f.desktopId = front.bundleId;
+  f.executable = front.executable;
+  f.frameworks = front.frameworks;
+  f.toolkit = AXWalker::string(application, ax::attr::toolkitName);
+  f.toolkitVersion = AXWalker::string(application, ax::attr::toolkitVersion);
+  return f;
 }
 
 std::vector<ax::Element> Capturer::moveViewOn(const Capture& before) {

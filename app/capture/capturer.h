@@ -37,6 +37,10 @@
 
 namespace orvak {
 
+// What the accessibility service and the workspace say of the program in front, its reading
+// profile chosen from (the document it shows refines it later).
+ProgramFacts programFactsOf(const platform::RunningApplication& front, const ax::Element& application);
+
 class Capturer : public std::enable_shared_from_this<Capturer> {
   struct Token {};
 

@@ -1,14 +1,17 @@
 // Walks the front window of a simulated desktop scene, or with --front of the real desktop after
 // a few seconds, and prints what the walk saw: the node records and the walk's counters, as JSON.
-// The front application and its window choice decide the window, as they would for a capture.
+// The front application and its window choice decide the window, and its reading profile the
+// rules of the walk, as they would for a capture.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "app/capture/ax_walker.h"
+#include "app/capture/capturer.h"
 #include "app/capture/front_window.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
+#include "core/page/reading_profile.h"
 #include "platform/desktop.h"
 #include "platform/sim/sim_desktop.h"
 #include "tools/orvak-dev/commands.h"
@@ -83,7 +86,10 @@ int runWalk(const Args& args) {
     unsure = found.unsure;
     slow = found.slow;
     if (!found.window) return std::nullopt;
-    return AXWalker::walk(*found.window);
+    // Walked by the rules of the program's reading profile, as a capture walks it: a program that
+    // marks the holders of its page as not shown keeps its page from a walk by no rules.
+    const ReadingProfile& profile = chooseProfile(programFactsOf(*app, ax->application(app->pid)));
+    return AXWalker::walk(*found.window, {}, profile.tree);
   });
   if (slow) {
     std::fprintf(stderr, "orvak-dev walk: %s is slow to answer\n", app->name.value_or("App").c_str());
