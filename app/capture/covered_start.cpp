@@ -124,7 +124,13 @@ CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& ele
     if (asked.empty()) return r;
     std::vector<ax::Point> points;
     for (const Candidate& c : asked) points.push_back(c.probe);
-    const auto answers = hit(points);
+    PointAnswer::DrawnOver drawnOver;
+    if (profile.answersPointsTogether) {
+      drawnOver = [&](std::size_t i, const ax::Element& answered) {
+        return i < asked.size() && coveredAt(nodes, elements, asked[i].node, answered);
+      };
+    }
+    const auto answers = hit(points, drawnOver);
     for (std::size_t i = 0; i < asked.size(); ++i) {
       const auto& answered = i < answers.size() ? answers[i] : std::nullopt;
       if (!answered || !coveredAt(nodes, elements, asked[i].node, *answered)) return std::move(asked[i].cleaned);

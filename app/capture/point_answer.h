@@ -10,6 +10,7 @@
 // share one hold: the page's answers to questions asked together come together.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -30,10 +31,20 @@ inline constexpr double kMaxHold = 0.5;
 inline constexpr double kPause = 0.02;
 inline constexpr double kMaxPause = 0.1;
 
+// Whether the element answered at the point asked `index`th is one drawn over that point (a
+// cover of the paragraph there, not the paragraph).
+using DrawnOver = std::function<bool(std::size_t index, const ax::Element& answered)>;
+
 // The page's answer at each point, in the order of `asks`, asked as `pace` allows; `pace` hears
 // nothing here (the asks are the ones to tell it how long each answer took). A point whose answer
 // changed is asked no more; the hold ends early once every answer has. The log says when the hold
 // was cut at its ceiling.
-std::vector<std::optional<ax::Element>> settled(std::span<const Ask> asks, const AnswerPace& pace);
+//
+// `drawnOver` is given for a program that answers every point from one copy of what the page
+// drew (Gecko): until that copy comes, no answer shows anything drawn over a point, so a first
+// answer that does shows it there, and every first answer is the page's already. Nothing is
+// asked again then, nor held, once every point has answered.
+std::vector<std::optional<ax::Element>> settled(std::span<const Ask> asks, const AnswerPace& pace,
+                                                const DrawnOver& drawnOver = {});
 
 }  // namespace orvak::PointAnswer

@@ -110,15 +110,25 @@ TEST(CoveredStartTest, ParagraphsAHeaderMayCoverAreAskedTogether) {
     const WalkResult walk = AXWalker::walk(h.desktop->element("win"));
     const ax::Element drawnOver = h.desktop->element("header");
     std::vector<std::size_t> rounds;
-    const CoveredStart::HitTest hit = [&](const std::vector<ax::Point>& points) {
+    const CoveredStart::HitTest hit = [&](const std::vector<ax::Point>& points,
+                                          const PointAnswer::DrawnOver& tellsCover) {
       rounds.push_back(points.size());
+      // Where the program answers every point from one copy of what the page drew, it is told
+      // which answers are drawn over their points: the header, not the paragraph's own text.
+      EXPECT_EQ(static_cast<bool>(tellsCover), c.together);
       std::vector<std::optional<ax::Element>> answers;
-      for (const ax::Point p : points) {
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const ax::Point p = points[i];
         std::optional<ax::Element> answer;
         for (const auto& row : rows) {
           if (p.y < row.top || p.y >= row.top + 60) continue;
+          const ax::Element own = h.desktop->element(row.ref);
+          if (tellsCover) {
+            EXPECT_TRUE(tellsCover(i, drawnOver)) << row.ref;
+            EXPECT_FALSE(tellsCover(i, own)) << row.ref;
+          }
           const bool over = std::find(c.covered.begin(), c.covered.end(), row.ref) != c.covered.end();
-          answer = over ? drawnOver : h.desktop->element(row.ref);
+          answer = over ? drawnOver : own;
         }
         answers.push_back(answer);
       }
@@ -228,7 +238,9 @@ TEST(CoveredStartTest, AsksNothingWhereAClickOrASelectionDecidesTheStart) {
   } cases[] = {
       {"Chromium's first answer may be its copy's: asked again, a point at a time", test::chromium(), none, 2,
        "The brook"},
-      {"so may Gecko's, which answers the covered paragraph and the next together", gecko, none, 1, "The brook"},
+      {"Gecko is asked the covered paragraph and the next together: the header among its first answers "
+       "shows them to be the page's",
+       gecko, none, 0, "The brook"},
       {"a click on the page's text decides", test::chromium(), clickOn("third", 100), 0, "The creek"},
       {"a click in another program decides nothing", test::chromium(), clickOn("third", 200), 2, "The brook"},
       {"the selection decides", test::chromium(), selection, 0, "The creek"},

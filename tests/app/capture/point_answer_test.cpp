@@ -72,5 +72,53 @@ TEST(PointAnswerTest, ThePagesAnswerIsTakenAsSoonAsItComes) {
   }
 }
 
+TEST(PointAnswerTest, AnswersFromWhatThePageDrewAreTakenOnceOneIsDrawnOverItsPoint) {
+  test::CaptureHarness h(test::sceneWith(
+      test::Json::object(),
+      {test::webArea(test::Json::array({test::para(test::kRiver, "header"), test::para(test::kLake, "paragraph")}))}));
+  const ax::Element header = h.desktop->element("header"), paragraph = h.desktop->element("paragraph");
+  // Each point answers `first` to its first question and the page's answer, the header, to every
+  // later one; the header is what is drawn over a point.
+  struct Case {
+    const char* what;
+    std::vector<const ax::Element*> first;  // null: the first question goes unanswered
+    bool toldOfCovers;                      // whether the program answers from one copy of what was drawn
+    double waitedMs;
+    std::vector<int> asked;
+  };
+  const Case cases[] = {
+      {"the header among the first answers: every one taken at once", {&header, &paragraph}, true, 0, {1, 1}},
+      {"... wherever it stands among them", {&paragraph, &header}, true, 0, {1, 1}},
+      {"no header among them: the page's answers are waited for", {&paragraph, &paragraph}, true, 20, {2, 2}},
+      {"a point unanswered: the others' answers are not taken for the page's", {&header, nullptr}, true, 100, {3, 2}},
+      {"a program that keeps one answer at a time is asked again", {&header, &paragraph}, false, 100, {3, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnswerPace pace;
+    pace.heard(0.002);
+    const std::uint64_t began = Clock::now();
+    std::vector<int> asked(c.first.size(), 0);
+    std::vector<PointAnswer::Ask> asks;
+    for (std::size_t i = 0; i < c.first.size(); ++i) {
+      asks.emplace_back([&, i]() -> std::optional<ax::Element> {
+        if (asked[i]++ > 0) return header;
+        if (c.first[i] == nullptr) return std::nullopt;
+        return *c.first[i];
+      });
+    }
+    const PointAnswer::DrawnOver drawnOver = [&](std::size_t, const ax::Element& e) { return e == header; };
+    const auto answers = PointAnswer::settled(asks, pace, c.toldOfCovers ? drawnOver : PointAnswer::DrawnOver{});
+    ASSERT_EQ(answers.size(), c.first.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const ax::Element& expected = c.waitedMs == 0 ? *c.first[i] : header;
+      ASSERT_TRUE(answers[i]) << "point " << i;
+      EXPECT_EQ(*answers[i], expected) << "point " << i;
+    }
+    EXPECT_NEAR(Clock::ms(began), c.waitedMs, 1);
+    EXPECT_EQ(asked, c.asked);
+  }
+}
+
 }  // namespace
 }  // namespace orvak
