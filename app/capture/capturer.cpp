@@ -598,7 +598,7 @@ void shapeForProfile(WalkResult& walk, const ReadingProfile& profile) {
 
 // A web page's answer at a point comes after the program's own guess (point_answer.h).
 CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles, AnswerPace& pace) {
-  return [&window, settles, &pace](const std::vector<ax::Point>& points) {
+  return [&window, settles, &pace](const std::vector<ax::Point>& points, const PointAnswer::Known& known) {
     std::vector<PointAnswer::Ask> asks;
     for (const ax::Point p : points) {
       asks.emplace_back([&window, &pace, p]() -> std::optional<ax::Element> {
@@ -614,10 +614,10 @@ CoveredStart::HitTest hitTestOn(const ax::Element& window, bool settles, AnswerP
         return answered.value;
       });
     }
-    if (settles) return PointAnswer::settled(asks, pace);
-    std::vector<std::optional<ax::Element>> answers;
-    for (const auto& ask : asks) answers.push_back(ask());
-    return answers;
+    if (settles) return PointAnswer::settled(asks, pace, known);
+    PointAnswer::Settled once;
+    for (const auto& ask : asks) once.answers.push_back(ask());
+    return once;
   };
 }
 

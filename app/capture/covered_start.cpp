@@ -61,6 +61,7 @@ bool overlapped(const std::vector<AXNode>& nodes, int node, ax::Point probe) {
 struct Candidate {
   int node = -1;  // its first node with a frame
   ax::Point probe;
+  bool mayBeCovered = false;  // another element's frame holds the probe
   std::vector<int> paragraph;
   CleanResult cleaned;
 };
@@ -77,7 +78,8 @@ std::optional<Candidate> candidateIn(const CleanResult& r, const std::vector<AXN
   });
   if (first == paragraph.end()) return std::nullopt;
   const int node = *first;
-  return Candidate{node, probePoint(*nodes[static_cast<std::size_t>(node)].frame), std::move(paragraph), r};
+  const ax::Point probe = probePoint(*nodes[static_cast<std::size_t>(node)].frame);
+  return Candidate{node, probe, overlapped(nodes, node, probe), std::move(paragraph), r};
 }
 
 // Taken for text just above the window, as if scrolled past.
@@ -105,6 +107,8 @@ CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& ele
   CleanResult r = Cleaner::clean(nodes, windowFrame, profile, url);
   if (!windowFrame || !hit) return r;
   if (r.start.reason == ReadStart::Reason::viewport && decided && decided(r)) return r;
+  // How soon the page's answer came at the last paragraph whose answer was heard to change.
+  std::optional<double> answeredWithin;
   for (int passed = 0; passed < kMaxCovered;) {
     // The paragraphs asked together: the first on screen, and while the walk's frames say the last
     // one may be covered and the program answers points together, the one that would start reading
@@ -113,7 +117,7 @@ CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& ele
     for (CleanResult at = r;;) {
       auto next = candidateIn(at, nodes, elements);
       if (!next) break;
-      const bool mayBeCovered = overlapped(nodes, next->node, next->probe);
+      const bool mayBeCovered = next->mayBeCovered;
       asked.push_back(std::move(*next));
       if (!profile.answersPointsTogether || !mayBeCovered || passed + static_cast<int>(asked.size()) >= kMaxCovered) {
         break;
@@ -124,7 +128,19 @@ CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& ele
     if (asked.empty()) return r;
     std::vector<ax::Point> points;
     for (const Candidate& c : asked) points.push_back(c.probe);
-    const auto answers = hit(points);
+    PointAnswer::Known known;
+    if (profile.answersPointsTogether) {
+      known.drawnOver = [&](std::size_t i, const ax::Element& answered) {
+        return i < asked.size() && coveredAt(nodes, elements, asked[i].node, answered);
+      };
+    }
+    // Held only for a cover the frames do not foresee: as long as the page has just been heard to
+    // take. A paragraph an element's frame lies over keeps the whole hold for its cover's answer.
+    const bool foreseen = std::any_of(asked.begin(), asked.end(), [](const Candidate& c) { return c.mayBeCovered; });
+    if (!foreseen) known.answeredWithin = answeredWithin;
+    auto settled = hit(points, known);
+    if (settled.anewWithin) answeredWithin = settled.anewWithin;
+    const auto& answers = settled.answers;
     for (std::size_t i = 0; i < asked.size(); ++i) {
       const auto& answered = i < answers.size() ? answers[i] : std::nullopt;
       if (!answered || !coveredAt(nodes, elements, asked[i].node, *answered)) return std::move(asked[i].cleaned);

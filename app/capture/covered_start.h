@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/capture/point_answer.h"
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
 #include "core/page/reading_profile.h"
@@ -15,9 +16,9 @@
 
 namespace orvak::CoveredStart {
 
-// The elements that answer at screen points asked together, one for each point in its order: none
-// where nothing answered.
-using HitTest = std::function<std::vector<std::optional<ax::Element>>(const std::vector<ax::Point>&)>;
+// The elements that answer at screen points asked together, one for each point in its order (none
+// where nothing answered), asked knowing what `known` tells (point_answer.h).
+using HitTest = std::function<PointAnswer::Settled(const std::vector<ax::Point>&, const PointAnswer::Known& known)>;
 
 // Whether the element that answers at `point` is one that does not belong to node `node` of the
 // walk: neither the node, nor inside it, nor around it. An element the walk never met counts as
@@ -39,7 +40,10 @@ using DecidedElsewhere = std::function<bool(const CleanResult&)>;
 // is asked together with the paragraphs that would start reading if it were covered, where the
 // program answers points together (ReadingProfile::answersPointsTogether), so that a
 // fixed header over the first paragraph costs one wait for the page's answers, not one a
-// paragraph. Each paragraph is still asked before it is passed over or read from.
+// paragraph, and none once an answer shows the header (point_answer.h). A paragraph the walk's
+// frames show nothing over is held only as long as the page took to answer at the paragraph asked
+// before it, twice over, where that answer was heard to change. Each paragraph is still asked
+// before it is passed over or read from.
 CleanResult clean(std::vector<AXNode> nodes, const std::vector<ax::Element>& elements,
                   const std::optional<Frame>& windowFrame, const ReadingProfile& profile,
                   const std::optional<std::string>& url, const HitTest& hit, const DecidedElsewhere& decided = {});

@@ -63,8 +63,10 @@ struct ReadingProfile {
   // page (Chromium), or first without what is drawn over it (Gecko): a point is asked again until
   // the page's answer has had time to come.
   bool settlesPointAnswers = false;
-  // Points asked one after another each get the page's answer (Gecko). A program that keeps the
-  // page's answer for the last point asked alone (Chromium) is asked one point at a time.
+  // Points asked one after another each get the page's answer, all from one copy of what the
+  // page drew (Gecko), so that an answer showing something drawn over its point shows every
+  // answer with it to be the page's. A program that keeps the page's answer for the last point
+  // asked alone (Chromium) is asked one point at a time.
   bool answersPointsTogether = false;
   // Online document editors in its pages expose their text only in their braille mode.
   bool preparesOnlineDocuments = false;

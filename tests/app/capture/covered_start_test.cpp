@@ -84,15 +84,22 @@ TEST(CoveredStartTest, ParagraphsAHeaderMayCoverAreAskedTogether) {
     std::vector<std::size_t> rounds;   // the points asked together, round by round
     std::string start;
     bool together = true;  // whether the program answers points together
+    // Round by round, how soon the page answered a moment ago, as the round was told: only where
+    // no frame lies over a point of it, after a round whose answer changed to the header.
+    std::vector<std::optional<double>> told = {};
   };
+  const std::optional<double> none;
   const Case cases[] = {
-      {"no frame over the first paragraph: it alone is asked", 50, {}, {1}, "The creek"},
-      {"the header's frame over the first: the next is asked with it", 140, {"creek"}, {2}, "The brook"},
-      {"... which is read from when the page answers the paragraph there", 140, {}, {2}, "The creek"},
-      {"over two: three asked at once", 260, {"creek", "brook"}, {3}, "The river"},
-      {"the page answers the header where its frame is not: asked on", 140, {"creek", "brook"}, {2, 1}, "The river"},
+      {"no frame over the first paragraph: it alone is asked", 50, {}, {1}, "The creek", true, {none}},
+      {"the header's frame over the first: the next is asked with it", 140, {"creek"}, {2}, "The brook", true, {none}},
+      {"... which is read from when the page answers the paragraph there", 140, {}, {2}, "The creek", true, {none}},
+      {"over two: three asked at once", 260, {"creek", "brook"}, {3}, "The river", true, {none}},
+      {"the page answers the header where its frame is not: asked on", 140, {"creek", "brook"}, {2, 1}, "The river",
+       true, {none, 0.03}},
       {"a program that answers one point at a time is asked so", 260, {"creek", "brook"}, {1, 1, 1}, "The river",
-       false},
+       false, {none, none, 0.03}},
+      {"... the paragraph after the covered one held as long as the page just took", 140, {"creek"}, {1, 1},
+       "The brook", false, {none, 0.03}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,24 +117,40 @@ TEST(CoveredStartTest, ParagraphsAHeaderMayCoverAreAskedTogether) {
     const WalkResult walk = AXWalker::walk(h.desktop->element("win"));
     const ax::Element drawnOver = h.desktop->element("header");
     std::vector<std::size_t> rounds;
-    const CoveredStart::HitTest hit = [&](const std::vector<ax::Point>& points) {
+    std::vector<std::optional<double>> told;
+    const CoveredStart::HitTest hit = [&](const std::vector<ax::Point>& points, const PointAnswer::Known& known) {
       rounds.push_back(points.size());
-      std::vector<std::optional<ax::Element>> answers;
-      for (const ax::Point p : points) {
+      told.push_back(known.answeredWithin);
+      const PointAnswer::DrawnOver& tellsCover = known.drawnOver;
+      // Where the program answers every point from one copy of what the page drew, it is told
+      // which answers are drawn over their points: the header, not the paragraph's own text.
+      EXPECT_EQ(static_cast<bool>(tellsCover), c.together);
+      PointAnswer::Settled settled;
+      auto& answers = settled.answers;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const ax::Point p = points[i];
         std::optional<ax::Element> answer;
         for (const auto& row : rows) {
           if (p.y < row.top || p.y >= row.top + 60) continue;
+          const ax::Element own = h.desktop->element(row.ref);
+          if (tellsCover) {
+            EXPECT_TRUE(tellsCover(i, drawnOver)) << row.ref;
+            EXPECT_FALSE(tellsCover(i, own)) << row.ref;
+          }
           const bool over = std::find(c.covered.begin(), c.covered.end(), row.ref) != c.covered.end();
-          answer = over ? drawnOver : h.desktop->element(row.ref);
+          answer = over ? drawnOver : own;
+          // The program's first guess is the paragraph: the header, the page's answer, comes 30 ms later.
+          if (over) settled.anewWithin = 0.03;
         }
         answers.push_back(answer);
       }
-      return answers;
+      return settled;
     };
     ReadingProfile profile;
     profile.answersPointsTogether = c.together;
     const CleanResult r = CoveredStart::clean(walk.nodes, walk.elements, walk.windowFrame, profile, walk.url, hit);
     EXPECT_EQ(rounds, c.rounds);
+    EXPECT_EQ(told, c.told);
     EXPECT_EQ(r.text.substr(static_cast<std::size_t>(r.start.offset), c.start.size()), c.start);
   }
 }
@@ -228,7 +251,9 @@ TEST(CoveredStartTest, AsksNothingWhereAClickOrASelectionDecidesTheStart) {
   } cases[] = {
       {"Chromium's first answer may be its copy's: asked again, a point at a time", test::chromium(), none, 2,
        "The brook"},
-      {"so may Gecko's, which answers the covered paragraph and the next together", gecko, none, 1, "The brook"},
+      {"Gecko is asked the covered paragraph and the next together: the header among its first answers "
+       "shows them to be the page's",
+       gecko, none, 0, "The brook"},
       {"a click on the page's text decides", test::chromium(), clickOn("third", 100), 0, "The creek"},
       {"a click in another program decides nothing", test::chromium(), clickOn("third", 200), 2, "The brook"},
       {"the selection decides", test::chromium(), selection, 0, "The creek"},
