@@ -365,7 +365,7 @@ class EndProbe {
 TEST(VoiceQuit, TheControllerEndsOnTheMainQueueWhoeverHeldItLast) {
   enum class Holder { worker, listener };
   struct Case {
-    const char* while_;
+    const char* during;
     Holder holder;
     // Sets `letGo` off at the moment the case is about, and starts what leads there.
     std::function<void(VoiceFixture&, std::function<void()> letGo)> start;
@@ -393,7 +393,7 @@ TEST(VoiceQuit, TheControllerEndsOnTheMainQueueWhoeverHeldItLast) {
        }},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.while_);
+    SCOPED_TRACE(c.during);
     struct Fixture : VoiceFixture {
       void TestBody() override {}
     } f;

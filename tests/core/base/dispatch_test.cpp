@@ -402,10 +402,8 @@ TEST(VirtualTimeTest, AnObjectEndingOnMainEndsThereWhoeverLetsGoLast) {
 TEST(RealQueueTest, AnObjectEndingOnMainLeavesTheWorkerThatLetGoLast) {
   auto where = std::make_shared<EndWitness::Where>();
   std::atomic<bool> ran{false};
-  {
-    auto held = d::endingOnMain(std::make_unique<EndWitness>(where));
-    d::global().async([held, &ran] { ran = true; });
-  }
+  // Moved in: the task is its only holder, whenever the worker gets to it.
+  d::global().async([held = d::endingOnMain(std::make_unique<EndWitness>(where)), &ran] { ran = true; });
   ASSERT_TRUE(d::mainloop::runUntil([&] { return ran.load() && where->ended; }, 30.0));
   EXPECT_TRUE(where->onMain);
   EXPECT_FALSE(where->onWorker);
