@@ -79,7 +79,11 @@ std::string figure(const std::optional<double>& v) {
 }  // namespace
 
 std::shared_ptr<VoiceController> VoiceController::make(Wiring wiring) {
-  auto self = std::shared_ptr<VoiceController>(new VoiceController(std::move(wiring)));
+  // Commands, timers and the listener's work take the controller from their weak hold for as long
+  // as they run, so the owner letting go (the program quitting) may leave one of them last. Its end
+  // lets go of what the main queue drives (the answers' and the definer's voices, the application's
+  // callbacks, its share of the audio graph), so it ends there all the same.
+  auto self = dispatch::endingOnMain(std::unique_ptr<VoiceController>(new VoiceController(std::move(wiring))));
   // The answers reach back through the controller, held weakly.
   std::weak_ptr<VoiceController> weak = self;
   auto& c = self->answers_->context;

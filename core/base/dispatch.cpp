@@ -47,6 +47,9 @@ bool WorkItem::isDone() const { return state_->status.load() != State::Pending; 
 namespace {
 
 thread_local const Queue* tlsCurrent = nullptr;
+// Set for the life of a thread that serves queues other than the main one: it runs their tasks
+// and also lets go of them (and their captures) outside any task's scope.
+thread_local bool tlsWorkerThread = false;
 
 // Sets the current queue for the duration of one task.
 class CurrentScope {
@@ -276,6 +279,7 @@ class TimerThread {
 
   void loop() {
     pthread_setname_np(pthread_self(), "orvak.timer");
+    tlsWorkerThread = true;
     std::unique_lock lock(mutex_);
     for (;;) {
       if (entries_.empty()) {
@@ -373,6 +377,7 @@ class SerialQueue final : public RealQueue {
     // Named (the first 15 bytes of the label), so /proc and a debugger say which queue a thread
     // serves. A thread started from inside a task takes its name too.
     pthread_setname_np(pthread_self(), core->label.substr(0, 15).c_str());
+    tlsWorkerThread = true;
     std::unique_lock lock(core->mutex);
     for (;;) {
       core->cv.wait(lock, [&] { return !core->tasks.empty() || core->closing; });
@@ -408,6 +413,7 @@ class ConcurrentQueue final : public RealQueue {
  private:
   void run() {
     pthread_setname_np(pthread_self(), label().substr(0, 15).c_str());
+    tlsWorkerThread = true;
     std::unique_lock lock(mutex_);
     for (;;) {
       cv_.wait(lock, [&] { return !tasks_.empty(); });
@@ -588,6 +594,8 @@ std::shared_ptr<Queue> makeQueue(std::string label) {
 
 Queue& global() { return globalQueueImpl(); }
 Queue& main() { return mainQueueImpl(); }
+
+bool onWorkerThread() { return tlsWorkerThread || (tlsCurrent != nullptr && tlsCurrent != &main()); }
 
 void setMainExecutor(std::function<void(Task)> post, std::function<bool()> isMainThread) {
   mainQueueImpl().plug(std::move(post), std::move(isMainThread));

@@ -88,6 +88,24 @@ Queue& global();
 // The main queue: the UI thread in the application, the pumped loop in tools and tests.
 Queue& main();
 
+// True on a thread that serves queues other than the main one (a serial queue's, the global
+// pool's, the timer's) and, in virtual time, while a task of such a queue runs.
+bool onWorkerThread();
+
+// Holds `object` so that it always ends on the main thread. Let go last on a worker (a task that
+// took it from a weak hold while its owner let go, a capture released after its task), it ends in
+// a task of the main queue instead (after the main loop stopped, as at exit, it is then not ended
+// at all, which is still not on the worker); let go anywhere else (the main thread, a test's body)
+// it ends then and there. For objects whose end lets go of what the main queue drives.
+template <class T>
+std::shared_ptr<T> endingOnMain(std::unique_ptr<T> object) {
+  return std::shared_ptr<T>(object.release(), [](T* raw) {
+    std::unique_ptr<T> owned(raw);
+    if (!onWorkerThread()) return;
+    main().async([held = std::make_shared<std::unique_ptr<T>>(std::move(owned))] { held->reset(); });
+  });
+}
+
 // A repeating timer; the first firing is `interval` seconds after creation. Stops when cancelled
 // or destroyed. Move-only.
 class RepeatingTimer {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/audio/audio_graph.h"
@@ -48,7 +51,10 @@ struct VoiceFixture : ::testing::Test {
     w.appName = [](const std::string& id) { return id == "zoom" ? std::string("Zoom") : std::string("another app"); };
     w.outputDeviceName = [] { return std::string("Speakers"); };
     w.voiceLog = voiceLog;
-    w.log = [this](const std::string& l) { log.push_back(l); };
+    w.log = [this](const std::string& l) {
+      log.push_back(l);
+      if (onLog) onLog(l);
+    };
     voice = VoiceController::make(std::move(w));
     voice->onStatus = [this](const std::string& s) { statuses.push_back(s); };
     voice->answers().context.makeAnswerEngine = [this] { return engine; };
@@ -82,6 +88,7 @@ struct VoiceFixture : ::testing::Test {
   std::filesystem::path voiceLog = test::freshDir("logs") / "voice.jsonl";
   MemoryStore store;
   std::vector<std::string> others, statuses, log;
+  std::function<void(const std::string&)> onLog;  // told of each log line as it is written
   std::vector<Earcon::Kind> sounds;  // cue sounds played outside the graph
   std::shared_ptr<testing::ScriptedEngine> engine = std::make_shared<testing::ScriptedEngine>();
   std::shared_ptr<test::ScriptedRead> read = [] {
@@ -337,6 +344,76 @@ TEST(VoiceSeamLifetime, LettingGoClosesTheMicrophoneThenAndThere) {
     ASSERT_EQ(counts->closesNow(), closed + 1) << "round " << round;
   }
   EXPECT_EQ(counts->closesOnItsThread, 0);
+}
+
+// Records, when the controller that holds it ends, whether that was in a task of the main queue.
+class EndProbe {
+ public:
+  explicit EndProbe(std::shared_ptr<std::optional<bool>> endedOnMain) : endedOnMain_(std::move(endedOnMain)) {}
+  EndProbe(const EndProbe&) = delete;
+  EndProbe& operator=(const EndProbe&) = delete;
+  ~EndProbe() { *endedOnMain_ = dispatch::main().isCurrent(); }
+
+ private:
+  std::shared_ptr<std::optional<bool>> endedOnMain_;
+};
+
+// The program lets go of its voice commands (as it quits) while work of another queue holds the
+// controller, taken from its weak hold for the task: a spoken command on the worker, the reply's
+// timer, the hotkey's utterance on the listener's queue. The controller still ends on the main
+// queue, never on the thread that happened to hold it last.
+TEST(VoiceQuit, TheControllerEndsOnTheMainQueueWhoeverHeldItLast) {
+  enum class Holder { worker, listener };
+  struct Case {
+    const char* during;
+    Holder holder;
+    // Sets `letGo` off at the moment the case is about, and starts what leads there.
+    std::function<void(VoiceFixture&, std::function<void()> letGo)> start;
+  };
+  const std::vector<Case> cases{
+      {"a spoken command resumes the read", Holder::worker,
+       [](VoiceFixture& f, std::function<void()> letGo) {
+         f.read->onResume = [letGo](std::optional<int>) { letGo(); };
+         f.attach();
+         f.voice->simulate("go back", false);
+       }},
+      {"the reply's timer ends an unanswered reply", Holder::listener,
+       [](VoiceFixture& f, std::function<void()> letGo) {
+         f.onLog = [letGo](const std::string& line) {
+           if (line.find("ms of mic audio") != std::string::npos) letGo();
+         };
+         f.attach();
+         f.voice->listenForReply();
+       }},
+      {"the hotkey's utterance pauses the read", Holder::listener,
+       [](VoiceFixture& f, std::function<void()> letGo) {
+         f.read->onPause = [letGo] { letGo(); };
+         f.attach();
+         f.voice->holdDown(false, false);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.during);
+    struct Fixture : VoiceFixture {
+      void TestBody() override {}
+    } f;
+    const auto listenerQueue = f.voice->listener().queue().shared_from_this();
+    auto endedOnMain = std::make_shared<std::optional<bool>>();
+    f.voice->onStatus = [probe = std::make_shared<EndProbe>(endedOnMain)](const std::string&) {};
+    std::shared_ptr<VoiceCommands> seam;
+    std::optional<Holder> letGoOn;
+    c.start(f, [&] {
+      if (!seam) return;
+      letGoOn = dispatch::global().isCurrent() ? Holder::worker : Holder::listener;
+      ASSERT_TRUE(dispatch::global().isCurrent() || listenerQueue->isCurrent());
+      seam.reset();
+    });
+    seam = makeVoiceCommands(std::exchange(f.voice, nullptr));
+    f.vt.advance(VoiceController::kReplySilenceMs / 1000 + 1);
+    ASSERT_EQ(letGoOn, c.holder) << "the program never let go where the case is about";
+    ASSERT_TRUE(endedOnMain->has_value()) << "the controller never ended";
+    EXPECT_TRUE(**endedOnMain);
+  }
 }
 
 TEST(VoiceInterpret, TheModeDecidesHowLiberallySpeechIsAQuestion) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <mutex>
 #include <string>
@@ -332,4 +334,77 @@ TEST(VirtualTimeTest, AnotherThreadPostingWhileVirtualTimeEndsIsSafe) {
   std::atomic<bool> ran{false};
   std::thread([&] { q->async([&] { ran = true; }); }).join();
   EXPECT_TRUE(d::mainloop::runUntil([&] { return ran.load(); }, 5.0)) << "with virtual time over, posts run for real";
+}
+
+namespace {
+
+// Says where it ended: whether a task of the main queue ran then, and whether a worker did.
+struct EndWitness {
+  struct Where {
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> onWorker{false};
+    std::atomic<bool> ended{false};  // set last
+  };
+  explicit EndWitness(std::shared_ptr<Where> where) : where_(std::move(where)) {}
+  EndWitness(const EndWitness&) = delete;
+  EndWitness& operator=(const EndWitness&) = delete;
+  ~EndWitness() {
+    where_->onMain = d::main().isCurrent();
+    where_->onWorker = d::onWorkerThread();
+    where_->ended = true;
+  }
+
+ private:
+  std::shared_ptr<Where> where_;
+};
+
+}  // namespace
+
+TEST(VirtualTimeTest, AnObjectEndingOnMainEndsThereWhoeverLetsGoLast) {
+  struct Case {
+    const char* lastHolder;
+    std::function<void(std::shared_ptr<EndWitness>& held, d::Queue& serial)> letGo;
+    bool endsInAMainTask;
+  };
+  const std::vector<Case> cases{
+      {"the owner's own thread", [](auto& held, d::Queue&) { held.reset(); }, false},
+      {"a task of the main queue", [](auto& held, d::Queue&) { d::main().async([&held] { held.reset(); }); }, true},
+      {"a task of the global queue", [](auto& held, d::Queue&) { d::global().async([&held] { held.reset(); }); },
+       true},
+      {"a timer of a serial queue", [](auto& held, d::Queue& serial) { serial.asyncAfter(1, [&held] { held.reset(); }); },
+       true},
+      {"a serial queue's task taken from a weak hold",
+       [](auto& held, d::Queue& serial) {
+         serial.async([weak = std::weak_ptr<EndWitness>(held), &held] {
+           const auto locked = weak.lock();
+           held.reset();  // the owner lets go meanwhile
+         });
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lastHolder);
+    d::VirtualTime vt;
+    auto serial = d::makeQueue("orvak.holder");
+    auto where = std::make_shared<EndWitness::Where>();
+    auto held = d::endingOnMain(std::make_unique<EndWitness>(where));
+    c.letGo(held, *serial);
+    vt.advance(1);
+    ASSERT_FALSE(held);
+    ASSERT_TRUE(where->ended);
+    EXPECT_EQ(where->onMain, c.endsInAMainTask);
+    EXPECT_FALSE(where->onWorker);
+  }
+}
+
+// A worker lets go of a task's captures after the task ran, outside it: the capture that held the
+// object last still takes it to the main thread.
+TEST(RealQueueTest, AnObjectEndingOnMainLeavesTheWorkerThatLetGoLast) {
+  auto where = std::make_shared<EndWitness::Where>();
+  std::atomic<bool> ran{false};
+  // Moved in: the task is its only holder, whenever the worker gets to it.
+  d::global().async([held = d::endingOnMain(std::make_unique<EndWitness>(where)), &ran] { ran = true; });
+  ASSERT_TRUE(d::mainloop::runUntil([&] { return ran.load() && where->ended; }, 30.0));
+  EXPECT_TRUE(where->onMain);
+  EXPECT_FALSE(where->onWorker);
 }
