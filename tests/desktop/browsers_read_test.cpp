@@ -316,9 +316,15 @@ TEST(BrowsersRead, AClickUnderAStickyHeaderStartsTheReadInBothBrowsers) {
     const auto node = static_cast<std::size_t>(span->node);
     const auto inOwn = before->nodeTexts.at(node).value_or("").find(lastWords);
     ASSERT_NE(inOwn, std::string::npos);
-    const auto bounds = before->elements.at(node).parameterizedAttribute(
-        ax::query::boundsForRange, ax::Value(ax::Range{static_cast<std::int64_t>(inOwn), 9}));
-    const auto* word = bounds ? bounds.value.as<ax::Rect>() : nullptr;
+    // Right after a read, a browser on a loaded machine has been seen to place no words at all
+    // (Firefox, once in a full run): asked until it does.
+    std::optional<ax::Rect> word;
+    test::pollUntil(10, [&] {
+      const auto bounds = before->elements.at(node).parameterizedAttribute(
+          ax::query::boundsForRange, ax::Value(ax::Range{static_cast<std::int64_t>(inOwn), 9}));
+      if (const auto* r = bounds ? bounds.value.as<ax::Rect>() : nullptr) word = *r;
+      return word.has_value();
+    });
     ASSERT_TRUE(word) << "the words tell no place";
     const auto clicks = test::clickSeenByATracker(desktop, *word);
     ASSERT_TRUE(clicks) << "no click seen";
