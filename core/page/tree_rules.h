@@ -29,6 +29,11 @@ struct TreeRules {
   // a document is hidden only without VISIBLE, and shows on screen within the nearest element
   // around it that says it shows.
   bool holdersPlacedUnscrolled = false;
+  // The program takes a stretch of its text scrolled to a point as far past the point as the
+  // stretch lies down its page (WebKitGTK moves the point by the stretch's place on the page, not
+  // in its element: a sentence screens down is sent as far above the view): the element holding
+  // the stretch is scrolled instead, to where the stretch's move takes it.
+  bool scrollsTextByItsElement = false;
   // A box clips what it holds to itself (a viewer's pages scrolling in a box under its own tool
   // bar): text not showing outside the box that holds it is scrolled out of view, not hidden.
   // Web pages in general hide text from the eye in boxes it overflows, so only a viewer known to

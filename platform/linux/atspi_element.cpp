@@ -149,9 +149,10 @@ ax::Element AtspiElement::missing(std::shared_ptr<AtspiBus> bus) {
   return ax::Element(std::make_shared<AtspiElement>(std::move(bus), Kind::missing, dbus::ObjectRef{}));
 }
 
-ax::Element AtspiElement::textRun(std::shared_ptr<AtspiBus> bus, dbus::ObjectRef parent, std::int64_t start,
-                                  std::int64_t end, std::string text, bool whole, bool ofPage) {
+ax::Element AtspiElement::textRun(std::shared_ptr<AtspiBus> bus, dbus::ObjectRef parent, const TreeRules& rules,
+                                  std::int64_t start, std::int64_t end, std::string text, bool whole, bool ofPage) {
   auto e = std::make_shared<AtspiElement>(std::move(bus), Kind::textRun, std::move(parent));
+  e->rules_ = rules;
   e->runStart_ = start;
   e->runEnd_ = end;
   e->runText_ = std::move(text);
@@ -440,7 +441,7 @@ ax::Result<ax::ElementList> AtspiElement::children(const Facts& f, const dbus::R
       if (!pieces.empty()) {
         for (const auto& p : pieces) {
           if (p.isRun) {
-            out.push_back(textRun(bus_, ref_, p.start, p.end, p.text, whole, waitsForItsText(f)));
+            out.push_back(textRun(bus_, ref_, rules_, p.start, p.end, p.text, whole, waitsForItsText(f)));
             continue;
           }
           auto child = std::make_shared<AtspiElement>(bus_, Kind::object, refs[static_cast<std::size_t>(p.child)]);
@@ -1548,6 +1549,7 @@ ax::Error AtspiElement::scrollTo(ax::Point point) const {
   if (kind_ == Kind::object) {
     if (const auto e = implements(kComponent); e != ax::Error::success) return e;
   }
+  if (kind_ == Kind::textRun && rules_.scrollsTextByItsElement) return scrollElementOfRunTo(point);
   const auto x = static_cast<std::int32_t>(std::lround(point.x));
   const auto y = static_cast<std::int32_t>(std::lround(point.y));
   const dbus::Call c = kind_ == Kind::textRun
@@ -1556,6 +1558,25 @@ ax::Error AtspiElement::scrollTo(ax::Point point) const {
                                    kScreenCoords, x, y})
                            : call(kComponent, "ScrollToPoint", {kScreenCoords, x, y});
   const auto reply = bus_->call(c, timeout());
+  if (const auto e = errorOf(reply); e != ax::Error::success) return e;
+  return reply.first().boolean().value_or(true) ? ax::Error::success : ax::Error::cannotComplete;
+}
+
+ax::Error AtspiElement::scrollElementOfRunTo(ax::Point point) const {
+  if (const auto e = implements(kComponent); e != ax::Error::success) return e;
+  const double t = timeout();
+  auto runPlace = bus_->send(runExtentsCall(), t);
+  auto elementPlace = bus_->send(call(kComponent, "GetExtents", {kScreenCoords}), t);
+  const auto run = runPlace.wait();
+  const auto element = elementPlace.wait();
+  if (const auto e = errorOf(run); e != ax::Error::success) return e;
+  if (const auto e = errorOf(element); e != ax::Error::success) return e;
+  const auto from = runExtents(run);
+  const auto corner = rectOf(element.first());
+  if (!from || !corner) return ax::Error::cannotComplete;
+  const auto x = static_cast<std::int32_t>(std::lround(corner->x + point.x - from->x));
+  const auto y = static_cast<std::int32_t>(std::lround(corner->y + point.y - from->y));
+  const auto reply = bus_->call(call(kComponent, "ScrollToPoint", {kScreenCoords, x, y}), t);
   if (const auto e = errorOf(reply); e != ax::Error::success) return e;
   return reply.first().boolean().value_or(true) ? ax::Error::success : ax::Error::cannotComplete;
 }

@@ -68,9 +68,10 @@ class AtspiElement final : public ax::ElementImpl {
   static ax::Element missing(std::shared_ptr<AtspiBus> bus);
   // Code points [start, end) of the text of `parent`, holding `text`; `whole` when that is all of
   // the parent's text (the run then sits where its parent sits); `ofPage` when the parent is a page
-  // that waits for its text (see waitsForItsText).
-  static ax::Element textRun(std::shared_ptr<AtspiBus> bus, dbus::ObjectRef parent, std::int64_t start,
-                             std::int64_t end, std::string text, bool whole = false, bool ofPage = false);
+  // that waits for its text (see waitsForItsText). The run is read by the rules its parent is.
+  static ax::Element textRun(std::shared_ptr<AtspiBus> bus, dbus::ObjectRef parent, const TreeRules& rules,
+                             std::int64_t start, std::int64_t end, std::string text, bool whole = false,
+                             bool ofPage = false);
 
   AtspiElement(std::shared_ptr<AtspiBus> bus, Kind kind, dbus::ObjectRef ref);
 
@@ -178,6 +179,9 @@ class AtspiElement final : public ax::ElementImpl {
   // Where a run is on screen: the parent's extents for a run of all its text, else the range's.
   dbus::Call runExtentsCall() const;
   std::optional<ax::Rect> runExtents(const dbus::Reply& reply) const;
+  // A run scrolled to a point by the element holding it, moved as far as the run is to move
+  // (TreeRules::scrollsTextByItsElement).
+  ax::Error scrollElementOfRunTo(ax::Point point) const;
   // The children in `list`, cut into text runs where the text holds one replacement character per
   // child or a list item's marker (`own` when known, else asked for); with `prefetch`, what a walk
   // asks of them is sent at once.

@@ -140,8 +140,9 @@ TEST(WebKitPages, GnomeWebReadsALongArticleAsChromiumDoesToItsEnd) {
 }
 
 // WebKitGTK places the holders of its page as though the page had not scrolled and, a screen or
-// more down, says its document does not show: a page whose view moved down, by the wheel or by a
-// read on to its end, reads whole as it did at its top, from where the view is.
+// more down, says its document does not show: a page whose view moved down, by the band following
+// a sentence, by the wheel or by a read on to its end, reads whole as it did at its top, from where
+// the view is. The band brings its sentence into the view and stays on screen with it.
 TEST(WebKitPages, GnomeWebReadsAPageWholeAgainOnceItsViewMovedDown) {
   const auto web = startEpiphany(test::fixturePage("news_long.html"));
   test::ProgramReader reader(web->pid(), "epiphany");
@@ -155,22 +156,48 @@ TEST(WebKitPages, GnomeWebReadsAPageWholeAgainOnceItsViewMovedDown) {
   int shownAtTop = 0;
   for (const auto& span : top->clean.visibleSpans) shownAtTop = std::max(shownAtTop, span[1]);
   ASSERT_GT(shownAtTop, 0);
+  // A sentence halfway between the view's end and the page's end, screens below the view.
+  std::optional<text::GraphemeRange> below;
+  for (const auto& sentence : test::spokenSentencesOf(top->clean.text)) {
+    below = test::rangeOf(*top, sentence);
+    if (below && below->start > (shownAtTop + top->clean.chars) / 2) break;
+  }
+  ASSERT_TRUE(below && below->start > shownAtTop);
+  std::vector<ax::Rect> band;
   const struct {
     const char* name;
     std::function<void()> move;
     int startsPast;  // the read starts past this character: where the view has moved to
+    std::optional<text::GraphemeRange> shown;  // a range the view shows once moved
   } moves[] = {
+      {"the band following a sentence far down the page", [&] { band = reader.bandShown(*top, *below); }, shownAtTop,
+       below},
       {"the wheel turned down over the page",
-       [&] { reader.wheelDown({window[0] + window[2] / 2, window[1] + window[3] / 2}, 40); }, shownAtTop},
-      {"a read on to the page's end", [&] { reader.more(*top); }, top->clean.chars / 2},
+       [&] { reader.wheelDown({window[0] + window[2] / 2, window[1] + window[3] / 2}, 40); }, shownAtTop,
+       std::nullopt},
+      {"a read on to the page's end", [&] { reader.more(*top); }, top->clean.chars / 2, std::nullopt},
   };
   for (const auto& m : moves) {
     SCOPED_TRACE(m.name);
     m.move();
+    if (m.shown) {
+      ASSERT_FALSE(band.empty()) << "the band never settled";
+      for (const auto& r : band) {
+        EXPECT_TRUE(r.y >= window[1] && r.y + r.height <= window[1] + window[3])
+            << "the band left the window " << window[1] << "+" << window[3] << ": " << test::describe(band);
+      }
+    }
+    const auto inView = [&](const Capture& c) {
+      return !m.shown || std::any_of(c.clean.visibleSpans.begin(), c.clean.visibleSpans.end(), [&](const auto& span) {
+        return span[0] <= m.shown->start && m.shown->end <= span[1];
+      });
+    };
     std::string last;
     const auto again = reader.captureUntil(
-        [&](const Capture& c) { return c.clean.text == top->clean.text && c.clean.start.offset > m.startsPast; }, 60,
-        &last);
+        [&](const Capture& c) {
+          return c.clean.text == top->clean.text && c.clean.start.offset > m.startsPast && inView(c);
+        },
+        60, &last);
     EXPECT_TRUE(again) << "never read the page whole from where the view moved to; last read:\n" << last;
   }
 }

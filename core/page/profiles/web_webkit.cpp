@@ -33,6 +33,7 @@ constinit const Rule Rules::kWebWebKit = {
       p.mayShowOnlyTheView = false;
       p.tree.unmarkedHolders = true;
       p.tree.holdersPlacedUnscrolled = true;
+      p.tree.scrollsTextByItsElement = true;
       p.waitsForPageText = true;
       p.enoughPageText = 200;
       p.pageReader = true;

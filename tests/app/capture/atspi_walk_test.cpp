@@ -935,5 +935,36 @@ TEST(AtspiWalk, AWebKitPageScrolledDownReadsItsTextAboveTheViewAndLeavesOutWhatI
   }
 }
 
+// A stretch of a paragraph's text brought to a point of the screen, as the band's follow asks.
+// WebKitGTK takes that point off by as far as the stretch lies down its page: there the paragraph
+// itself is scrolled, to where the stretch's move takes it. Elsewhere the stretch is asked.
+TEST(AtspiWalk, AStretchOfTextIsScrolledToAPointByItsParagraphWhereTheProgramMisplacesStretches) {
+  const std::string run = " on Tuesday, the fourth of June";
+  // The byline paragraph sits at (10, 100); the run after its link at (42, 100), 8 pixels a
+  // character on from the paragraph's corner.
+  constexpr int kParagraphX = 10, kRunX = 42, kToX = 300, kToY = 500;
+  const struct {
+    const char* desktopId;
+    std::string scrolled;
+  } cases[] = {
+      {"firefox-esr", "/byline ScrollSubstringToPoint 4-35 " + std::to_string(kToX) + "," + std::to_string(kToY)},
+      {"org.gnome.Epiphany",
+       "/byline ScrollToPoint " + std::to_string(kParagraphX + kToX - kRunX) + "," + std::to_string(kToY)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desktopId);
+    FakeAtspiPeer peer("Gecko", geckoPage());
+    const auto walk = AXWalker::walk(windowOf(peer), {}, profileFor(c.desktopId).tree);
+    const auto at = std::find_if(walk.nodes.begin(), walk.nodes.end(), [&](const AXNode& n) { return n.text == run; });
+    ASSERT_NE(at, walk.nodes.end()) << "no run \"" << run << "\" in the walk";
+    const ax::Element& element = walk.elements[static_cast<std::size_t>(at - walk.nodes.begin())];
+    const auto place = element.attribute(ax::attr::position);
+    ASSERT_TRUE(place.ok());
+    ASSERT_EQ(place.value.as<ax::Point>()->x, kRunX);
+    EXPECT_EQ(element.scrollTo({kToX, kToY}), ax::Error::success);
+    EXPECT_EQ(peer.scrolls(), std::vector<std::string>{c.scrolled});
+  }
+}
+
 }  // namespace
 }  // namespace orvak

@@ -377,6 +377,13 @@ struct FakeAtspiPeer::Handler {
       }
       return reply;
     }
+    const bool scroll = (interface == "org.a11y.atspi.Component" && member == "ScrollToPoint" && o.component) ||
+                        (interface == "org.a11y.atspi.Text" && member == "ScrollSubstringToPoint" && o.text);
+    if (scroll) {
+      dbus_bool_t done = TRUE;
+      dbus_message_iter_append_basic(&it, DBUS_TYPE_BOOLEAN, &done);
+      return reply;
+    }
     if (interface == "org.a11y.atspi.Component" && member == "GetExtents" && o.component) {
       DBusMessageIter s;
       dbus_message_iter_open_container(&it, DBUS_TYPE_STRUCT, nullptr, &s);
@@ -553,6 +560,14 @@ struct FakeAtspiPeer::Handler {
         std::string asked = std::string(path) + " " + (interface ? interface : "") + "." + (member ? member : "");
         for (const auto& a : stringArgs(message)) asked += " " + a;
         peer.unimplemented_.push_back(std::move(asked));
+      }
+      if (o && asked == "ScrollToPoint" && args.size() == 3) {
+        peer.scrolls_.push_back(std::string(path) + " ScrollToPoint " + std::to_string(args[1]) + "," +
+                                std::to_string(args[2]));
+      } else if (o && asked == "ScrollSubstringToPoint" && args.size() == 5) {
+        peer.scrolls_.push_back(std::string(path) + " ScrollSubstringToPoint " + std::to_string(args[0]) + "-" +
+                                std::to_string(args[1]) + " " + std::to_string(args[3]) + "," +
+                                std::to_string(args[4]));
       }
       if (std::string_view(path ? path : "") == "/org/a11y/atspi/cache") {
         reply = h.objectList();
@@ -793,6 +808,11 @@ void FakeAtspiPeer::tellHeldChanges() {
 int FakeAtspiPeer::answeredDirectly() const {
   std::lock_guard lock(mutex_);
   return answeredDirectly_;
+}
+
+std::vector<std::string> FakeAtspiPeer::scrolls() const {
+  std::lock_guard lock(mutex_);
+  return scrolls_;
 }
 
 std::vector<std::string> FakeAtspiPeer::unimplemented() const {

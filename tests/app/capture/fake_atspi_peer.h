@@ -120,6 +120,10 @@ class FakeAtspiPeer {
   // Requests sent to an interface the object does not list ("/path Interface.Member"), or for
   // text it has not filled in, which a real toolkit's bridge answers with an assertion or a crash.
   std::vector<std::string> unimplemented() const;
+  // Scrolls asked of the objects so far, in order: "/path ScrollToPoint x,y" for an object and
+  // "/path ScrollSubstringToPoint start-end x,y" for a stretch of its text, both in screen
+  // coordinates.
+  std::vector<std::string> scrolls() const;
   // Requests answered over connections of its own rather than the bus.
   int answeredDirectly() const;
   // Tells of a change of the object's text on the bus, though only as it next takes a message from
@@ -146,6 +150,7 @@ class FakeAtspiPeer {
   std::map<std::string, FakeObject> objects_;
   std::map<std::string, int> answered_;
   std::vector<std::string> unimplemented_;
+  std::vector<std::string> scrolls_;
   Offer offer_;
   ObjectList list_;
   std::string socketFolder_;
