@@ -4,7 +4,7 @@
 // requests per node, and how much of the walk is spent waiting for the browser ("dbus_share")
 // against our own work (process CPU time).
 // The walk's time is mostly waiting for the browser, one D-Bus request at a time, so the
-// requests per node are what to watch: the figures are in docs/developing.md, "Benchmarks".
+// requests per node are what to watch: the figures are in docs/benchmarks.md.
 //
 // One counter per D-Bus method ("Accessible.GetRole", "Properties.GetAll" ...) gives its
 // requests per node.

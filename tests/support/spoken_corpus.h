@@ -90,7 +90,7 @@ struct Tally {
   std::map<std::string, std::map<Verdict, int>> counts;
   std::vector<double> finishMs;
   void add(const CorpusUtterance& utterance, Verdict verdict, double finishMs);
-  // The table as docs/developing.md shows it: one row per condition and kind, percentages.
+  // The table as docs/benchmarks.md shows it: one row per condition and kind, percentages.
   std::string table() const;
   double share(const std::string& row, Verdict verdict) const;
 };
