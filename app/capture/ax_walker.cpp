@@ -9,6 +9,7 @@
 #include "core/base/dispatch.h"
 #include "core/page/page_title.h"
 #include "core/text/text.h"
+#include "platform/ax_deadline.h"
 
 namespace orvak {
 
@@ -89,38 +90,55 @@ bool isTableLike(Role role) {
   return std::find(tableLikeRoles.begin(), tableLikeRoles.end(), role) != tableLikeRoles.end();
 }
 
-// What is left of the walk's time budget, and every request bounded by it: a request to an element
-// whose own time-out reaches past the budget waits only for what is left, so the walk ends within
-// its budget whatever one slow or stuck element does.
+// What is left of the walk's time budget, and every request bounded by it: no request, however
+// many round trips it takes, waits past the budget, so the walk ends within it whatever one slow
+// or stuck element does. A program answering slowly is held to the point by which it must show
+// some text (WalkOptions::textByNs) until it has.
 class Budget {
  public:
-  Budget(std::uint64_t start, double ms) : start_(start), ms_(ms) {}
+  Budget(std::uint64_t start, const WalkOptions& options)
+      : start_(start), ms_(options.timeBudgetMs), textByNs_(options.textByNs), slow_(options.slowSoFar) {}
 
   double elapsedMs() const { return orvak::AXWalker::elapsedMs(start_); }
-  bool spent() const { return elapsedMs() >= ms_; }
+  bool spent() const { return dispatch::monotonicNanos() >= endNs(); }
   // Requests that took `slowAnswerMs` or more, answered late or not at all.
   std::int64_t slowAnswers() const { return slowAnswers_; }
   double slowestMs() const { return slowestMs_; }
+  // Some text was taken: the program has shown it in time, and has the whole budget from now on.
+  void textTaken() { textTaken_ = true; }
 
   // The answer of `request` (a request to `element`), or none when the budget is spent.
   template <class F>
-  auto within(const ax::Element& element, F&& request) -> std::optional<decltype(request())> {
+  auto within(const ax::Element& /*element*/, F&& request) -> std::optional<decltype(request())> {
+    if (spent()) return std::nullopt;
     const double before = elapsedMs();
-    const double left = (ms_ - before) / 1000;
-    if (left <= 0) return std::nullopt;
-    const bool bounded = element.messagingTimeout() > left;
-    if (bounded) element.setMessagingTimeout(left);
-    auto answer = request();
-    if (bounded) element.setMessagingTimeout(0);
+    std::optional<decltype(request())> answer;
+    {
+      const ax::RequestDeadline bound(endNs());
+      answer = request();
+    }
     const double took = elapsedMs() - before;
-    if (took >= slowAnswerMs) ++slowAnswers_;
+    if (took >= slowAnswerMs) {
+      ++slowAnswers_;
+      slow_ = true;
+    }
     slowestMs_ = std::max(slowestMs_, took);
     return answer;
   }
 
  private:
+  // Where the walk, as it stands, must end: its budget, or the point by which a slow program must
+  // show text while it has shown none.
+  std::uint64_t endNs() const {
+    const std::uint64_t end = start_ + static_cast<std::uint64_t>(std::max(0.0, ms_) * 1e6);
+    return textByNs_ != 0 && slow_ && !textTaken_ ? std::min(end, textByNs_) : end;
+  }
+
   std::uint64_t start_;
   double ms_;
+  std::uint64_t textByNs_;
+  bool slow_;
+  bool textTaken_ = false;
   std::int64_t slowAnswers_ = 0;
   double slowestMs_ = 0;
 };
@@ -295,7 +313,11 @@ std::optional<ax::Element> pickWindow(const ax::Element& application) {
 namespace {
 
 // The tree asked for at once, ahead of the walk, within the share of the budget it may spend.
-ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, double budgetMs, const TreeRules& tree) {
+ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, const WalkOptions& options,
+                          const TreeRules& tree) {
+  std::uint64_t deadline = start + static_cast<std::uint64_t>(std::max(0.0, options.timeBudgetMs) * readAheadShare * 1e6);
+  // A program already slow shows its text by the point it must, or the walk ends there anyway.
+  if (options.slowSoFar && options.textByNs != 0) deadline = std::min(deadline, options.textByNs);
   return window.readAhead({.maxNodes = maxNodes,
                            .maxDepth = maxDepth,
                            .listCap = tree.wholeTables ? maxNodes : listCap,
@@ -303,7 +325,7 @@ ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, double
                            .valueTextRoles = valueTextRoles,
                            .secureRoles = secureRoles,
                            .maxTextBytes = maxTextBytes,
-                           .deadlineNs = start + static_cast<std::uint64_t>(budgetMs * readAheadShare * 1e6)});
+                           .deadlineNs = deadline});
 }
 
 void readWindowFacts(const ax::Element& window, Budget& budget, WalkResult& r) {
@@ -397,6 +419,7 @@ class TreeWalk {
       }
       readText(element, node, children.empty());
     }
+    if (node.text) budget_.textTaken();
     const bool textFull = cutAtTextLimit(node);
 
     // The value of a text role already holds what its children would say.
@@ -585,11 +608,11 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
   const ax::Element window = unruled.readBy(tree);
   WalkResult r;
   const std::uint64_t start = dispatch::monotonicNanos();
-  Budget budget(start, options.timeBudgetMs);
+  Budget budget(start, options);
   // Held for the whole walk: the elements answer from it.
   // A program that ended while it was walked is asked one thing at a time.
   const ax::ReadAhead ahead =
-      options.readAhead && !tree.cautious ? readAheadOf(window, start, options.timeBudgetMs, tree) : nullptr;
+      options.readAhead && !tree.cautious ? readAheadOf(window, start, options, tree) : nullptr;
   readWindowFacts(window, budget, r);
   TreeWalk(tree, budget, r).from(window);
   r.slowAnswers = budget.slowAnswers();

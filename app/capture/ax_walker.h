@@ -97,6 +97,12 @@ struct WalkOptions {
   bool readAhead = true;
   // The walk's time budget; a capture gives a program that has been answering slowly more.
   double timeBudgetMs = AXWalker::timeBudgetMs;
+  // Monotonic nanoseconds by which a program answering slowly must have shown some text (0: no
+  // such point): from then on, with no text taken yet, the walk stops at once, cut by time, and no
+  // request it makes before then waits past it. `slowSoFar`: the program's answers before the
+  // walk were slow already; otherwise the walk's own first slow answer tells.
+  std::uint64_t textByNs = 0;
+  bool slowSoFar = false;
 };
 
 // Walks the window's tree (blocking the calling thread for the whole walk), reading it by `tree`

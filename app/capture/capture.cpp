@@ -7,6 +7,7 @@ namespace orvak {
 std::optional<std::string> Capture::cutNote() const {
   if (cutByTime) return "Page cut · " + appName + " took too long to show the rest";
   if (cutAtNodes || cutAtTextBytes) return std::string("Page cut · the page is too long to read whole");
+  if (cutByDepth) return std::string("Page cut · parts of the page lie nested too deep to read");
   return std::nullopt;
 }
 
@@ -36,6 +37,10 @@ std::string CaptureError::description() const {
       return appName + " doesn't show its text to the desktop's accessibility support";
     case Kind::closedWhileRead:
       return appName + " closed while Orvak read it";
+    case Kind::cutTooDeep:
+      return "Page cut · parts of " + appName + "'s page lie nested too deep to read, and the rest holds no text";
+    case Kind::cutTooLong:
+      return "Page cut · " + appName + "'s page is too long to read, and no text came before the cut";
   }
   return {};
 }

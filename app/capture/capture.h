@@ -88,8 +88,9 @@ struct Capture {
   // limits of later questions about the page (where a click landed) stretch by it.
   AnswerPace answerPace;
 
-  // What the pill tells when the read holds only the start of the page: the walk stopped at its
-  // time, its node or its text limit, and the rest of the page will not be heard.
+  // What the pill tells when the read holds only part of the page: the walk stopped at its time,
+  // its node or its text limit, and the rest of the page will not be heard; or it left out what
+  // lay nested deeper than it goes.
   std::optional<std::string> cutNote() const;
 
   bool operator==(const Capture&) const = default;
@@ -110,7 +111,9 @@ struct CaptureError {
     slowToAnswer,
     outOfTime,
     showsNoText,
-    closedWhileRead
+    closedWhileRead,
+    cutTooDeep,
+    cutTooLong
   };
 
   Kind kind = Kind::noFrontApp;
@@ -144,6 +147,10 @@ struct CaptureError {
   // The application ended while its window was walked: the read says so rather than blame the
   // window, and its next walks ask only what programs are known to answer safely.
   static CaptureError closedWhileRead(std::string app) { return {Kind::closedWhileRead, std::move(app), false}; }
+  // The walk cut the page before any of its text: all of it lay nested deeper than a walk goes, or
+  // came after more elements than a walk visits. The page is not empty, and the read says so.
+  static CaptureError cutTooDeep(std::string app) { return {Kind::cutTooDeep, std::move(app), false}; }
+  static CaptureError cutTooLong(std::string app) { return {Kind::cutTooLong, std::move(app), false}; }
 
   // The sentence shown to the user.
   std::string description() const;

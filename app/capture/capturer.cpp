@@ -30,6 +30,7 @@
 #include "core/text/code_points.h"
 #include "core/text/text.h"
 #include "core/base/timing.h"
+#include "platform/ax_deadline.h"
 
 namespace orvak {
 
@@ -111,11 +112,16 @@ bool drawnAsPicture(const std::vector<AXNode>& nodes, const std::optional<Frame>
 // A window whose walk shows nothing at all but its title shows its text to nobody either.
 bool showsNothingInside(const std::vector<AXNode>& nodes) { return nodes.size() == 1; }
 
-// What a walk that kept no text says: a program too slow to answer, a walk that ran out of time
+// What a walk that kept no text says: a program too slow to answer, a walk that cut the page
 // before any text (which tells nothing of the page, not that it is empty), a page with nothing
 // to read, maybe behind a dialog, or a window that shows no text at all.
-CaptureError whyNothingWasRead(const std::string& name, const WalkResult& walk, bool cutByTime) {
-  if (walk.unanswered || walk.slowAnswers > 0) return CaptureError::slowToAnswer(name);
+CaptureError whyNothingWasRead(const std::string& name, const WalkResult& walk, bool cutByTime, bool slow) {
+  // A program already slow before its walk, cut by time before any text, is slow, not its page.
+  if (walk.unanswered || (slow && cutByTime)) return CaptureError::slowToAnswer(name);
+  // A cut at the walk's depth or node limit is why, whatever else was slow: the walk came to its end.
+  if (walk.truncatedReason == "maxDepth") return CaptureError::cutTooDeep(name);
+  if (walk.truncatedReason == "maxNodes") return CaptureError::cutTooLong(name);
+  if (walk.slowAnswers > 0) return CaptureError::slowToAnswer(name);
   if (cutByTime) return CaptureError::outOfTime(name);
   const bool dialog = behindDialog(walk.nodes, walk.windowFrame);
   if (!dialog && (drawnAsPicture(walk.nodes, walk.windowFrame) || showsNothingInside(walk.nodes))) {
@@ -503,7 +509,11 @@ std::string Capturer::prepareDocument(pid_t pid, const ax::Element& window, Walk
   std::string state = "off";
   for (int tries = 0; tries < kMaxDocumentTries; ++tries) {
     dispatch::blockFor(kDocumentTryDelay);
-    walk = AXWalker::walk(window, {}, tree);
+    if (budget_ && budget_->spent()) {
+      state = "out of time";
+      break;
+    }
+    walk = AXWalker::walk(window, withinBudget({}), tree);
     ++attempts;
     if (!onDocumentPage(walk)) {
       state = "left-doc";
@@ -759,8 +769,14 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
       dispatch::main().async(waiting);
     }
     if (recut) ++recuts;
+    if (budget_) budget_->heard(walk);
+    if (budget_ && budget_->spent()) {
+      Log::write("capture: the read's time ran out after " + std::to_string(attempts) +
+                 " walks; read as the last one shows it");
+      return false;
+    }
     dispatch::blockFor(kWebRewalkDelay);
-    walk = AXWalker::walk(window, options, chosen.tree);
+    walk = AXWalker::walk(window, withinBudget(options), chosen.tree);
     ++attempts;
   }
 }
@@ -781,11 +797,26 @@ AXWalker::WalkOptions Capturer::walkOptions(pid_t pid) const {
   return options;
 }
 
+AXWalker::WalkOptions Capturer::withinBudget(AXWalker::WalkOptions own) const {
+  return budget_ ? budget_->walk(own) : own;
+}
+
 Capturer::LoadLimits Capturer::loadLimits(pid_t pid) const {
   const auto pace = paces_.find(pid);
   if (pace == paces_.end()) return {};
   return {pace->second.stretch(kWebWaitLimitMs / 1000, kMaxLoadWaitSeconds) * 1000,
           pace->second.stretch(kDocumentWaitLimitSeconds, kMaxLoadWaitSeconds) * 1000};
+}
+
+FrontWindow::Found Capturer::findFrontWindow(const ax::Element& application, pid_t pid,
+                                             const std::optional<platform::WindowInfo>& serverActive) {
+  // A program already slow has until the point it must show text by; else the read's budget holds.
+  const ax::RequestDeadline bound(budget_->questionsEndNs());
+  const std::uint64_t asked = Clock::now();
+  FrontWindow::Found found = FrontWindow::find(application, pid, serverActive);
+  // Two questions at least: the windows, and the one with the focus.
+  budget_->heard(Clock::ms(asked) / 1000 / 2);
+  return found;
 }
 
 std::optional<PageSelection::Found> Capturer::searchPageSelection(const WalkResult& walk, AnswerPace& pace) {
@@ -820,7 +851,7 @@ Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, cons
                                       std::int64_t enoughText, std::uint64_t walkStart, bool ahead,
                                       const Waiting& waiting) {
   const AXWalker::WalkOptions options = walkOptions(pid);
-  PageWalk page{AXWalker::walk(window, options, chosen.tree), 1, true, std::nullopt};
+  PageWalk page{AXWalker::walk(window, withinBudget(options), chosen.tree), 1, true, std::nullopt};
   if (chosen.waitsForPageText || documentProfile(facts, page.walk.url).loadingPane) {
     page.settled = waitForPageText(page.walk, page.attempts, window, facts, chosen, enoughText, walkStart,
                                    loadLimits(pid), ahead, waiting, options);
@@ -880,6 +911,12 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // Programs come and go: the paces of those gone are forgotten by the bunch.
   if (paces_.size() >= kMaxPaces && !paces_.contains(front->pid)) paces_.clear();
   AnswerPace& pace = paces_[front->pid];
+  // The questions and walks to come share one budget from the tap; none of them waits past it.
+  budget_.emplace(handlerTime, kMaxCaptureSeconds);
+  // A program slow of late must show its text in time from its first question on.
+  if (const auto slowest = pace.slowest()) budget_->heard(*slowest);
+  std::optional<ax::RequestDeadline> bounded;
+  bounded.emplace(budget_->endNs());
   // A question that sets no limit of its own (what the program is, which window is in front, a
   // point's element, a caret) waits as long as this program's recent answers say it may need.
   const auto askAtPace = [&] {
@@ -888,8 +925,12 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   askAtPace();
   // Two questions of the program by themselves: how fast it answers now, before any limit is set.
   const std::uint64_t factsAsked = Clock::now();
-  ProgramFacts facts = programFactsOf(*front, application);
+  ProgramFacts facts = [&] {
+    const ax::RequestDeadline bound(budget_->questionsEndNs());
+    return programFactsOf(*front, application);
+  }();
   pace.heard(Clock::ms(factsAsked) / 1000 / 2);
+  budget_->heard(Clock::ms(factsAsked) / 1000 / 2);
   askAtPace();
   // A program that ended while it was walked before (its process since started again) is asked
   // only what every program answers safely.
@@ -908,8 +949,11 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // A walk ahead of a page already kept has nothing to do but clean it when it was placed anew (the
   // reading order of a PDF viewer's lines asked again); its outcome goes nowhere.
   if (ahead && kept && kept->clean) return CaptureError::noWindow(name);
-  const FrontWindow::Found found = kept ? kept->found : FrontWindow::find(application, front->pid, serverActive);
-  if (auto refused = whyNoWindowToRead(found, name)) return *std::move(refused);
+  const FrontWindow::Found found = kept ? kept->found : findFrontWindow(application, front->pid, serverActive);
+  if (auto refused = whyNoWindowToRead(found, name)) {
+    // The questions of a program already slow were cut where it had to show its text by.
+    return budget_->slow() && budget_->questionsCut() ? CaptureError::slowToAnswer(name) : *std::move(refused);
+  }
   const std::optional<ax::Element>& window = found.window;
 
   const std::uint64_t walkStart = Clock::now();
@@ -920,6 +964,11 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   PageWalk page = kept ? PageWalk{kept->walk, 0, true, std::nullopt}
                        : walkPage(front->pid, *window, facts, chosen, enoughText, walkStart, ahead, waiting);
   WalkResult& walk = page.walk;
+  budget_->heard(walk);
+  const bool runSlow = budget_->slow();
+  const bool slowBeforeText = runSlow && !budget_->textShown() && (walk.unanswered || walk.truncatedReason == "timeBudget");
+  bounded.reset();
+  budget_.reset();
   if (!kept) {
     logWalkCut(walk, walkOptions(front->pid).timeBudgetMs, ax_->systemWide().messagingTimeout());
     // The walk's own slow answers stretch the limits of what this read asks next, and of the next read.
@@ -933,6 +982,8 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     Log::write("capture: " + name + " ended while it was walked; it is walked cautiously from now on");
     return CaptureError::closedWhileRead(name);
   }
+  // Nothing was walked to look for a selection in or to clean: said at once, within its time.
+  if (slowBeforeText) return CaptureError::slowToAnswer(name);
   const ReadingProfile profile = withCaution(profileForDocument(facts, walk.url), cautious);
   const double axWalkTotalMs = Clock::ms(walkStart);
   // A kept walk was shaped before it was kept: joining rows or moving notes twice would change it.
@@ -984,7 +1035,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     c.runsPastView = DocumentMore::viewRunOnto(c.clean, walk.nodes);
   }
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
-  if (c.clean.chars < 1) return whyNothingWasRead(name, walk, c.cutByTime);
+  if (c.clean.chars < 1) return whyNothingWasRead(name, walk, c.cutByTime, runSlow);
   if (stamp && page.settled && !c.isPrivate) {
     // Rows joined twice would not read as walked: such a walk is walked again, never mended.
     const bool reshapes = !profile.rowsAreHardWrapped && !profile.linesMayBeFilled;

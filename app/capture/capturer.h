@@ -26,6 +26,8 @@
 #include "app/capture/answer_pace.h"
 #include "app/capture/ax_walker.h"
 #include "app/capture/capture.h"
+#include "app/capture/capture_budget.h"
+#include "app/capture/front_window.h"
 #include "app/capture/kept_walk.h"
 #include "app/capture/page_selection.h"
 #include "app/capture/start_hint.h"
@@ -128,6 +130,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // the walk, and the search for a page's selection (all its questions, and each one).
   static constexpr double kMaxWalkSeconds = 15;
   static constexpr double kMaxSelectionSeconds = 4;
+  // The most any read's questions and walks take together, from the tap (app/capture/capture_budget.h):
+  // the longest wait for a document to load, and a last walk of it.
+  static constexpr double kMaxCaptureSeconds = kMaxLoadWaitSeconds + kMaxWalkSeconds;
   // Firefox beside busy loops answers a question of the search in over a second now and then: cut
   // at one second, the same question was cut again in the search made after.
   static constexpr double kMaxSelectionAskSeconds = 2;
@@ -210,6 +215,12 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
                        const AXWalker::WalkOptions& options);
   // Program `pid`'s load limits, from how fast it has been answering.
   LoadLimits loadLimits(pid_t pid) const;
+  // The program's window in front, asked within the run's budget (`budget_`), whose pace its
+  // answers feed.
+  FrontWindow::Found findFrontWindow(const ax::Element& application, pid_t pid,
+                                     const std::optional<platform::WindowInfo>& serverActive);
+  // `own` within what is left of the run's budget (all of `own` outside a run).
+  AXWalker::WalkOptions withinBudget(AXWalker::WalkOptions own) const;
   // The walk's limits for program `pid`, from how fast it has been answering.
   AXWalker::WalkOptions walkOptions(pid_t pid) const;
   // The page's own selection, searched within limits that follow the program's pace (which the
@@ -261,6 +272,7 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // Touched only on `queue_`.
   KeptWalk kept_;
   std::optional<KeptWalk::Entry> toKeep_;  // the last run's walk, stamped
+  std::optional<CaptureBudget> budget_;    // the run's, while it walks
   pid_t lastReadPid_ = 0;
   std::uint64_t lastChange_ = 0;
   bool settling_ = false;

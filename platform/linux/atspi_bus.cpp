@@ -7,6 +7,7 @@
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
 #include "core/page/tree_rules.h"
+#include "platform/ax_deadline.h"
 
 namespace orvak::atspi {
 
@@ -258,9 +259,9 @@ std::map<std::string, std::uint64_t> AtspiBus::requestsByMethod() const {
 void AtspiBus::setDefaultTimeout(double seconds) { defaultTimeout_.store(seconds > 0 ? seconds : 0); }
 
 double AtspiBus::effectiveTimeout(double own) const {
-  if (own > 0) return own;
   const double process = defaultTimeout_.load();
-  return process > 0 ? process : kDefaultTimeout;
+  const double timeout = own > 0 ? own : process > 0 ? process : kDefaultTimeout;
+  return std::min(timeout, ax::RequestDeadline::left());
 }
 
 std::optional<pid_t> AtspiBus::pidOf(const std::string& bus, double timeout) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/base/dispatch.h"
+#include "platform/ax_deadline.h"
 #include "platform/sim/sim_state.h"
 
 namespace orvak::sim {
@@ -236,7 +237,7 @@ class SimElement final : public ax::ElementImpl {
       if (node.invalid) return ax::Error::invalidElement;
       const double latency = latencyOf(*st_, n_);
       const double timeout = timeoutOf(*st_, n_);
-      if (latency > timeout) {
+      if (latency > timeout || timeout <= 0) {
         cost = timeout;
       } else {
         cost = latency;
@@ -249,7 +250,8 @@ class SimElement final : public ax::ElementImpl {
 
   static double timeoutOf(const State& st, NodeIndex n) {
     const double own = n >= 0 ? at(st, n).timeout : 0;
-    return own > 0 ? own : st.globalTimeout > 0 ? st.globalTimeout : kDefaultMessagingTimeout;
+    return std::min(own > 0 ? own : st.globalTimeout > 0 ? st.globalTimeout : kDefaultMessagingTimeout,
+                    ax::RequestDeadline::left());
   }
 
   static double latencyOf(const State& st, NodeIndex n) {

@@ -4,12 +4,14 @@
 // program that stops answering: the read says it is slow, and reads it once it answers again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "app/capture/capture_budget.h"
 #include "app/capture/capturer.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
@@ -20,6 +22,7 @@
 #include "platform/sim/sim_events.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/program_in_front.h"
+#include "tests/support/machine_pace.h"
 
 namespace orvak {
 namespace {
@@ -159,6 +162,29 @@ TEST(HostilePeer, AProgramThatStopsAnsweringIsSaidToBeSlowAndIsReadOnceItAnswers
   const auto answering = captureOnce(*reader.capturer);
   ASSERT_TRUE(std::holds_alternative<Capture>(answering)) << describe(answering);
   EXPECT_NE(std::get<Capture>(answering).clean.text.find("The first lamp was lit in 1820."), std::string::npos);
+}
+
+// A program that answers every call, whatever it is asked, two seconds late: the read's one
+// budget from the tap holds every question and every walk, and the user hears it is slow within
+// eight seconds of the tap, not after each walk has spent a budget of its own (34.6 s, once 173 s).
+TEST(HostilePeer, AProgramAnsweringEveryQuestionLateIsSaidToBeSlowWithinSecondsOfTheTap) {
+  ChildProcess late({ORVAK_HOSTILE_FIXTURE, "0.01", "3", "late"});
+  ASSERT_EQ(late.readLine(60), "ready");
+  const Reader reader = connect({late.pid()}, late.pid(), "Hostile");
+  for (int read = 1; read <= 2; ++read) {
+    SCOPED_TRACE(read);  // the second with the limits the first one's slow answers stretched
+    const std::uint64_t tap = Clock::now();
+    std::optional<CaptureOutcome> outcome;
+    reader.capturer->capture(tap, [&](CaptureOutcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 120)) << "the capture never ended";
+    const double took = Clock::ms(tap) / 1000;
+    std::printf("read %d: %s %.1f s after the tap\n", read, describe(*outcome).c_str(), took);
+    const auto* error = std::get_if<CaptureError>(&*outcome);
+    ASSERT_TRUE(error) << describe(*outcome);
+    EXPECT_EQ(*error, CaptureError::slowToAnswer("Hostile"));
+    // The questions stop where the program had to show text by; what is left is the machine's.
+    EXPECT_LT(took, CaptureBudget::kTextWithinSeconds + test::atMachinePace(1)) << took << " s after the tap";
+  }
 }
 
 }  // namespace

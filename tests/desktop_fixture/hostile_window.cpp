@@ -3,12 +3,15 @@
 // every text request with all of it, whatever range was asked; with "ranges" as the third
 // argument, with the range asked, as a well-behaved program with a huge document does; with
 // "slow", with the range asked, but each question about a paragraph answered after 300 ms (a
-// program whose main loop is busy), and a paragraph's text of the megabytes given. The
+// program whose main loop is busy), and a paragraph's text of the megabytes given; with "late",
+// with the range asked, but every call the program is sent (any object, any question) answered
+// 2 s late, one after the other, as a program whose main loop stalls on each event does. The
 // window shows only a short line; the title is "Hostile". Prints "ready" once shown, then
 // "asked: N" on each line read from standard input (N: the text requests answered so far); ends
 // when standard input closes.
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QApplication>
 #include <QLabel>
 #include <QSocketNotifier>
@@ -34,6 +37,15 @@ bool answersSlowly = false;
 void busy() {
   if (answersSlowly) ::usleep(300'000);
 }
+
+// Holds every call the accessibility bridge is handed (a queued call on the main thread) for 2 s.
+class LateAnswers : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ::usleep(2'000'000);
+    return false;
+  }
+};
 
 const QString& hugeText() {
   static const QString text = [] {
@@ -106,8 +118,9 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 int main(int argc, char** argv) {
   qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
   if (argc > 1) megabytes = std::atof(argv[1]);
+  const bool late = argc > 3 && std::string_view(argv[3]) == "late";
   answersSlowly = argc > 3 && std::string_view(argv[3]) == "slow";
-  answersRanges = answersSlowly || (argc > 3 && std::string_view(argv[3]) == "ranges");
+  answersRanges = late || answersSlowly || (argc > 3 && std::string_view(argv[3]) == "ranges");
   QApplication app(argc, argv);
   // After the application, which installs the factory of Qt's own widgets: the last installed is
   // asked first.
@@ -139,6 +152,9 @@ int main(int argc, char** argv) {
     std::printf("asked: %d\n", asked.load());
     std::fflush(stdout);
   });
+  // From now on: the window has shown, and whoever waits for it on the bus finds it late.
+  LateAnswers lateAnswers;
+  if (late) app.installEventFilter(&lateAnswers);
   std::printf("ready\n");
   std::fflush(stdout);
   return app.exec();

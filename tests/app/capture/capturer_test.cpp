@@ -69,8 +69,9 @@ TEST(Capturer, AProgramSlowerThanTheTimeOutIsSaidToBeSlowAndOneUnderItIsRead) {
     Json scene;
     std::optional<CaptureError> expected;  // none: read
   } cases[] = {
-      // Its first answers, cut at a brisk program's limit, stretch the limits of what the read asks next.
-      {"every answer after 2 s", sceneWith({{"latency", 2.0}}, page), std::nullopt},
+      // Its answers stretch the limits of what the read asks next, but not past the time it has to
+      // show some text: 2 s an answer, it has not by then.
+      {"every answer after 2 s", sceneWith({{"latency", 2.0}}, page), CaptureError::slowToAnswer("Reader")},
       {"every answer after 10 s, past the longest limit", sceneWith({{"latency", 10.0}}, page),
        CaptureError::slowToAnswer("Reader")},
       // The program itself answers briskly: its window is given a brisk program's limit.
@@ -87,6 +88,38 @@ TEST(Capturer, AProgramSlowerThanTheTimeOutIsSaidToBeSlowAndOneUnderItIsRead) {
     }
     ASSERT_TRUE(std::holds_alternative<Capture>(out)) << std::get<CaptureError>(out).description();
     EXPECT_EQ(std::get<Capture>(out).clean.text, test::kRiver);
+  }
+}
+
+// However many questions and walks a read of a program answering every question late would take
+// (a web page is walked again while it shows no text), they draw on one budget from the tap: the
+// program is said to be slow within eight seconds of it, on a first read and on the next, whose
+// limits the first one's answers stretched.
+TEST(Capturer, AProgramAnsweringEveryQuestionLateIsSaidToBeSlowWithinEightSecondsOfTheTap) {
+  const Json page = Json::array({para(test::kRiver)});
+  const auto late = [](Json app, double seconds) {
+    app["latency"] = seconds;
+    return app;
+  };
+  const struct {
+    const char* name;
+    Json scene;
+    std::string app;
+  } cases[] = {
+      {"a program of no known kind, 2 s an answer", sceneWith(late(Json::object(), 2.0), page), "Reader"},
+      {"a program of no known kind, 4 s an answer", sceneWith(late(Json::object(), 4.0), page), "Reader"},
+      {"a browser, 2 s an answer", sceneWith(late(chromium(), 2.0), {webArea(page)}), "Chrome"},
+      {"a browser, 1.5 s an answer", sceneWith(late(chromium(), 1.5), {webArea(page)}), "Chrome"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureHarness h(c.scene);
+    for (int read = 1; read <= 2; ++read) {
+      SCOPED_TRACE(read);
+      const double tap = dispatch::monotonicSeconds();
+      EXPECT_EQ(h.error(), CaptureError::slowToAnswer(c.app));
+      EXPECT_LE(dispatch::monotonicSeconds() - tap, 8.0);
+    }
   }
 }
 
@@ -195,9 +228,38 @@ TEST(Capturer, APageCutByTheWalksLimitsSaysHowAndIsReadAsFarAsItWasWalked) {
     EXPECT_EQ(cap.cutByCycle, c.cut == Cut::cycle);
     EXPECT_EQ(cap.cutByDepth, c.cut == Cut::depth);
     EXPECT_FALSE(cap.cutByTime);
-    // Only a walk that ended early leaves the end of the page unheard.
-    EXPECT_EQ(cap.cutNote(), c.cut == Cut::nodes ? std::optional<std::string>("Page cut · the page is too long to read whole")
-                                                 : std::nullopt);
+    // A tree leading back into itself left nothing out: each element was read where it came first.
+    const std::optional<std::string> note =
+        c.cut == Cut::nodes   ? std::optional<std::string>("Page cut · the page is too long to read whole")
+        : c.cut == Cut::depth ? std::optional<std::string>("Page cut · parts of the page lie nested too deep to read")
+                              : std::nullopt;
+    EXPECT_EQ(cap.cutNote(), note);
+  }
+}
+
+// The same limits where the page's text lies only past them: the read says the page was cut,
+// never that it holds nothing readable.
+TEST(Capturer, APageWhoseTextLiesOnlyPastTheWalksLimitsSaysItWasCut) {
+  Json deep = {{"role", "AXGroup"}, {"children", Json::array({para(test::kLake)})}};
+  for (int i = 0; i < 120; ++i) deep = {{"role", "AXGroup"}, {"children", Json::array({std::move(deep)})}};
+  Json many = Json::array();
+  for (std::size_t i = 0; i < AXWalker::maxNodes; ++i) many.push_back({{"role", "AXGroup"}});
+  many.push_back(para(test::kLake));
+  const struct {
+    const char* name;
+    Json part;
+    CaptureError expected;
+  } cases[] = {
+      {"text nested deeper than the walk goes", deep, CaptureError::cutTooDeep("Firefox")},
+      {"text after more elements than the walk visits", {{"role", "AXGroup"}, {"children", many}},
+       CaptureError::cutTooLong("Firefox")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureHarness h(sceneWith({{"name", "Firefox"}, {"pid", 4100}}, {webArea(Json::array({c.part}))}));
+    const CaptureError error = h.error();
+    EXPECT_EQ(error, c.expected) << error.description();
+    EXPECT_TRUE(error.description().starts_with("Page cut · ")) << error.description();
   }
 }
 
