@@ -190,7 +190,8 @@ void openHeard(NotesModel& notes, const PageHit& p) { notes.openSource(p.url, p.
 
 std::string askRowLabel(std::string_view query) { return "Ask Orvak: \u201C" + std::string(query) + "\u201D"; }
 
-std::string countLine(std::size_t hits, std::string_view query) {
+std::string countLine(std::size_t hits, std::string_view query, bool newerLibrary) {
+  if (newerLibrary) return kNewerLibrary;
   if (hits == 0) return "No saved words match \u201C" + std::string(query) + "\u201D.";
   return std::to_string(hits) + " saved " + (hits == 1 ? "item matches" : "items match");
 }

@@ -142,8 +142,13 @@ void openHeard(NotesModel& notes, const PageHit& p);
 std::string askRowLabel(std::string_view query);
 // The key that asks, shown at the end of the ask row.
 inline constexpr const char* kAskKeyHint = "Enter";
-// "1 saved item matches", "3 saved items match", "No saved words match “x”.".
-std::string countLine(std::size_t hits, std::string_view query);
+// "1 saved item matches", "3 saved items match", "No saved words match “x”."; in a library a
+// newer Orvak wrote, whose reshaped tables this version cannot be sure to search, the sentence
+// saying so, whatever was found.
+std::string countLine(std::size_t hits, std::string_view query, bool newerLibrary);
+inline constexpr const char* kNewerLibrary =
+    "This library was written by a newer Orvak, so this version can't search it reliably. Update Orvak to search "
+    "it; what you save meanwhile is kept in a file beside it and not lost.";
 
 // ---- Answer ----
 

@@ -10,6 +10,9 @@ namespace orvak::notes_schema {
 // The application id our database carries in its header ("ORVK"), so that a database of another
 // program is never taken for ours.
 inline constexpr std::int64_t applicationId = 0x4F52564B;
+// The schema's number in the header's user version. A change of a table's shape that an older
+// version could not write into takes the next number: the older one then keeps its hands off.
+inline constexpr std::int64_t version = 1;
 // Journal mode WAL (a killed process loses at most the statement it was running), foreign keys.
 extern const std::string_view pragmas;
 // meta and items with their indexes.

@@ -30,6 +30,8 @@ void createOwnerOnly(const std::filesystem::path& file) {
   if (fd >= 0) ::close(fd);
 }
 
+constexpr const char* kKeptAsItIs = "this library was written by a newer Orvak and is kept as it is";
+
 std::string errorMessage(sqlite3* db) {
   const char* m = db ? sqlite3_errmsg(db) : nullptr;
   return m && *m ? std::string(m) : std::string("?");
@@ -51,7 +53,8 @@ NotesStore::NotesStore(std::filesystem::path url, std::optional<std::filesystem:
   createOwnerOnly(url_);
   open(options);
   try {
-    if (importJSONL) importMissing(*importJSONL);
+    // What waits in the research file stays there for the version that knows the schema.
+    if (importJSONL && !newerSchema_) importMissing(*importJSONL);
   } catch (const NotesStoreError& e) {
     // The library opens whatever the research file holds and whatever a newer Orvak made of the
     // tables it knows: the file stays as it is, for the next opening or the version that knows
@@ -86,13 +89,17 @@ void NotesStore::open(const Options& options) {
   sqlite3_busy_timeout(db_, static_cast<int>(options.busyTimeout.count()));
   try {
     claimOrRefuse();
+    if (const auto unknown = unknownSchema()) {
+      keepAsItIs(*unknown);
+      return;
+    }
     exec(notes_schema::pragmas);
     migrate(options);
-    if (!replacedByView("listened")) exec(notes_schema::historyTables);
-    if (!replacedByView("page_text")) {
-      exec(notes_schema::pageTables);
-      if (hasFullTextSearch_) exec(notes_schema::pageIndex);
-    }
+    exec(notes_schema::historyTables);
+    exec(notes_schema::pageTables);
+    if (hasFullTextSearch_) exec(notes_schema::pageIndex);
+    // Said once the schema is whole: a newer Orvak that reshapes it says so with a higher number.
+    exec("PRAGMA user_version = " + std::to_string(notes_schema::version));
   } catch (...) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -144,20 +151,27 @@ std::optional<Schema> schemaOf(sqlite3* db, std::string& error) {
   return schema;
 }
 
-// Our whole schema, made afresh in a database in memory: what a file of ours from before the
-// application id holds (in full or in part, since the schema only ever gained tables).
-Schema ourSchema() {
+using Database = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+
+// Our whole schema, made afresh in a database in memory.
+Database ourDatabase() {
   sqlite3* raw = nullptr;
   sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+  Database db(raw, sqlite3_close_v2);
   // A batch that fails (no FTS5 here) leaves its objects out; a file holding them is then not
   // recognised, which refuses rather than risks changing a stranger's file.
   for (const auto batch : {notes_schema::itemTables, notes_schema::itemIndex, notes_schema::historyTables,
                            notes_schema::pageTables, notes_schema::pageIndex}) {
     sqlite3_exec(db.get(), std::string(batch).c_str(), nullptr, nullptr, nullptr);
   }
+  return db;
+}
+
+// What a file of ours from before the application id holds (in full or in part, since the
+// schema only ever gained tables).
+Schema ourSchema() {
   std::string error;
-  return schemaOf(db.get(), error).value_or(Schema{});
+  return schemaOf(ourDatabase().get(), error).value_or(Schema{});
 }
 
 }  // namespace
@@ -188,25 +202,68 @@ void NotesStore::claimOrRefuse() {
   exec("PRAGMA application_id = " + std::to_string(notes_schema::applicationId));
 }
 
-// A newer Orvak may rename one of our tables and leave a view of the old name for older versions
-// to read. Indexes and triggers cannot hang on a view, so the objects made on that table are left
-// to the version that knows the schema: the library opens with what the view shows, and what
-// cannot be written through it (a note, research.jsonl's import) fails on its own, keeping its
-// data where it was.
-bool NotesStore::replacedByView(std::string_view table) {
+namespace {
+
+// A table's columns as SQLite tells them (name, type, not null, default, key), one text each; an
+// empty list where there is no such table.
+std::vector<std::string> columnsOf(sqlite3* db, const std::string& table) {
+  std::vector<std::string> columns;
+  sqlite3_stmt* raw = nullptr;
+  const char* sql = "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)";
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) return columns;
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owner(raw, sqlite3_finalize);
+  sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  while (sqlite3_step(raw) == SQLITE_ROW) {
+    std::string column;
+    for (int i = 0; i < 5; ++i) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, i));
+      column += text ? text : "NULL";
+      column += '|';
+    }
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
+
+}  // namespace
+
+// A newer Orvak says so in the header's user version; one from before the number, or a file
+// reshaped by hand, shows it in its tables: a table of ours with other columns, or a view where
+// one of our tables was (left for older versions to read). Tables it lacks are not a sign: the
+// schema only gained tables before the number, and they are made.
+std::optional<std::string> NotesStore::unknownSchema() {
   std::string error;
-  const std::string query =
-      "SELECT count(*) FROM sqlite_master WHERE type = 'view' AND name = '" + std::string(table) + "'";
-  const auto views = firstInteger(db_, query.c_str(), error);
-  if (!views) throw NotesStoreError("open failed: " + error);
-  if (*views == 0) return false;
-  Log::write("notes: " + std::string(table) + " is a view here, as a newer Orvak made it: the library opens "
-             "without its indexes and writes nothing through it");
-  return true;
+  const auto version = firstInteger(db_, "PRAGMA user_version", error);
+  if (!version) throw NotesStoreError("open failed: " + error);
+  if (*version > notes_schema::version) {
+    return "its schema is version " + std::to_string(*version) + ", this Orvak knows " +
+           std::to_string(notes_schema::version);
+  }
+  const auto schema = schemaOf(db_, error);
+  if (!schema) throw NotesStoreError("open failed: " + error);
+  const Database ours = ourDatabase();
+  for (const std::string table : {"meta", "items", "listened", "written_docs", "page_text"}) {
+    const auto found = schema->find(table);
+    if (found == schema->end()) continue;
+    if (found->second && found->second->starts_with("CREATE VIEW")) return table + " is a view";
+    if (columnsOf(db_, table) != columnsOf(ours.get(), table)) return table + " has other columns";
+  }
+  return std::nullopt;
+}
+
+// Read as it is, with the connection itself refusing every change: whatever this version wrote
+// into a schema it does not know, the version that knows it might not read.
+void NotesStore::keepAsItIs(const std::string& why) {
+  exec("PRAGMA query_only = 1");
+  newerSchema_ = true;
+  std::string error;
+  hasFullTextSearch_ =
+      firstInteger(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'items_fts'", error).value_or(0) > 0;
+  Log::write("notes: this library was written by a newer Orvak (" + why +
+             "): it is read as it is, nothing is written into it, and what is saved goes to research.jsonl");
 }
 
 void NotesStore::migrate(const Options& options) {
-  if (replacedByView("items")) return;
   exec(notes_schema::itemTables);
   try {
     if (options.simulateMissingFullTextSearch) {
@@ -230,6 +287,7 @@ void NotesStore::exec(std::string_view sql) {
 }
 
 void NotesStore::execLocked(std::string_view sql) {
+  if (newerSchema_) throw NotesStoreError(kKeptAsItIs);
   const std::string text(sql);  // sqlite3_exec wants a terminated string
   char* err = nullptr;
   const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
@@ -251,6 +309,7 @@ std::int64_t NotesStore::write(std::string_view sql, std::span<const SqlValue> v
 }
 
 std::int64_t NotesStore::writeLocked(std::string_view sql, std::span<const SqlValue> values) {
+  if (newerSchema_) throw NotesStoreError(kKeptAsItIs);
   int rc = SQLITE_ERROR;
   std::string message;
   auto failure = withStatement(sql, values, [&](SqlStatement& st) {

@@ -119,6 +119,11 @@ class NotesStore final : public ResearchStore {
   const std::filesystem::path& url() const { return url_; }
   // Decided once at opening: true when the FTS5 indexes exist; searches use LIKE otherwise.
   bool hasFullTextSearch() const { return hasFullTextSearch_; }
+  // Decided once at opening: the database has a schema this version does not know (a newer
+  // Orvak's). It is read as it is, with whatever results its reshaped tables still give; every
+  // change fails (saved items throw, the other changes do nothing) and research.jsonl is left
+  // for the version that knows it.
+  bool newerSchema() const { return newerSchema_; }
 
   // ---- Saved highlights and notes ----
 
@@ -256,14 +261,16 @@ class NotesStore final : public ResearchStore {
   void open(const Options& options);
   void migrate(const Options& options);
   void claimOrRefuse();
-  // True, and said in the log once, when `table` is no table here but a view of that name.
-  bool replacedByView(std::string_view table);
+  // Why the schema is not one this version knows, or nothing when it is (reads only).
+  std::optional<std::string> unknownSchema();
+  void keepAsItIs(const std::string& why);
   void importMissing(const std::filesystem::path& file);
 
   std::filesystem::path url_;
   sqlite3* db_ = nullptr;
   std::mutex lock_;
   bool hasFullTextSearch_ = false;
+  bool newerSchema_ = false;
 };
 
 // The page key of a new item: its address before any "#", else app + "|" + window title, else

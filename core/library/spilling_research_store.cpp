@@ -24,7 +24,8 @@ void SpillingResearchStore::save(const ResearchItem& item) {
     throw std::runtime_error(refused + "; research file: " + e.what());
   }
   Log::write(refused + "; the item is kept in " + file_.url().filename().string() +
-             " and taken into the library when it next opens");
+             (database_->newerSchema() ? " for an Orvak that knows this library"
+                                       : " and taken into the library when it next opens"));
   std::lock_guard guard(lock_);
   spilled_.push_back(item);
 }

@@ -31,7 +31,7 @@ TEST(SearchResultsTest, CountsReuseCardsAndAskAboutTheWholeLibrary) {
   show(pane);
   const auto hits = lib.ctx.notes->results().size();
   ASSERT_GE(hits, 2u);
-  EXPECT_EQ(pane.countLine()->text().toStdString(), panes::countLine(hits, "pricing"));
+  EXPECT_EQ(pane.countLine()->text().toStdString(), panes::countLine(hits, "pricing", false));
   ASSERT_EQ(pane.cards().size(), hits);
   SavedCard* kept = pane.cards().back();
   const auto keptId = kept->item().id;

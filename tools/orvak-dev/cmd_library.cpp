@@ -181,7 +181,7 @@ int search(const Args& args) {
   const auto lib = openLibrary();
   lib.notes->setQuery(o.plain()[0]);
   std::printf("[%s]  %s\n%s\n\n", panes::askRowLabel(lib.notes->query()).c_str(), panes::kAskKeyHint,
-              panes::countLine(lib.notes->results().size(), lib.notes->query()).c_str());
+              panes::countLine(lib.notes->results().size(), lib.notes->query(), lib.notes->store().newerSchema()).c_str());
   for (const auto& s : lib.notes->results()) printCard(s, false, lib.model->zone);
   return 0;
 }

@@ -118,7 +118,8 @@ SearchResults::SearchResults(const PaneContext& ctx, QWidget* parent)
   QObject::connect(ask_, &QAbstractButton::clicked, ask_, [this] { panes::submit(*ctx_.lib); });
   column()->addWidget(ask_);
   column()->addSpacing(18);
-  count_ = new Text("", look::systemFont(12.5), M::ink3, content());
+  // Wraps: in a library a newer Orvak wrote it holds two sentences.
+  count_ = (new Text("", look::systemFont(12.5), M::ink3, content()))->wrapping();
   column()->addWidget(count_);
   column()->addSpacing(12);
   body_ = new QVBoxLayout;
@@ -138,7 +139,7 @@ void SearchResults::rebuild() {
   ask_->setText(qs(panes::askRowLabel(notes.query())));
   ask_->setAccessibleName(ask_->text());
   ask_->update();
-  count_->setText(qs(panes::countLine(notes.results().size(), notes.query())));
+  count_->setText(qs(panes::countLine(notes.results().size(), notes.query(), notes.store().newerSchema())));
   content()->setUpdatesEnabled(false);
   clear(body_);
   pool_.begin();

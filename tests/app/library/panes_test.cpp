@@ -172,7 +172,11 @@ TEST(PanesText, CountLine) {
                {1, "1 saved item matches"},
                {2, "2 saved items match"},
                {300, "300 saved items match"}};
-  for (const auto& c : cases) EXPECT_EQ(panes::countLine(c.n, "price"), c.want);
+  for (const auto& c : cases) {
+    EXPECT_EQ(panes::countLine(c.n, "price", false), c.want);
+    // A library a newer Orvak wrote says so, found or not: its reshaped tables may hide matches.
+    EXPECT_EQ(panes::countLine(c.n, "price", true), panes::kNewerLibrary);
+  }
 }
 
 TEST(PanesText, MarkedTurnsEachCitationRunIntoOneMark) {

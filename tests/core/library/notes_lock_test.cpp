@@ -115,3 +115,26 @@ TEST(NotesLockTest, SaveFailsOnlyWhenBothRefuse) {
   other.exec("COMMIT");
   EXPECT_TRUE(store.recent(5).empty());
 }
+
+// A library a newer Orvak wrote takes nothing: a note saved meanwhile goes to the research file,
+// is among the newest items at once, and stays in the file at the next opening, for the version
+// that knows the library.
+TEST(NotesLockTest, ASaveInALibraryANewerVersionWroteGoesToTheResearchFileAndStaysThere) {
+  const auto lib = freshLibrary();
+  { NotesStore(lib.db, std::nullopt).insert(item(50, "saved before")); }
+  test::RawDb(lib.db).exec("ALTER TABLE items ADD COLUMN rating INTEGER");
+  {
+    auto database = std::make_shared<NotesStore>(lib.db, lib.research);
+    SpillingResearchStore store(database, lib.research);
+    store.save(item(100, "saved meanwhile"));
+    const auto newest = store.recent(2);
+    ASSERT_EQ(newest.size(), 2u);
+    EXPECT_EQ(newest[0].quote, "saved meanwhile");
+    EXPECT_EQ(newest[1].quote, "saved before");
+  }
+  NotesStore reopened(lib.db, lib.research);
+  EXPECT_EQ(reopened.count(), 1);
+  const auto lines = decodeResearchLines(test::readFile(lib.research));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].quote, "saved meanwhile");
+}

@@ -238,15 +238,20 @@ TEST(NotesStoreTest, ImportIsAllOrNothingWithItsMarker) {
   EXPECT_EQ(marker(db).rfind("3 items ", 0), 0u);
 }
 
-// A newer Orvak reshaped the tables this one knows, and a note waits in the research file (saved
-// while the library was locked): the library opens with what it holds, and the file is kept byte
-// for byte, taken in by nothing, for the next opening or the version that knows the schema.
-TEST(NotesStoreTest, ALibraryANewerVersionReshapedOpensAndKeepsTheResearchFile) {
-  for (const char* reshaped : {"ALTER TABLE items RENAME COLUMN note TO comment",
+// A newer Orvak reshaped the schema this one knows, and a note waits in the research file (saved
+// while the library was locked). The library opens as a newer one: it reads what it can, takes
+// no change (a save throws, the other changes do nothing), leaves the file byte for byte and the
+// research file to the version that knows the schema, and says so once in the log.
+TEST(NotesStoreTest, ALibraryANewerVersionReshapedIsReadAndNeverWritten) {
+  for (const char* reshaped : {"PRAGMA user_version = 2",
+                               "ALTER TABLE items RENAME COLUMN note TO comment",
+                               "ALTER TABLE items ADD COLUMN rating INTEGER",
                                "ALTER TABLE meta RENAME TO settings; CREATE VIEW meta AS SELECT * FROM settings",
-                               "ALTER TABLE items RENAME TO entries; CREATE VIEW items AS SELECT * FROM entries",
                                "ALTER TABLE items RENAME TO entries; DROP INDEX items_doc; DROP INDEX items_ts; "
-                               "CREATE VIEW items AS SELECT * FROM entries"}) {
+                               "CREATE VIEW items AS SELECT * FROM entries",
+                               "ALTER TABLE listened RENAME TO heard; DROP INDEX listened_last; "
+                               "CREATE VIEW listened AS SELECT * FROM heard",
+                               "ALTER TABLE page_text ADD COLUMN language TEXT NOT NULL DEFAULT 'en'"}) {
     SCOPED_TRACE(reshaped);
     const auto dir = test::freshDir("notes");
     const auto db = dir / "notes.sqlite";
@@ -255,30 +260,34 @@ TEST(NotesStoreTest, ALibraryANewerVersionReshapedOpensAndKeepsTheResearchFile) 
     test::RawDb(db).exec(reshaped);
     test::writeFile(jsonl, lines({json::encode(item(100, "saved while it was locked"))}));
     const std::string journal = test::readFile(jsonl);
+    const std::string file = test::readFile(db);
+    test::LogTail log;
     std::optional<NotesStore> store;
     ASSERT_NO_THROW(store.emplace(db, jsonl));
+    EXPECT_TRUE(store->newerSchema());
     EXPECT_EQ(store->count(), 1);
+    EXPECT_THROW(store->insert(item(200, "saved now")), NotesStoreError);
+    store->savePageText("k", "Title", "App", std::nullopt, "A page heard now.", Date{300});
+    store->recordListen("App", "Title", std::nullopt, 60, 0.5, "here", false, "A page heard now.", Date{300});
+    EXPECT_FALSE(store->saveDoc("Doc", "q", {{"a paragraph", {}}}, {}, Date{300}));
+    EXPECT_EQ(log.count("notes: this library was written by a newer Orvak"), 1) << log.text();
     store.reset();
+    EXPECT_EQ(test::readFile(db), file) << "the library was written into";
     EXPECT_EQ(test::readFile(jsonl), journal);
-    EXPECT_EQ(marker(db), "<none>");
+    EXPECT_EQ(test::RawDb(db).integer("SELECT count(*) FROM meta WHERE key LIKE 'imported%'"), 0);
   }
 }
 
-// The same for the history and the page text, while the items are still ours: the library opens
-// and takes the research file in.
-TEST(NotesStoreTest, ALibraryWhoseHistoryANewerVersionMadeViewsOpensAndImports) {
-  const auto dir = test::freshDir("notes");
-  const auto db = dir / "notes.sqlite";
-  const auto jsonl = dir / "research.jsonl";
-  { NotesStore(db, std::nullopt).insert(item(10, "kept by the newer version")); }
-  test::RawDb(db).exec(
-      "ALTER TABLE listened RENAME TO heard; DROP INDEX listened_last; CREATE VIEW listened AS SELECT * FROM heard; "
-      "ALTER TABLE page_text RENAME TO pages; DROP INDEX page_text_last; CREATE VIEW page_text AS SELECT * FROM pages");
-  test::writeFile(jsonl, lines({json::encode(item(100, "saved while it was locked"))}));
-  std::optional<NotesStore> store;
-  ASSERT_NO_THROW(store.emplace(db, jsonl));
-  EXPECT_EQ(store->count(), 2);
-  EXPECT_EQ(marker(db).rfind("1 items ", 0), 0u);
+// A library of this version is numbered as such, and one from before the number opens as ours.
+TEST(NotesStoreTest, ALibraryOfThisVersionCarriesItsNumber) {
+  const auto db = test::freshDir("notes") / "notes.sqlite";
+  { NotesStore(db, std::nullopt).insert(item(10, "one")); }
+  EXPECT_EQ(test::RawDb(db).integer("PRAGMA user_version"), 1);
+  test::RawDb(db).exec("PRAGMA user_version = 0");
+  NotesStore store(db, std::nullopt);
+  EXPECT_FALSE(store.newerSchema());
+  store.insert(item(20, "two"));
+  EXPECT_EQ(store.count(), 2);
 }
 
 TEST(NotesStoreTest, StatementLayerReportsSqliteMessages) {
