@@ -7,6 +7,7 @@
 
 #include "core/base/json.h"
 #include "tests/account/service_fixture.h"
+#include "tests/support/machine_pace.h"
 
 namespace orvak::test {
 namespace {
@@ -65,7 +66,7 @@ class QuestionsTest : public ServiceTest {
         [&asked](Account::Result<Account::AskReply> r) { asked.got.emplace(std::move(r)); });
   }
   static bool answered(Asked& asked, double seconds = 5) {
-    return dispatch::mainloop::runUntil([&asked] { return asked.got.has_value(); }, seconds);
+    return dispatch::mainloop::runUntil([&asked] { return asked.got.has_value(); }, atMachinePace(seconds));
   }
 };
 
@@ -124,7 +125,8 @@ TEST_F(QuestionsTest, TheStreamedAnswerIsReadLineByLine) {
       {"401", {}, {}, "signedOut"},
       {"500 with its error", {}, {}, "server(500, \"database is down\")"},
   };
-  account->askBounds.timeout = 1.5;  // room for a 2 MiB line on a busy machine; the stall still ends soon
+  // Room for a 2 MiB line on a busy machine; the stall still ends soon.
+  account->askBounds.timeout = atMachinePace(1.5);
   for (const auto& c : cases) {
     const std::string name = c.name;
     if (name == "401") {

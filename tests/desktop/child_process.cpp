@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "core/base/dispatch.h"
+#include "tests/support/machine_pace.h"
 
 namespace orvak::test {
 
@@ -73,7 +73,7 @@ ChildProcess::~ChildProcess() {
 }
 
 std::optional<std::string> ChildProcess::readLine(double seconds) {
-  const std::uint64_t deadline = dispatch::monotonicNanos() + static_cast<std::uint64_t>(seconds * 1e9);
+  const std::uint64_t deadline = dispatch::monotonicNanos() + static_cast<std::uint64_t>(atMachinePace(seconds) * 1e9);
   while (true) {
     if (const auto nl = buffer_.find('\n'); nl != std::string::npos) {
       std::string line = buffer_.substr(0, nl);
@@ -106,7 +106,7 @@ void ChildProcess::resume() {
 }
 
 bool pollUntil(double seconds, const std::function<bool()>& ready) {
-  const std::uint64_t deadline = dispatch::monotonicNanos() + static_cast<std::uint64_t>(seconds * 1e9);
+  const std::uint64_t deadline = dispatch::monotonicNanos() + static_cast<std::uint64_t>(atMachinePace(seconds) * 1e9);
   while (true) {
     if (ready()) return true;
     if (dispatch::monotonicNanos() >= deadline) return false;

@@ -29,7 +29,8 @@ class ChildProcess {
   bool running() const { return pid_ > 0; }
   // Whether the program has ended (crashed or quit) since it started.
   bool exited();
-  // Waits up to `seconds` for the next line of output; none at the end or the time-out.
+  // Waits up to `seconds` (at the machine's pace, tests/support/machine_pace.h) for the next line
+  // of output; none at the end or the time-out.
   std::optional<std::string> readLine(double seconds);
   // Writes one line to the program's input.
   void send(const std::string& line);
@@ -43,7 +44,8 @@ class ChildProcess {
   std::string buffer_;
 };
 
-// Calls `ready` every 20 ms until it answers true or `seconds` pass; whether it did.
+// Calls `ready` every 20 ms until it answers true or `seconds` (at the machine's pace) pass;
+// whether it did.
 bool pollUntil(double seconds, const std::function<bool()>& ready);
 
 }  // namespace orvak::test

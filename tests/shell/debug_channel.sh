@@ -3,6 +3,7 @@
 # with one on the sample scene (debugControl on) a muted trigger prints the read's timing record
 # and a control pauses the read. The waits are bounded but long: a loaded machine starts slowly.
 set -u
+scale=${ORVAK_TEST_TIME_SCALE:-1}
 . "$(dirname "$0")/owned_lines.sh"
 BIN=$1
 DEV=$2
@@ -22,7 +23,7 @@ own "alone: $out"
 own "alone control exit $status"
 ORVAK_PLATFORM=sim ORVAK_SCENE=$SCENE "$BIN" >"$HOME/first.log" 2>&1 &
 FIRST=$!
-for _ in $(seq 400); do
+for _ in $(seq $((400 * scale))); do
   grep -q "debug control channel on" "$HOME/first.log" && break
   sleep 0.1
 done
@@ -35,7 +36,7 @@ out=$("$BIN" --control frobnicate 2>&1)
 status=$?
 own "$out"
 own "unknown control exit $status"
-for _ in $(seq 300); do
+for _ in $(seq $((300 * scale))); do
   grep -q "read end" "$HOME/first.log" && break
   sleep 0.1
 done
