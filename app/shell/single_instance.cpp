@@ -10,10 +10,13 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 
 #include "core/base/log.h"
+#include "platform/linux/proc_apps.h"
 
 namespace orvak::shell {
 
@@ -111,6 +114,7 @@ SingleInstance::SingleInstance(const std::string& service, const std::vector<std
     return;
   }
   if (takeOver(bus, onOpen)) return;
+  if (heldByAnotherProgram(bus)) return;
   QStringList list;
   for (const auto& a : args) list << QString::fromStdString(a);
   QDBusMessage call =
@@ -141,6 +145,20 @@ bool SingleInstance::takeOver(QDBusConnection& bus, const std::function<void(std
   bus.unregisterObject(kObjectPath);
   receiver_.reset();
   return false;
+}
+
+bool SingleInstance::heldByAnotherProgram(QDBusConnection& bus) {
+  const auto owner = bus.interface()->servicePid(QString::fromStdString(service_));
+  if (!owner.isValid()) return false;
+  const auto theirs = x11::programNameOf(static_cast<pid_t>(owner.value()));
+  const auto ours = x11::programNameOf(::getpid());
+  if (!theirs || !ours || *theirs == *ours) return false;
+  // Our arguments (an activation token, a link) are nothing to hand another program, and its
+  // holding the name makes it no Orvak to defer to: this one runs, without the name.
+  Log::write("instance: Orvak's name " + service_ + " is held by process " + std::to_string(owner.value()) + " (" +
+             *theirs + "), which is not Orvak; running without the name, so a later start may run beside this one");
+  role_ = Role::alone;
+  return true;
 }
 
 // Two instances would both act on the next double tap, one reading the other's window: this one

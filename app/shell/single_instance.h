@@ -21,7 +21,7 @@ class SingleInstance {
   enum class Role {
     first,      // this process owns the name and receives the others' arguments
     forwarded,  // another process owns it and took the arguments
-    alone,      // no session bus: run without the others
+    alone,      // no session bus, or another program holds the name: run without the others
     refused,    // another process owns it and would not answer: this one must end (it said why)
   };
 
@@ -39,6 +39,9 @@ class SingleInstance {
   // Registers the name and the receiver; false when another process holds the name.
   bool takeOver(QDBusConnection& bus, const std::function<void(std::vector<std::string>)>& onOpen);
   void refuse(std::optional<unsigned> pid, const std::string& why);
+  // The name is held by a process running another program than this one: said in the log, and
+  // this one runs alone. False when an Orvak holds it, or who holds it cannot be told.
+  bool heldByAnotherProgram(QDBusConnection& bus);
 
   class Receiver;
   Role role_ = Role::alone;

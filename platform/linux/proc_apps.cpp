@@ -106,6 +106,15 @@ std::optional<fs::path> executableOf(pid_t pid) {
   return exe;
 }
 
+std::optional<std::string> programNameOf(pid_t pid) {
+  const auto exe = executableOf(pid);
+  if (!exe) return std::nullopt;
+  std::string name = exe->filename().string();
+  constexpr std::string_view kReplaced = " (deleted)";
+  if (name.ends_with(kReplaced)) name.resize(name.size() - kReplaced.size());
+  return name;
+}
+
 std::optional<std::uint64_t> libraryCode(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;

@@ -35,6 +35,9 @@ std::vector<std::string> webEnginesLoaded(pid_t pid);
 
 // The path of the process's executable; none when it cannot be read (another user's process).
 std::optional<std::filesystem::path> executableOf(pid_t pid);
+// The file name of the process's executable, without the " (deleted)" the system adds once the
+// file was replaced (a program rebuilt or upgraded while it runs); none when it cannot be read.
+std::optional<std::string> programNameOf(pid_t pid);
 
 // The size of the code the process has mapped from libraries (VmLib, in kB): it changes when the
 // process loads or lets go of a library, not as its data grows. None when it cannot be read.

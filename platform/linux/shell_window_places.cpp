@@ -4,6 +4,7 @@
 
 #include "core/base/log.h"
 #include "platform/linux/dbus_client.h"
+#include "platform/linux/proc_apps.h"
 
 namespace orvak::gnome {
 
@@ -15,20 +16,50 @@ constexpr const char* kInterface = "app.orvak.WindowPlaces";
 // How often the reader looks whether it is to stop.
 constexpr int kReadSliceMs = 200;
 
-std::string ownerOf(DBusConnection* c, const char* name) {
-  DBusMessage* ask = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetNameOwner");
+// The bus's reply to one of its own methods about the name `name`; null when it gave none (the
+// caller unrefs it).
+DBusMessage* askTheBus(DBusConnection* c, const char* method, const char* name) {
+  DBusMessage* ask =
+      dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method);
   dbus_message_append_args(ask, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
   DBusError error;
   dbus_error_init(&error);
   DBusMessage* reply = dbus_connection_send_with_reply_and_block(c, ask, 2000, &error);
   dbus_message_unref(ask);
   dbus_error_free(&error);
+  return reply;
+}
+
+std::string ownerOf(DBusConnection* c, const char* name) {
+  DBusMessage* reply = askTheBus(c, "GetNameOwner", name);
   std::string owner;
   const char* text = nullptr;
   if (reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) && text) owner = text;
   if (reply) dbus_message_unref(reply);
   return owner;
+}
+
+// The process of the connection `unique` on the bus; none when the bus does not tell.
+std::optional<pid_t> processOf(DBusConnection* c, const std::string& unique) {
+  DBusMessage* reply = askTheBus(c, "GetConnectionUnixProcessID", unique.c_str());
+  std::optional<pid_t> pid;
+  dbus_uint32_t value = 0;
+  if (reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_UINT32, &value, DBUS_TYPE_INVALID)) {
+    pid = static_cast<pid_t>(value);
+  }
+  if (reply) dbus_message_unref(reply);
+  return pid;
+}
+
+// The name is held by another connection: whose, for the log. The extension tells only an owner it
+// has checked runs Orvak, but a program of another name holding it keeps Orvak's band blind.
+void sayWhoHolds(DBusConnection* c) {
+  const std::string owner = ownerOf(c, kName);
+  const auto pid = owner.empty() ? std::nullopt : processOf(c, owner);
+  const auto program = pid ? x11::programNameOf(*pid) : std::nullopt;
+  const std::string who = pid ? "process " + std::to_string(*pid) + " (" + program.value_or("?") + ")" : "another program";
+  Log::write(std::string("Workspace: Orvak's name ") + kName + " is held by " + who +
+             ", not by this Orvak: GNOME Shell's extension tells this Orvak nothing, and Wayland windows get no band");
 }
 
 }  // namespace
@@ -41,13 +72,12 @@ std::unique_ptr<ShellWindowPlaces> ShellWindowPlaces::open() {
   if (c == nullptr) return nullptr;
   dbus_connection_set_exit_on_disconnect(c, FALSE);
   const std::string shell = ownerOf(c, kShell);
-  // The newest of Orvak's watches takes the name (a test may hold several); the extension tells
-  // whoever holds it.
+  // Orvak's own, never handed over: a program that took it would hear where the user's windows
+  // are while Orvak's band went blind. A second owner is refused, and waits in no queue.
   dbus_error_init(&error);
-  const int got = shell.empty() ? -1
-                                : dbus_bus_request_name(c, kName, DBUS_NAME_FLAG_ALLOW_REPLACEMENT | DBUS_NAME_FLAG_REPLACE_EXISTING,
-                                                        &error);
+  const int got = shell.empty() ? -1 : dbus_bus_request_name(c, kName, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
   dbus_error_free(&error);
+  if (got == DBUS_REQUEST_NAME_REPLY_EXISTS) sayWhoHolds(c);
   if (got != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER && got != DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER) {
     dbus_connection_close(c);
     dbus_connection_unref(c);

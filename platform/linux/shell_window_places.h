@@ -1,7 +1,9 @@
 // Where GNOME Shell put the window in front, told by Orvak's own shell extension
 // (packaging/gnome-shell/window-places@orvak.app): GNOME tells ordinary programs no window's
 // place, so the extension, running inside the shell, tells it to the one connection that owns
-// Orvak's name for it, at once and after each move, resize or change of the window in front.
+// Orvak's name for it, once it has checked that connection's process runs Orvak, at once and after
+// each move, resize or change of the window in front. The name is never handed over: a second
+// owner is refused, and one holding it before Orvak is named in the log.
 // Without the extension switched on nothing comes, and no window's place is known, as before.
 //
 // A thread of its own reads the news as it comes; the latest is kept. Only news sent by the shell
@@ -27,7 +29,8 @@ class ShellWindowPlaces {
  public:
   // The extension's identity, as GNOME's Extensions app and `gnome-extensions enable` name it.
   static constexpr const char* kExtension = "window-places@orvak.app";
-  // None where no GNOME Shell answers on the session bus.
+  // None where no GNOME Shell answers on the session bus, or where another connection holds the
+  // name (said in the log).
   static std::unique_ptr<ShellWindowPlaces> open();
   ~ShellWindowPlaces();
   ShellWindowPlaces(const ShellWindowPlaces&) = delete;

@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/shell/busy_first.h"
+#include "tests/support/log_tail.h"
 
 namespace {
 
@@ -59,6 +63,31 @@ TEST(SingleInstanceTest, ASecondStartWaitsForAFirstThatIsBusyButAnswersAndRefuse
     first.kill();
     first.waitForFinished();
   }
+}
+
+// Orvak's name held by a program that is not Orvak (here this test program under another name):
+// a start neither hands it its arguments nor defers to it, says so in the log, and runs.
+TEST(SingleInstanceTest, ANameHeldByAnotherProgramIsNotHandedAnythingAndTheStartRuns) {
+  const std::string service = "app.orvak.TestStranger";
+  const QString stranger = QDir::temp().filePath(QString("orvak-stranger-%1").arg(::getpid()));
+  QFile::remove(stranger);
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), stranger));
+  QFile::setPermissions(stranger, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcess first;
+  first.start(stranger, {orvak::test::kBusyFirstFlag, QString::fromStdString(service), "0"});
+  ASSERT_EQ(lineOf(first), "busy") << first.readAllStandardError().toStdString();
+
+  orvak::test::LogTail log;
+  SingleInstance second(service, {"orvak://activate?token=x"}, [](std::vector<std::string>) {});
+  EXPECT_EQ(second.role(), SingleInstance::Role::alone);
+  EXPECT_EQ(log.count("is held by process " + std::to_string(first.processId()) + " (orvak-stranger-"), 1)
+      << log.text();
+  first.closeWriteChannel();
+  first.kill();
+  first.waitForFinished();
+  EXPECT_EQ(first.readAllStandardOutput().toStdString().find("opened:"), std::string::npos)
+      << "the arguments were handed to another program";
+  QFile::remove(stranger);
 }
 
 }  // namespace
