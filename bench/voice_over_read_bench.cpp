@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -64,6 +65,16 @@ std::vector<std::string> articleSentences() {
   return sentences;
 }
 
+// The sample article said by the on-device voice, sentence by sentence, at the room's rate.
+std::vector<std::pair<std::vector<float>, std::string>> articleSpoken() {
+  std::vector<std::pair<std::vector<float>, std::string>> spoken;
+  for (auto& sentence : articleSentences()) {
+    auto samples = test::onDeviceSpeech(sentence, kReadRate);
+    if (!samples.empty()) spoken.emplace_back(std::move(samples), std::move(sentence));
+  }
+  return spoken;
+}
+
 void BM_CommandsOverRead(benchmark::State& state) {
   // The commands that leave the read reading: not pause or stop, nor those that answer.
   const std::set<std::string> keeps = {"keep going",       "faster",         "slower",
@@ -84,10 +95,7 @@ void BM_CommandsOverRead(benchmark::State& state) {
       commands.push_back(audio::Resampler::convert(clip.samples, clip.sampleRate, kReadRate));
       said.push_back(std::move(utterance));
     }
-    for (auto& sentence : articleSentences()) {
-      auto samples = test::onDeviceSpeech(sentence, kReadRate);
-      if (!samples.empty()) sentences.emplace_back(std::move(samples), std::move(sentence));
-    }
+    sentences = articleSpoken();
     room = std::make_unique<test::LoopedRead>();
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
@@ -116,7 +124,7 @@ void BM_CommandsOverRead(benchmark::State& state) {
   for (auto _ : state) {
     std::map<test::Verdict, int> counts;
     int detected = 0, ownUtterances = 0;
-    std::size_t ownActions = 0;
+    std::size_t ownActions = 0, refusedPauses = 0;
     for (const double lead : leads) {
       looped.leadSec = lead;
       const auto run = room->run(sentences, commands, looped);
@@ -132,14 +140,15 @@ void BM_CommandsOverRead(benchmark::State& state) {
                     hearing.detected ? ("\"" + hearing.transcript + "\"").c_str() : "nothing",
                     hearing.ownSpeech ? " (taken for the read)" : "");
       }
-      for (const auto& transcript : run.ownVoiceActions) std::printf("the read's own voice acted on: \"%s\"\n", transcript.c_str());
-      ownUtterances += run.ownVoiceUtterances;
-      ownActions += run.ownVoiceActions.size();
+      for (const auto& heard : run.unaskedActions) std::printf("the read's own voice acted on: %s\n", heard.c_str());
+      ownUtterances += run.unaskedUtterances;
+      ownActions += run.unaskedActions.size();
+      refusedPauses += run.refusedPausesMs.size();
     }
     std::printf("commands over the read: %zu, right %d, wrong %d, refused %d (detected %d); the read's own voice: "
-                "%d utterances, %zu actions\n",
+                "%d utterances, %zu actions; refusals that paused the read: %zu\n",
                 said.size() * leads.size(), counts[test::Verdict::right], counts[test::Verdict::wrong],
-                counts[test::Verdict::refused], detected, ownUtterances, ownActions);
+                counts[test::Verdict::refused], detected, ownUtterances, ownActions, refusedPauses);
     state.counters["right"] = counts[test::Verdict::right];
     state.counters["wrong"] = counts[test::Verdict::wrong];
     state.counters["refused"] = counts[test::Verdict::refused];
@@ -147,5 +156,49 @@ void BM_CommandsOverRead(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CommandsOverRead)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Listening without the key while nobody speaks to Orvak: the sample article read into a room
+// that loops it back at -6 dB, first alone, then with two people talking nearby as loud as a
+// command (scripts/make-background-talk: random ordinary English, some of it the commands' own
+// words in other senses), each for ORVAK_LISTEN_SECONDS (600 by default). Prints how many
+// utterances the detector opened, every action taken (goal: none) and every pause of the read
+// for an utterance that came to nothing (goal: none longer than 0.3 s).
+void BM_ListeningWithoutTheKey(benchmark::State& state) {
+  const double seconds = std::getenv("ORVAK_LISTEN_SECONDS") ? std::atof(std::getenv("ORVAK_LISTEN_SECONDS")) : 600;
+  std::vector<std::pair<std::vector<float>, std::string>> sentences;
+  std::vector<float> talk;
+  std::unique_ptr<test::LoopedRead> room;
+  try {
+    const auto dir = std::filesystem::path(ORVAK_BUILD_DIR) / "background-talk";
+    const std::string make = std::string(ORVAK_SOURCE_DIR) + "/scripts/make-background-talk '" + dir.string() + "' " +
+                             std::to_string(static_cast<int>(seconds)) + " >&2";
+    if (std::system(make.c_str()) != 0) throw std::runtime_error("make-background-talk failed");
+    const auto clip = platform::readAudioFile(dir / "talk.wav");
+    talk = audio::Resampler::convert(clip.samples, clip.sampleRate, kReadRate);
+    sentences = articleSpoken();
+    room = std::make_unique<test::LoopedRead>();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  test::LoopedRoom looped;
+  looped.makeCanceller = [](double rate) { return platform::makeWebrtcEchoCanceller(rate); };
+  looped.aloneSec = seconds;
+  for (auto _ : state) {
+    for (const bool talking : {false, true}) {
+      looped.talk = talking ? talk : std::vector<float>{};
+      const auto run = room->run(sentences, {}, looped);
+      const double longest =
+          run.refusedPausesMs.empty() ? 0 : *std::max_element(run.refusedPausesMs.begin(), run.refusedPausesMs.end());
+      std::printf("%s: %.0f s of the read, %d utterances, %zu actions, %zu refusals paused the read (longest %.0f ms)\n",
+                  talking ? "the read and two people talking" : "the read alone", run.readSec, run.unaskedUtterances,
+                  run.unaskedActions.size(), run.refusedPausesMs.size(), longest);
+      for (const auto& action : run.unaskedActions) std::printf("  acted on %s\n", action.c_str());
+      state.counters[talking ? "talk_actions" : "alone_actions"] = static_cast<double>(run.unaskedActions.size());
+      state.counters[talking ? "talk_paused" : "alone_paused"] = static_cast<double>(run.refusedPausesMs.size());
+    }
+  }
+}
+BENCHMARK(BM_ListeningWithoutTheKey)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -190,6 +190,7 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
   std::optional<int> sentence(std::string_view matching) const override;
   std::optional<Context> askContext(const std::optional<Moment>& moment) const override;
   std::optional<Moment> commandPause(std::uint64_t onsetAgoNs) override;
+  std::optional<Moment> momentAgo(std::uint64_t onsetAgoNs) const override;
   void commandResume(std::optional<int> jumpTo) override;
 
   // One character range per sentence, searched for in order from character `from` of `text`.
@@ -254,6 +255,8 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
   std::int64_t receivedEnd() const { return trimmed_ + static_cast<std::int64_t>(samples_.size()); }
   int playingSentence() const;
   std::optional<std::int64_t> startOf(int sentence) const;
+  // On the player queue: what was heard `onsetAgoNs` before now (where it is, when paused).
+  std::optional<Moment> momentBefore(std::uint64_t onsetAgoNs) const;
   void pauseNow();
   void resumeNow();
   void seek(std::int64_t position);

@@ -273,32 +273,42 @@ void Player::skipParagraph(int direction, bool section) {
 
 // ---- Voice-command pause and resume ----
 
+std::optional<Player::Moment> Player::momentBefore(std::uint64_t onsetAgoNs) const {
+  if (!started_ || ended_) return std::nullopt;
+  const std::int64_t pos = positionNow();
+  std::int64_t at = std::max<std::int64_t>(pos, 0);
+  if (!paused_) {
+    const auto back = static_cast<std::int64_t>(static_cast<double>(onsetAgoNs) / 1e9 * sr_);
+    at = std::max<std::int64_t>(pos - back, 0);
+  }
+  const auto ref = timeline_.referent(at);
+  Moment m;
+  m.sentence = ref.sentence;
+  if (ref.sentence >= 0 && ref.sentence < static_cast<int>(sentences_.size())) {
+    m.text = sentences_[static_cast<std::size_t>(ref.sentence)];
+  }
+  m.playingSentence = timeline_.sentence(at);
+  m.intoSentenceSec = ref.intoSec;
+  m.docSentence = ref.sentence + base_;
+  return m;
+}
+
 std::optional<Player::Moment> Player::commandPause(std::uint64_t onsetAgoNs) {
   return query([&]() -> std::optional<Moment> {
-    if (!started_ || ended_) return std::nullopt;
-    const std::int64_t pos = positionNow();
-    std::int64_t at = 0;
-    if (paused_) {
-      at = std::max<std::int64_t>(pos, 0);
-    } else {
-      const auto back = static_cast<std::int64_t>(static_cast<double>(onsetAgoNs) / 1e9 * sr_);
-      at = std::max<std::int64_t>(pos - back, 0);
+    auto m = momentBefore(onsetAgoNs);
+    if (!m) return std::nullopt;
+    if (!paused_) {
       paused_ = true;
       graph_->node()->pause();
       note("commandPause");
     }
-    const auto ref = timeline_.referent(at);
     publish();
-    Moment m;
-    m.sentence = ref.sentence;
-    if (ref.sentence >= 0 && ref.sentence < static_cast<int>(sentences_.size())) {
-      m.text = sentences_[static_cast<std::size_t>(ref.sentence)];
-    }
-    m.playingSentence = timeline_.sentence(at);
-    m.intoSentenceSec = ref.intoSec;
-    m.docSentence = ref.sentence + base_;
     return m;
   });
+}
+
+std::optional<Player::Moment> Player::momentAgo(std::uint64_t onsetAgoNs) const {
+  return query([&] { return momentBefore(onsetAgoNs); });
 }
 
 void Player::commandResume(std::optional<int> jumpTo) {

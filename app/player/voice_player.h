@@ -49,6 +49,9 @@ class VoicePlayer {
   virtual float currentSpeed() const = 0;
   // Pauses for a voice command and returns what was heard `onsetAgoNs` ago.
   virtual std::optional<ReadMoment> commandPause(std::uint64_t onsetAgoNs) = 0;
+  // What was heard `onsetAgoNs` ago, the read left as it is: speech heard without the key may
+  // turn out to be nothing, and then it must not have held the read.
+  virtual std::optional<ReadMoment> momentAgo(std::uint64_t onsetAgoNs) const = 0;
   // Resumes after a command, at sentence `jumpTo` (clamped to the read) when given.
   virtual void commandResume(std::optional<int> jumpTo) = 0;
   virtual std::optional<ReadContext> askContext(const std::optional<ReadMoment>& moment) const = 0;

@@ -12,6 +12,7 @@ namespace orvak {
 // a dropped session is not kept alive by work still queued for it.
 struct Transcriber::Session::Work {
   std::atomic<bool> closed{false};  // no more input: finished or cancelled
+  std::atomic<bool> fellBehind{false};  // its audio is dropped, queued or not
   // Queue only:
   std::unique_ptr<platform::RecognitionSession> recognition;
   std::string finals;
@@ -135,7 +136,7 @@ std::shared_ptr<Transcriber::Session> Transcriber::begin() {
 
 void Transcriber::feed(Session& session, const audio::PcmBuffer& buffer) {
   const auto format = analyzerFormat();
-  if (!format || session.work_->closed.load() || buffer.samples.empty()) return;
+  if (!format || session.work_->closed.load() || session.work_->fellBehind.load() || buffer.samples.empty()) return;
   if (buffer.format == *format) {
     enqueue(session, buffer.samples);
     return;
@@ -154,9 +155,18 @@ void Transcriber::feed(Session& session, const audio::PcmBuffer& buffer) {
 }
 
 void Transcriber::enqueue(Session& session, std::vector<float> samples) {
+  const auto format = analyzerFormat();
+  const auto most = static_cast<std::size_t>(kMostBehindSec * (format ? format->sampleRate : 16000));
+  const std::size_t n = samples.size();
+  if (waiting_->load() + n > most) {
+    session.work_->fellBehind.store(true);
+    return;
+  }
+  waiting_->fetch_add(n);
   std::weak_ptr<Session> weak = session.weak_from_this();
-  queue_->async([work = session.work_, weak, samples = std::move(samples)] {
-    if (!work->recognition) return;
+  queue_->async([work = session.work_, weak, waiting = waiting_, samples = std::move(samples)] {
+    waiting->fetch_sub(samples.size());
+    if (!work->recognition || work->fellBehind.load()) return;
     deliver(weak, work->finals, work->recognition->feed(samples));
   });
 }
@@ -167,13 +177,20 @@ void Transcriber::finish(const std::shared_ptr<Session>& session, std::function<
   std::weak_ptr<Session> weak = session;
   queue_->async([work, weak, first, done = std::move(done)] {
     std::string text;
-    if (first && work->recognition) {
+    if (work->fellBehind.load()) {
+      work->recognition.reset();
+    } else if (first && work->recognition) {
       deliver(weak, work->finals, work->recognition->finish());
       work->recognition.reset();
       text = std::string(text::trim(work->finals, text::TrimSet::whitespacesAndNewlines));
     }
     if (done) dispatch::main().async([done, text = std::move(text)] { done(text); });
   });
+}
+
+double Transcriber::behindSec() const {
+  const auto format = analyzerFormat();
+  return format && format->sampleRate > 0 ? static_cast<double>(waiting_->load()) / format->sampleRate : 0;
 }
 
 void Transcriber::cancel(const std::shared_ptr<Session>& session) {
@@ -227,6 +244,8 @@ void Transcriber::Session::setConfidence(double confidence) {
   std::lock_guard lock(lock_);
   confidence_ = confidence;
 }
+
+bool Transcriber::Session::fellBehind() const { return work_ && work_->fellBehind.load(); }
 
 std::optional<std::uint64_t> Transcriber::Session::firstWordsAt() const {
   std::lock_guard lock(lock_);

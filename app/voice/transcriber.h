@@ -4,9 +4,14 @@
 // text, finals so far then the latest partial, so that the reply window can watch words arrive.
 //
 // Recognition runs on the transcriber's serial queue "orvak.transcriber"; `feed` only converts to
-// the recogniser's format (on the caller's thread: the listener queue) and queues the audio.
+// the recogniser's format (on the caller's thread: the listener queue) and queues the audio. On a
+// busy machine recognition can run slower than the speech it hears: once more than kMostBehindSec
+// of audio waits for it, the session being fed drops the rest of its audio (and what of it still
+// waits) rather than queue it, and says so (`fellBehind`): words recognised a minute after they
+// were said are no command anyone still means.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +30,9 @@ namespace orvak {
 
 class Transcriber : public std::enable_shared_from_this<Transcriber> {
  public:
+  // Seconds of audio that may wait for recognition before a session drops its audio.
+  static constexpr double kMostBehindSec = 2;
+
   // Makes the recogniser, preferring `phrases`; throws (RecognizerError) when it cannot.
   using RecognizerFactory = std::function<std::shared_ptr<platform::Recognizer>(const std::vector<std::string>& phrases)>;
 
@@ -57,6 +65,8 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
     // How sure the recogniser was of the last final result's words, from 0 to 1.
     double confidence() const;
     void setConfidence(double confidence);
+    // Recognition fell behind while it was fed: its audio was dropped, its words are none.
+    bool fellBehind() const;
 
    private:
     friend class Transcriber;
@@ -92,6 +102,8 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
   void finish(const std::shared_ptr<Session>& session, std::function<void(std::string)> done);
   // Ends the input and drops the utterance without waiting for it.
   void cancel(const std::shared_ptr<Session>& session);
+  // Seconds of audio handed over and not yet recognised, over every session.
+  double behindSec() const;
 
  private:
   explicit Transcriber(RecognizerFactory makeRecognizer);
@@ -99,6 +111,8 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
 
   RecognizerFactory makeRecognizer_;
   std::shared_ptr<dispatch::Queue> queue_;
+  // Samples handed to the queue and not yet recognised, for every session.
+  std::shared_ptr<std::atomic<std::size_t>> waiting_ = std::make_shared<std::atomic<std::size_t>>(0);
   mutable std::mutex mutex_;
   std::shared_ptr<platform::Recognizer> recognizer_;
   std::optional<audio::AudioFormat> analyzerFormat_;

@@ -178,7 +178,7 @@ void VoiceController::setup(std::function<void(std::optional<std::string>)> done
     if (buffer.format.sampleRate > 0) {
       s->heardMs_ += static_cast<double>(buffer.samples.size()) / buffer.format.sampleRate * 1000;
     }
-    s->w_.transcriber->feed(*s->session_, buffer);
+    s->hear(buffer);
   };
   if (auto error = w_.listener->start()) {
     {
@@ -355,7 +355,29 @@ void VoiceController::handle(const Listener::Event& event) {
   }
 }
 
+void VoiceController::hear(const audio::PcmBuffer& buffer) {
+  if (pausesAtOnset(mode_)) {
+    w_.transcriber->feed(*session_, buffer);
+    return;
+  }
+  // The detector ends an utterance only after its hang of quiet, over which a read that goes on
+  // plays: recognition hears what of it the echo's cancellation leaves as words of the utterance.
+  // So the latest audio is held back as long as that quiet, less a little after the speech, and
+  // what is held back when the utterance ends is never heard.
+  const double keepMs = std::max(0.0, w_.listener->config().hangMs - kTrailMs);
+  withheldFrames_ += buffer.frameLength();
+  withheld_.push_back(buffer);
+  while (!withheld_.empty() && buffer.format.sampleRate > 0 &&
+         static_cast<double>(withheldFrames_ - withheld_.front().frameLength()) >= keepMs / 1000 * buffer.format.sampleRate) {
+    withheldFrames_ -= withheld_.front().frameLength();
+    w_.transcriber->feed(*session_, withheld_.front());
+    withheld_.pop_front();
+  }
+}
+
 void VoiceController::closeSession() {
+  withheld_.clear();
+  withheldFrames_ = 0;
   if (!session_) return;
   w_.transcriber->cancel(session_);
   session_.reset();
@@ -390,19 +412,26 @@ void VoiceController::onset(const Listener::Event& event) {
     simText_.reset();
     return;
   }
-  if (!idle) {
-    moment_ = p->commandPause(now > event.hostNs ? now - event.hostNs : 0);
-  } else {
+  const std::uint64_t ago = now > event.hostNs ? now - event.hostNs : 0;
+  if (idle) {
     moment_.reset();
+  } else if (pausesAtOnset(mode)) {
+    moment_ = p->commandPause(ago);
+  } else {
+    moment_ = p->momentAgo(ago);
   }
-  r.pauseMs = msBetween(event.hostNs, dispatch::monotonicNanos());
-  if (r.injectedOnsetMs) r.trueOnsetToPauseMs = *r.pauseMs - *r.injectedOnsetMs;
+  if (idle || pausesAtOnset(mode)) {
+    r.pauseMs = msBetween(event.hostNs, dispatch::monotonicNanos());
+    if (r.injectedOnsetMs) r.trueOnsetToPauseMs = *r.pauseMs - *r.injectedOnsetMs;
+  }
   if (moment_) {
     r.sentence = moment_->sentence;
     r.quote = moment_->text;
     r.intoSentenceSec = moment_->intoSentenceSec;
   }
   if (!simText_) session_ = w_.transcriber->begin();
+  withheld_.clear();
+  withheldFrames_ = 0;
   rec_ = std::move(r);
   mode_ = mode;
   injected_ = injected.has_value();
@@ -418,6 +447,8 @@ void VoiceController::end(const Listener::Event& event) {
   simText_.reset();
   auto session = std::move(session_);
   session_.reset();
+  withheld_.clear();
+  withheldFrames_ = 0;
   VoiceTiming r = std::move(*rec_);
   rec_.reset();
   w_.listener->setArmed(false);
@@ -434,20 +465,19 @@ void VoiceController::end(const Listener::Event& event) {
   const Mode mode = mode_;
   const std::uint64_t endNs = event.hostNs;
   // The detector ends an utterance a while after its last voiced frame; a release ends it at once.
-  const Speech speech{event.speechMs,
+  const Speech speech{event.speechMs, onsetNs_,
                       std::min(endNs, onsetNs_ + static_cast<std::uint64_t>(std::max(0.0, event.speechMs) * 1e6))};
   std::weak_ptr<VoiceController> weak = weak_from_this();
-  auto run = [weak, r, mode, moment, endNs, speech](std::string transcript, bool outsideGrammar, double confidence) {
-    dispatch::global().async(
-        [weak, r, mode, moment, endNs, speech, outsideGrammar, confidence, transcript = std::move(transcript)] {
-          if (auto s = weak.lock()) s->command(r, mode, transcript, outsideGrammar, confidence, moment, endNs, speech);
-        });
+  auto run = [weak, r, mode, moment, endNs, speech](Words words) {
+    dispatch::global().async([weak, r, mode, moment, endNs, speech, words = std::move(words)] {
+      if (auto s = weak.lock()) s->command(r, mode, words, moment, endNs, speech);
+    });
   };
   if (sim) {
-    run(*sim, false, 1);
+    run({*sim, false, 1, false});
   } else {
     w_.transcriber->finish(session, [run, session](std::string transcript) {
-      run(std::move(transcript), session->outsideGrammar(), session->confidence());
+      run({std::move(transcript), session->outsideGrammar(), session->confidence(), session->fellBehind()});
     });
   }
 }
@@ -459,7 +489,7 @@ void VoiceController::tooShort() {
   r.outcome = "blip";
   closeSession();
   simText_.reset();
-  if (auto p = player()) p->commandResume(std::nullopt);
+  if (auto p = player(); p && pausesAtOnset(mode_)) p->commandResume(std::nullopt);
   write(std::move(r));
   status("");
 }
@@ -563,26 +593,44 @@ VoiceCommand VoiceController::understood(const std::string& transcript, bool out
 }
 
 VoiceCommand VoiceController::heard(const std::string& transcript, bool outsideGrammar, double confidence, Mode mode) {
-  if (confidence < kMinConfidence && !text::trim(transcript).empty()) return VoiceCommand(CommandKind::unrecognized);
+  const bool said = !text::trim(transcript).empty();
+  if (confidence < kMinConfidence && said) return VoiceCommand(CommandKind::unrecognized);
   // Over the read nothing was asked: a bare "yes" or "no" is what other speech was bent into.
   if (mode == Mode::vad && voice::isBareAnswer(transcript)) return VoiceCommand(CommandKind::unrecognized);
   // Dictation's words alone are seldom what was said: a garbled "save a note …" comes back as "do
   // not know we go", which the liberal rule would ask as a question, a wrong action where a
   // refusal costs only a repeat. Outside the command phrases words ask only when they read as a
   // question.
-  return interpret(understood(transcript, outsideGrammar), transcript, mode, !outsideGrammar);
+  auto command = interpret(understood(transcript, outsideGrammar), transcript, mode, !outsideGrammar);
+  if (said && confidence < confidenceBar(command.kind(), mode)) return VoiceCommand(CommandKind::unrecognized);
+  return command;
 }
+
+double VoiceController::confidenceBar(VoiceCommand::Kind kind, Mode mode) {
+  const bool keyHeld = mode == Mode::hold || mode == Mode::idle;
+  const bool keeps = kind == CommandKind::note || kind == CommandKind::highlight ||
+                     kind == CommandKind::highlightParagraph || kind == CommandKind::writeDoc;
+  return keeps && !keyHeld ? kMinConfidenceToKeep : kMinConfidence;
+}
+
+bool VoiceController::pausesAtOnset(Mode mode) { return mode != Mode::vad; }
 
 bool VoiceController::echoesRead(const std::string& transcript, const std::string& sentence) {
   return voice::echoesSpeech(transcript, sentence);
 }
 
-void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, bool outsideGrammar, double confidence,
-                              std::optional<ReadMoment> moment, std::uint64_t endNs, Speech speech) {
+void VoiceController::command(VoiceTiming r, Mode mode, Words words, std::optional<ReadMoment> moment,
+                              std::uint64_t endNs, Speech speech) {
   const std::uint64_t ready = dispatch::monotonicNanos();
   r.sttMs = msBetween(endNs, ready);
-  r.transcript = transcript;
-  auto cmd = heard(transcript, outsideGrammar, confidence, mode);
+  r.transcript = words.transcript;
+  const double lateMs = msBetween(speech.endNs, ready);
+  if (words.fellBehind || lateMs > kLateSpeechMs) {
+    drop(std::move(r), mode, words, lateMs, speech);
+    return;
+  }
+  const std::string& transcript = words.transcript;
+  auto cmd = heard(transcript, words.outsideGrammar, words.confidence, mode);
   // Heard without the key while the read played: words that the sentence being read holds are
   // most likely the read itself coming back through the microphone.
   const bool ownSpeech = mode == Mode::vad && moment && echoesRead(transcript, moment->text);
@@ -590,7 +638,8 @@ void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, 
   const std::string name(cmd.name());
   r.command = name;
   const auto heardLog = [&] {
-    log(heardLine(mode, name, refusal(transcript, confidence, ownSpeech, cmd.kind()), speech.ms,
+    const double bar = confidenceBar(heard(transcript, words.outsideGrammar, 1, mode).kind(), mode);
+    log(heardLine(mode, name, refusal(transcript, words.confidence, bar, ownSpeech, cmd.kind()), speech.ms,
                   msBetween(speech.endNs, dispatch::monotonicNanos())));
   };
   if (nothingReads(mode)) {
@@ -608,13 +657,42 @@ void VoiceController::command(VoiceTiming r, Mode mode, std::string transcript, 
     write(std::move(r));
     return;
   }
+  const bool refused = cmd.kind() == CommandKind::empty || cmd.kind() == CommandKind::unrecognized;
+  const bool held = pausesAtOnset(mode);
+  if (!held && !refused) {
+    // Only now are the words a command: the read pauses where it was when they began.
+    if (auto p = player()) {
+      p->commandPause(ready > speech.startNs ? ready - speech.startNs : 0);
+      r.pauseMs = msBetween(speech.startNs, dispatch::monotonicNanos());
+      if (r.injectedOnsetMs) r.trueOnsetToPauseMs = *r.pauseMs - *r.injectedOnsetMs;
+    }
+  }
   execute(cmd, moment, transcript, r);
   r.commandMs = msBetween(ready, dispatch::monotonicNanos());
-  resumeAfter(cmd, moment);
+  if (held || !refused) resumeAfter(cmd, moment);
   r.endToResumeMs = msBetween(endNs, dispatch::monotonicNanos());
   r.outcome = cmd.kind() == CommandKind::empty ? "falseTrigger" : "handled";
   heardLog();
   write(std::move(r));
+  rearmSoon();
+}
+
+void VoiceController::drop(VoiceTiming r, Mode mode, const Words& words, double lateMs, Speech speech) {
+  const std::string why = words.fellBehind ? std::string("recognition fell behind the speech")
+                                           : "words ready " + Log::whole(lateMs) + " ms after the speech";
+  log(heardLine(mode, "", "too late, " + why, speech.ms, lateMs));
+  r.outcome = "late";
+  if (mode == Mode::reply) {
+    status("Paused · press play, or hold " + hotkeyGlyph() + " to ask");
+  } else {
+    status("");
+    if (auto p = player(); p && pausesAtOnset(mode) && !nothingReads(mode)) p->commandResume(std::nullopt);
+  }
+  write(std::move(r));
+  rearmSoon();
+}
+
+void VoiceController::rearmSoon() {
   w_.listener->queue().asyncAfter(0.25, [weak = weak_from_this()] {
     auto s = weak.lock();
     if (!s) return;
@@ -911,11 +989,11 @@ void VoiceController::define(const std::string& word) {
 
 // ---- Records ----
 
-std::string VoiceController::refusal(const std::string& transcript, double confidence, bool ownSpeech,
+std::string VoiceController::refusal(const std::string& transcript, double confidence, double bar, bool ownSpeech,
                                      VoiceCommand::Kind kind) {
   if (ownSpeech) return "own speech";
   if (text::trim(transcript).empty() || kind == CommandKind::empty) return "nothing heard";
-  if (confidence < kMinConfidence) {
+  if (confidence < bar) {
     char figure[16];
     std::snprintf(figure, sizeof figure, "%.2f", confidence);
     return std::string("below confidence (") + figure + ")";

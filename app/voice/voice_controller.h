@@ -1,8 +1,11 @@
 // Turns one spoken utterance into one voice command. An utterance starts when the user holds the
 // hotkey, when the always-on detector hears speech during a read, or when Orvak listens for the
-// reply to "Keep reading?". At its onset the attached read pauses; one recognition session hears
-// it; the transcript is parsed, interpreted for the mode it was spoken in and carried out; the
-// read resumes where the command says; one line goes to voice.jsonl.
+// reply to "Keep reading?". One recognition session hears it; the transcript is parsed,
+// interpreted for the mode it was spoken in and carried out; the read resumes where the command
+// says; one line goes to voice.jsonl. A held or asked-for utterance pauses the read at its onset;
+// one the detector heard pauses it only once its words are a command, so talk in the room that
+// turns out to be nothing never holds the read. Words that arrive seconds after their speech are
+// dropped, never acted on late.
 //
 // Threads. Everything about the utterance being heard (its record, session, moment, mode, the
 // simulated text and the test injection) lives on the listener's queue "orvak.listener". The
@@ -15,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,9 +56,17 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   static constexpr double kReplyLongestMs = 12000;   // a reply that talks on ends
   static constexpr double kReplySettleMs = 800;      // words that stopped changing end a reply
   static constexpr double kReplyWordSettleMs = 300;  // ... sooner for "resume", "pause", "stop"
-  // Recognition less sure of an utterance's words than this is not acted on: the command is not
-  // understood and the read goes on.
+  // How sure recognition must be of an utterance's words (the chance they are what was said)
+  // before they are acted on; below it the command is not understood and the read goes on.
   static constexpr double kMinConfidence = 0.5;
+  // ... without the key, for a command that leaves something behind in the page or the library (a
+  // note, a highlight, a document): a room's talk heard as one costs far more than a repeat.
+  static constexpr double kMinConfidenceToKeep = 0.9;
+  // Words ready this long after their speech ended are dropped, not acted on: a command carried
+  // out seconds after it was said lands on another sentence, or surprises.
+  static constexpr double kLateSpeechMs = 3000;
+  // Of the quiet after speech the detector heard, this much is recognised with it.
+  static constexpr double kTrailMs = 200;
 
   // How an utterance began; it decides how liberally its words are taken.
   enum class Mode {
@@ -138,11 +150,19 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   // command in them is a sentence that happens to hold its words, so they are not understood.
   static VoiceCommand understood(const std::string& transcript, bool outsideGrammar);
   // The command an utterance gives in `mode`: not understood when recognition's confidence in its
-  // words is below kMinConfidence (and then not a question either, whatever the mode), else what
-  // `understood` and `interpret` make of them; words heard outside the command phrases become a
-  // question only when they open like one, never by the liberal rule; heard by the detector over
-  // a read, a bare "yes" or "no" is not understood (voice::isBareAnswer).
+  // words is below the command's bar (`confidenceBar`; and then not a question either, whatever
+  // the mode), else what `understood` and `interpret` make of them; words heard outside the
+  // command phrases become a question only when they open like one, never by the liberal rule;
+  // heard by the detector over a read, a bare "yes" or "no" is not understood
+  // (voice::isBareAnswer).
   static VoiceCommand heard(const std::string& transcript, bool outsideGrammar, double confidence, Mode mode);
+  // The confidence a command of `kind` needs in `mode`: kMinConfidence, or kMinConfidenceToKeep
+  // for a note, a highlight or a document heard without the key.
+  static double confidenceBar(VoiceCommand::Kind kind, Mode mode);
+  // Whether an utterance in `mode` pauses the read at its onset. Held or asked for, it is meant for
+  // Orvak; heard by the detector, it may be anyone's, and the read goes on until its words are
+  // known to be a command.
+  static bool pausesAtOnset(Mode mode);
   // Every word of `transcript` is one of `sentence`'s: what was heard may be the read itself.
   static bool echoesRead(const std::string& transcript, const std::string& sentence);
   // The hotkey as status texts name it, with the key chooser's caps ("⇧", "Alt", "❖", "Ctrl"); a code that
@@ -155,8 +175,9 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   // The log line `write` adds for `record`.
   static std::string summary(const VoiceTiming& record, bool withText);
   // Why an utterance's words were not acted on ("own speech", "nothing heard", "below confidence
-  // (0.31)", "not a command"), or "" when they were.
-  static std::string refusal(const std::string& transcript, double confidence, bool ownSpeech, VoiceCommand::Kind kind);
+  // (0.31)", "not a command"), or "" when they were; `bar` is the confidence the words needed.
+  static std::string refusal(const std::string& transcript, double confidence, double bar, bool ownSpeech,
+                             VoiceCommand::Kind kind);
   // The log line of an utterance heard, without its words (they stay behind the developer switch):
   // "voice: heard 840 ms (hold) → acted pause · end of speech→action 212 ms", or "→ refused, " and why.
   static std::string heardLine(Mode mode, std::string_view command, const std::string& refused, double speechMs,
@@ -175,16 +196,29 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   void end(const Listener::Event& event);
   void tooShort();
   void closeSession();
+  // Hands the open session one buffer of the utterance.
+  void hear(const audio::PcmBuffer& buffer);
   void tick(std::shared_ptr<Transcriber::Session> session, std::uint64_t start, std::string text,
             std::uint64_t lastChange);
 
   // Command task (global queue).
   struct Speech {
     double ms = 0;              // from its start to its last voiced frame (a hold: the hold)
+    std::uint64_t startNs = 0;  // its onset
     std::uint64_t endNs = 0;    // its end
   };
-  void command(VoiceTiming record, Mode mode, std::string transcript, bool outsideGrammar, double confidence,
-               std::optional<ReadMoment> moment, std::uint64_t endNs, Speech speech);
+  // What recognition made of an utterance.
+  struct Words {
+    std::string transcript;
+    bool outsideGrammar = false;
+    double confidence = 1;
+    bool fellBehind = false;  // recognition dropped its audio rather than fall further behind
+  };
+  void command(VoiceTiming record, Mode mode, Words words, std::optional<ReadMoment> moment, std::uint64_t endNs,
+               Speech speech);
+  // Not acted on: recognition fell behind, or the words came too late. A read held for them resumes.
+  void drop(VoiceTiming record, Mode mode, const Words& words, double lateMs, Speech speech);
+  void rearmSoon();
   void execute(const VoiceCommand& command, const std::optional<ReadMoment>& moment, const std::string& transcript,
                VoiceTiming& record);
   void idle(const VoiceCommand& command, const std::optional<ReadMoment>& moment, const std::string& transcript,
@@ -228,6 +262,9 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   std::uint64_t injAt_ = 0;
   std::optional<std::uint64_t> injOnsetNs_;
   double heardMs_ = 0;
+  // The latest audio of an utterance the detector heard, not yet handed to recognition.
+  std::deque<audio::PcmBuffer> withheld_;
+  std::size_t withheldFrames_ = 0;
   std::optional<std::string> simText_;
 };
 

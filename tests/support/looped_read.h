@@ -2,11 +2,10 @@
 // microphone (as tests/shell/looped_room.sh makes one with a sound server), in virtual time and
 // through the application's path: the far end handed to the echo canceller with the time it is
 // heard, the microphone cancelled and suppressed hard for voice activity, the listener without the
-// key, pocketsphinx on what it hands over, the command as the voice controller takes it, and words
-// that sound like the sentence being read dropped as the read's own. An utterance's onset pauses
-// the read (what the output still holds is heard out), which resumes after the utterance; each
-// command is spoken a while into the read again. The benchmark bench/voice_over_read_bench.cpp
-// runs the spoken corpus through it.
+// key, and the voice controller with pocketsphinx deciding what each utterance is and pausing and
+// resuming a read that plays into the room. Other people may talk in the room as well. Each command
+// is spoken a while into the read again. The benchmark bench/voice_over_read_bench.cpp runs the
+// spoken corpus and the room's talk through it.
 #pragma once
 
 #include <filesystem>
@@ -28,7 +27,11 @@ struct LoopedRoom {
   double outputLatencySec = 0.06; // handed to the sound server to heard
   double inputLatencySec = 0.02;  // heard to the microphone's chunk
   double leadSec = 4;             // the read plays this long before each command
-  double resumeSec = 0.4;         // after an utterance, until the read plays again
+  double resumeSec = 0.4;         // after a resume, until the read plays again
+  // Other people talking in the room (samples at `rate`, as loud as the commands), from the start.
+  std::vector<float> talk;
+  // How long the read plays when no command is spoken.
+  double aloneSec = 30;
   std::function<std::unique_ptr<platform::EchoCanceller>(double rate)> makeCanceller;
   // Where each utterance's audio, as the recogniser was handed it, goes as a WAV file; none: kept nowhere.
   std::filesystem::path keepAudio;
@@ -41,7 +44,7 @@ struct OverReadHearing {
   bool ownSpeech = false;     // dropped as the sentence being read
   // Timings from the command's first loud sound in the air, in ms (absent: no utterance began).
   std::optional<double> startMs;    // the utterance's (back-dated) start of speech
-  std::optional<double> onsetMs;    // the detector's onset: the read paused here
+  std::optional<double> onsetMs;    // the detector's onset
   double spokenMs = 0;              // the command's loud part, first to last loud frame
   double overlapMs = 0;             // the read's sound in the air while the command was loud
   VoiceCommand command{VoiceCommand::Kind::empty};  // as taken, after that
@@ -49,9 +52,14 @@ struct OverReadHearing {
 
 struct OverReadRun {
   std::vector<OverReadHearing> commands;  // one per command, in order
-  // Utterances begun while no command was spoken that led to an action: the read's own voice acted on.
-  std::vector<std::string> ownVoiceActions;
-  int ownVoiceUtterances = 0;  // utterances begun while no command was spoken
+  // Utterances begun while no command was spoken that led to an action (the read's own voice or
+  // the room's talk acted on): what was heard and the command taken.
+  std::vector<std::string> unaskedActions;
+  int unaskedUtterances = 0;  // utterances begun while no command was spoken
+  // How long the read stood paused for each utterance that came to nothing, in ms (none: it never
+  // paused for one).
+  std::vector<double> refusedPausesMs;
+  double readSec = 0;  // how long the read played into the room
 };
 
 class LoopedRead {
@@ -59,7 +67,8 @@ class LoopedRead {
   // Throws when the recognition model cannot be loaded.
   LoopedRead();
   // `sentences` read one after the other (each its samples at room.rate and its text), over and
-  // over; `commands` (samples at room.rate) spoken into the room one at a time.
+  // over; `commands` (samples at room.rate) spoken into the room one at a time, the room's talk
+  // throughout. Without commands the read plays room.aloneSec, or as long as the talk lasts.
   OverReadRun run(const std::vector<std::pair<std::vector<float>, std::string>>& sentences,
                   const std::vector<std::vector<float>>& commands, const LoopedRoom& room);
 

@@ -34,6 +34,7 @@ class ScriptedRead final : public VoicePlayer {
 
   // What was done to it.
   int pauses = 0;
+  std::vector<std::uint64_t> pauseAgos;  // how far back each pause placed its moment
   int backPast = 0;
   std::vector<std::optional<int>> resumes;
   std::vector<std::pair<int, bool>> paragraphMoves;  // direction, by section
@@ -53,12 +54,16 @@ class ScriptedRead final : public VoicePlayer {
     return onQueue([this] { return playing && !ended; });
   }
   float currentSpeed() const override { return speed; }
-  std::optional<ReadMoment> commandPause(std::uint64_t) override {
-    return onQueue([this] {
+  std::optional<ReadMoment> commandPause(std::uint64_t onsetAgoNs) override {
+    return onQueue([this, onsetAgoNs] {
       ++pauses;
+      pauseAgos.push_back(onsetAgoNs);
       if (onPause) onPause();
       return moment;
     });
+  }
+  std::optional<ReadMoment> momentAgo(std::uint64_t) const override {
+    return onQueue([this] { return moment; });
   }
   void commandResume(std::optional<int> jumpTo) override {
     const auto resume = [this, jumpTo] {

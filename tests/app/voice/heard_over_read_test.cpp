@@ -2,7 +2,8 @@
 // microphone, through the application's path in virtual time (tests/support/looped_read.h): the
 // read's echo alone must open nothing and act on nothing, and most commands said over the read must
 // be heard as said, from their first syllable, which the echo's suppression used to take away (it
-// took 7 to 13 dB from a voice's first few hundred ms, and then not half of these were right).
+// took 7 to 13 dB from a voice's first few hundred ms, and then not half of these were right); one
+// that is not never pauses the read.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -55,8 +56,8 @@ TEST(HeardOverRead, TheReadsEchoActsOnNothingAndCommandsOverItAreHeard) {
 
   // Half a minute of the read alone.
   const auto alone = looped.run(sentences, {}, room);
-  EXPECT_EQ(alone.ownVoiceUtterances, 0);
-  EXPECT_TRUE(alone.ownVoiceActions.empty()) << alone.ownVoiceActions.front();
+  EXPECT_EQ(alone.unaskedUtterances, 0);
+  EXPECT_TRUE(alone.unaskedActions.empty()) << alone.unaskedActions.front();
 
   const auto over = looped.run(sentences, commands, room);
   ASSERT_EQ(over.commands.size(), said.size());
@@ -74,7 +75,9 @@ TEST(HeardOverRead, TheReadsEchoActsOnNothingAndCommandsOverItAreHeard) {
               counts[test::Verdict::wrong], counts[test::Verdict::refused]);
   EXPECT_GE(counts[test::Verdict::right], n * 2 / 3) << heard;
   EXPECT_LE(counts[test::Verdict::wrong], 1) << heard;
-  EXPECT_TRUE(over.ownVoiceActions.empty());
+  EXPECT_TRUE(over.unaskedActions.empty());
+  // A command misheard is refused without having held the read.
+  EXPECT_TRUE(over.refusedPausesMs.empty()) << over.refusedPausesMs.size() << " refusals paused the read";
 }
 
 }  // namespace

@@ -164,5 +164,31 @@ TEST_F(TranscriberFixture, BuffersInAnotherFormatAreConvertedWithinTheConverterC
   EXPECT_GE(converted, 16000u - 32);  // only the converter's look-ahead is held back
 }
 
+// Recognition slower than the speech (a busy machine): once two seconds of audio wait for it, the
+// session drops the rest of its audio, queued or not, and its words are none; the next session,
+// fed as fast as it is heard, is recognised as ever.
+TEST_F(TranscriberFixture, ASessionThatFallsBehindDropsItsAudioAndTheNextIsHeard) {
+  auto t = make({{}, {{0.5, " Go back.", true}}, {{0.5, " Pause.", true}}});
+  ASSERT_EQ(t->prepare(), std::nullopt);
+  auto behind = t->begin();
+  vt.drain();
+  for (int i = 0; i < 190; ++i) t->feed(*behind, seconds(0.01));  // 1.9 s, nothing recognised yet
+  EXPECT_FALSE(behind->fellBehind());
+  for (int i = 0; i < 20; ++i) t->feed(*behind, seconds(0.01));  // past 2 s waiting
+  EXPECT_TRUE(behind->fellBehind());
+  EXPECT_EQ(finish(*t, behind), "");
+  EXPECT_EQ(recognizer->utterances()[1].samples, 0u) << "what waited was recognised after all";
+  EXPECT_EQ(behind->finalText(), "");
+
+  auto next = t->begin();
+  for (int i = 0; i < 600; ++i) {  // six seconds, recognised as they come
+    t->feed(*next, seconds(0.01));
+    vt.drain();
+  }
+  EXPECT_FALSE(next->fellBehind());
+  EXPECT_EQ(finish(*t, next), "Pause.");
+  EXPECT_EQ(recognizer->utterances()[2].samples, 96000u);
+}
+
 }  // namespace
 }  // namespace orvak

@@ -416,6 +416,133 @@ TEST(VoiceQuit, TheControllerEndsOnTheMainQueueWhoeverHeldItLast) {
   }
 }
 
+// Heard without the key, speech may be anyone's: the read goes on while it is recognised, and is
+// paused only once its words are a command, back where the speech began; words that come to
+// nothing never touched it. Each case: an utterance of 0.6 s the detector ends 0.75 s later.
+struct AlwaysOnFixture : VoiceFixture {
+  struct Case {
+    const char* words;
+    double confidence;
+    int pauses;
+    std::vector<std::optional<int>> resumes;
+    const char* command;
+  };
+  static std::vector<Case> cases() {
+    return {
+        {"the train was late again", 0.9, 0, {}, "unrecognized"},
+        {"the fifth sentence", 1.0, 0, {}, "empty"},  // the read itself, come back
+        {"skip ahead", 0.3, 0, {}, "unrecognized"},
+        {"", 1.0, 0, {}, "empty"},
+        {"highlight that", 0.8, 0, {}, "unrecognized"},  // sure enough to pause, not to keep
+        {"skip ahead", 0.95, 1, {5}, "skipAhead"},
+        {"pause", 0.95, 1, {}, "pause"},
+        {"highlight that", 0.95, 1, {std::nullopt}, "highlight"},
+    };
+  }
+  static std::vector<platform::RecognitionScript> scripts() {
+    std::vector<platform::RecognitionScript> out{{}};
+    for (const auto& c : cases()) out.push_back({{0.0, c.words, true, c.confidence}});
+    return out;
+  }
+  AlwaysOnFixture() : VoiceFixture(scripts()) {}
+};
+
+TEST_F(AlwaysOnFixture, TheReadIsHeldOnlyByACommandAndFromWhereItsSpeechBegan) {
+  attach();
+  for (const auto& c : cases()) {
+    SCOPED_TRACE(c.words);
+    read->pauses = 0;
+    read->pauseAgos.clear();
+    read->resumes.clear();
+    voice->handle(Listener::Event::onset(dispatch::monotonicNanos(), -30, -60));
+    vt.advance(1.35);
+    EXPECT_EQ(read->pauses, 0) << "held before the words were known";
+    voice->handle(Listener::Event::end(dispatch::monotonicNanos(), 600));
+    vt.drain();
+    EXPECT_EQ(read->pauses, c.pauses);
+    EXPECT_EQ(read->resumes, c.resumes);
+    const auto record = records().back();
+    EXPECT_EQ(record["command"], c.command);
+    if (c.pauses > 0) {
+      EXPECT_EQ(read->pauseAgos, std::vector<std::uint64_t>{1'350'000'000}) << "paused where it was then";
+      EXPECT_EQ(record["pauseMs"], 1350);
+    } else {
+      EXPECT_FALSE(record.contains("pauseMs"));
+    }
+  }
+  ASSERT_EQ(store.items.size(), 1u);
+  EXPECT_EQ(store.items[0].quote, "The fifth sentence.");
+}
+
+// Words that arrive seconds after their speech are never acted on: the utterance is dropped with
+// a log line, and a read the key held resumes. Late here is the listener's end of the utterance
+// handed over long after the speech, as a queue that fell behind hands it.
+struct LateFixture : VoiceFixture {
+  LateFixture()
+      : VoiceFixture({{},
+                      {{0.0, "skip ahead", true}},
+                      {{0.0, "highlight that", true}},
+                      {{0.0, "skip ahead", true}},
+                      {{0.0, "go back", true}}}) {}
+  // An utterance of 0.6 s that began `ago` seconds back.
+  void heardWithoutTheKey(double ago) {
+    const std::uint64_t now = dispatch::monotonicNanos();
+    const auto start = now - static_cast<std::uint64_t>(ago * 1e9);
+    voice->handle(Listener::Event::onset(start, -30, -60));
+    voice->handle(Listener::Event::end(start + 1'350'000'000, 600));
+    vt.drain();
+  }
+  std::vector<std::string> lines(std::string_view holding) const {
+    std::vector<std::string> out;
+    for (const auto& line : log) {
+      if (line.find(holding) != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+};
+
+TEST_F(LateFixture, WordsReadyLongAfterTheSpeechAreDroppedAndAHeldReadResumes) {
+  attach();
+  vt.advance(10);
+  heardWithoutTheKey(3.7);  // ready 3.1 s after the speech ended
+  EXPECT_EQ(read->pauses, 0);
+  EXPECT_TRUE(read->resumes.empty());
+  EXPECT_EQ(records().back()["outcome"], "late");
+  EXPECT_FALSE(records().back().contains("command"));
+  EXPECT_EQ(lines("too late"), std::vector<std::string>{"voice: heard 600 ms (vad) → refused, too late, words ready "
+                                                        "3100 ms after the speech · end of speech→action 3100 ms"});
+
+  voice->holdDown(false, false);
+  vt.drain();
+  const std::uint64_t held = dispatch::monotonicNanos();
+  vt.advance(5);
+  voice->handle(Listener::Event::end(held + 500'000'000, 500));  // the release, handed over 4.5 s late
+  vt.drain();
+  EXPECT_EQ(read->pauses, 1);
+  EXPECT_EQ(read->resumes, (std::vector<std::optional<int>>{std::nullopt}));
+  EXPECT_TRUE(store.items.empty());
+  EXPECT_EQ(records().back()["outcome"], "late");
+  EXPECT_EQ(statuses.back(), "");
+
+  heardWithoutTheKey(3.5);  // ready 2.9 s after: acted on
+  EXPECT_EQ(records().back()["command"], "skipAhead");
+  EXPECT_EQ(read->pauses, 2);
+
+  // Recognition that fell behind while the key was held hears nothing of it.
+  voice->holdDown(false, false);
+  vt.drain();
+  auto& listener = voice->listener();
+  listener.queue().async([&listener] {
+    listener.ingest(std::vector<float>(48000 * 3, 0.01f), dispatch::monotonicNanos());  // 3 s at once
+  });
+  vt.drain();
+  voice->holdUp(false);
+  vt.drain();
+  EXPECT_EQ(records().back()["outcome"], "late");
+  EXPECT_EQ(lines("recognition fell behind").size(), 1u);
+  EXPECT_EQ(read->resumes.size(), 3u);
+}
+
 TEST(VoiceInterpret, TheModeDecidesHowLiberallySpeechIsAQuestion) {
   struct Case {
     VoiceCommand parsed;
@@ -489,6 +616,32 @@ TEST(VoiceHeard, KeyHeldDictationAsksOnlyWhatReadsAsAQuestionAndTheDetectorTakes
     EXPECT_EQ(VoiceController::heard(transcript, outside, 1.0, mode), expected)
         << transcript << " outside " << outside << " " << VoiceController::modeName(mode);
   }
+}
+
+// Without the key, a command that leaves something behind (a note, a highlight, a document) needs
+// recognition far surer of its words than one that only moves the read; with the key, the same
+// bar as every command.
+TEST(VoiceHeard, WithoutTheKeyWhatKeepsSomethingNeedsAStricterBar) {
+  using K = VoiceCommand::Kind;
+  using M = VoiceController::Mode;
+  const std::vector<std::tuple<const char*, double, M, VoiceCommand>> cases{
+      {"highlight that", 0.8, M::vad, VoiceCommand(K::unrecognized)},
+      {"highlight that", 0.95, M::vad, VoiceCommand(K::highlight)},
+      {"highlight that", 0.8, M::hold, VoiceCommand(K::highlight)},
+      {"save a note buy milk", 0.8, M::reply, VoiceCommand(K::unrecognized)},
+      {"save a note buy milk", 0.8, M::hold, VoiceCommand::note("Buy milk")},
+      {"write a document about this", 0.85, M::vad, VoiceCommand(K::unrecognized)},
+      {"write a document about this", 0.85, M::idle, VoiceCommand::writeDoc("")},
+      {"skip ahead", 0.6, M::vad, VoiceCommand(K::skipAhead)},
+      {"pause", 0.6, M::vad, VoiceCommand(K::pause)},
+      {"pause", 0.4, M::vad, VoiceCommand(K::unrecognized)},
+  };
+  for (const auto& [transcript, confidence, mode, expected] : cases) {
+    EXPECT_EQ(VoiceController::heard(transcript, false, confidence, mode), expected)
+        << transcript << " at " << confidence << " " << VoiceController::modeName(mode);
+  }
+  EXPECT_EQ(VoiceController::refusal("highlight that", 0.8, VoiceController::kMinConfidenceToKeep, false, K::unrecognized),
+            "below confidence (0.80)");
 }
 
 TEST(VoiceEcho, WordsSoundingLikeTheSentenceBeingReadAreTheRead) {
