@@ -19,11 +19,11 @@ RUN_ARGS  ?= --stop-after 20
 TEST_TIMEOUT ?= 300
 # Every test's time limit, and the waits of the scripts that start desktops and programs for the
 # tests, are this many times what they are on a quiet machine: by default what the load and the
-# cores are when make starts (scripts/test-time-scale); TEST_SCALE=1 keeps them as written.
-ifndef TEST_SCALE
-TEST_SCALE := $(shell scripts/test-time-scale $(JOBS))
-endif
-export ORVAK_TEST_TIME_SCALE := $(TEST_SCALE)
+# cores are as the tests start, after the build (scripts/test-time-scale); TEST_SCALE=1 keeps them
+# as written.
+TEST_SCALE ?=
+# The factor now, in a recipe's shell.
+scale_now = $(or $(TEST_SCALE),$$(scripts/test-time-scale $(JOBS)))
 # What `make deps` has scripts/install-deps install: everything, or with DEPS=--no-desktop what
 # building, the tests without a desktop and the package need (the Debian 13 build root).
 DEPS      ?=
@@ -38,7 +38,7 @@ deps:
 
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] || echo "make: the first build compiles the whole tree: several minutes (later builds only what changed)"
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAK_WERROR=$(WERROR) -DORVAK_TEST_TIME_SCALE=$(TEST_SCALE) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVAK_WERROR=$(WERROR) $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -47,8 +47,10 @@ run: build
 	@scripts/run-sample $(BUILD)/bin/orvak-dev resources/samples/article.scene.json $(RUN_ARGS)
 
 test: build
-	@echo "make: the tests' time limits are $(TEST_SCALE) times their own ($(JOBS) at once on $$(nproc) cores, load $$(cut -d' ' -f1 /proc/loadavg))"
-	@cd $(BUILD) && ctest --output-on-failure --timeout $$(($(TEST_TIMEOUT) * $(TEST_SCALE))) -j $(JOBS)
+	@scale=$(scale_now); \
+	  echo "make: the tests' time limits are $$scale times their own ($(JOBS) at once on $$(nproc) cores, load $$(cut -d' ' -f1 /proc/loadavg))"; \
+	  cmake -B $(BUILD) -DORVAK_TEST_TIME_SCALE=$$scale >/dev/null && \
+	  cd $(BUILD) && ORVAK_TEST_TIME_SCALE=$$scale ctest --output-on-failure --timeout $$(($(TEST_TIMEOUT) * scale)) -j $(JOBS)
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer (leaks that system
 # libraries keep to themselves are listed in tests/lsan.supp). The Chromium group is left to
@@ -57,9 +59,10 @@ test: build
 # first tap's release stamped most of a second after its press, a long press rather than a tap
 # (the fault is open).
 sanitize: deps
-	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAK_WERROR=$(WERROR) -DORVAK_SANITIZE=ON -DORVAK_TEST_TIME_SCALE=$(TEST_SCALE) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVAK_WERROR=$(WERROR) -DORVAK_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS) --target sanitize_tests
-	@cd $(ASAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure --timeout $$(($(TEST_TIMEOUT) * $(TEST_SCALE))) -j $(JOBS) -E '^(desktop\.Chromium|wayland\.gnome48\.(WaylandFront|WaylandKeys))$$'
+	@scale=$(scale_now); cmake -B $(ASAN) -DORVAK_TEST_TIME_SCALE=$$scale >/dev/null && \
+	  cd $(ASAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ORVAK_TEST_TIME_SCALE=$$scale ctest --output-on-failure --timeout $$(($(TEST_TIMEOUT) * scale)) -j $(JOBS) -E '^(desktop\.Chromium|wayland\.gnome48\.(WaylandFront|WaylandKeys))$$'
 
 # The tests of the Qt-free libraries (label "tsan") under ThreadSanitizer: Qt itself is not
 # instrumented, so what runs on its threads would only report noise; what PulseAudio's own threads

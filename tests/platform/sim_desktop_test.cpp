@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/base/dispatch.h"
+#include "platform/ax_deadline.h"
 #include "platform/sim/sim_events.h"
 #include "platform/sim/sim_workspace.h"
 #include "tests/platform/inline_scene.h"
@@ -209,6 +210,24 @@ TEST(SimDesktopTest, LatencyAndTimeOutsRunOnTheDispatchClock) {
   EXPECT_TRUE(p1.attribute(ax::attr::role).ok());
   EXPECT_EQ(orvak::dispatch::monotonicNanos() - t0, 850'000'000u);
   EXPECT_EQ(p1.setMessagingTimeout(-1), ax::Error::illegalArgument);
+
+  // A thread's request deadline cuts a request short of its own time-out, the earliest of nested
+  // ones holding; once it has passed a request gives up at once; out of its scope it binds nothing.
+  const auto at = [](double seconds) { return orvak::dispatch::monotonicNanos() + static_cast<std::uint64_t>(seconds * 1e9); };
+  desktop->setLatency("p1", 0.8);
+  {
+    const ax::RequestDeadline outer(at(0.5));
+    {
+      const ax::RequestDeadline inner(at(2.0));
+      const auto before = orvak::dispatch::monotonicNanos();
+      EXPECT_EQ(p1.attribute(ax::attr::role).error, ax::Error::cannotComplete);
+      EXPECT_EQ(orvak::dispatch::monotonicNanos() - before, 500'000'000u);
+    }
+    const auto before = orvak::dispatch::monotonicNanos();
+    EXPECT_EQ(p1.attribute(ax::attr::role).error, ax::Error::cannotComplete);
+    EXPECT_EQ(orvak::dispatch::monotonicNanos(), before);
+  }
+  EXPECT_TRUE(p1.attribute(ax::attr::role).ok());
 }
 
 TEST(SimDesktopTest, ScriptsChangeTheSceneAfterWalksTimeChordsAndSettings) {
