@@ -547,10 +547,12 @@ ReadingProfile withCaution(ReadingProfile profile, bool cautious) {
 }
 
 // The profile of the document at `url` in the program `facts` describe, before the walk's own is
-// chosen (and logged).
-const ReadingProfile& documentProfile(ProgramFacts facts, const std::optional<std::string>& url) {
-  facts.url = url;
-  return chooseProfile(facts);
+// chosen (and logged). The facts are taken by reference and copied here: a copy made at the call
+// would be a temporary the returned profile looks bound to (the profiles themselves are static).
+const ReadingProfile& documentProfile(const ProgramFacts& facts, const std::optional<std::string>& url) {
+  ProgramFacts atUrl = facts;
+  atUrl.url = url;
+  return chooseProfile(atUrl);
 }
 
 // The document shown refines the profile (a browser showing a PDF).
