@@ -21,6 +21,7 @@
 #include "core/base/log.h"
 #include "core/page/cleaner.h"
 #include "core/page/document_editor.h"
+#include "core/page/document_view.h"
 #include "core/page/drawn_pages.h"
 #include "core/page/pdf_text.h"
 #include "core/page/privacy.h"
@@ -656,6 +657,7 @@ void takeWalk(Capture& c, const WalkResult& walk) {
   c.nodeTexts.reserve(walk.nodes.size());
   for (const AXNode& n : walk.nodes) c.nodeTexts.push_back(n.text);
   c.windowFrame = walk.windowFrame;
+  c.documentView = DocumentView::holding(c.clean.spans, walk.nodes);
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
   if (c.profile->drawsPagesNearView) {
     std::int64_t last = -1;
