@@ -46,6 +46,9 @@ struct Capture {
   std::vector<ax::Element> elements;     // the last walk's elements, by node id
   std::vector<std::optional<std::string>> nodeTexts;  // each node's text, by node id
   std::optional<Frame> windowFrame;
+  // The node of the view the read's text is shown in (core/page/document_view.h): the band is
+  // drawn inside it and inside the window, never over the program's bars or beside the window.
+  std::optional<std::int64_t> documentView;
   bool isPrivate = false;
   std::optional<ax::Element> window;  // the window that was walked
   // The window server's number for that window, when the server named it as the active one

@@ -21,6 +21,7 @@
 #include "core/base/log.h"
 #include "core/page/cleaner.h"
 #include "core/page/document_editor.h"
+#include "core/page/document_view.h"
 #include "core/page/drawn_pages.h"
 #include "core/page/pdf_text.h"
 #include "core/page/privacy.h"
@@ -557,10 +558,12 @@ ReadingProfile withCaution(ReadingProfile profile, bool cautious) {
 }
 
 // The profile of the document at `url` in the program `facts` describe, before the walk's own is
-// chosen (and logged).
-const ReadingProfile& documentProfile(ProgramFacts facts, const std::optional<std::string>& url) {
-  facts.url = url;
-  return chooseProfile(facts);
+// chosen (and logged). The facts are taken by reference and copied here: a copy made at the call
+// would be a temporary the returned profile looks bound to (the profiles themselves are static).
+const ReadingProfile& documentProfile(const ProgramFacts& facts, const std::optional<std::string>& url) {
+  ProgramFacts atUrl = facts;
+  atUrl.url = url;
+  return chooseProfile(atUrl);
 }
 
 // The document shown refines the profile (a browser showing a PDF).
@@ -664,6 +667,7 @@ void takeWalk(Capture& c, const WalkResult& walk) {
   c.nodeTexts.reserve(walk.nodes.size());
   for (const AXNode& n : walk.nodes) c.nodeTexts.push_back(n.text);
   c.windowFrame = walk.windowFrame;
+  c.documentView = DocumentView::holding(c.clean.spans, walk.nodes);
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
   if (c.profile->drawsPagesNearView) {
     std::int64_t last = -1;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "app/capture/ax_walker.h"
 #include "app/capture/front_window.h"
 #include "core/base/log.h"
 #include "core/page/privacy.h"
@@ -58,6 +59,18 @@ std::vector<ax::Rect> keptOff(const std::vector<ax::Rect>& rects, const std::opt
   return kept;
 }
 
+std::vector<ax::Rect> keptIn(const std::vector<ax::Rect>& rects, const std::optional<ax::Rect>& area) {
+  if (!area) return rects;
+  std::vector<ax::Rect> kept;
+  for (const ax::Rect& r : rects) {
+    const double x0 = std::max(r.x, area->x), y0 = std::max(r.y, area->y);
+    const double x1 = std::min(r.x + r.width, area->x + area->width);
+    const double y1 = std::min(r.y + r.height, area->y + area->height);
+    if (x1 > x0 && y1 > y0) kept.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+  return kept;
+}
+
 std::optional<double> followShift(const std::vector<ax::Rect>& rects, const Frame& window,
                                   const std::optional<ax::Rect>& covered) {
   if (rects.empty()) return std::nullopt;
@@ -103,6 +116,11 @@ Highlighter::Highlighter(Token, const Capture& capture, RangeSource rangeNow,
                          std::shared_ptr<platform::Workspace> workspace, HighlightOverlayFactory makeOverlay)
     : elements_(capture.elements),
       spans_(capture.clean.spans),
+      window_(capture.window),
+      view_(capture.documentView && *capture.documentView >= 0 &&
+                    static_cast<std::size_t>(*capture.documentView) < capture.elements.size()
+                ? std::optional(capture.elements[static_cast<std::size_t>(*capture.documentView)])
+                : std::nullopt),
       pid_(capture.pid),
       serverWindow_(capture.serverWindow),
       title_(capture.windowTitle),
@@ -224,6 +242,7 @@ void Highlighter::run(Pass pass) {
     };
     if (result.origin && pass.measure) {
       result.rects = placed(m.measure(pass.range));
+      result.shownArea = self->shownArea(*result.origin);
       std::vector<ax::Rect> savedRects;
       for (const auto& r : pass.saved) {
         const auto rects = placed(m.measure(r));
@@ -287,6 +306,26 @@ std::optional<Frame> Highlighter::placedFrame() const {
   return f;
 }
 
+std::optional<ax::Rect> Highlighter::shownArea(ax::Point origin) const {
+  std::vector<ax::Element> asked;
+  if (window_) asked.push_back(*window_);
+  if (view_) asked.push_back(*view_);
+  std::optional<ax::Rect> area;
+  // Both asked before either answer is awaited. A place without an area is no bound: a program
+  // may tell a view's size as nothing while it lays it out.
+  for (const auto& frame : AXWalker::frames(asked)) {
+    if (!frame || !((*frame)[2] > 0) || !((*frame)[3] > 0)) continue;
+    const ax::Rect r{(*frame)[0] + origin.x, (*frame)[1] + origin.y, (*frame)[2], (*frame)[3]};
+    if (!area) {
+      area = r;
+      continue;
+    }
+    const auto both = band::keptIn({r}, area);
+    area = both.empty() ? ax::Rect{r.x, r.y, 0, 0} : both.front();
+  }
+  return area;
+}
+
 void Highlighter::remeasureAfterScroll() {
   ++stats_.scrolls;
   std::weak_ptr<Highlighter> weak = weak_from_this();
@@ -332,6 +371,7 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
       Log::write(line + "]");
     }
     lastRects_ = std::move(result.rects);
+    shownArea_ = result.shownArea;
   }
 
   if (Privacy::keepTextInLogs() && pass.wordChanged && pass.word && spokenText && hlwordLogs_ < 80) {
@@ -364,9 +404,18 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
   const auto covered = coveredArea ? coveredArea() : std::nullopt;
   std::optional<ax::Rect> word = result.wordRect;
   if (word && covered && overlaps(*word, *covered)) word.reset();
+  // What of the page shows on screen bounds every mark: text the view scrolled away, or a line
+  // running past the window's edge, still has a place, over the program's bars or beside it.
+  if (word) {
+    const auto shown = band::keptIn({*word}, shownArea_);
+    word = shown.empty() ? std::nullopt : std::optional(shown.front());
+  }
   // A pass that ends after the window left the front shows nothing.
   if (!inFront_) return;
-  if (overlay) overlay->show(band::keptOff(lastRects_, covered), word, focusArea, band::keptOff(savedRects_, covered));
+  if (overlay) {
+    overlay->show(band::keptIn(band::keptOff(lastRects_, covered), shownArea_), word, focusArea,
+                  band::keptIn(band::keptOff(savedRects_, covered), shownArea_));
+  }
   if (!(pass.sentenceChanged || pass.force)) return;
   if (result.origin) {
     std::vector<ax::Rect> rects = lastRects_;

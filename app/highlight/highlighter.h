@@ -35,6 +35,8 @@ namespace orvak {
 namespace band {
 // The parts of `rects` outside `area`: a line crossing it keeps its pieces left and right of it.
 std::vector<ax::Rect> keptOff(const std::vector<ax::Rect>& rects, const std::optional<ax::Rect>& area);
+// The parts of `rects` inside `area` (none: all of them), those with nothing inside left out.
+std::vector<ax::Rect> keptIn(const std::vector<ax::Rect>& rects, const std::optional<ax::Rect>& area);
 // How far the page's content should move up (negative: down) so that a band leaving the window's
 // comfortable zone, or lying under `covered`, starts a quarter of the way down the window (at
 // the zone's top when it would not fit there), clear of fixed bars at either edge; none when the
@@ -141,6 +143,8 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
     std::optional<ax::Rect> standIn;
     std::optional<bool> caretMoved;   // asked to bring the range into view: whether it took
     std::optional<bool> revealed;     // its element asked to scroll into view: whether it took
+    // Measured with the sentence: where the document shows on screen now, the band's bounds.
+    std::optional<ax::Rect> shownArea;
   };
   // The window's origin (screenOrigin in app/capture/capture.h), asked at most every kRefresh; on q_.
   std::optional<ax::Point> windowOrigin();
@@ -150,6 +154,9 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::optional<ax::Rect> standInFor(text::GraphemeRange range);
   // The window frame of the capture in screen coordinates, by the last origin known.
   std::optional<Frame> placedFrame() const;
+  // Where the document's view and the window overlap on screen now, asked of the program with the
+  // window's origin at `origin`; none when neither tells a place; on q_.
+  std::optional<ax::Rect> shownArea(ax::Point origin) const;
   // Asks, off the main queue, whether the read's window is still in front; the answer updates
   // `inFront_` and, when it changed, polls again at once.
   void askFront();
@@ -164,6 +171,10 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
 
   std::vector<ax::Element> elements_;
   std::vector<TextSpan> spans_;
+  // The window read and the view its text shows in, asked where they are at each measure: a
+  // scroll, a move or a resize changes what of the page shows.
+  std::optional<ax::Element> window_;
+  std::optional<ax::Element> view_;
   pid_t pid_;
   std::optional<std::int64_t> serverWindow_;  // the captured window, when the window server named it
   std::optional<std::string> title_;
@@ -189,6 +200,7 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::optional<text::GraphemeRange> lastWord_;
   std::vector<ax::Rect> lastRects_;
   std::vector<ax::Rect> savedRects_;
+  std::optional<ax::Rect> shownArea_;  // from the last measure
   bool busy_ = false;
   bool inFront_ = true;  // the captured window was in front when the read began
   bool frontAsked_ = false;

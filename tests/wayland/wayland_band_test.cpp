@@ -5,15 +5,20 @@
 // without a band, saying so, rather than marking some other place on screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "app/capture/ax_walker.h"
 #include "app/capture/capturer.h"
 #include "app/highlight/highlighter.h"
 #include "core/base/dispatch.h"
@@ -39,11 +44,13 @@ namespace {
 class RecordingOverlay final : public HighlightOverlay {
  public:
   std::vector<ax::Rect> lastBands;
+  std::vector<std::vector<ax::Rect>> shown;  // every show's bands, in order
   int shows = 0;
   void show(const std::vector<ax::Rect>& bands, const std::optional<ax::Rect>&, const std::optional<ax::Rect>&,
             const std::vector<ax::Rect>&) override {
     ++shows;
     lastBands = bands;
+    shown.push_back(bands);
   }
   void close() override {}
 };
@@ -441,6 +448,188 @@ TEST(WaylandBandless, AWaylandFirefoxPageFollowsTheReadWithoutABand) {
                         << (after ? std::to_string(after->y) : std::string("nowhere")) << " in a window from " << window[1]
                         << " to " << window[1] + window[3];
   EXPECT_TRUE(overlay->lastBands.empty()) << "a band where the window's place is unknown";
+  h->stop();
+}
+
+bool onGnomeShell() {
+  const char* compositor = std::getenv("ORVAK_TEST_COMPOSITOR");
+  return compositor != nullptr && std::string_view(compositor) == "gnome48";
+}
+
+std::optional<ax::Rect> frameOf(const ax::Element& element) {
+  const auto f = AXWalker::frame(element);
+  if (!f || !((*f)[2] > 0) || !((*f)[3] > 0)) return std::nullopt;
+  return ax::Rect{(*f)[0], (*f)[1], (*f)[2], (*f)[3]};
+}
+
+// Where the view the read's text shows in lies now, in the window's own coordinates (an X11
+// window's: the screen's).
+std::optional<ax::Rect> viewOf(const Capture& capture) {
+  if (!capture.documentView || static_cast<std::size_t>(*capture.documentView) >= capture.elements.size()) {
+    return std::nullopt;
+  }
+  return frameOf(capture.elements[static_cast<std::size_t>(*capture.documentView)]);
+}
+
+// The window's frame and its view's once both have stayed where they are for a second: the
+// compositor may still place and size a window that has just shown.
+std::optional<std::pair<ax::Rect, ax::Rect>> settledFrames(const Capture& capture) {
+  std::optional<std::pair<ax::Rect, ax::Rect>> last;
+  int same = 0;
+  test::pollUntil(20, [&] {
+    const auto window = capture.window ? frameOf(*capture.window) : std::nullopt;
+    const auto view = viewOf(capture);
+    if (!window || !view) return false;
+    const std::pair now{*window, *view};
+    same = last && *last == now ? same + 1 : 0;
+    last = now;
+    if (same >= 4) return true;
+    dispatch::mainloop::runUntil([] { return false; }, 0.25);
+    return false;
+  });
+  return same >= 4 ? last : std::nullopt;
+}
+
+// Where `length` characters from `words` lie, in the window's own coordinates, asked of the text
+// holding them.
+std::optional<ax::Rect> placeOfWords(const Capture& capture, const std::string& words, int length) {
+  for (std::size_t i = 0; i < capture.elements.size() && i < capture.nodeTexts.size(); ++i) {
+    const auto& text = capture.nodeTexts[i];
+    const auto at = text ? text->find(words) : std::string::npos;
+    if (at == std::string::npos) continue;
+    // The texts are plain ASCII: byte offsets are UTF-16 offsets.
+    const auto bounds = capture.elements[i].parameterizedAttribute(
+        ax::query::boundsForRange, ax::Value(ax::Range{static_cast<int>(at), length}));
+    const auto* r = bounds.ok() ? bounds.value.as<ax::Rect>() : nullptr;
+    if (!r || !(r->width > 0)) return std::nullopt;
+    return *r;
+  }
+  return std::nullopt;
+}
+
+// Whether every band lies inside `area`, within a point.
+testing::AssertionResult allInside(const std::vector<std::vector<ax::Rect>>& shown, const ax::Rect& area) {
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (const ax::Rect& b : shown[i]) {
+      if (b.x >= area.x - 1 && b.y >= area.y - 1 && b.x + b.width <= area.x + area.width + 1 &&
+          b.y + b.height <= area.y + area.height + 1) {
+        continue;
+      }
+      return testing::AssertionFailure() << "show " << i << " of " << shown.size() << ": band at " << b.x << ","
+                                         << b.y << " " << b.width << "x" << b.height << ", outside " << area.x << ","
+                                         << area.y << " " << area.width << "x" << area.height;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// The sentence being read scrolled up out of a Wayland Firefox page, as a user's scroll leaves it:
+// Gecko still tells its place, above the page, under the browser's tab strip and tool bar. The
+// band goes with what the page shows and is drawn there no more. On KWin 6, and on GNOME 48 with
+// Orvak's extension.
+TEST(WaylandBandInPage, TextScrolledOutOfAFirefoxPageHasNoBandOverTheBrowsersBars) {
+  std::string why;
+  auto keyboard = test::CompositorKeyboard::open(why);
+  ASSERT_TRUE(keyboard) << why;
+  if (onGnomeShell()) {
+    ASSERT_TRUE(switchOnShellExtension()) << "GNOME Shell did not switch Orvak's extension on";
+  }
+  Read read(test::startWaylandFirefox(longPage(161)), std::nullopt);
+  read.holding = "Sentence 12 tells";
+  auto ax = std::make_shared<atspi::AtspiDesktop>();
+  ASSERT_TRUE(keyboard->tapUntilInFront(
+      60, [&] { return ax->application(read.editor.pid()).attribute(ax::attr::focusedWindow).ok(); }))
+      << "the browser never came to the front";
+  ASSERT_TRUE(read.captured()) << "last capture: " << read.last;
+  const auto frames = settledFrames(*read.capture);
+  ASSERT_TRUE(frames) << "the window or the view around the page's text has no settled place";
+  const std::optional<ax::Rect> view = frames->second;
+
+  const std::string& text = read.capture->clean.text;
+  const auto start = static_cast<std::int32_t>(text.find("Sentence 3 tells"));
+  const auto end = static_cast<std::int32_t>(text.find("Sentence 4 tells"));
+  ASSERT_GT(start, 0);
+  auto overlay = std::make_shared<RecordingOverlay>();
+  auto h = highlighter(*read.capture, text::GraphemeRange{start, end}, read.workspace, overlay);
+  // Following stays off, as the user's scroll pauses it: the band must go with the page alone.
+  h->follow = false;
+  h->start();
+  ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return !overlay->lastBands.empty(); }, 20))
+      << "no band on the sentence before the scroll";
+
+  // The page scrolled by the paragraph's own element to 40 points above the page's top: over the
+  // browser's bars, inside the window.
+  std::size_t paragraph = 0;
+  while (paragraph < read.capture->nodeTexts.size() &&
+         (!read.capture->nodeTexts[paragraph] ||
+          read.capture->nodeTexts[paragraph]->find("Sentence 3 tells") == std::string::npos)) {
+    ++paragraph;
+  }
+  ASSERT_LT(paragraph, read.capture->elements.size());
+  const auto at = read.capture->elements[paragraph].attribute(ax::attr::position);
+  const auto* p = at.ok() ? at.value.as<ax::Point>() : nullptr;
+  ASSERT_TRUE(p) << "the paragraph tells no place";
+  ASSERT_EQ(read.capture->elements[paragraph].scrollTo({p->x, view->y - 40}), ax::Error::success);
+  std::optional<ax::Rect> placed;
+  ASSERT_TRUE(test::pollUntil(20, [&] {
+    placed = placeOfWords(*read.capture, "Sentence 3 tells", 10);
+    return placed && placed->y + placed->height <= view->y && placed->y > 0;
+  })) << "Gecko never told the sentence over the bars: "
+      << (placed ? std::to_string(placed->y) : std::string("no place")) << " with the page from " << view->y;
+  // Measured again twice after the scroll: a pass asked of a busy machine may take seconds.
+  const int measured = h->stats().updates;
+  ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return h->stats().updates >= measured + 2; }, 30))
+      << "the band was not measured again after the scroll";
+
+  const auto origin = read.places->accessibilityOrigin(read.editor.pid(), read.capture->windowTitle);
+  ASSERT_TRUE(origin) << "the compositor no longer tells where the window is";
+  const ax::Rect page{view->x + origin->x, view->y + origin->y, view->width, view->height};
+  EXPECT_TRUE(allInside(overlay->shown, page));
+  EXPECT_TRUE(overlay->lastBands.empty()) << "a band for a sentence the page no longer shows";
+  h->stop();
+}
+
+// An X11 editor's line running past its window's right edge (no wrapping): the band of a sentence
+// that starts inside the window and runs out of it ends at the edge of what the editor shows,
+// never beside the window. On GNOME 48 and KWin 6, through XWayland.
+TEST(X11BandInWindow, ALinePastTheWindowsEdgeHasItsBandEndAtTheEdge) {
+  std::string line;
+  for (int n = 1; n <= 30; ++n) line += "Boat " + std::to_string(n) + " comes home with the light behind it. ";
+  Read read(test::startEditor("x11", line + "\n"), std::pair<std::string, std::string>{"mousepad", "Mousepad"});
+  read.holding = "Boat 30 comes";
+  ASSERT_TRUE(read.captured()) << "last capture: " << read.last;
+  const auto frames = settledFrames(*read.capture);
+  ASSERT_TRUE(frames) << "the window or the view around its text has no settled place";
+  const auto& [window, view] = *frames;
+  const double edge = std::min(view.x + view.width, window.x + window.width);
+
+  // The first sentence that starts inside and ends outside.
+  const std::string& text = read.capture->clean.text;
+  std::optional<text::GraphemeRange> across;
+  for (int n = 1; n < 30 && !across; ++n) {
+    const std::string words = "Boat " + std::to_string(n) + " comes";
+    const auto place = placeOfWords(*read.capture, words, static_cast<int>(words.size()) + 30);
+    if (place && place->x < edge - 20 && place->x + place->width > edge) {
+      const auto from = static_cast<std::int32_t>(text.find(words));
+      const auto to = static_cast<std::int32_t>(text.find("Boat " + std::to_string(n + 1) + " comes"));
+      across = text::GraphemeRange{from, to};
+    }
+  }
+  ASSERT_TRUE(across) << "no sentence runs past the edge at " << edge << ": the editor wraps its lines?";
+
+  auto overlay = std::make_shared<RecordingOverlay>();
+  auto h = highlighter(*read.capture, *across, read.workspace, overlay);
+  // The editor's view would move to the sentence: it is kept where it is.
+  h->follow = false;
+  h->start();
+  ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return !overlay->lastBands.empty(); }, 20))
+      << "no band on the part of the sentence the window shows";
+  const int measured = h->stats().updates;
+  dispatch::mainloop::runUntil([&] { return h->stats().updates >= measured + 2; }, 30);
+  const ax::Rect shown{view.x, view.y, edge - view.x, view.height};
+  EXPECT_TRUE(allInside(overlay->shown, shown));
+  EXPECT_GT(overlay->lastBands.back().x + overlay->lastBands.back().width, edge - 20)
+      << "the band stops short of the edge";
   h->stop();
 }
 

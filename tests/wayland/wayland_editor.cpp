@@ -10,10 +10,10 @@
 
 namespace orvak::test {
 
-WaylandEditor startEditor(const std::string& backend) {
+WaylandEditor startEditor(const std::string& backend, const std::string& text) {
   WaylandEditor e;
   e.home = freshDir("mousepad-" + backend);
-  std::ofstream(e.home / "ferry.txt") << kEditorText;
+  std::ofstream(e.home / "ferry.txt") << text;
   e.process = std::make_unique<ChildProcess>(
       std::vector<std::string>{"mousepad", "--disable-server", (e.home / "ferry.txt").string()},
       std::vector<std::string>{"GDK_BACKEND=" + backend, "HOME=" + e.home.string(),

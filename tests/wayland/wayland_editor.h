@@ -21,8 +21,8 @@ struct WaylandEditor {
   pid_t pid() const { return process->pid(); }
 };
 
-// `backend`: "wayland" or "x11" (GDK_BACKEND).
-WaylandEditor startEditor(const std::string& backend);
+// `backend`: "wayland" or "x11" (GDK_BACKEND); `text`: the document's.
+WaylandEditor startEditor(const std::string& backend, const std::string& text = kEditorText);
 // gnome-text-editor as a Wayland client.
 WaylandEditor startGtk4Editor();
 // On today's desktops (scripts/with-desktop's gnome48 and kwin6), the Debian 13 root's own

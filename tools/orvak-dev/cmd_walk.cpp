@@ -88,7 +88,8 @@ int runWalk(const Args& args) {
     if (!found.window) return std::nullopt;
     // Walked by the rules of the program's reading profile, as a capture walks it: a program that
     // marks the holders of its page as not shown keeps its page from a walk by no rules.
-    const ReadingProfile& profile = chooseProfile(programFactsOf(*app, ax->application(app->pid)));
+    const ProgramFacts facts = programFactsOf(*app, ax->application(app->pid));
+    const ReadingProfile& profile = chooseProfile(facts);
     return AXWalker::walk(*found.window, {}, profile.tree);
   });
   if (slow) {

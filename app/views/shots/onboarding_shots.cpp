@@ -146,8 +146,13 @@ QImage render(double scale, const ShotOptions& options) {
   if (options.flag("--focus")) {
     // The keyboard's focus where Tab first lands on the page (on the key step, the chosen card).
     // A window kept off the screen is never made active by the platform, and a widget of an
-    // inactive window takes no focus: the window is made the active one here.
+    // inactive window takes no focus: the window is made the active one here. Qt 6.5 and later
+    // deprecate this for QWidget::activateWindow(), which only asks the platform, and that is the
+    // very request an off-screen window never has granted.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     QApplication::setActiveWindow(&view);
+    QT_WARNING_POP
     for (QWidget* w : view.page()->findChildren<QWidget*>()) {
       if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&view)) {
         w->setFocus(Qt::TabFocusReason);

@@ -915,7 +915,9 @@ std::vector<FakeObject> scrolledWebKitPage(std::int32_t scrolled, bool documentS
 }
 
 TEST(AtspiWalk, AWebKitPageScrolledDownReadsItsTextAboveTheViewAndLeavesOutWhatItHidesOnIt) {
-  const ReadingProfile& webKit = profileFor("org.gnome.Epiphany");
+  // A copy: the optionals made for the call are temporaries, and GCC 14 takes a reference returned
+  // through them for one that may dangle.
+  const ReadingProfile webKit = profileFor("org.gnome.Epiphany");
   ASSERT_EQ(webKit.name, "web-webkit");
   const struct {
     const char* name;

@@ -296,6 +296,69 @@ TEST(HighlighterTest, BandGeometry) {
   for (const Cut& c : cuts) EXPECT_EQ(band::keptOff(c.band, c.covered), c.kept) << c.what;
 }
 
+// A browser's window: its tool bar over the top 100 points, the page below it, 700 wide, a
+// sidebar of its own right of it. `p` is where the paragraph's line lies (text the page scrolled
+// away keeps a place above the page); `pageFrame` none: a page that tells no place.
+Json browserScene(const Json& p, std::optional<Json> pageFrame = Json{0, 100, 700, 700}) {
+  Json paragraph = {{"ref", "p"}, {"role", "AXStaticText"}, {"value", kText}, {"frame", p}};
+  Json page = test::webArea(Json::array({paragraph}));
+  if (pageFrame) page["frame"] = *pageFrame;
+  return test::sceneWith(Json::object(), {{{"role", "AXToolbar"}, {"frame", {0, 0, 1000, 100}}}, page});
+}
+
+TEST(HighlighterTest, TheMarksStayInsideWhatThePageShows) {
+  // The first sentence is 256 points wide from the line's start.
+  struct Case {
+    const char* what;
+    Json line;
+    std::optional<Json> pageFrame;
+    std::vector<ax::Rect> bands;
+  };
+  const Case cases[] = {
+      {"in view", {100, 300, 800, 18}, Json{0, 100, 700, 700}, {{100, 300, 256, 18}}},
+      {"scrolled away above the page: not over the tool bar", {100, 60, 800, 18}, Json{0, 100, 700, 700}, {}},
+      {"half under the page's top edge", {100, 91, 800, 18}, Json{0, 100, 700, 700}, {{100, 100, 256, 9}}},
+      {"running past the page's edge: not over the sidebar", {500, 300, 800, 18}, Json{0, 100, 700, 700},
+       {{500, 300, 200, 18}}},
+      {"a page that tells no place: inside the window", {900, 300, 800, 18}, std::nullopt, {{900, 300, 100, 18}}},
+      {"a page whose size is nothing: inside the window", {900, 300, 800, 18}, Json{0, 100, 0, 0},
+       {{900, 300, 100, 18}}},
+  };
+  for (const Case& c : cases) {
+    Harness t(browserScene(c.line, c.pageFrame), true, ax::Point{});
+    t.h->follow = false;
+    t.word = text::GraphemeRange{3, 8};  // "river", 28 points from the line's start
+    t.vt.advance(0.03);
+    ASSERT_FALSE(t.overlay->shown.empty()) << c.what;
+    EXPECT_EQ(t.last().bands, c.bands) << c.what;
+    EXPECT_EQ(t.last().word.has_value(), !c.bands.empty()) << c.what << ": the word mark goes with its band";
+  }
+}
+
+TEST(HighlighterTest, TheBoundsFollowTheWindowAndThePageWhileTheSentenceIsStillFollowed) {
+  Harness t(browserScene({100, 300, 800, 18}), false, ax::Point{});
+  t.vt.advance(0.12);
+  ASSERT_EQ(t.last().bands, (std::vector<ax::Rect>{{100, 300, 256, 18}}));
+
+  // The window moved right by 400 and down by 50: window, page and text with it, the sentence's
+  // line now reaching past the old page's right edge.
+  t.desktop->apply(Json::array({{{"set", "win"}, {"attributes", {{"frame", {400, 50, 1000, 800}}}}},
+                                {{"set", "page"}, {"attributes", {{"frame", {400, 150, 700, 700}}}}},
+                                {{"set", "p"}, {"attributes", {{"frame", {500, 350, 800, 18}}}}}}));
+  t.vt.advance(0.6);
+  EXPECT_EQ(t.last().bands, (std::vector<ax::Rect>{{500, 350, 256, 18}}));
+
+  // The user scrolled the sentence up under the tool bar: nothing drawn, but once the read goes on
+  // (a pass that may follow) it brings the sentence back into view.
+  t.desktop->apply(Json::array({{{"set", "p"}, {"attributes", {{"frame", {500, 52, 800, 18}}}}}}));
+  t.h->tick(true);
+  t.vt.advance(0.01);
+  EXPECT_GE(t.h->stats().scrolls, 1) << "followed by where it lies, not by what is drawn";
+  bool hidden = false;
+  for (const Shown& s : t.overlay->shown) hidden = hidden || s.bands.empty();
+  EXPECT_TRUE(hidden) << "the band was drawn over the tool bar";
+}
+
 TEST(HighlighterTest, AWindowsOwnCoordinatesArePutWhereTheWindowIs) {
   ax::Rect band, word;
   {

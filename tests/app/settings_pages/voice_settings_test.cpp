@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
+
 #include "app/settings_pages/voice_page_model.h"
 #include "app/settings_pages/voice_picker_model.h"
 
