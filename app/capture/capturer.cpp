@@ -9,6 +9,7 @@
 #include "app/capture/click_tracker.h"
 #include "app/capture/covered_start.h"
 #include "app/capture/cut_rests.h"
+#include "app/capture/document_area.h"
 #include "app/capture/document_more.h"
 #include "app/capture/document_notes.h"
 #include "app/capture/front_window.h"
@@ -129,6 +130,19 @@ bool refinedBy(ProfileChoice& choice, const WalkResult& walk) {
 
 // A window whose walk shows nothing at all but its title shows its text to nobody either.
 bool showsNothingInside(const std::vector<AXNode>& nodes) { return nodes.size() == 1; }
+
+// Why a program of no known kind has nothing to read, when the part of its window its document is
+// in shows no text: what else the window holds is its furniture. None when it shows text.
+std::optional<CaptureError> whyNoDocumentText(const WalkResult& walk, const ReadingProfile& profile,
+                                              const std::string& name) {
+  if (!profile.documentIsTheLargestArea || behindDialog(walk.nodes, walk.windowFrame)) return std::nullopt;
+  switch (DocumentArea::shown(walk.nodes)) {
+    case DocumentArea::Shown::none: return CaptureError::showsNoText(name);
+    case DocumentArea::Shown::empty: return CaptureError::nothingReadable(name, false);
+    case DocumentArea::Shown::text: return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 // What a walk that kept no text says: a program too slow to answer, a walk that ran out of time
 // before any text (which tells nothing of the page, not that it is empty), a page with nothing
@@ -995,6 +1009,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // What a change told of one text is judged against, once the kept walk is used again.
   KeptWalk::Texts walkedTexts = stamp ? KeptWalk::textsOf(walk) : KeptWalk::Texts{};
   if (!kept) shapeForProfile(walk, profile);
+  if (auto none = whyNoDocumentText(walk, profile, name)) return *std::move(none);
 
   // The user's selection, and the page cleaned to what is worth reading, from where the read starts.
   const std::uint64_t cleanStart = Clock::now();

@@ -95,6 +95,11 @@ struct ReadingProfile {
   // does not (Okular draws its pages as pictures) has only its sidebars and tool bars to read:
   // a read says so instead of reading them as the document.
   bool exposesDocumentText = true;
+  // The program is of no known kind, and its document is the largest part of its window (a text
+  // view, a drawing area, a canvas, a grid; app/capture/document_area.h): where that part shows no
+  // text, the read says the program shows none rather than read its status bar, its file's path or
+  // a zoom figure as the document. A program of a known kind finds its document by its own rules.
+  bool documentIsTheLargestArea = true;
   // A web engine the program embeds draws the pages it shows through it (a document viewer's
   // e-book chapter, an editor's preview): where the window's document is such a page, the capture
   // reads it by the engine's profile (`engineProfile`), not by the program's, whose traits are for

@@ -30,6 +30,7 @@ constinit const Rule Rules::kEngineQtWebEngine = {
       p.mayShowOnlyTheView = false;
       p.tree.pageStatesUntold = true;
       p.waitsForPageText = true;
+      p.documentIsTheLargestArea = false;
       p.pageReader = true;
       p.recurringTextIsFurniture = true;
       return p;

@@ -32,6 +32,7 @@ constexpr ReadingProfile webKitPage() {
   p.tree.holdersPlacedUnscrolled = true;
   p.tree.scrollsTextByItsElement = true;
   p.waitsForPageText = true;
+  p.documentIsTheLargestArea = false;
   p.enoughPageText = 200;
   p.pageReader = true;
   p.recurringTextIsFurniture = true;
