@@ -1,7 +1,8 @@
 // Programs no reading profile was written for, read through the AT-SPI backend as a double tap
 // reads them: Geany (GTK 3 around an editor component with an accessible of its own), read ten
 // times in a row without the program coming to harm, its document and nothing of its bars; and
-// xterm, which has no accessibility bridge at all: the read says so, naming it.
+// xterm, which has no accessibility bridge at all: the read says so, naming it, as it does for a
+// program whose window names no process.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,6 +93,30 @@ TEST(NoAccessibility, ATerminalWithoutABridgeIsSaidToShowNoText) {
   ASSERT_TRUE(error) << "read: " << std::get<Capture>(*outcome).clean.text;
   EXPECT_EQ(error->description(),
             front->name.value_or("App") + " doesn't show its text to the desktop's accessibility support");
+}
+
+// xmessage (Xt and Athena) names no process on its window (_NET_WM_PID) and is on no
+// accessibility bus: the window server's X Resource extension still ties the window to it, and
+// the read says the true sentence in its name rather than that no program is in front.
+TEST(NoAccessibility, AWindowThatNamesNoProcessIsTiedToItsProgram) {
+  test::ChildProcess note({"xmessage", "-name", "tidenote", "The tide turns at four."}, {}, true);
+  auto workspace = x11::X11Workspace::open();
+  ASSERT_TRUE(workspace);
+  std::optional<platform::RunningApplication> front;
+  ASSERT_TRUE(test::pollUntil(30, [&] {
+    workspace->activate(note.pid());
+    front = workspace->frontmostApplication();
+    return front && front->pid == note.pid();
+  })) << "xmessage's window was never tied to it";
+  auto capturer = Capturer::make(std::make_shared<atspi::AtspiDesktop>(), workspace,
+                                 std::make_shared<sim::SimEvents>(sim::SimDesktop::fromJson(
+                                     json::Json::parse(R"({"applications": []})"))));
+  const auto outcome = captureOnce(*capturer);
+  ASSERT_TRUE(outcome);
+  const auto* error = std::get_if<CaptureError>(&*outcome);
+  ASSERT_TRUE(error) << "read: " << std::get<Capture>(*outcome).clean.text;
+  ASSERT_TRUE(front->name);
+  EXPECT_EQ(error->description(), *front->name + " doesn't show its text to the desktop's accessibility support");
 }
 
 }  // namespace
