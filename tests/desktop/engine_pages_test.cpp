@@ -1,7 +1,8 @@
 // Programs of a known kind that embed a web engine for one kind of document, read through the
 // AT-SPI backend: Atril, a document viewer that links WebKitGTK for its e-book backend, reads a PDF
 // as a PDF viewer, by its own profile, and an e-book chapter it shows through the engine as the
-// engine's page.
+// engine's page; Foliate, an e-book reader known by nothing but the engine it maps, reads the
+// chapter it shows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,6 +82,21 @@ TEST(EngineInViewer, AnEbookChapterReadsAsTheEnginesPage) {
   EXPECT_GE(test::wordF1(read->clean.text, chapter), 0.95) << read->clean.text;
   EXPECT_EQ(read->clean.text.find("of 3"), std::string::npos) << read->clean.text;
   EXPECT_FALSE(atril->exited());
+}
+
+TEST(EbookReader, FoliateReadsTheChapterShown) {
+  auto foliate = startShowing("foliate", kEngineFixtures / "harbour-light.epub");
+  test::ProgramReader reader(foliate->pid(), "com.github.johnfactotum.Foliate");
+  ASSERT_TRUE(reader.ready()) << "Foliate never came to the front";
+  const std::string chapter = firstChapterOfTheBook();
+  std::string last;
+  const auto read = readOnceItHolds(reader, "Each evening the lamp was lit at dusk", last);
+  ASSERT_TRUE(read) << "the chapter was never read; last read:\n" << last;
+  EXPECT_EQ(read->profile->name, "web-webkit");
+  EXPECT_GE(test::wordF1(read->clean.text, chapter), 0.95) << read->clean.text;
+  // Its footer names the chapter and the place in the book: the program's, not the chapter's.
+  EXPECT_EQ(read->clean.text.find("1 of 3"), std::string::npos) << read->clean.text;
+  EXPECT_FALSE(foliate->exited());
 }
 
 }  // namespace

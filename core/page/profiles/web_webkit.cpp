@@ -31,6 +31,8 @@ constexpr ReadingProfile webKitPage() {
   p.tree.unmarkedHolders = true;
   p.tree.holdersPlacedUnscrolled = true;
   p.tree.scrollsTextByItsElement = true;
+  // Its web process ended under a walk's questions on one site's pages.
+  p.tree.questionsAtOnce = 64;
   p.waitsForPageText = true;
   p.documentIsTheLargestArea = false;
   p.enoughPageText = 200;
