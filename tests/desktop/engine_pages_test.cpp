@@ -55,8 +55,15 @@ TEST(EngineInViewer, APdfReadsByTheViewersOwnProfile) {
   test::ProgramReader reader(atril->pid(), "atril");
   ASSERT_TRUE(reader.ready()) << "Atril never came to the front";
   std::string last;
-  const auto read = readOnceItHolds(reader, "The old light on the north pier", last);
-  ASSERT_TRUE(read) << "the PDF was never read; last read:\n" << last;
+  // The viewer fills its pages' text in, in no set order, after its window shows: read once the
+  // first and the last page hold theirs.
+  const auto read = reader.captureUntil(
+      [](const Capture& c) {
+        return c.clean.text.find("The old light on the north pier") != std::string::npos &&
+               c.clean.text.find("trust the new tower to stand through them") != std::string::npos;
+      },
+      60, &last);
+  ASSERT_TRUE(read) << "the PDF was never read whole; last read:\n" << last;
   EXPECT_EQ(read->profile->name, "pdf-poppler");
   // Read whole, its lines joined into sentences as a PDF's are: read as the engine's page, its
   // printed lines each ended a sentence.
@@ -68,35 +75,27 @@ TEST(EngineInViewer, APdfReadsByTheViewersOwnProfile) {
   EXPECT_FALSE(atril->exited());
 }
 
-// The same viewer showing an e-book: the chapter is a page the engine draws, read as such, and
-// nothing of the viewer's own bars around it.
-TEST(EngineInViewer, AnEbookChapterReadsAsTheEnginesPage) {
-  auto atril = startShowing("atril", kEngineFixtures / "harbour-light.epub");
-  test::ProgramReader reader(atril->pid(), "atril");
-  ASSERT_TRUE(reader.ready()) << "Atril never came to the front";
-  const std::string chapter = firstChapterOfTheBook();
+// A chapter of the e-book shown in `program` reads as the engine's page: the chapter whole, and
+// nothing of the program's bars around it (its page count, the chapter's name in its footer).
+void expectTheChapterShownRead(const std::string& program, const std::string& bundleId) {
+  auto reader = startShowing(program, kEngineFixtures / "harbour-light.epub");
+  test::ProgramReader programReader(reader->pid(), bundleId);
+  ASSERT_TRUE(programReader.ready()) << program << " never came to the front";
   std::string last;
-  const auto read = readOnceItHolds(reader, "Each evening the lamp was lit at dusk", last);
-  ASSERT_TRUE(read) << "the chapter was never read; last read:\n" << last;
-  EXPECT_EQ(read->profile->name, "web-webkit");
-  EXPECT_GE(test::wordF1(read->clean.text, chapter), 0.95) << read->clean.text;
-  EXPECT_EQ(read->clean.text.find("of 3"), std::string::npos) << read->clean.text;
-  EXPECT_FALSE(atril->exited());
+  const auto chapter = readOnceItHolds(programReader, "Each evening the lamp was lit at dusk", last);
+  ASSERT_TRUE(chapter) << "the chapter was never read; last read:\n" << last;
+  EXPECT_EQ(chapter->profile->name, "web-webkit");
+  EXPECT_GE(test::wordF1(chapter->clean.text, firstChapterOfTheBook()), 0.95) << chapter->clean.text;
+  EXPECT_EQ(chapter->clean.text.find("of 3"), std::string::npos) << chapter->clean.text;
+  EXPECT_FALSE(reader->exited());
 }
 
+// The same viewer showing an e-book: the chapter is a page the engine draws.
+TEST(EngineInViewer, AnEbookChapterReadsAsTheEnginesPage) { expectTheChapterShownRead("atril", "atril"); }
+
+// An e-book reader known by nothing but the engine it maps: its chapter sits in a frame of its page.
 TEST(EbookReader, FoliateReadsTheChapterShown) {
-  auto foliate = startShowing("foliate", kEngineFixtures / "harbour-light.epub");
-  test::ProgramReader reader(foliate->pid(), "com.github.johnfactotum.Foliate");
-  ASSERT_TRUE(reader.ready()) << "Foliate never came to the front";
-  const std::string chapter = firstChapterOfTheBook();
-  std::string last;
-  const auto read = readOnceItHolds(reader, "Each evening the lamp was lit at dusk", last);
-  ASSERT_TRUE(read) << "the chapter was never read; last read:\n" << last;
-  EXPECT_EQ(read->profile->name, "web-webkit");
-  EXPECT_GE(test::wordF1(read->clean.text, chapter), 0.95) << read->clean.text;
-  // Its footer names the chapter and the place in the book: the program's, not the chapter's.
-  EXPECT_EQ(read->clean.text.find("1 of 3"), std::string::npos) << read->clean.text;
-  EXPECT_FALSE(foliate->exited());
+  expectTheChapterShownRead("foliate", "com.github.johnfactotum.Foliate");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Programs no reading profile was written for, read through the AT-SPI backend as a double tap
 // reads them: Geany (GTK 3 around an editor component with an accessible of its own), read ten
 // times in a row without the program coming to harm, its document and nothing of its bars; and
-// xterm, which has no accessibility bridge at all: the read says so, naming it, as it does for a
-// program whose window names no process.
+// xterm, which has no accessibility bridge at all, and xmessage, whose window names no process: the
+// read says so, naming each.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/capture/capturer.h"
 #include "core/base/dispatch.h"
@@ -71,52 +72,40 @@ TEST(Geany, StaysAliveThroughTenReadsAndReadsItsDocumentAlone) {
   EXPECT_FALSE(geany.exited());
 }
 
-TEST(NoAccessibility, ATerminalWithoutABridgeIsSaidToShowNoText) {
-  const auto home = test::freshDir("xterm-home");
-  test::ChildProcess xterm({"xterm", "-title", "watch", "-e", "sh", "-c", "cat '" + kWatchLog.string() + "'; sleep 600"},
-                           test::homeEnvironment(home), true);
+// Programs on no accessibility bus: xterm, which has no bridge, and xmessage (Xt and Athena), whose
+// window names no process either (_NET_WM_PID). The window server alone tells which is in front,
+// through the X Resource extension where the window names no process, and the read says the true
+// sentence in the program's name rather than that no program is in front.
+TEST(NoAccessibility, AProgramOffTheBusIsSaidToShowNoTextInItsName) {
+  const auto home = test::freshDir("no-bridge-home");
+  const struct {
+    const char* what;
+    std::vector<std::string> argv;
+  } programs[] = {
+      {"xterm", {"xterm", "-title", "watch", "-e", "sh", "-c", "cat '" + kWatchLog.string() + "'; sleep 600"}},
+      {"xmessage", {"xmessage", "-name", "tidenote", "The tide turns at four."}},
+  };
   auto workspace = x11::X11Workspace::open();
   ASSERT_TRUE(workspace);
-  // xterm never joins the accessibility bus: the window server alone tells it is in front.
-  std::optional<platform::RunningApplication> front;
-  ASSERT_TRUE(test::pollUntil(30, [&] {
-    workspace->activate(xterm.pid());
-    front = workspace->frontmostApplication();
-    return front && front->pid == xterm.pid();
-  })) << "xterm never came to the front";
-  auto capturer = Capturer::make(std::make_shared<atspi::AtspiDesktop>(), workspace,
-                                 std::make_shared<sim::SimEvents>(sim::SimDesktop::fromJson(
-                                     json::Json::parse(R"({"applications": []})"))));
-  const auto outcome = captureOnce(*capturer);
-  ASSERT_TRUE(outcome);
-  const auto* error = std::get_if<CaptureError>(&*outcome);
-  ASSERT_TRUE(error) << "read: " << std::get<Capture>(*outcome).clean.text;
-  EXPECT_EQ(error->description(),
-            front->name.value_or("App") + " doesn't show its text to the desktop's accessibility support");
-}
-
-// xmessage (Xt and Athena) names no process on its window (_NET_WM_PID) and is on no
-// accessibility bus: the window server's X Resource extension still ties the window to it, and
-// the read says the true sentence in its name rather than that no program is in front.
-TEST(NoAccessibility, AWindowThatNamesNoProcessIsTiedToItsProgram) {
-  test::ChildProcess note({"xmessage", "-name", "tidenote", "The tide turns at four."}, {}, true);
-  auto workspace = x11::X11Workspace::open();
-  ASSERT_TRUE(workspace);
-  std::optional<platform::RunningApplication> front;
-  ASSERT_TRUE(test::pollUntil(30, [&] {
-    workspace->activate(note.pid());
-    front = workspace->frontmostApplication();
-    return front && front->pid == note.pid();
-  })) << "xmessage's window was never tied to it";
-  auto capturer = Capturer::make(std::make_shared<atspi::AtspiDesktop>(), workspace,
-                                 std::make_shared<sim::SimEvents>(sim::SimDesktop::fromJson(
-                                     json::Json::parse(R"({"applications": []})"))));
-  const auto outcome = captureOnce(*capturer);
-  ASSERT_TRUE(outcome);
-  const auto* error = std::get_if<CaptureError>(&*outcome);
-  ASSERT_TRUE(error) << "read: " << std::get<Capture>(*outcome).clean.text;
-  ASSERT_TRUE(front->name);
-  EXPECT_EQ(error->description(), *front->name + " doesn't show its text to the desktop's accessibility support");
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.what);
+    test::ChildProcess program(p.argv, test::homeEnvironment(home), true);
+    std::optional<platform::RunningApplication> front;
+    ASSERT_TRUE(test::pollUntil(30, [&] {
+      workspace->activate(program.pid());
+      front = workspace->frontmostApplication();
+      return front && front->pid == program.pid();
+    })) << "its window was never tied to it in front";
+    auto capturer = Capturer::make(std::make_shared<atspi::AtspiDesktop>(), workspace,
+                                   std::make_shared<sim::SimEvents>(sim::SimDesktop::fromJson(
+                                       json::Json::parse(R"({"applications": []})"))));
+    const auto outcome = captureOnce(*capturer);
+    ASSERT_TRUE(outcome);
+    const auto* error = std::get_if<CaptureError>(&*outcome);
+    ASSERT_TRUE(error) << "read: " << std::get<Capture>(*outcome).clean.text;
+    ASSERT_TRUE(front->name);
+    EXPECT_EQ(error->description(), *front->name + " doesn't show its text to the desktop's accessibility support");
+  }
 }
 
 }  // namespace
