@@ -42,9 +42,10 @@ std::unique_ptr<test::ChildProcess> startShowing(const std::string& program, con
                                               test::homeEnvironment(home), true);
 }
 
-// A read of the program in `reader` once it holds `words`, within a minute.
+// A read of the program in `reader` once it holds `words`, within two minutes: beside busy loops
+// Foliate (a JavaScript program) took 40 s to show its book, and a walk of it its whole budget.
 std::optional<Capture> readOnceItHolds(test::ProgramReader& reader, const std::string& words, std::string& last) {
-  return reader.captureUntil([&](const Capture& c) { return c.clean.text.find(words) != std::string::npos; }, 60,
+  return reader.captureUntil([&](const Capture& c) { return c.clean.text.find(words) != std::string::npos; }, 120,
                              &last);
 }
 
