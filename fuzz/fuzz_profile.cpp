@@ -31,6 +31,7 @@ ProgramFacts factsFrom(std::string_view input) {
     if (field == "version") facts.toolkitVersion = std::move(value);
     if (field == "exe") facts.executable = std::move(value);
     if (field == "framework") facts.frameworks.push_back(std::move(value));
+    if (field == "engine") facts.webEngines.push_back(std::move(value));
     if (field == "url") facts.url = std::move(value);
   }
   return facts;

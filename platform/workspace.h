@@ -29,11 +29,13 @@ struct RunningApplication {
   // same id one after the other differ here, so a relaunched application is told from the old one.
   std::uint64_t launchedAt = 0;
   // Entry names of the application bundle's frameworks folder; empty when it has no bundle or the
-  // folder cannot be listed. On Linux, the executable's folder, and the web engines' libraries the
-  // process has loaded.
+  // folder cannot be listed. On Linux, the executable's folder's.
   std::vector<std::string> frameworks;
   // The file name of the process's executable ("soffice.bin"); none when it cannot be read.
   std::optional<std::string> executable;
+  // The file names of the web engines' libraries the process has mapped (WebEngines in
+  // core/page/program_facts.h); empty when it mapped none, or they cannot be read.
+  std::vector<std::string> webEngines;
   bool operator==(const RunningApplication&) const = default;
 };
 

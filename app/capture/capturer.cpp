@@ -9,6 +9,7 @@
 #include "app/capture/click_tracker.h"
 #include "app/capture/covered_start.h"
 #include "app/capture/cut_rests.h"
+#include "app/capture/document_area.h"
 #include "app/capture/document_more.h"
 #include "app/capture/document_notes.h"
 #include "app/capture/front_window.h"
@@ -17,6 +18,7 @@
 #include "app/capture/page_columns.h"
 #include "app/capture/page_selection.h"
 #include "app/capture/point_answer.h"
+#include "app/capture/profile_choice.h"
 #include "app/capture/web_areas.h"
 #include "core/base/log.h"
 #include "core/page/cleaner.h"
@@ -110,8 +112,39 @@ bool drawnAsPicture(const std::vector<AXNode>& nodes, const std::optional<Frame>
   });
 }
 
+// Whether the window's document is a page a web engine draws: a page with an address, taking a
+// good part of the window (an e-book chapter in a document viewer), not a pane beside the program's
+// own view. A viewer's own document view (Atril's and Evince's pages) is a document with no address.
+bool enginePageShown(const WalkResult& walk) {
+  if (!walk.windowFrame || !walk.url) return false;
+  const double window = (*walk.windowFrame)[2] * (*walk.windowFrame)[3];
+  return std::any_of(walk.nodes.begin(), walk.nodes.end(), [&](const AXNode& n) {
+    return n.role == Role::webArea && n.frame && (*n.frame)[2] * (*n.frame)[3] >= kPictureShare * window;
+  });
+}
+
+// Refines the capture's profile by the document `walk` shows: true when the walk must be taken
+// again, by the rules of the profile it refined to.
+bool refinedBy(ProfileChoice& choice, const WalkResult& walk) {
+  const TreeRules walkedBy = choice.profile().tree;
+  return choice.refine(walk.url, enginePageShown(walk)) && !(choice.profile().tree == walkedBy);
+}
+
 // A window whose walk shows nothing at all but its title shows its text to nobody either.
 bool showsNothingInside(const std::vector<AXNode>& nodes) { return nodes.size() == 1; }
+
+// Why a program of no known kind has nothing to read, when the part of its window its document is
+// in shows no text: what else the window holds is its furniture. None when it shows text.
+std::optional<CaptureError> whyNoDocumentText(const WalkResult& walk, const ReadingProfile& profile,
+                                              const std::string& name) {
+  if (!profile.documentIsTheLargestArea || behindDialog(walk.nodes, walk.windowFrame)) return std::nullopt;
+  switch (DocumentArea::shown(walk.nodes)) {
+    case DocumentArea::Shown::none: return CaptureError::showsNoText(name);
+    case DocumentArea::Shown::empty: return CaptureError::nothingReadable(name, false);
+    case DocumentArea::Shown::text: return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 // What a walk that kept no text says: a program too slow to answer, a walk that cut the page
 // before any text (which tells nothing of the page, not that it is empty), a page with nothing
@@ -552,29 +585,6 @@ std::string programKey(const platform::RunningApplication& app) {
   return app.bundleId.value_or(app.executable.value_or(app.name.value_or("")));
 }
 
-ReadingProfile withCaution(ReadingProfile profile, bool cautious) {
-  profile.tree.cautious = profile.tree.cautious || cautious;
-  return profile;
-}
-
-// The profile of the document at `url` in the program `facts` describe, before the walk's own is
-// chosen (and logged). The facts are taken by reference and copied here: a copy made at the call
-// would be a temporary the returned profile looks bound to (the profiles themselves are static).
-const ReadingProfile& documentProfile(const ProgramFacts& facts, const std::optional<std::string>& url) {
-  ProgramFacts atUrl = facts;
-  atUrl.url = url;
-  return chooseProfile(atUrl);
-}
-
-// The document shown refines the profile (a browser showing a PDF).
-const ReadingProfile& profileForDocument(ProgramFacts& facts, const std::optional<std::string>& url) {
-  facts.url = url;
-  const ReadingProfile& profile = chooseProfile(facts);
-  Log::write("profile: " + std::string(profile.name) + " (toolkit " + facts.toolkit.value_or("?") + " " +
-             facts.toolkitVersion.value_or("?") + ", " + facts.executable.value_or("?") + ")");
-  return profile;
-}
-
 // Character for character: the walk's offsets, and so the band's, still name the same characters.
 void joinWrappedRows(WalkResult& walk) {
   for (AXNode& node : walk.nodes) {
@@ -696,6 +706,19 @@ CleanResult cleanWalk(const WalkResult& walk, const ax::Element& window, const R
                              hitTestOn(window, profile.settlesPointAnswers, pace), decided);
 }
 
+// Where reading on past this capture begins, as its program shows its document: up to a gap in
+// the document's flow, a footnote held back for the paragraph that calls it, and the view's foot
+// in a program of no known kind that may show only the part in view.
+void holdForReadingOn(Capture& c, const WalkResult& walk) {
+  const SharedValue<ReadingProfile> held = c.profile;
+  const ReadingProfile& profile = *held;
+  if (profile.textsNameTheirFlow) DocumentMore::cutAtFlowGap(c, c.clean.start.offset, flowBy(profile));
+  if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
+  if (!profile.showsPartOfDocument && profile.mayShowOnlyTheView) {
+    c.runsPastView = DocumentMore::viewRunOnto(c.clean, walk.nodes);
+  }
+}
+
 }  // namespace
 
 bool Capturer::switchOnAccessibility(const platform::RunningApplication& front, const ax::Element& application) {
@@ -708,10 +731,9 @@ bool Capturer::switchOnAccessibility(const platform::RunningApplication& front, 
   return newlyEnabled;
 }
 
-bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ProgramFacts& facts,
-                               const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart,
-                               const LoadLimits& limits, bool ahead, const Waiting& waiting,
-                               const AXWalker::WalkOptions& options) {
+bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, ProfileChoice& choice,
+                               bool newlyEnabled, std::uint64_t walkStart, const LoadLimits& limits, bool ahead,
+                               const Waiting& waiting, const AXWalker::WalkOptions& options) {
   // A page with no text yet is still loading: it is waited for up to a bound, then read as it is.
   // Too little text, or text without a place, is waited for a few walks only: some pages are
   // short, and some text a browser never places.
@@ -720,13 +742,20 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
   int recuts = 0;
   for (int extra = 0;; ++extra) {
     const bool inTime = Clock::ms(walkStart) < limits.pageMs;
-    // The document shown decides what else is waited for (a browser showing a PDF).
-    const ReadingProfile& document = documentProfile(facts, walk.url);
+    // The document shown decides what else is waited for (a browser showing a PDF): a walk that
+    // found its address refines the profile, and the walks after it read by it.
+    if (refinedBy(choice, walk)) {
+      walk = AXWalker::walk(window, options, choice.profile().tree);
+      ++attempts;
+    }
+    const SharedValue<ReadingProfile> held = choice.shared();
+    const ReadingProfile& profile = *held;
+    const std::int64_t enoughText = newlyEnabled ? kNewlyEnabledText : profile.enoughPageText;
     // A walk that ran out of time shows a page too large or a program too slow to walk whole:
     // walking it again for its text would only make the user wait as long once more. A PDF
     // viewer's walk cut where one request went unanswered is walked again, a few times: read as it
     // is, it would end at the page before the part left out, as if nothing came after it.
-    const bool recut = document.pdfText && document.showsPartOfDocument &&
+    const bool recut = profile.pdfText && profile.showsPartOfDocument &&
                        LaidOutPages::cutWhereUnanswered(walk, options.timeBudgetMs);
     if (walk.truncatedReason == "timeBudget" && !recut) return true;
     const bool documentInTime = Clock::ms(walkStart) < limits.documentMs;
@@ -735,26 +764,26 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
                  " walks; read as the last one shows it");
       return false;
     }
-    const bool placing = chosen.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
+    const bool placing = profile.placesTextLate && extra < kMaxPlacementRewalks && webTextPlacement(walk).unsettled();
     // Text still being filled in is waited for as long as a loading page is.
-    const bool filling = chosen.placesTextLate && extra < kMaxWebRewalks && inTime && textStillPending(walk);
+    const bool filling = profile.placesTextLate && extra < kMaxWebRewalks && inTime && textStillPending(walk);
     // A viewer drawing the pages near its view is waited for as a loading page is: read before the
     // page after those in view holds its text, the last page read would end mid-sentence and its
     // running head be read, standing on one page alone.
-    const bool drawingNow = walk.windowFrame && document.drawsPagesNearView &&
+    const bool drawingNow = walk.windowFrame && profile.drawsPagesNearView &&
                             DrawnPages::drawingNearView(walk.nodes, *walk.windowFrame);
     const bool drawing = inTime && drawingNow;
     // A document the program loads into a pane of its own after its window shows.
     const bool documentLoading =
-        document.loadingPane && LoadingDocument::stillLoading(walk, *document.loadingPane);
-    const bool shown = !chosen.waitsForPageText || webContentShown(walk, enoughText);
+        profile.loadingPane && LoadingDocument::stillLoading(walk, *profile.loadingPane);
+    const bool shown = !profile.waitsForPageText || webContentShown(walk, enoughText);
     if (shown && !recut && !placing && !filling && !drawing && !documentLoading) {
       if (!drawingNow) return true;
       Log::write("capture: the viewer was still drawing the pages near its view after " +
                  Log::whole(Clock::ms(walkStart)) + " ms, the wait's limit; read as it is");
       return false;
     }
-    const bool pageLoading = chosen.waitsForPageText && hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
+    const bool pageLoading = profile.waitsForPageText && hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
     const bool loading = pageLoading || documentLoading;
     if (ahead && loading) return false;
     if (extra >= kMaxWebRewalks && !recut && !(documentLoading && documentInTime) &&
@@ -765,7 +794,7 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
       }
       return false;
     }
-    if (!woken && chosen.waitsForPageText) woken = wakeEmptyDocument(walk);
+    if (!woken && profile.waitsForPageText) woken = wakeEmptyDocument(walk);
     // A page empty on its first walk is often only a moment from its text; empty on the next
     // too, it is loading, and the user hears nothing until it has loaded.
     if (loading && extra >= 1 && !told && waiting) {
@@ -780,7 +809,7 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
       return false;
     }
     dispatch::blockFor(kWebRewalkDelay);
-    walk = AXWalker::walk(window, withinBudget(options), chosen.tree);
+    walk = AXWalker::walk(window, withinBudget(options), profile.tree);
     ++attempts;
   }
 }
@@ -850,18 +879,21 @@ std::optional<PageSelection::Found> Capturer::searchPageSelection(const WalkResu
   }
 }
 
-Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, const ProgramFacts& facts,
-                                      const ReadingProfile& chosen,
-                                      std::int64_t enoughText, std::uint64_t walkStart, bool ahead,
-                                      const Waiting& waiting) {
+Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, ProfileChoice& choice, bool newlyEnabled,
+                                      std::uint64_t walkStart, bool ahead, const Waiting& waiting) {
   const AXWalker::WalkOptions options = walkOptions(pid);
-  PageWalk page{AXWalker::walk(window, withinBudget(options), chosen.tree), 1, true, std::nullopt};
-  if (chosen.waitsForPageText || documentProfile(facts, page.walk.url).loadingPane) {
-    page.settled = waitForPageText(page.walk, page.attempts, window, facts, chosen, enoughText, walkStart,
-                                   loadLimits(pid), ahead, waiting, options);
+  PageWalk page{AXWalker::walk(window, withinBudget(options), choice.profile().tree), 1, true, std::nullopt};
+  if (refinedBy(choice, page.walk)) {
+    page.walk = AXWalker::walk(window, withinBudget(options), choice.profile().tree);
+    ++page.attempts;
   }
-  if (!ahead && chosen.preparesOnlineDocuments && onDocumentPage(page.walk) && docsState(page.walk.nodes) == "off") {
-    page.docsSetup = prepareDocument(pid, window, page.walk, page.attempts, chosen.tree);
+  if (choice.profile().waitsForPageText || choice.profile().loadingPane) {
+    page.settled = waitForPageText(page.walk, page.attempts, window, choice, newlyEnabled, walkStart, loadLimits(pid),
+                                   ahead, waiting, options);
+  }
+  const ReadingProfile& profile = choice.profile();
+  if (!ahead && profile.preparesOnlineDocuments && onDocumentPage(page.walk) && docsState(page.walk.nodes) == "off") {
+    page.docsSetup = prepareDocument(pid, window, page.walk, page.attempts, profile.tree);
   }
   return page;
 }
@@ -904,69 +936,113 @@ std::variant<platform::RunningApplication, CaptureError> Capturer::frontToRead()
   return *front;
 }
 
+AnswerPace& Capturer::paceOf(pid_t pid) {
+  // Programs come and go: the paces of those gone are forgotten by the bunch.
+  if (paces_.size() >= kMaxPaces && !paces_.contains(pid)) paces_.clear();
+  return paces_[pid];
+}
+
+void Capturer::askAtPace(const AnswerPace& pace) {
+  // A question that sets no limit of its own (what the program is, which window is in front, a
+  // point's element, a caret) waits as long as this program's recent answers say it may need.
+  ax_->systemWide().setMessagingTimeout(pace.stretch(kProcessTimeout, kMaxAskSeconds));
+}
+
+ProfileChoice Capturer::choiceFor(const platform::RunningApplication& front, const ax::Element& application,
+                                      AnswerPace& pace) {
+  askAtPace(pace);
+  // Two questions of the program by themselves: how fast it answers now, before any limit is set.
+  const std::uint64_t factsAsked = Clock::now();
+  ProgramFacts facts = [&] {
+    const ax::RequestDeadline bound(budget_->questionsEndNs());
+    return programFactsOf(front, application);
+  }();
+  pace.heard(Clock::ms(factsAsked) / 1000 / 2);
+  budget_->heard(Clock::ms(factsAsked) / 1000 / 2);
+  askAtPace(pace);
+  // A program that ended while it was walked before (its process since started again) is asked
+  // only what every program answers safely.
+  return ProfileChoice(std::move(facts), endedWhileWalked_.contains(programKey(front)));
+}
+
+std::optional<CaptureError> Capturer::afterWalk(const platform::RunningApplication& front, const WalkResult& walk,
+                                                AnswerPace& pace) {
+  logWalkCut(walk, walkOptions(front.pid).timeBudgetMs, ax_->systemWide().messagingTimeout());
+  // The walk's own slow answers stretch the limits of what this read asks next, and of the next read.
+  pace.heard(walk.slowestAnswerMs / 1000);
+  askAtPace(pace);
+  if (!endedUnderWalk(front, *workspace_, *ax_)) return std::nullopt;
+  // A request it could not answer may have ended it, and will not be asked of it again.
+  const std::string name = front.name.value_or("App");
+  endedWhileWalked_.insert(programKey(front));
+  Log::write("capture: " + name + " ended while it was walked; it is walked cautiously from now on");
+  return CaptureError::closedWhileRead(name);
+}
+
+void Capturer::keepForNextRead(const Capture& c, const FrontWindow::Found& found, WalkResult& walk,
+                               const KeptWalk::Stamp& stamp, KeptWalk::Texts walkedTexts, bool spared) {
+  // Rows joined twice would not read as walked: such a walk is walked again, never mended.
+  const SharedValue<ReadingProfile> profile = c.profile;
+  const bool reshapes = !profile->rowsAreHardWrapped && !profile->linesMayBeFilled;
+  toKeep_ = KeptWalk::Entry{
+      .pid = c.pid,
+      .launchedAt = c.launchedAt,
+      .found = found,
+      .walk = std::move(walk),
+      .clean = spared ? std::nullopt : std::optional(c.clean),
+      .atWalk = stamp,
+      .texts = std::move(walkedTexts),
+      .tree = profile->tree,
+      .reshape = reshapes ? [profile](WalkResult& w) { shapeForProfile(w, *profile); }
+                          : std::function<void(WalkResult&)>{},
+      .relisted = {},
+      .mends = 0,
+  };
+}
+
 CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead) {
   toKeep_.reset();
+  // The program in front, when it may be read, and the profile it reads with.
   const auto toRead = frontToRead();
   if (const auto* refused = std::get_if<CaptureError>(&toRead)) return *refused;
-  const auto* front = &std::get<platform::RunningApplication>(toRead);
-  const std::string name = front->name.value_or("App");
-
-  const ax::Element application = ax_->application(front->pid);
-  // Programs come and go: the paces of those gone are forgotten by the bunch.
-  if (paces_.size() >= kMaxPaces && !paces_.contains(front->pid)) paces_.clear();
-  AnswerPace& pace = paces_[front->pid];
+  const platform::RunningApplication& front = std::get<platform::RunningApplication>(toRead);
+  const std::string name = front.name.value_or("App");
+  const ax::Element application = ax_->application(front.pid);
+  AnswerPace& pace = paceOf(front.pid);
   // The questions and walks to come share one budget from the tap; none of them waits past it.
   budget_.emplace(handlerTime, kMaxCaptureSeconds);
   // A program slow of late must show its text in time from its first question on.
   if (const auto slowest = pace.slowest()) budget_->heard(*slowest);
   std::optional<ax::RequestDeadline> bounded;
   bounded.emplace(budget_->endNs());
-  // A question that sets no limit of its own (what the program is, which window is in front, a
-  // point's element, a caret) waits as long as this program's recent answers say it may need.
-  const auto askAtPace = [&] {
-    ax_->systemWide().setMessagingTimeout(pace.stretch(kProcessTimeout, kMaxAskSeconds));
-  };
-  askAtPace();
-  // Two questions of the program by themselves: how fast it answers now, before any limit is set.
-  const std::uint64_t factsAsked = Clock::now();
-  ProgramFacts facts = [&] {
-    const ax::RequestDeadline bound(budget_->questionsEndNs());
-    return programFactsOf(*front, application);
-  }();
-  pace.heard(Clock::ms(factsAsked) / 1000 / 2);
-  budget_->heard(Clock::ms(factsAsked) / 1000 / 2);
-  askAtPace();
-  // A program that ended while it was walked before (its process since started again) is asked
-  // only what every program answers safely.
-  const std::string program = programKey(*front);
-  const bool cautious = endedWhileWalked_.contains(program);
-  const ReadingProfile chosen = withCaution(chooseProfile(facts), cautious);
-  if (!chosen.exposesDocumentText) return CaptureError::noDocumentText(name);
-  const bool newlyEnabled = chosen.asksForAccessibility && switchOnAccessibility(*front, application);
-  const std::int64_t enoughText = newlyEnabled ? kNewlyEnabledText : chosen.enoughPageText;
+  ProfileChoice choice = choiceFor(front, application, pace);
+  if (!choice.profile().exposesDocumentText) return CaptureError::noDocumentText(name);
+  const bool newlyEnabled = choice.profile().asksForAccessibility && switchOnAccessibility(front, application);
 
+  // Its window: the one the last read walked while that walk is current, else the one in front.
   const auto serverActive = workspace_->activeWindow();
   // The watch hears the program late on a busy machine, as the program answers late there.
   const double catchUp = pace.stretch(KeptWalk::kCatchUpSeconds, KeptWalk::kMaxCatchUpSeconds);
-  const std::optional<KeptWalk::Entry> kept =
-      keepWalk.load() ? kept_.reuse(*front, serverActive, catchUp) : std::nullopt;
+  const std::optional<KeptWalk::Entry> kept = keepWalk.load() ? kept_.reuse(front, serverActive, catchUp) : std::nullopt;
   // A walk ahead of a page already kept has nothing to do but clean it when it was placed anew (the
   // reading order of a PDF viewer's lines asked again); its outcome goes nowhere.
   if (ahead && kept && kept->clean) return CaptureError::noWindow(name);
-  const FrontWindow::Found found = kept ? kept->found : findFrontWindow(application, front->pid, serverActive);
+  const FrontWindow::Found found = kept ? kept->found : findFrontWindow(application, front.pid, serverActive);
   if (auto refused = whyNoWindowToRead(found, name)) {
     // The questions of a program already slow were cut where it had to show its text by.
     return budget_->slow() && budget_->questionsCut() ? CaptureError::slowToAnswer(name) : *std::move(refused);
   }
-  const std::optional<ax::Element>& window = found.window;
+  const ax::Element& window = *found.window;
 
+  // The walk, walked again while the page loads; a kept walk is used as it was kept, but for the
+  // shaping its read gave it then.
   const std::uint64_t walkStart = Clock::now();
   // A walk is kept only when its program's changes were heard from before it began.
-  const auto stamp = keepWalk.load() && !kept ? keepStamp(*front, ahead) : std::nullopt;
+  const auto stamp = keepWalk.load() && !kept ? keepStamp(front, ahead) : std::nullopt;
   // Walked ahead without hearing its program's changes, nothing could be kept.
   if (ahead && !stamp && !kept) return CaptureError::noWindow(name);
   PageWalk page = kept ? PageWalk{kept->walk, 0, true, std::nullopt}
-                       : walkPage(front->pid, *window, facts, chosen, enoughText, walkStart, ahead, waiting);
+                       : walkPage(front.pid, window, choice, newlyEnabled, walkStart, ahead, waiting);
   WalkResult& walk = page.walk;
   budget_->heard(walk);
   const bool runSlow = budget_->slow();
@@ -974,49 +1050,44 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   bounded.reset();
   budget_.reset();
   if (!kept) {
-    logWalkCut(walk, walkOptions(front->pid).timeBudgetMs, ax_->systemWide().messagingTimeout());
-    // The walk's own slow answers stretch the limits of what this read asks next, and of the next read.
-    pace.heard(walk.slowestAnswerMs / 1000);
-    askAtPace();
-  }
-  if (!kept && endedUnderWalk(*front, *workspace_, *ax_)) {
-    // It ended under the walk: a request it could not answer may have ended it, and will not be
-    // asked of it again.
-    endedWhileWalked_.insert(program);
-    Log::write("capture: " + name + " ended while it was walked; it is walked cautiously from now on");
-    return CaptureError::closedWhileRead(name);
+    if (auto ended = afterWalk(front, walk, pace)) return *std::move(ended);
   }
   // Nothing was walked to look for a selection in or to clean: said at once, within its time.
   if (slowBeforeText) return CaptureError::slowToAnswer(name);
-  const ReadingProfile profile = withCaution(profileForDocument(facts, walk.url), cautious);
+  // A kept walk was read by the profile its read refined to; a walk taken now was refined as it went.
+  choice.refine(walk.url, enginePageShown(walk));
+  Log::write("profile: " + choice.describe());
+  const ReadingProfile& profile = choice.profile();
   const double axWalkTotalMs = Clock::ms(walkStart);
-  // A kept walk was shaped before it was kept: joining rows or moving notes twice would change it.
   // What a change told of one text is judged against, once the kept walk is used again.
   KeptWalk::Texts walkedTexts = stamp ? KeptWalk::textsOf(walk) : KeptWalk::Texts{};
   if (!kept) shapeForProfile(walk, profile);
+  if (auto none = whyNoDocumentText(walk, profile, name)) return *std::move(none);
 
+  // The user's selection, and the page cleaned to what is worth reading, from where the read starts.
   const std::uint64_t cleanStart = Clock::now();
   std::optional<std::uint64_t> selectionTakenAt;
   std::optional<std::string> selected =
-      ahead ? std::nullopt : selectionToRead(application, walk, profile, front->pid, selectionTakenAt);
+      ahead ? std::nullopt : selectionToRead(application, walk, profile, front.pid, selectionTakenAt);
   // A page's selection is told by the page alone, not by a focused element.
   std::optional<PageSelection::Found> inPage;
   if (!ahead && !selected && hasWebArea(walk.nodes)) inPage = searchPageSelection(walk, pace);
   bool spared = false;
   CleanResult clean = kept && kept->clean
                           ? *kept->clean
-                          : cleanWalk(walk, *window, profile, front->pid, selected, inPage, hint, spared, pace);
+                          : cleanWalk(walk, window, profile, front.pid, selected, inPage, hint, spared, pace);
   std::optional<text::GraphemeRange> selectedRange;
   if (inPage) std::tie(selected, selectedRange) = pageSelectionToRead(*inPage, clean, walk.nodes, profile.pdfText);
   const std::uint64_t cleaned = Clock::now();
 
+  // The capture, carrying the one profile everything after it reads by.
   Capture c;
   c.appName = name;
-  c.bundleId = front->bundleId;
-  c.program = std::move(facts);
-  c.profile = profile;
-  c.pid = front->pid;
-  c.launchedAt = front->launchedAt;
+  c.bundleId = front.bundleId;
+  c.program = choice.facts();
+  c.profile = choice.shared();
+  c.pid = front.pid;
+  c.launchedAt = front.launchedAt;
   c.clean = std::move(clean);
   takeWalk(c, walk);
   c.axWalkMs = kept ? 0 : walk.ms;
@@ -1025,38 +1096,19 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.cleanMs = Clock::ms(cleanStart, cleaned);
   c.hotkeyToTextMs = Clock::ms(handlerTime, cleaned);
   c.docsSetup = std::move(page.docsSetup);
-  c.window = *window;
+  c.window = window;
   c.serverWindow = found.serverNumber;
   c.selectedText = std::move(selected);
   c.selectedRange = selectedRange;
   c.selectionTakenAt = selectionTakenAt;
   c.answerPace = pace;
+  holdForReadingOn(c, walk);
 
-  if (profile.textsNameTheirFlow) DocumentMore::cutAtFlowGap(c, c.clean.start.offset, flowBy(profile));
-  if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
-  // A program of no known kind may show only the part of its document in view.
-  if (!profile.showsPartOfDocument && profile.mayShowOnlyTheView) {
-    c.runsPastView = DocumentMore::viewRunOnto(c.clean, walk.nodes);
-  }
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
   if (c.clean.chars < 1) return whyNothingWasRead(name, walk, c.cutByTime, runSlow);
+  // Kept for the next read.
   if (stamp && page.settled && !c.isPrivate) {
-    // Rows joined twice would not read as walked: such a walk is walked again, never mended.
-    const bool reshapes = !profile.rowsAreHardWrapped && !profile.linesMayBeFilled;
-    toKeep_ = KeptWalk::Entry{
-        .pid = front->pid,
-        .launchedAt = front->launchedAt,
-        .found = found,
-        .walk = std::move(walk),
-        .clean = spared ? std::nullopt : std::optional(c.clean),
-        .atWalk = *stamp,
-        .texts = std::move(walkedTexts),
-        .tree = profile.tree,
-        .reshape = reshapes ? [profile](WalkResult& w) { shapeForProfile(w, profile); }
-                            : std::function<void(WalkResult&)>{},
-        .relisted = {},
-        .mends = 0,
-    };
+    keepForNextRead(c, found, walk, *stamp, std::move(walkedTexts), spared);
   } else if (kept && !kept->clean && !spared) {
     kept_.keepClean(c.clean);
   }
@@ -1068,6 +1120,7 @@ ProgramFacts programFactsOf(const platform::RunningApplication& front, const ax:
   f.desktopId = front.bundleId;
   f.executable = front.executable;
   f.frameworks = front.frameworks;
+  f.webEngines = front.webEngines;
   f.toolkit = AXWalker::string(application, ax::attr::toolkitName);
   f.toolkitVersion = AXWalker::string(application, ax::attr::toolkitVersion);
   return f;

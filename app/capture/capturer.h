@@ -30,6 +30,7 @@
 #include "app/capture/front_window.h"
 #include "app/capture/kept_walk.h"
 #include "app/capture/page_selection.h"
+#include "app/capture/profile_choice.h"
 #include "app/capture/start_hint.h"
 #include "core/base/dispatch.h"
 #include "platform/ax_fwd.h"
@@ -176,6 +177,19 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // The program in front when it may be read; else why not: Orvak may not read the desktop, no
   // program or Orvak itself is in front, or the program is one never read.
   std::variant<platform::RunningApplication, CaptureError> frontToRead() const;
+  // How fast program `pid` has been answering, kept across its reads.
+  AnswerPace& paceOf(pid_t pid);
+  // Questions that set no limit of their own wait as long as `pace` says the program may need.
+  void askAtPace(const AnswerPace& pace);
+  // The profile `front` reads with, chosen from what it and the accessibility service say of it.
+  ProfileChoice choiceFor(const platform::RunningApplication& front, const ax::Element& application, AnswerPace& pace);
+  // What a walk just taken tells of its program: its pace, and whether the program ended under it
+  // (then why the read has nothing).
+  std::optional<CaptureError> afterWalk(const platform::RunningApplication& front, const WalkResult& walk,
+                                        AnswerPace& pace);
+  // On `queue_`: the run's walk, stamped and read as `c`, kept for the next read to use.
+  void keepForNextRead(const Capture& c, const FrontWindow::Found& found, WalkResult& walk,
+                       const KeptWalk::Stamp& stamp, KeptWalk::Texts walkedTexts, bool spared);
   // Switches on the accessibility of a program that keeps it off until asked; true when it was
   // off for this process until now.
   bool switchOnAccessibility(const platform::RunningApplication& front, const ax::Element& application);
@@ -183,15 +197,16 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // walk is ahead of the read.
   std::optional<KeptWalk::Stamp> keepStamp(const platform::RunningApplication& front, bool ahead);
   // The window walked until its page can be read: waited for while it loads, and the document
-  // editor's text switched on.
+  // editor's text switched on. The first walk that finds the document's address refines `choice`
+  // (a browser showing a PDF); the walks after it read by the refined profile.
   struct PageWalk {
     WalkResult walk;
     int attempts = 1;
     bool settled = true;  // false when the page was read before it settled
     std::optional<std::string> docsSetup;
   };
-  PageWalk walkPage(pid_t pid, const ax::Element& window, const ProgramFacts& facts, const ReadingProfile& chosen,
-                    std::int64_t enoughText, std::uint64_t walkStart, bool ahead, const Waiting& waiting);
+  PageWalk walkPage(pid_t pid, const ax::Element& window, ProfileChoice& choice, bool newlyEnabled,
+                    std::uint64_t walkStart, bool ahead, const Waiting& waiting);
   // The selection the user made, in the focused element or in a text area the walk found; in a
   // program whose profile says it tells no selection or places it wrongly, the text it holds as
   // the primary selection (repaired as the page's text is, for a PDF's printed lines), and
@@ -202,17 +217,16 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
                                              std::optional<std::uint64_t>& takenAt) const;
   // Walks `window` again until its page shows enough text, placed, and a document the program
   // loads after its window shows has loaded (loading_document.h), or the waits run out; replaces
-  // `walk` with the last walk. False when the page was read as it was, unsettled. `facts` with the
-  // walk's address tell the document's own profile (a PDF the browser shows).
+  // `walk` with the last walk. False when the page was read as it was, unsettled. A walk's address
+  // refines `choice`, once; what is waited for is the refined profile's (a PDF the browser shows).
   // How long after the walk's start a page, and a document, still loading are waited for.
   struct LoadLimits {
     double pageMs = kWebWaitLimitMs;
     double documentMs = kDocumentWaitLimitSeconds * 1000;
   };
-  bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, const ProgramFacts& facts,
-                       const ReadingProfile& chosen, std::int64_t enoughText, std::uint64_t walkStart,
-                       const LoadLimits& limits, bool ahead, const Waiting& waiting,
-                       const AXWalker::WalkOptions& options);
+  bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, ProfileChoice& choice,
+                       bool newlyEnabled, std::uint64_t walkStart, const LoadLimits& limits, bool ahead,
+                       const Waiting& waiting, const AXWalker::WalkOptions& options);
   // Program `pid`'s load limits, from how fast it has been answering.
   LoadLimits loadLimits(pid_t pid) const;
   // The program's window in front, asked within the run's budget (`budget_`), whose pace its

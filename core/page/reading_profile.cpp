@@ -24,6 +24,13 @@ const ReadingProfile& chooseProfile(const ProgramFacts& facts) {
   return profiles::kDefault;
 }
 
+const ReadingProfile* engineProfile(const ProgramFacts& facts) {
+  for (const profiles::Rule* rule : profiles::all()) {
+    if (rule->by == profiles::Evidence::engine && rule->takes(facts)) return &rule->profile;
+  }
+  return nullptr;
+}
+
 const ReadingProfile& profileFor(const std::optional<std::string>& desktopId, const std::optional<std::string>& url) {
   ProgramFacts facts;
   facts.desktopId = desktopId;

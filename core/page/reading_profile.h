@@ -95,6 +95,16 @@ struct ReadingProfile {
   // does not (Okular draws its pages as pictures) has only its sidebars and tool bars to read:
   // a read says so instead of reading them as the document.
   bool exposesDocumentText = true;
+  // The program is of no known kind, and its document is the largest part of its window (a text
+  // view, a drawing area, a canvas, a grid; app/capture/document_area.h): where that part shows no
+  // text, the read says the program shows none rather than read its status bar, its file's path or
+  // a zoom figure as the document. A program of a known kind finds its document by its own rules.
+  bool documentIsTheLargestArea = true;
+  // A web engine the program embeds draws the pages it shows through it (a document viewer's
+  // e-book chapter, an editor's preview): where the window's document is such a page, the capture
+  // reads it by the engine's profile (`engineProfile`), not by the program's, whose traits are for
+  // its own view (a PDF's printed lines). A mail client reads its message pane by its own.
+  bool enginePagesReadByTheEngine = true;
 
   // --- The cleaner
   // PDF text: hard-wrapped lines joined, no caption marks, back matter kept with its comments.
@@ -180,6 +190,10 @@ struct ReadingProfile {
 // The profile of the program `facts` describe: the first profile whose rule takes it, else the
 // default.
 const ReadingProfile& chooseProfile(const ProgramFacts& facts);
+
+// The profile of the web engine the program mapped, as a program known by nothing else would read
+// with it; none when it mapped none the rules know.
+const ReadingProfile* engineProfile(const ProgramFacts& facts);
 
 // The profile a program known only by its desktop id gets (tests, capture dumps, the workbench).
 const ReadingProfile& profileFor(const std::optional<std::string>& desktopId,

@@ -3,6 +3,7 @@
 // every element below the window it walks.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace orvak {
@@ -21,7 +22,8 @@ struct TreeRules {
   bool unshownIsHidden = true;
   // The program marks the containers holding its page neither VISIBLE nor SHOWING though the page
   // shows (WebKitGTK's web view): outside a document a container (filler, panel, scroll pane,
-  // viewport) is entered whatever its states, and what it holds decides for itself.
+  // viewport), and inside one a frame's scroll pane (an e-book reader's chapter in a frame), is
+  // entered whatever its states, and what it holds decides for itself.
   bool unmarkedHolders = false;
   // The program places the holders of its page (the page's root, its scroll pane) where they
   // would be had the page not scrolled, a page's scroll above where they are, and once that is
@@ -76,6 +78,10 @@ struct TreeRules {
   // places each character right (Evince's pages): the character under a point is found from the
   // places of the text's parts.
   bool pointsFromPlaces = false;
+  // Questions a walk keeps waiting on the program at once, where the program withstands fewer
+  // than a walk would send to keep it busy (0: no bound of its own). WebKitGTK's web process was
+  // seen to end under about 300 on one site's pages, while one question at a time read them whole.
+  std::size_t questionsAtOnce = 0;
   // The program ended while it was walked: it is walked one request at a time and asked only what
   // every program is known to answer safely (platform/linux/atspi_element.h lists what is not).
   bool cautious = false;

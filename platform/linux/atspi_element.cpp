@@ -984,7 +984,8 @@ bool AtspiElement::givesRunsAsChildren() const {
 //
 // WebKitGTK marks the containers that hold its page (its web view, the page's scroll pane) neither
 // VISIBLE nor SHOWING, though the page inside shows: where the rules say so, such a container
-// outside a document is entered whatever its states, and what it holds decides for itself. A
+// (and a frame's scroll pane inside a page) is entered whatever its states, and what it holds
+// decides for itself. A
 // hidden tool bar or menu is entered too, but its controls lack SHOWING and are left out. Its
 // page's document loses SHOWING once the page is scrolled a screen down: it is judged as what it
 // holds is, by VISIBLE alone.
@@ -995,7 +996,10 @@ bool AtspiElement::hidden(States states, std::optional<std::uint32_t> role) cons
   const bool shown =
       states.has(State::visible) && (asInDocument || !rules_.unshownIsHidden || states.has(State::showing));
   if (shown) return false;
-  return !(rules_.unmarkedHolders && !inDocument_ && role && isHolder(*role));
+  // Inside a page, only a frame's own scroll pane is such a holder (an iframe's, which holds an
+  // e-book reader's chapter): a page's other containers are its author's, hidden when they say so.
+  const bool holder = role && (inDocument_ ? *role == ATSPI_ROLE_SCROLL_PANE : isHolder(*role));
+  return !(rules_.unmarkedHolders && holder);
 }
 
 // A word processor's menu bar keeps some 700 items of its closed menus, each of which would be

@@ -164,7 +164,9 @@ dbus::Reply replyOf(dbus::Value v) {
 
 class ReadAheadRun {
  public:
-  ReadAheadRun(const AtspiElement& root, const ax::SubtreeRead& read) : read_(read) {
+  ReadAheadRun(const AtspiElement& root, const ax::SubtreeRead& read)
+      : read_(read),
+        window_(root.rules_.questionsAtOnce > 0 ? std::min(kWindow, root.rules_.questionsAtOnce) : kWindow) {
     lease_ = std::make_shared<int>(0);
     Node n;
     n.element = &root;
@@ -177,7 +179,7 @@ class ReadAheadRun {
   ax::ReadAhead run() {
     while (true) {
       if (past()) break;
-      while (inFlight_.size() < kWindow && !ready_.empty()) {
+      while (inFlight_.size() < window_ && !ready_.empty()) {
         std::pop_heap(ready_.begin(), ready_.end(), later());
         const std::size_t i = ready_.back();
         ready_.pop_back();
@@ -829,6 +831,8 @@ class ReadAheadRun {
   }
 
   ax::SubtreeRead read_;
+  // Requests in flight at once: the window, or fewer where the program withstands fewer.
+  std::size_t window_;
   std::shared_ptr<int> lease_;
   std::deque<Node> nodes_;  // grows while its elements are worked on: references stay valid
   std::set<dbus::ObjectRef> visited_;  // the elements of `nodes_`

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "core/page/profiles/program_names.h"
+#include "core/page/program_facts.h"
 
 namespace orvak::x11 {
 
@@ -53,8 +53,7 @@ std::optional<ProcessStat> processStat(pid_t pid) {
 // Whether `file` is a library of a web engine a program may show its content through.
 bool isWebEngine(const std::string& file) {
   const auto startsIt = [&](std::string_view library) { return file.starts_with(library); };
-  return std::ranges::any_of(ProgramNames::webKitGtkLibraries, startsIt) ||
-         std::ranges::any_of(ProgramNames::qtWebEngineLibraries, startsIt);
+  return std::ranges::any_of(WebEngines::webKitGtk, startsIt) || std::ranges::any_of(WebEngines::qtWebEngine, startsIt);
 }
 
 // A program maps a few thousand files at most; past this many lines nothing more is looked for.
@@ -159,9 +158,7 @@ std::optional<platform::RunningApplication> describeProcess(
   auto app = describeProgram(pid, windowClass);
   // A program of the system's own folders has no framework folder of its own: the web engine it
   // shows pages through is known by the libraries it has loaded.
-  if (app && app->executable) {
-    for (std::string& engine : webEnginesLoaded(pid)) app->frameworks.push_back(std::move(engine));
-  }
+  if (app && app->executable) app->webEngines = webEnginesLoaded(pid);
   return app;
 }
 

@@ -40,12 +40,8 @@ std::optional<platform::RunningApplication> ProcessDescriptions::describe(pid_t 
   const auto code = source_.libraryCode(pid);
   auto app = source_.describe(pid, windowClass);
   if (!app) return std::nullopt;
-  Kept kept{executable, windowClass, std::move(*app), 0, code, false};
-  kept.folderEntries = kept.app.frameworks.size();
-  if (kept.app.executable) {
-    for (std::string& engine : source_.webEngines(pid)) kept.app.frameworks.push_back(std::move(engine));
-  }
-  kept.engineFound = kept.app.frameworks.size() > kept.folderEntries;
+  Kept kept{executable, windowClass, std::move(*app), code};
+  if (kept.app.executable) kept.app.webEngines = source_.webEngines(pid);
   // Described as another process than the one stamped: it was replaced under the look.
   if (kept.app.launchedAt != *stamp) return std::move(kept.app);
   makeRoom();
@@ -55,15 +51,11 @@ std::optional<platform::RunningApplication> ProcessDescriptions::describe(pid_t 
 
 void ProcessDescriptions::recheckEngines(Kept& kept) {
   // A library once loaded stays loaded: one engine found is enough for good.
-  if (kept.engineFound || !kept.app.executable) return;
+  if (!kept.app.webEngines.empty() || !kept.app.executable) return;
   const auto code = source_.libraryCode(kept.app.pid);
   if (code && code == kept.libraryCode) return;
   kept.libraryCode = code;
-  auto engines = source_.webEngines(kept.app.pid);
-  if (engines.empty()) return;
-  kept.app.frameworks.resize(kept.folderEntries);
-  for (std::string& engine : engines) kept.app.frameworks.push_back(std::move(engine));
-  kept.engineFound = true;
+  kept.app.webEngines = source_.webEngines(kept.app.pid);
 }
 
 void ProcessDescriptions::makeRoom() {

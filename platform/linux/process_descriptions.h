@@ -60,10 +60,7 @@ class ProcessDescriptions {
     std::optional<std::string> executable;
     WindowClass windowClass;
     platform::RunningApplication app;
-    // Of `app.frameworks`, the leading ones that are the executable's folder's, not web engines.
-    std::size_t folderEntries = 0;
     std::optional<std::uint64_t> libraryCode;
-    bool engineFound = false;
   };
   // Looks for web engines again while none was found and the code mapped changed.
   void recheckEngines(Kept& kept);

@@ -46,9 +46,15 @@ std::optional<platform::RunningApplication> X11Workspace::describe(pid_t pid, co
 }
 
 std::optional<platform::RunningApplication> X11Workspace::applicationOf(Connection& c, Window w) {
-  const auto pid = c.pidOf(w);
+  const auto pid = processOf(c, w);
   if (!pid) return std::nullopt;
   return describe(*pid, c.windowClass(w));
+}
+
+std::optional<pid_t> X11Workspace::processOf(Connection& c, Window w) const {
+  if (auto own = c.pidOf(w)) return own;
+  if (wayland_) return std::nullopt;
+  return c.clientPidOf(w);
 }
 
 std::optional<FrontQuery::Front> X11Workspace::askFront() {
@@ -73,7 +79,7 @@ std::optional<platform::RunningApplication> X11Workspace::frontmostApplication()
     }
     if (!marked_) return std::nullopt;
     for (Window w : queries_->topLevels()) {
-      if (const auto pid = queries_->pidOf(w)) clients.push_back(*pid);
+      if (const auto pid = processOf(*queries_, w)) clients.push_back(*pid);
     }
   }
   // Asked outside the lock: the accessibility tree may take a while to answer.
@@ -97,7 +103,7 @@ std::optional<platform::WindowInfo> X11Workspace::activeWindow() {
   if (!active) return std::nullopt;
   // On a Wayland session an X window of no process is the compositor's own, no application's:
   // mutter 48 and GNOME Shell 48 name a 1x1 window of theirs while a Wayland window has the focus.
-  const auto pid = queries_->pidOf(*active);
+  const auto pid = processOf(*queries_, *active);
   if (!pid && wayland_) return std::nullopt;
   platform::WindowInfo info;
   info.number = static_cast<std::int64_t>(*active);
@@ -117,7 +123,7 @@ std::vector<platform::WindowInfo> X11Workspace::onScreenWindows() {
   for (Window w : queries_->topLevels()) {
     platform::WindowInfo info;
     info.number = static_cast<std::int64_t>(w);
-    info.ownerPid = queries_->pidOf(w);
+    info.ownerPid = processOf(*queries_, w);
     if (info.ownerPid) {
       auto [it, fresh] = names.try_emplace(*info.ownerPid);
       if (fresh) {
@@ -137,7 +143,7 @@ std::vector<platform::RunningApplication> X11Workspace::runningApplications() {
   std::vector<platform::RunningApplication> out;
   std::set<pid_t> seen;
   for (Window w : queries_->topLevels()) {
-    const auto pid = queries_->pidOf(w);
+    const auto pid = processOf(*queries_, w);
     if (!pid || !seen.insert(*pid).second) continue;
     if (auto app = describe(*pid, queries_->windowClass(w))) out.push_back(std::move(*app));
   }
@@ -150,7 +156,7 @@ bool X11Workspace::activate(pid_t pid) {
   std::lock_guard lock(queryLock_);
   Display* d = queries_->display();
   for (Window w : queries_->topLevels()) {
-    if (queries_->pidOf(w) != pid) continue;
+    if (processOf(*queries_, w) != pid) continue;
     if (queries_->hasWindowManager()) {
       // Asking the window manager, as a pager does (source 2), so that focus-stealing rules let it.
       XEvent e{};
@@ -192,7 +198,7 @@ std::optional<ax::Point> X11Workspace::accessibilityOrigin(pid_t pid, const std:
     // An XWayland client's coordinates are X's, which are the screen's.
     std::lock_guard lock(queryLock_);
     for (Window w : queries_->topLevels()) {
-      if (queries_->pidOf(w) == pid) return ax::Point{};
+      if (processOf(*queries_, w) == pid) return ax::Point{};
     }
   }
   const auto window = compositorPlace(pid, title);
@@ -226,7 +232,7 @@ std::optional<ax::Point> X11Workspace::contentOrigin(pid_t pid, const std::optio
     std::optional<Window> chosen;
     std::optional<ax::Rect> frame;
     for (Window w : queries_->topLevels()) {
-      if (queries_->pidOf(w) != pid) continue;
+      if (processOf(*queries_, w) != pid) continue;
       const auto f = queries_->frameOf(w);
       if (!f) continue;
       const bool titled = title && queries_->titleOf(w) == title;

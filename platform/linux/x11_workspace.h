@@ -71,6 +71,10 @@ class X11Workspace final : public platform::Workspace {
   std::optional<platform::RunningApplication> describe(pid_t pid, const WindowClass& windowClass);
   // The application of window `w`'s process, asked on `c` (the caller's to guard).
   std::optional<platform::RunningApplication> applicationOf(Connection& c, Window w);
+  // The process window `w` belongs to: the one it names (_NET_WM_PID), else, on X11, the one the
+  // X Resource extension ties its client to: some X clients (Xt's and Athena's programs) name
+  // none. On a Wayland session an X window that names none is the compositor's own.
+  std::optional<pid_t> processOf(Connection& c, Window w) const;
   // A Wayland window's place, where the compositor tells it.
   std::optional<kwin::WindowPlace> compositorPlace(pid_t pid, const std::optional<std::string>& title);
   void watch(std::optional<Window> last);  // the activation thread

@@ -4,7 +4,7 @@ namespace orvak::sim {
 
 namespace {
 platform::RunningApplication running(const SimApp& app) {
-  return platform::RunningApplication{app.name, app.bundleId, app.pid, app.launchedAt, app.frameworks, app.executable};
+  return platform::RunningApplication{app.name, app.bundleId, app.pid, app.launchedAt, app.frameworks, app.executable, {}};
 }
 }  // namespace
 

@@ -36,7 +36,7 @@ TEST(OnboardingWindow, TheTryItStepCapturesAsTheSamplePageAlone) {
     return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
   }));
   auto sim = sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})"));
-  const platform::RunningApplication orvak{"Orvak", std::nullopt, window.pid(), 1, {}, {}};
+  const platform::RunningApplication orvak{"Orvak", std::nullopt, window.pid(), 1, {}, {}, {}};
   auto capturer = Capturer::make(desktop, std::make_shared<test::ProgramInFront>(orvak, true),
                                  std::make_shared<sim::SimEvents>(sim));
   capturer->allowSelf = true;

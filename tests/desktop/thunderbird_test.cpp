@@ -210,7 +210,7 @@ struct Settled {
 // The mail is read as a mail: its subject first, then its body whole, and the band of the body's
 // first words lies on their line.
 void expectReadAsAMail(const Capture& capture, const Mail& mail) {
-  EXPECT_EQ(capture.profile->name, "mail");
+  EXPECT_EQ(capture.profile->name, "mail-thunderbird");
   const std::string& text = capture.clean.text;
   EXPECT_TRUE(text.starts_with(mail.subject)) << text;
   EXPECT_GE(test::wordF1(text, mail.ownText), 0.95) << text;

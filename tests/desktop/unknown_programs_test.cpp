@@ -1,7 +1,8 @@
 // Programs no reading profile was written for, read through the AT-SPI backend as a double tap
 // reads them: Geany (GTK 3 around an editor component with an accessible of its own), read ten
 // times in a row without the program coming to harm, its document and nothing of its bars; and
-// xterm, which has no accessibility bridge at all: the read says so, naming it.
+// xterm, which has no accessibility bridge at all, and xmessage, whose window names no process: the
+// read says so, naming each.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/capture/capturer.h"
 #include "core/base/dispatch.h"
@@ -31,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A watch log of 299 lines (scripts/make-text-fixtures): longer than the window shows.
-const fs::path kDocument = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/watch.txt";
+const fs::path kWatchLog = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/watch.txt";
 
 // One capture as a double tap makes it, waited for on the main loop.
 std::optional<CaptureOutcome> captureOnce(Capturer& capturer) {
@@ -44,7 +46,7 @@ std::optional<CaptureOutcome> captureOnce(Capturer& capturer) {
 TEST(Geany, StaysAliveThroughTenReadsAndReadsItsDocumentAlone) {
   const auto home = test::freshDir("geany-home");
   const auto file = home / "watch.txt";
-  fs::copy_file(kDocument, file);
+  fs::copy_file(kWatchLog, file);
   // A configuration folder of its own: no session of another run is restored.
   test::ChildProcess geany({"geany", "-c", (home / "geany").string(), "-i", file.string()}, test::homeEnvironment(home), true);
   test::ProgramReader reader(geany.pid(), "geany");
@@ -52,7 +54,7 @@ TEST(Geany, StaysAliveThroughTenReadsAndReadsItsDocumentAlone) {
   // Its editor fills its text in once the file has loaded: read once it shows the first line.
   ASSERT_TRUE(reader.settled("On watch 1 the sea was grey")) << "the document never read";
 
-  const std::string document = test::readFile(kDocument);
+  const std::string document = test::readFile(kWatchLog);
   auto capturer = reader.capturer();
   for (int read = 1; read <= 10; ++read) {
     SCOPED_TRACE("read " + std::to_string(read));
@@ -70,28 +72,40 @@ TEST(Geany, StaysAliveThroughTenReadsAndReadsItsDocumentAlone) {
   EXPECT_FALSE(geany.exited());
 }
 
-TEST(NoAccessibility, ATerminalWithoutABridgeIsSaidToShowNoText) {
-  const auto home = test::freshDir("xterm-home");
-  test::ChildProcess xterm({"xterm", "-title", "watch", "-e", "sh", "-c", "cat '" + kDocument.string() + "'; sleep 600"},
-                           test::homeEnvironment(home), true);
+// Programs on no accessibility bus: xterm, which has no bridge, and xmessage (Xt and Athena), whose
+// window names no process either (_NET_WM_PID). The window server alone tells which is in front,
+// through the X Resource extension where the window names no process, and the read says the true
+// sentence in the program's name rather than that no program is in front.
+TEST(NoAccessibility, AProgramOffTheBusIsSaidToShowNoTextInItsName) {
+  const auto home = test::freshDir("no-bridge-home");
+  const struct {
+    const char* what;
+    std::vector<std::string> argv;
+  } programs[] = {
+      {"xterm", {"xterm", "-title", "watch", "-e", "sh", "-c", "cat '" + kWatchLog.string() + "'; sleep 600"}},
+      {"xmessage", {"xmessage", "-name", "tidenote", "The tide turns at four."}},
+  };
   auto workspace = x11::X11Workspace::open();
   ASSERT_TRUE(workspace);
-  // xterm never joins the accessibility bus: the window server alone tells it is in front.
-  std::optional<platform::RunningApplication> front;
-  ASSERT_TRUE(test::pollUntil(30, [&] {
-    workspace->activate(xterm.pid());
-    front = workspace->frontmostApplication();
-    return front && front->pid == xterm.pid();
-  })) << "xterm never came to the front";
-  auto capturer = Capturer::make(std::make_shared<atspi::AtspiDesktop>(), workspace,
-                                 std::make_shared<sim::SimEvents>(sim::SimDesktop::fromJson(
-                                     json::Json::parse(R"({"applications": []})"))));
-  const auto outcome = captureOnce(*capturer);
-  ASSERT_TRUE(outcome);
-  const auto* error = std::get_if<CaptureError>(&*outcome);
-  ASSERT_TRUE(error) << "read: " << std::get<Capture>(*outcome).clean.text;
-  EXPECT_EQ(error->description(),
-            front->name.value_or("App") + " doesn't show its text to the desktop's accessibility support");
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.what);
+    test::ChildProcess program(p.argv, test::homeEnvironment(home), true);
+    std::optional<platform::RunningApplication> front;
+    ASSERT_TRUE(test::pollUntil(30, [&] {
+      workspace->activate(program.pid());
+      front = workspace->frontmostApplication();
+      return front && front->pid == program.pid();
+    })) << "its window was never tied to it in front";
+    auto capturer = Capturer::make(std::make_shared<atspi::AtspiDesktop>(), workspace,
+                                   std::make_shared<sim::SimEvents>(sim::SimDesktop::fromJson(
+                                       json::Json::parse(R"({"applications": []})"))));
+    const auto outcome = captureOnce(*capturer);
+    ASSERT_TRUE(outcome);
+    const auto* error = std::get_if<CaptureError>(&*outcome);
+    ASSERT_TRUE(error) << "read: " << std::get<Capture>(*outcome).clean.text;
+    ASSERT_TRUE(front->name);
+    EXPECT_EQ(error->description(), *front->name + " doesn't show its text to the desktop's accessibility support");
+  }
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ TEST(ProcessDescriptionsTest, AProcessIsDescribedAnewOnlyWhenItMayBeAnotherProgr
     ASSERT_TRUE(second);
     EXPECT_EQ(procs.described, c.described);
     EXPECT_EQ(procs.mapsRead, c.mapsRead);
-    EXPECT_EQ(std::count(second->frameworks.begin(), second->frameworks.end(), kWebKit), c.engine ? 1 : 0);
-    EXPECT_EQ(second->frameworks.front(), "folder-entry");
+    EXPECT_EQ(second->webEngines, c.engine ? std::vector<std::string>{kWebKit} : std::vector<std::string>{});
+    EXPECT_EQ(second->frameworks, std::vector<std::string>{"folder-entry"});
     EXPECT_EQ(second->launchedAt, c.launchedAt);
     EXPECT_EQ(second->name, c.second->second);
   }
@@ -114,8 +114,7 @@ TEST(ProcessDescriptionsTest, AnEngineFoundIsNotLookedForAgain) {
   ProcessDescriptions descriptions(procs.source());
   for (int look = 0; look < 3; ++look) {
     procs.running[7].libraryCode += 10;
-    EXPECT_EQ(descriptions.describe(7, kWriter)->frameworks,
-              (std::vector<std::string>{"folder-entry", "libQt6WebEngineCore.so.6"}));
+    EXPECT_EQ(descriptions.describe(7, kWriter)->webEngines, std::vector<std::string>{"libQt6WebEngineCore.so.6"});
   }
   EXPECT_EQ(procs.mapsRead, 1);
 }

@@ -68,7 +68,7 @@ int runWalk(const Args& args) {
   } else {
     auto scene = sim::SimDesktop::load(file);
     ax = scene;
-    if (auto f = scene->frontmost()) app = platform::RunningApplication{f->name, f->bundleId, f->pid, f->launchedAt, f->frameworks, f->executable};
+    if (auto f = scene->frontmost()) app = platform::RunningApplication{f->name, f->bundleId, f->pid, f->launchedAt, f->frameworks, f->executable, {}};
   }
   if (!app) {
     std::fprintf(stderr, seesEveryWindow ? "orvak-dev walk: no application in front\n"

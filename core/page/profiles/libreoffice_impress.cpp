@@ -17,6 +17,7 @@ constinit const Rule Rules::kLibreOfficeImpress = {
     [] {
       ReadingProfile p;
       p.name = "libreoffice-impress";
+      p.documentIsTheLargestArea = false;
       p.family = ProgramFamily::documentEditor;
       p.tree.refusesLongRanges = true;
       p.textsAreParagraphs = true;

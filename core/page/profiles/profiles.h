@@ -5,6 +5,7 @@
 // desktop test on the real program.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -12,10 +13,25 @@
 
 namespace orvak::profiles {
 
+// What a rule knows a program by, the strongest evidence first: the order of the rules' kinds in
+// ORVAK_PROFILE_RULES.
+enum class Evidence : std::uint8_t {
+  // Its identity: its desktop id or executable, its executable's folder, and the document it
+  // shows where that changes its reading (a browser showing a PDF).
+  name,
+  // A web engine's library it mapped. That tells how one part of a program draws, not what the
+  // program is: a document viewer links WebKitGTK for its e-book backend while its pages are its
+  // own, so a program known by name is never taken by its engine.
+  engine,
+  // What its accessibility bridge calls its toolkit: any program of that toolkit.
+  toolkit,
+};
+
 struct Rule {
   ReadingProfile profile;
   // Whether the program these facts describe reads with `profile`.
   bool (*takes)(const ProgramFacts& facts) = nullptr;
+  Evidence by = Evidence::name;
 };
 
 // --- Facts the rules share.
@@ -29,29 +45,37 @@ bool isChromiumFamily(const ProgramFacts& facts);
 
 extern const ReadingProfile kDefault;
 
-// Every rule, in the order they are asked: RULE(name) for each.
+// Every rule, in the order they are asked: RULE(name) for each. The first rule that takes a
+// program wins, so the rules come by their evidence, strongest first (tests/core/page/
+// reading_profile_test.cpp checks it): programs known by name, then by the web engine they
+// mapped, then by their toolkit. Within programs known by name, a document that changes a
+// program's reading comes before that program's own rule.
 #define ORVAK_PROFILE_RULES(RULE)                                                    \
-  /* Web pages. */                                                                    \
+  /* By name: web pages. */                                                           \
   RULE(kPdfChromium) /* before the browser's own rule: the page is a PDF */          \
   RULE(kWebElectron)                                                                  \
   RULE(kWebChromium)                                                                  \
   RULE(kPdfJs) /* before the browser's own rule: the page is a PDF */                \
   RULE(kWebGecko)                                                                     \
   RULE(kWebWebKit)                                                                    \
-  RULE(kWebQtWebEngine)                                                               \
-  /* Mail. */                                                                         \
+  /* By name: mail. */                                                                \
+  RULE(kMailThunderbird) /* before the family's: its panes are known by their ids */  \
   RULE(kMail)                                                                         \
-  /* Documents. */                                                                    \
+  /* By name: documents. */                                                           \
   RULE(kLibreOfficeCalc) /* before Writer's: LibreOffice's modules share an executable */ \
   RULE(kLibreOfficeImpress) /* likewise */                                            \
   RULE(kLibreOfficeWriter)                                                            \
   RULE(kPdfOkular)                                                                    \
   RULE(kPdfPoppler)                                                                   \
-  /* Terminals. */                                                                    \
+  /* By name: terminals and KDE's editor component. */                                \
   RULE(kTerminalVte)                                                                  \
   RULE(kTerminalKonsole)                                                              \
-  /* Text views, known by their toolkit: after every program known by name. */        \
-  RULE(kTextViewKTextEditor) /* before Qt's: its programs are Qt programs */          \
+  RULE(kTextViewKTextEditor)                                                          \
+  /* By the web engine mapped: a program of no kind named above that shows its */     \
+  /* document through the engine (a help viewer, a browser of no name). */            \
+  RULE(kEngineWebKit)                                                                 \
+  RULE(kEngineQtWebEngine)                                                            \
+  /* By toolkit: text views. */                                                       \
   RULE(kTextViewGtk4)                                                                 \
   RULE(kTextViewGtk3)                                                                 \
   RULE(kTextViewQt)

@@ -1,8 +1,6 @@
 // Programs known by the names they show or run under: the names browsers end their window titles
 // with, cut from a page's title (core/page/page_title.h); the programs that record during calls,
-// whose recording pauses a read (app/audio/audio_route.h); and the web engines' libraries, which
-// the workspace looks for among those a program has loaded (platform/linux/proc_apps.h) and the
-// profiles know a program's pages by.
+// whose recording pauses a read (app/audio/audio_route.h).
 #pragma once
 
 #include <array>
@@ -15,11 +13,6 @@ namespace orvak::ProgramNames {
 inline constexpr std::array<std::string_view, 15> browsersInTitles{
     "Google Chrome", "Chrome",   "Safari",   "Mozilla Firefox", "Firefox",     "Microsoft Edge", "Arc",       "Brave Browser",
     "Brave",         "Opera",    "Vivaldi",  "Chromium",        "Orion",       "Zen Browser",    "DuckDuckGo"};
-
-// The libraries of the web engines a program may show its pages through, by the start of their
-// file names.
-inline constexpr std::array<std::string_view, 2> webKitGtkLibraries{"libwebkit2gtk-", "libwebkitgtk-"};
-inline constexpr std::array<std::string_view, 2> qtWebEngineLibraries{"libQt5WebEngineCore.", "libQt6WebEngineCore."};
 
 // A program that records during calls (or a browser that may be in one), by the prefix of its
 // lower-cased binary or application name (spaces read as dashes), with the name shown to the user.

@@ -35,12 +35,13 @@ constexpr ReadingProfile gtk4() {
   return p;
 }
 
-constinit const Rule Rules::kTextViewGtk4 = {gtk4(), [](const ProgramFacts& f) { return toolkitIs(f, "GTK", 4); }};
+constinit const Rule Rules::kTextViewGtk4 = {
+    gtk4(), [](const ProgramFacts& f) { return toolkitIs(f, "GTK", 4); }, Evidence::toolkit};
 
 // GTK 3's bridge calls its toolkit "GTK" or, in older versions, "GAIL".
-constinit const Rule Rules::kTextViewGtk3 = {textView("text-gtk3"), [](const ProgramFacts& f) {
-                                     return toolkitIs(f, "GTK", 3) || toolkitIs(f, "GAIL");
-                                   }};
+constinit const Rule Rules::kTextViewGtk3 = {
+    textView("text-gtk3"), [](const ProgramFacts& f) { return toolkitIs(f, "GTK", 3) || toolkitIs(f, "GAIL"); },
+    Evidence::toolkit};
 
 // KDE's editor component (KWrite, Kate, KDevelop, Kile) places each character at the top of its
 // line with no height, right of where it draws it by the width of its line numbers' margin, and
@@ -60,6 +61,7 @@ constexpr ReadingProfile ktexteditor() {
 constinit const Rule Rules::kTextViewKTextEditor = {
     ktexteditor(), [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kKTextEditorPrograms); }};
 
-constinit const Rule Rules::kTextViewQt = {textView("text-qt"), [](const ProgramFacts& f) { return toolkitIs(f, "Qt"); }};
+constinit const Rule Rules::kTextViewQt = {
+    textView("text-qt"), [](const ProgramFacts& f) { return toolkitIs(f, "Qt"); }, Evidence::toolkit};
 
 }  // namespace orvak::profiles

@@ -2,12 +2,10 @@
 // qutebrowser). Chromium inside hands the page's tree over once the page has loaded, so the
 // capture waits for its text. Qt's bridge marks every element of the page below or above the
 // window neither VISIBLE nor SHOWING, though the whole page is in the tree: inside the page the
-// states are not asked, and what has no place on screen is left out as on any page. A program is
-// known by the engine it has loaded, whatever its name.
+// states are not asked, and what has no place on screen is left out as on any page. A program of
+// no kind known by name is known by the engine it mapped.
 #include <algorithm>
 
-#include "core/page/profiles/program_ids.h"
-#include "core/page/profiles/program_names.h"
 #include "core/page/profiles/profiles.h"
 
 namespace orvak::profiles {
@@ -15,15 +13,15 @@ namespace orvak::profiles {
 namespace {
 
 bool loadsQtWebEngine(const ProgramFacts& f) {
-  return std::ranges::any_of(f.frameworks, [](const std::string& name) {
+  return std::ranges::any_of(f.webEngines, [](const std::string& name) {
     const auto starts = [&](std::string_view library) { return name.starts_with(library); };
-    return std::ranges::any_of(ProgramNames::qtWebEngineLibraries, starts);
+    return std::ranges::any_of(WebEngines::qtWebEngine, starts);
   });
 }
 
 }  // namespace
 
-constinit const Rule Rules::kWebQtWebEngine = {
+constinit const Rule Rules::kEngineQtWebEngine = {
     [] {
       ReadingProfile p;
       p.name = "web-qtwebengine";
@@ -32,11 +30,11 @@ constinit const Rule Rules::kWebQtWebEngine = {
       p.mayShowOnlyTheView = false;
       p.tree.pageStatesUntold = true;
       p.waitsForPageText = true;
+      p.documentIsTheLargestArea = false;
       p.pageReader = true;
       p.recurringTextIsFurniture = true;
       return p;
     }(),
-    // A mail client that shows its messages through it (KMail) reads as a mail client.
-    [](const ProgramFacts& f) { return loadsQtWebEngine(f) && !AppIds::isOneOf(f.desktopId, AppIds::mailClients); }};
+    loadsQtWebEngine, Evidence::engine};
 
 }  // namespace orvak::profiles

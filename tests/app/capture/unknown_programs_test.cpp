@@ -99,6 +99,59 @@ TEST(UnknownPrograms, AProgramShowingNoTextIsSaidToShowNone) {
   EXPECT_EQ(empty.error().description(), "Nothing readable in Quill");
 }
 
+// A window whose document area (its largest part) shows no text, beside furniture that holds text:
+// a status bar with the file's path, a zoom figure, a cell reference, a search box. None of it is
+// read as the document.
+TEST(UnknownPrograms, FurnitureIsNeverReadWhereTheDocumentAreaShowsNoText) {
+  const Json path = {{"role", "AXGroup"},
+                     {"subrole", "AXStatusBar"},
+                     {"frame", {0, 760, 1000, 30}},
+                     {"children", Json::array({{{"role", "AXStaticText"},
+                                                {"value", "/home/mara/Documents/Harbour board minutes.pdf"},
+                                                {"frame", {10, 765, 600, 20}}}})}};
+  const Json tools = {{"role", "AXToolbar"},
+                      {"frame", {0, 0, 1000, 40}},
+                      {"children", Json::array({{{"role", "AXComboBox"}, {"value", "100%"}, {"frame", {10, 5, 80, 30}}},
+                                                {{"role", "AXTextArea"}, {"value", ""}, {"frame", {700, 5, 200, 30}}}})}};
+  const auto area = [](Json node) {
+    node["frame"] = {0, 40, 1000, 720};
+    return node;
+  };
+  const struct {
+    const char* what;
+    Json document;
+    CaptureError::Kind said;
+  } cases[] = {
+      {"pages drawn as a picture", area({{"role", "AXImage"}}), CaptureError::Kind::showsNoText},
+      {"a grid the program draws itself, its cell reference beside it",
+       area({{"role", "AXTable"},
+             {"children", Json::array({{{"role", "AXStaticText"}, {"value", "A1"}, {"frame", {0, 40, 40, 20}}}})}}),
+       CaptureError::Kind::showsNoText},
+      {"a page that exposes its number alone",
+       area({{"role", "AXGroup"},
+             {"children", Json::array({{{"role", "AXStaticText"}, {"value", "- 1 -"}, {"frame", {480, 700, 40, 20}}}})}}),
+       CaptureError::Kind::showsNoText},
+      // Its text is shown, and there is none: the editor is empty.
+      {"a text view with no text", area({{"role", "AXTextArea"}, {"value", ""}}), CaptureError::Kind::nothingReadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaptureHarness h(test::sceneWith({{"name", "Slate"}}, Json::array({tools, c.document, path})));
+    const auto outcome = h.capture();
+    const auto* error = std::get_if<CaptureError>(&outcome);
+    ASSERT_TRUE(error) << "read: " << std::get<Capture>(outcome).clean.text;
+    EXPECT_EQ(error->kind, c.said) << error->description();
+    EXPECT_EQ(error->appName, "Slate");
+  }
+  // The same furniture beside a document area that shows its text: the text is read, and the
+  // furniture left out.
+  const std::string note = "The harbour board met on Tuesday and agreed to repair the north pier before winter.";
+  CaptureHarness h(test::sceneWith({{"name", "Slate"}},
+                                   Json::array({tools, area({{"role", "AXTextArea"}, {"value", note}}), path})));
+  const Capture page = h.page();
+  EXPECT_EQ(page.clean.text, note);
+}
+
 TEST(UnknownPrograms, AWindowShowingNothingButItsTitleIsNotReadAsItsDocument) {
   Json s = test::sceneWith({{"name", "Blank"}}, Json::array());
   s["applications"][0]["windows"][0]["title"] = "Quarterly report of the harbour board — Blank";

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/page/cleaner.h"
+#include "core/page/profiles/profiles.h"
 #include "tests/core/page/cleaner_page.h"
 
 namespace orvak {
@@ -53,18 +55,39 @@ TEST(ReadingProfile, IsChosenFromTheDesktopIdThenTheDocumentThenTheToolkit) {
       // A program showing pages through an engine is known by the engine it loaded, whatever its
       // toolkit; a mail client stays one.
       {"Yelp, WebKitGTK in a GTK program",
-       with(facts("yelp", "gtk", "3.24.38"), [](auto& f) { f.frameworks = {"yelp", "libwebkit2gtk-4.1.so.0.8.4"}; }),
+       with(facts("yelp", "gtk", "3.24.38"),
+            [](auto& f) {
+              f.frameworks = {"yelp"};
+              f.webEngines = {"libwebkit2gtk-4.1.so.0.8.4"};
+            }),
        "web-webkit", ProgramFamily::webPage},
       {"Evolution, a mail client on WebKitGTK",
-       with(facts("org.gnome.Evolution", "gtk"), [](auto& f) { f.frameworks = {"libwebkit2gtk-4.1.so.0"}; }),
+       with(facts("org.gnome.Evolution", "gtk"), [](auto& f) { f.webEngines = {"libwebkit2gtk-4.1.so.0"}; }),
        "mail", ProgramFamily::mail},
+      // The engine tells how a part of a program draws: a program known by name keeps its own
+      // reading, and the engine decides before the toolkit does.
+      {"Atril, a PDF viewer that maps WebKitGTK for its e-book backend",
+       with(facts("atril", "gtk", "3.24.38"), [](auto& f) { f.webEngines = {"libwebkit2gtk-4.1.so.0.8.4"}; }),
+       "pdf-poppler", ProgramFamily::pdfViewer},
+      {"KMail, a mail client on Qt WebEngine",
+       with(facts("org.kde.kmail2", "Qt", "5.15.8"), [](auto& f) { f.webEngines = {"libQt5WebEngineCore.so.5"}; }),
+       "mail", ProgramFamily::mail},
+      {"Kate with a web view in a side pane",
+       with(facts("org.kde.kate", "Qt", "5.15.8"), [](auto& f) { f.webEngines = {"libQt5WebEngineCore.so.5"}; }),
+       "text-ktexteditor", ProgramFamily::textView},
+      {"a VTE terminal that maps WebKitGTK",
+       with(facts("xfce4-terminal", "GTK", "3.24.38"), [](auto& f) { f.webEngines = {"libwebkit2gtk-4.1.so.0"}; }),
+       "terminal-vte", ProgramFamily::terminal},
+      {"a GTK 4 program of no known name on WebKitGTK",
+       with(facts("org.example.Help", "GTK", "4.8.3"), [](auto& f) { f.webEngines = {"libwebkitgtk-6.0.so.4"}; }),
+       "web-webkit", ProgramFamily::webPage},
       {"Falkon, Qt WebEngine in a Qt program",
-       with(facts("org.kde.falkon", "Qt", "5.15.8"), [](auto& f) { f.frameworks = {"libQt5WebEngineCore.so.5.15.13"}; }),
+       with(facts("org.kde.falkon", "Qt", "5.15.8"), [](auto& f) { f.webEngines = {"libQt5WebEngineCore.so.5.15.13"}; }),
        "web-qtwebengine", ProgramFamily::webPage},
       {"a Qt 6 WebEngine program",
-       with(facts("org.kde.angelfish", "Qt", "6.4.2"), [](auto& f) { f.frameworks = {"libQt6WebEngineCore.so.6"}; }),
+       with(facts("org.kde.angelfish", "Qt", "6.4.2"), [](auto& f) { f.webEngines = {"libQt6WebEngineCore.so.6"}; }),
        "web-qtwebengine", ProgramFamily::webPage},
-      {"Thunderbird", facts("thunderbird", "Gecko"), "mail", ProgramFamily::mail},
+      {"Thunderbird", facts("thunderbird", "Gecko"), "mail-thunderbird", ProgramFamily::mail},
       {"Writer by its entry", facts("libreoffice-writer.desktop", "VCL"), "libreoffice-writer",
        ProgramFamily::documentEditor},
       {"Writer by its executable", with(facts(std::nullopt), [](auto& f) { f.executable = "soffice.bin"; }),
@@ -96,6 +119,25 @@ TEST(ReadingProfile, IsChosenFromTheDesktopIdThenTheDocumentThenTheToolkit) {
     const ReadingProfile& p = chooseProfile(c.facts);
     EXPECT_EQ(p.name, c.profile) << c.what;
     EXPECT_EQ(p.family, c.family) << c.what;
+  }
+}
+
+// A rule that knows a program by weaker evidence than a rule after it would take programs the
+// later rule knows better: an engine's rule before a rule by name took every document viewer that
+// links the engine for one backend.
+TEST(ReadingProfile, RulesComeByTheirEvidenceStrongestFirst) {
+  std::optional<profiles::Evidence> last;
+  int index = 0;
+  for (const profiles::Rule* rule : profiles::all()) {
+    if (last) {
+      EXPECT_GE(rule->by, *last) << "rule " << index << " (" << rule->profile.name << ")";
+    }
+    last = rule->by;
+    ++index;
+  }
+  // Each kind of evidence has its rules.
+  for (const auto kind : {profiles::Evidence::name, profiles::Evidence::engine, profiles::Evidence::toolkit}) {
+    EXPECT_TRUE(std::ranges::any_of(profiles::all(), [&](const profiles::Rule* r) { return r->by == kind; }));
   }
 }
 
