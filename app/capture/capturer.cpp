@@ -26,6 +26,7 @@
 #include "core/page/privacy.h"
 #include "core/page/reading_profile.h"
 #include "core/page/selection.h"
+#include "core/page/sheet_cell.h"
 #include "core/page/wrapped_rows.h"
 #include "core/text/code_points.h"
 #include "core/text/text.h"
@@ -655,11 +656,27 @@ void takeWalk(Capture& c, const WalkResult& walk) {
   for (const AXNode& n : walk.nodes) c.nodeTexts.push_back(n.text);
   c.windowFrame = walk.windowFrame;
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
+  c.partFollows = walk.truncatedReason == "part";
   if (c.profile->drawsPagesNearView) {
     std::int64_t last = -1;
     for (const TextSpan& span : c.clean.spans) last = std::max<std::int64_t>(last, span.node);
     c.nextPage = DrawnPages::firstUndrawnAfter(walk.nodes, last);
   }
+}
+
+// A spreadsheet whose sheet shows no cell text is read as the cell its formula bar shows; where
+// that one is empty too, a program that never tells its cells shows no text to read (one that
+// does shows an empty sheet: nothing readable, as the capture says of any empty page).
+std::optional<CaptureError> readCurrentCell(Capture& c, const WalkResult& walk) {
+  const ReadingProfile& profile = *c.profile;
+  if (!profile.currentCellInFormulaBar || (profile.exposesDocumentText && c.clean.chars > 0)) return std::nullopt;
+  const auto cell = SheetCell::current(walk.nodes);
+  if (auto read = cell ? SheetCell::read(*cell) : std::nullopt) {
+    c.clean = std::move(*read);
+    return std::nullopt;
+  }
+  if (!profile.exposesDocumentText) return CaptureError::noDocumentText(c.appName);
+  return std::nullopt;
 }
 
 // When the questions of the places of a page's lines end.
@@ -819,7 +836,9 @@ Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, cons
                                       const ReadingProfile& chosen,
                                       std::int64_t enoughText, std::uint64_t walkStart, bool ahead,
                                       const Waiting& waiting) {
-  const AXWalker::WalkOptions options = walkOptions(pid);
+  AXWalker::WalkOptions options = walkOptions(pid);
+  // A long document's first part: the pages from the one in view on.
+  if (chosen.readsPagesFromView) options.part = AXWalker::TextPart{kPartTextBytes, std::nullopt};
   PageWalk page{AXWalker::walk(window, options, chosen.tree), 1, true, std::nullopt};
   if (chosen.waitsForPageText || documentProfile(facts, page.walk.url).loadingPane) {
     page.settled = waitForPageText(page.walk, page.attempts, window, facts, chosen, enoughText, walkStart,
@@ -896,7 +915,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   const std::string program = programKey(*front);
   const bool cautious = endedWhileWalked_.contains(program);
   const ReadingProfile chosen = withCaution(chooseProfile(facts), cautious);
-  if (!chosen.exposesDocumentText) return CaptureError::noDocumentText(name);
+  if (!chosen.exposesDocumentText && !chosen.currentCellInFormulaBar) return CaptureError::noDocumentText(name);
   const bool newlyEnabled = chosen.asksForAccessibility && switchOnAccessibility(*front, application);
   const std::int64_t enoughText = newlyEnabled ? kNewlyEnabledText : chosen.enoughPageText;
 
@@ -977,6 +996,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.selectionTakenAt = selectionTakenAt;
   c.answerPace = pace;
 
+  if (auto noCell = readCurrentCell(c, walk)) return *std::move(noCell);
   if (profile.textsNameTheirFlow) DocumentMore::cutAtFlowGap(c, c.clean.start.offset, flowBy(profile));
   if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
   // A program of no known kind may show only the part of its document in view.
@@ -1019,6 +1039,9 @@ ProgramFacts programFactsOf(const platform::RunningApplication& front, const ax:
 }
 
 std::vector<ax::Element> Capturer::moveViewOn(const Capture& before) {
+  // The next part of a document the program holds whole is walked from the page after the last one
+  // read: the view need not move.
+  if (before.partFollows) return {};
   // A program showing one page at a time turns it at the key that does so, pressed in its window
   // (nothing is posted unless it is in front).
   if (before.profile->showsOnePageAtATime) {
@@ -1101,7 +1124,9 @@ Capture Capturer::viewed(WalkResult& walk, const Capture& before) {
   Capture c;
   c.profile = before.profile;
   const auto ordered = before.profile->pdfText ? PageColumns::inReadingOrder(walk, askingDeadline()) : std::nullopt;
-  c.clean = Cleaner::clean(ordered ? *ordered : walk.nodes, walk.windowFrame, *before.profile, walk.url);
+  // A part that holds a page or two cannot tell its head from its text alone: the parts read before it can.
+  c.clean = Cleaner::clean(ordered ? *ordered : walk.nodes, walk.windowFrame, *before.profile, walk.url,
+                           before.clean.runningLines);
   takeWalk(c, walk);
   return c;
 }
@@ -1162,12 +1187,20 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
   }
   // A PDF viewer lays out the pages it adds or draws while the walks are taken: what follows is
   // taken once two walks in a row show them alike, whole.
-  const bool laysOutPages = base.profile->pdfText;
+  const bool laysOutPages = base.profile->pdfText && !base.partFollows;
   std::optional<LaidOutPages::Layout> previous;
   std::optional<std::pair<WalkResult, Capture>> last;  // the last walk read, and what it showed
+  AXWalker::WalkOptions options;
+  if (base.partFollows) {
+    const TextSpan* read = DocumentMore::lastRead(base.clean);
+    const auto node = read ? static_cast<std::size_t>(read->node) : base.elements.size();
+    if (node >= base.elements.size()) return std::nullopt;
+    options.part = AXWalker::TextPart{kPartTextBytes, base.elements[node]};
+  }
   for (int walks = 0; walks < kMaxMoreWalks; ++walks) {
-    dispatch::blockFor(kViewSettleDelay);
-    WalkResult walk = AXWalker::walk(*before.window, {}, before.profile->tree);
+    // The program holding its whole document has nothing to settle: it is walked at once.
+    if (!base.partFollows) dispatch::blockFor(kViewSettleDelay);
+    WalkResult walk = AXWalker::walk(*before.window, options, before.profile->tree);
     if (laysOutPages) {
       const bool lastTry = walks + 1 == kMaxMoreWalks;
       const bool cut = LaidOutPages::cutWhereUnanswered(walk, AXWalker::timeBudgetMs);
@@ -1181,6 +1214,7 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
       }
     }
     const Capture after = viewed(walk, base);
+    if (base.partFollows) return DocumentMore::nextPart(base, after);
     if (base.profile->showsOnePageAtATime) {
       if (auto next = DocumentMore::turned(base, after)) return next;
       continue;

@@ -299,7 +299,8 @@ std::vector<Piece> placeNotes(std::vector<Piece> pieces, DropCounters& dropped, 
 }  // namespace
 
 std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped,
-                             bool textGoesOn) {
+                             bool textGoesOn, const std::vector<RunningShape>& knownRunning,
+                             std::vector<RunningShape>* foundRunning) {
   std::vector<Piece> lines;
   std::vector<PageLine> pageLines;
   std::vector<std::optional<Frame>> frames;  // of the lines a text of their own gives
@@ -336,7 +337,7 @@ std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, Dr
   // A page's head and foot are printed on every page: read there they would cut sentences that
   // run over a page's end.
   for (std::size_t k = 0; k < lines.size(); ++k) pageLines[k].text = lines[k].text;
-  const std::vector<bool> running = runningLines(pageLines);
+  const std::vector<bool> running = runningLines(pageLines, knownRunning, foundRunning);
   std::vector<Piece> text;
   text.reserve(lines.size());
   for (std::size_t k = 0; k < lines.size(); ++k) {

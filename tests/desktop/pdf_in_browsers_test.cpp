@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kDocuments = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents";
-const std::string kFootnote = "Her diary is now kept in the town library, bound in blue cloth.";
+const std::string kColumnsFootnote = "Her diary is now kept in the town library, bound in blue cloth.";
 
 std::string fileUrl(const std::string& name) { return "file://" + (kDocuments / name).string(); }
 
@@ -65,7 +65,7 @@ class PdfInABrowser : public ::testing::Test {
     const std::string document = test::readFile(kDocuments / "harbour.txt");
     ASSERT_FALSE(document.empty());
     std::string body = document;
-    body.erase(body.find(kFootnote), kFootnote.size());
+    body.erase(body.find(kColumnsFootnote), kColumnsFootnote.size());
     const std::string& text = capture->clean.text;
     EXPECT_EQ(capture->profile->name, profile);
     EXPECT_EQ(capture->profile->family, ProgramFamily::pdfViewer);
@@ -79,7 +79,7 @@ class PdfInABrowser : public ::testing::Test {
                              "in a small office above"}) {
       EXPECT_NE(text.find(read), std::string::npos) << read << " in\n" << text;
     }
-    EXPECT_NE(text.find("nine days. " + kFootnote), std::string::npos) << text;
+    EXPECT_NE(text.find("nine days. " + kColumnsFootnote), std::string::npos) << text;
     EXPECT_EQ(text.find("https://"), std::string::npos) << text;
   }
 

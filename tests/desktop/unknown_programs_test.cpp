@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A watch log of 299 lines (scripts/make-text-fixtures): longer than the window shows.
-const fs::path kDocument = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/watch.txt";
+const fs::path kWatchFile = fs::path(ORVAK_SOURCE_DIR) / "tests/fixtures/documents/watch.txt";
 
 // One capture as a double tap makes it, waited for on the main loop.
 std::optional<CaptureOutcome> captureOnce(Capturer& capturer) {
@@ -44,7 +44,7 @@ std::optional<CaptureOutcome> captureOnce(Capturer& capturer) {
 TEST(Geany, StaysAliveThroughTenReadsAndReadsItsDocumentAlone) {
   const auto home = test::freshDir("geany-home");
   const auto file = home / "watch.txt";
-  fs::copy_file(kDocument, file);
+  fs::copy_file(kWatchFile, file);
   // A configuration folder of its own: no session of another run is restored.
   test::ChildProcess geany({"geany", "-c", (home / "geany").string(), "-i", file.string()}, test::homeEnvironment(home), true);
   test::ProgramReader reader(geany.pid(), "geany");
@@ -52,7 +52,7 @@ TEST(Geany, StaysAliveThroughTenReadsAndReadsItsDocumentAlone) {
   // Its editor fills its text in once the file has loaded: read once it shows the first line.
   ASSERT_TRUE(reader.settled("On watch 1 the sea was grey")) << "the document never read";
 
-  const std::string document = test::readFile(kDocument);
+  const std::string document = test::readFile(kWatchFile);
   auto capturer = reader.capturer();
   for (int read = 1; read <= 10; ++read) {
     SCOPED_TRACE("read " + std::to_string(read));
@@ -72,7 +72,7 @@ TEST(Geany, StaysAliveThroughTenReadsAndReadsItsDocumentAlone) {
 
 TEST(NoAccessibility, ATerminalWithoutABridgeIsSaidToShowNoText) {
   const auto home = test::freshDir("xterm-home");
-  test::ChildProcess xterm({"xterm", "-title", "watch", "-e", "sh", "-c", "cat '" + kDocument.string() + "'; sleep 600"},
+  test::ChildProcess xterm({"xterm", "-title", "watch", "-e", "sh", "-c", "cat '" + kWatchFile.string() + "'; sleep 600"},
                            test::homeEnvironment(home), true);
   auto workspace = x11::X11Workspace::open();
   ASSERT_TRUE(workspace);
