@@ -90,6 +90,10 @@ std::vector<int> pagesOf(const std::vector<Piece>& pieces, const NodeTree& tree)
   for (const Piece& p : pieces) {
     while (common > 0 && !tree.isAtOrBelow(p.node, common)) common = std::max(tree.parent(common), 0);
   }
+  // A page given as one text, alone in the walk (Evince's last page, read in a part of its own), is
+  // counted among the pages beside it, as it is when others come with it.
+  const bool onePage = std::all_of(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.node == common; });
+  if (onePage && tree.parent(common) >= 0) common = tree.parent(common);
   const auto& children = tree.children(common);
   const auto sameKind = [&](int a, int b) {
     return tree.node(a).role == tree.node(b).role && tree.node(a).subrole == tree.node(b).subrole;
@@ -105,7 +109,7 @@ std::vector<int> pagesOf(const std::vector<Piece>& pieces, const NodeTree& tree)
     lines += std::size_t(std::count(pieces[k].text.begin(), pieces[k].text.end(), '\n')) + 1;
     if (holders.empty() || holders.back() != page) holders.push_back(page);
   }
-  if (lines < kMinPageLines * holders.size()) std::fill(pages.begin(), pages.end(), 0);
+  if (!onePage && lines < kMinPageLines * holders.size()) std::fill(pages.begin(), pages.end(), 0);
   return pages;
 }
 
