@@ -656,7 +656,7 @@ void takeWalk(Capture& c, const WalkResult& walk) {
   for (const AXNode& n : walk.nodes) c.nodeTexts.push_back(n.text);
   c.windowFrame = walk.windowFrame;
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
-  c.partFollows = walk.truncatedReason == "part";
+  c.partFollows = c.profile->readsPagesFromView && LaidOutPages::partFollows(walk);
   if (c.profile->drawsPagesNearView) {
     std::int64_t last = -1;
     for (const TextSpan& span : c.clean.spans) last = std::max<std::int64_t>(last, span.node);
@@ -664,19 +664,28 @@ void takeWalk(Capture& c, const WalkResult& walk) {
   }
 }
 
-// A spreadsheet whose sheet shows no cell text is read as the cell its formula bar shows; where
-// that one is empty too, a program that never tells its cells shows no text to read (one that
-// does shows an empty sheet: nothing readable, as the capture says of any empty page).
+// A spreadsheet whose sheet shows no cell text is read as the cell its formula bar shows, never as
+// the sheet's name or its tab's; where that cell is empty too, a program that never tells its cells
+// shows no text to read, and one that does shows an empty sheet: nothing readable.
 std::optional<CaptureError> readCurrentCell(Capture& c, const WalkResult& walk) {
   const ReadingProfile& profile = *c.profile;
-  if (!profile.currentCellInFormulaBar || (profile.exposesDocumentText && c.clean.chars > 0)) return std::nullopt;
+  if (!profile.currentCellInFormulaBar || (profile.exposesDocumentText && SheetCell::showsCellText(walk.nodes))) {
+    return std::nullopt;
+  }
   const auto cell = SheetCell::current(walk.nodes);
   if (auto read = cell ? SheetCell::read(*cell) : std::nullopt) {
     c.clean = std::move(*read);
     return std::nullopt;
   }
   if (!profile.exposesDocumentText) return CaptureError::noDocumentText(c.appName);
-  return std::nullopt;
+  return CaptureError::nothingReadable(c.appName, false);
+}
+
+// Brings an element into view; one that cannot scroll itself there is followed by the view when the
+// caret is put at its start.
+void bringIntoView(const std::optional<ax::Element>& element) {
+  if (!element || element->performAction(ax::action::scrollToVisible) == ax::Error::success) return;
+  element->setAttribute(ax::attr::selectedTextRange, ax::Range{0, 0});
 }
 
 // When the questions of the places of a page's lines end.
@@ -1198,8 +1207,9 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
     options.part = AXWalker::TextPart{kPartTextBytes, base.elements[node]};
   }
   for (int walks = 0; walks < kMaxMoreWalks; ++walks) {
-    // The program holding its whole document has nothing to settle: it is walked at once.
-    if (!base.partFollows) dispatch::blockFor(kViewSettleDelay);
+    // The program holding its whole document has nothing to settle: it is walked at once, and again
+    // once a page it had not filled in was brought into view.
+    if (!base.partFollows || walks > 0) dispatch::blockFor(kViewSettleDelay);
     WalkResult walk = AXWalker::walk(*before.window, options, before.profile->tree);
     if (laysOutPages) {
       const bool lastTry = walks + 1 == kMaxMoreWalks;
@@ -1214,7 +1224,15 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
       }
     }
     const Capture after = viewed(walk, base);
-    if (base.partFollows) return DocumentMore::nextPart(base, after);
+    if (base.partFollows) {
+      if (auto next = DocumentMore::nextPart(base, after)) return next;
+      // The pages after the last one read have no text yet: the viewer fills them in as it draws
+      // them, the one brought into view first.
+      const auto unfilled = LaidOutPages::firstUnfilledAfter(walk, *options.part->after);
+      if (!unfilled) return std::nullopt;
+      bringIntoView(unfilled);
+      continue;
+    }
     if (base.profile->showsOnePageAtATime) {
       if (auto next = DocumentMore::turned(base, after)) return next;
       continue;

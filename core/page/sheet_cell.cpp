@@ -25,7 +25,21 @@ bool insideOf(const std::vector<AXNode>& nodes, std::size_t node, std::int64_t h
 
 bool editable(Role role) { return role == Role::textField || role == Role::textArea; }
 
+bool belowATable(const std::vector<AXNode>& nodes, std::size_t node) {
+  for (auto up = nodes[node].parent; up; up = nodes[static_cast<std::size_t>(*up)].parent) {
+    if (nodes[static_cast<std::size_t>(*up)].role == Role::table) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool showsCellText(const std::vector<AXNode>& nodes) {
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (nodes[k].text && !text::trim(*nodes[k].text).empty() && belowATable(nodes, k)) return true;
+  }
+  return false;
+}
 
 bool isCellName(std::string_view text) {
   const std::string_view trimmed = text::trim(text);

@@ -33,6 +33,10 @@ bool isCellName(std::string_view text);
 // that names a cell, and the first text field or area after it in that tool bar. None without one.
 std::optional<Current> current(const std::vector<AXNode>& nodes);
 
+// Whether a sheet in `nodes` shows text in a cell: some text stands below a table (the table's own
+// name, "Sheet Sheet1", is none).
+bool showsCellText(const std::vector<AXNode>& nodes);
+
 // What is read of the cell: its name, then what it holds ("B7: River Alder"), each part a span of
 // the text that holds it, read from its start. None for an empty cell: a cell's name alone says
 // nothing the user reads.

@@ -52,6 +52,17 @@ TEST(SheetCellTest, TheCellIsTheNameBoxsAndItsContentTheEditLinesAfterIt) {
   }
 }
 
+TEST(SheetCellTest, ASheetShowsCellTextOnlyInItsCells) {
+  testing::Page page;
+  const int sheet = page.add(0, {.role = Role::table, .text = "Sheet Sheet1"});
+  page.text(0, "Sheet1", Role::staticText);  // the sheet's tab
+  EXPECT_FALSE(SheetCell::showsCellText(page.nodes()));
+  const int cell = page.add(sheet, {.role = Role::textArea});
+  EXPECT_FALSE(SheetCell::showsCellText(page.nodes())) << "an empty cell";
+  page[cell].text = "River Alder";
+  EXPECT_TRUE(SheetCell::showsCellText(page.nodes()));
+}
+
 TEST(SheetCellTest, NoCellWithoutANameBoxInAToolBar) {
   testing::Page outside;
   outside.text(0, "B7", Role::textField);
