@@ -114,6 +114,8 @@ struct SubtreeRead {
   std::span<const Role> valueTextRoles;
   std::span<const Role> secureRoles;
   std::size_t maxTextBytes = 0;  // texts are asked until this much came (0: no bound)
+  // No text is asked: the walk asks for itself those it takes (a part of a long document's).
+  bool textsLeftToTheWalk = false;
   std::uint64_t deadlineNs = 0;  // monotonic; the read ahead stops there with what it has
 };
 // Keeps answers fetched ahead in use; once released, every request goes to the application again.

@@ -325,6 +325,7 @@ ax::ReadAhead readAheadOf(const ax::Element& window, std::uint64_t start, const 
                            .valueTextRoles = valueTextRoles,
                            .secureRoles = secureRoles,
                            .maxTextBytes = maxTextBytes,
+                           .textsLeftToTheWalk = options.part.has_value(),
                            .deadlineNs = deadline});
 }
 
@@ -340,7 +341,8 @@ void readWindowFacts(const ax::Element& window, Budget& budget, WalkResult& r) {
 // One walk down from the window: the elements still to visit, and where the walk has got to.
 class TreeWalk {
  public:
-  TreeWalk(const TreeRules& tree, Budget& budget, WalkResult& r) : tree_(tree), budget_(budget), r_(r) {}
+  TreeWalk(const TreeRules& tree, Budget& budget, WalkResult& r, const std::optional<TextPart>& part)
+      : tree_(tree), budget_(budget), r_(r), part_(part) {}
 
   // Visits the window and everything below it, depth first, until the tree or a limit ends.
   void from(const ax::Element& window) {
@@ -411,9 +413,13 @@ class TreeWalk {
     ax::ElementList children;
     AXNode node = nodeFrom(v, frame, parent, depth, children);
     const bool secure = isSecure(node.role, node.subrole);
+    if (part_ && partEnded(element, frame)) {
+      stop("part");
+      return false;
+    }
     if (secure) {
       node.secureSkipped = true;
-    } else {
+    } else if (!part_ || inPart(element, frame)) {
       if (node.role == Role::webArea && !r_.url) {
         r_.url = budget_.within(element, [&] { return url(element); }).value_or(std::nullopt);
       }
@@ -539,6 +545,21 @@ class TreeWalk {
     return all && *all > static_cast<double>(text::toUtf16(value).length());
   }
 
+  // Whether the walk of a part has taken all the text the part takes, and meets more.
+  bool partEnded(const ax::Element& element, const std::optional<Frame>& frame) {
+    return textBytes_ >= part_->bytes && inPart(element, frame);
+  }
+  // Whether an element's text is the part's: after the element the part follows, or, for the first
+  // part, placed (or reaching) below the window's top.
+  bool inPart(const ax::Element& element, const std::optional<Frame>& frame) {
+    if (part_->after) {
+      if (partBegun_) return true;
+      partBegun_ = element == *part_->after;
+      return false;
+    }
+    return !frame || !r_.windowFrame || (*frame)[1] + (*frame)[3] > (*r_.windowFrame)[1];
+  }
+
   // Past what a read can use the walk takes no more: this text is cut, and the walk ends here.
   // True when the node's text was cut.
   bool cutAtTextLimit(AXNode& node) {
@@ -572,6 +593,8 @@ class TreeWalk {
   std::vector<std::optional<Frame>> views_;  // by node: where the page it is in shows on screen
   std::vector<bool> unshown_;                // by node: the element says it does not show
   std::size_t textBytes_ = 0;
+  const std::optional<TextPart>& part_;
+  bool partBegun_ = false;
 };
 
 }  // namespace
@@ -614,7 +637,7 @@ WalkResult walk(const ax::Element& unruled, WalkOptions options, const TreeRules
   const ax::ReadAhead ahead =
       options.readAhead && !tree.cautious ? readAheadOf(window, start, options, tree) : nullptr;
   readWindowFacts(window, budget, r);
-  TreeWalk(tree, budget, r).from(window);
+  TreeWalk(tree, budget, r, options.part).from(window);
   r.slowAnswers = budget.slowAnswers();
   r.slowestAnswerMs = budget.slowestMs();
   r.ms = elapsedMs(start);

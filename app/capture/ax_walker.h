@@ -29,7 +29,8 @@ struct WalkResult {
   std::vector<AXNode> nodes;           // depth-first pre-order; nodes[i].id == i
   std::vector<ax::Element> elements;   // elements[i] is the live element of nodes[i]
   bool truncated = false;
-  // Why, when truncated: the walk ended at "maxNodes", "timeBudget" or "maxText"; or it walked on
+  // Why, when truncated: the walk ended at "maxNodes", "timeBudget", "maxText" or at the end of the
+  // text part it was asked for, "part" (the document goes on past it); or it walked on
   // past parts it left out, nested deeper than `maxDepth` ("maxDepth") or listed again below
   // themselves, the tree leading back into itself ("cycle"), and the first of those names the cut.
   std::optional<std::string> truncatedReason;
@@ -92,6 +93,17 @@ bool isSecure(Role role, std::optional<Subrole> subrole);
 // readAhead); what was not fetched by then is asked for element by element, within the budget.
 inline constexpr double readAheadShare = 0.8;
 
+// A part of a long document's text, for a program that holds every page of it however long
+// (ReadingProfile::readsPagesFromView): the texts from the view on, or after an element, as far
+// as `bytes` (the text that passes it taken whole). The pages near the view are read first, the
+// rest a part at a time as the read goes on; the walk of a part leaves the other texts unasked.
+struct TextPart {
+  std::size_t bytes = 0;
+  // The texts after this element's (the last page a read has read); none: those of elements
+  // placed below the window's top, or reaching below it.
+  std::optional<ax::Element> after = std::nullopt;
+};
+
 struct WalkOptions {
   // Off, every request goes to the application as the walk makes it, one element at a time.
   bool readAhead = true;
@@ -103,6 +115,8 @@ struct WalkOptions {
   // walk were slow already; otherwise the walk's own first slow answer tells.
   std::uint64_t textByNs = 0;
   bool slowSoFar = false;
+  // Only part of the text; a walk that stops at the part's end is truncated for "part".
+  std::optional<TextPart> part = std::nullopt;
 };
 
 // Walks the window's tree (blocking the calling thread for the whole walk), reading it by `tree`

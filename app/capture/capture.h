@@ -87,6 +87,9 @@ struct Capture {
   // screen (a list of rows), so reading on scrolls the last text read to the view's top and
   // walks again (app/capture/document_more.h).
   std::optional<Frame> runsPastView;
+  // The walk took the text of a part of the document (ReadingProfile::readsPagesFromView) and
+  // stopped at its end: the document goes on past the text read, from the last page read on.
+  bool partFollows = false;
   // How fast the program had been answering single questions when the capture was taken: the
   // limits of later questions about the page (where a click landed) stretch by it.
   AnswerPace answerPace;

@@ -29,6 +29,7 @@
 #include "core/page/privacy.h"
 #include "core/page/reading_profile.h"
 #include "core/page/selection.h"
+#include "core/page/sheet_cell.h"
 #include "core/page/wrapped_rows.h"
 #include "core/text/code_points.h"
 #include "core/text/text.h"
@@ -679,11 +680,36 @@ void takeWalk(Capture& c, const WalkResult& walk) {
   c.windowFrame = walk.windowFrame;
   c.documentView = DocumentView::holding(c.clean.spans, walk.nodes);
   c.isPrivate = Privacy::isPrivateWindow(walk.windowTitle, walk.nodes);
+  c.partFollows = c.profile->readsPagesFromView && LaidOutPages::partFollows(walk);
   if (c.profile->drawsPagesNearView) {
     std::int64_t last = -1;
     for (const TextSpan& span : c.clean.spans) last = std::max<std::int64_t>(last, span.node);
     c.nextPage = DrawnPages::firstUndrawnAfter(walk.nodes, last);
   }
+}
+
+// A spreadsheet whose sheet shows no cell text is read as the cell its formula bar shows, never as
+// the sheet's name or its tab's; where that cell is empty too, a program that never tells its cells
+// shows no text to read, and one that does shows an empty sheet: nothing readable.
+std::optional<CaptureError> readCurrentCell(Capture& c, const WalkResult& walk) {
+  const ReadingProfile& profile = *c.profile;
+  if (!profile.currentCellInFormulaBar || (profile.exposesDocumentText && SheetCell::showsCellText(walk.nodes))) {
+    return std::nullopt;
+  }
+  const auto cell = SheetCell::current(walk.nodes);
+  if (auto read = cell ? SheetCell::read(*cell) : std::nullopt) {
+    c.clean = std::move(*read);
+    return std::nullopt;
+  }
+  if (!profile.exposesDocumentText) return CaptureError::noDocumentText(c.appName);
+  return CaptureError::nothingReadable(c.appName, false);
+}
+
+// Brings an element into view; one that cannot scroll itself there is followed by the view when the
+// caret is put at its start.
+void bringIntoView(const std::optional<ax::Element>& element) {
+  if (!element || element->performAction(ax::action::scrollToVisible) == ax::Error::success) return;
+  element->setAttribute(ax::attr::selectedTextRange, ax::Range{0, 0});
 }
 
 // When the questions of the places of a page's lines end.
@@ -881,7 +907,9 @@ std::optional<PageSelection::Found> Capturer::searchPageSelection(const WalkResu
 
 Capturer::PageWalk Capturer::walkPage(pid_t pid, const ax::Element& window, ProfileChoice& choice, bool newlyEnabled,
                                       std::uint64_t walkStart, bool ahead, const Waiting& waiting) {
-  const AXWalker::WalkOptions options = walkOptions(pid);
+  AXWalker::WalkOptions options = walkOptions(pid);
+  // A long document's first part: the pages from the one in view on.
+  if (choice.profile().readsPagesFromView) options.part = AXWalker::TextPart{kPartTextBytes, std::nullopt};
   PageWalk page{AXWalker::walk(window, withinBudget(options), choice.profile().tree), 1, true, std::nullopt};
   if (refinedBy(choice, page.walk)) {
     page.walk = AXWalker::walk(window, withinBudget(options), choice.profile().tree);
@@ -1016,7 +1044,9 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   std::optional<ax::RequestDeadline> bounded;
   bounded.emplace(budget_->endNs());
   ProfileChoice choice = choiceFor(front, application, pace);
-  if (!choice.profile().exposesDocumentText) return CaptureError::noDocumentText(name);
+  if (!choice.profile().exposesDocumentText && !choice.profile().currentCellInFormulaBar) {
+    return CaptureError::noDocumentText(name);
+  }
   const bool newlyEnabled = choice.profile().asksForAccessibility && switchOnAccessibility(front, application);
 
   // Its window: the one the last read walked while that walk is current, else the one in front.
@@ -1104,6 +1134,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.answerPace = pace;
   holdForReadingOn(c, walk);
 
+  if (auto noCell = readCurrentCell(c, walk)) return *std::move(noCell);
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
   if (c.clean.chars < 1) return whyNothingWasRead(name, walk, c.cutByTime, runSlow);
   // Kept for the next read.
@@ -1127,6 +1158,9 @@ ProgramFacts programFactsOf(const platform::RunningApplication& front, const ax:
 }
 
 std::vector<ax::Element> Capturer::moveViewOn(const Capture& before) {
+  // The next part of a document the program holds whole is walked from the page after the last one
+  // read: the view need not move.
+  if (before.partFollows) return {};
   // A program showing one page at a time turns it at the key that does so, pressed in its window
   // (nothing is posted unless it is in front).
   if (before.profile->showsOnePageAtATime) {
@@ -1209,7 +1243,9 @@ Capture Capturer::viewed(WalkResult& walk, const Capture& before) {
   Capture c;
   c.profile = before.profile;
   const auto ordered = before.profile->pdfText ? PageColumns::inReadingOrder(walk, askingDeadline()) : std::nullopt;
-  c.clean = Cleaner::clean(ordered ? *ordered : walk.nodes, walk.windowFrame, *before.profile, walk.url);
+  // A part that holds a page or two cannot tell its head from its text alone: the parts read before it can.
+  c.clean = Cleaner::clean(ordered ? *ordered : walk.nodes, walk.windowFrame, *before.profile, walk.url,
+                           before.clean.runningLines);
   takeWalk(c, walk);
   return c;
 }
@@ -1270,12 +1306,21 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
   }
   // A PDF viewer lays out the pages it adds or draws while the walks are taken: what follows is
   // taken once two walks in a row show them alike, whole.
-  const bool laysOutPages = base.profile->pdfText;
+  const bool laysOutPages = base.profile->pdfText && !base.partFollows;
   std::optional<LaidOutPages::Layout> previous;
   std::optional<std::pair<WalkResult, Capture>> last;  // the last walk read, and what it showed
+  AXWalker::WalkOptions options;
+  if (base.partFollows) {
+    const TextSpan* read = DocumentMore::lastRead(base.clean);
+    const auto node = read ? static_cast<std::size_t>(read->node) : base.elements.size();
+    if (node >= base.elements.size()) return std::nullopt;
+    options.part = AXWalker::TextPart{kPartTextBytes, base.elements[node]};
+  }
   for (int walks = 0; walks < kMaxMoreWalks; ++walks) {
-    dispatch::blockFor(kViewSettleDelay);
-    WalkResult walk = AXWalker::walk(*before.window, {}, before.profile->tree);
+    // The program holding its whole document has nothing to settle: it is walked at once, and again
+    // once a page it had not filled in was brought into view.
+    if (!base.partFollows || walks > 0) dispatch::blockFor(kViewSettleDelay);
+    WalkResult walk = AXWalker::walk(*before.window, options, before.profile->tree);
     if (laysOutPages) {
       const bool lastTry = walks + 1 == kMaxMoreWalks;
       const bool cut = LaidOutPages::cutWhereUnanswered(walk, AXWalker::timeBudgetMs);
@@ -1289,6 +1334,15 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
       }
     }
     const Capture after = viewed(walk, base);
+    if (base.partFollows) {
+      if (auto next = DocumentMore::nextPart(base, after)) return next;
+      // The pages after the last one read have no text yet: the viewer fills them in as it draws
+      // them, the one brought into view first.
+      const auto unfilled = LaidOutPages::firstUnfilledAfter(walk, *options.part->after);
+      if (!unfilled) return std::nullopt;
+      bringIntoView(unfilled);
+      continue;
+    }
     if (base.profile->showsOnePageAtATime) {
       if (auto next = DocumentMore::turned(base, after)) return next;
       continue;

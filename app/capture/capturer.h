@@ -74,6 +74,10 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // nothing new.
   static constexpr double kViewSettleDelay = 0.3;
   static constexpr int kMaxMoreWalks = 10;
+  // The text a part of a long document takes (ReadingProfile::readsPagesFromView): the page in
+  // view and the next two or three, whose lines the columns' questions put in order in well under
+  // a second where a page in two columns holds 4,000 characters.
+  static constexpr std::size_t kPartTextBytes = 16 * 1024;
   // The texts walked last asked for the paragraph that follows them, at most.
   static constexpr std::size_t kFlowAsks = 6;
   // Paragraphs the walk reached already (empty ones on screen) followed past, at most.

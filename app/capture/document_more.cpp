@@ -72,7 +72,9 @@ bool spaceStandsApart(std::string_view before, std::string_view after) {
 
 }  // namespace
 
-bool readsOn(const Capture& capture) { return capture.profile->showsPartOfDocument || capture.runsPastView; }
+bool readsOn(const Capture& capture) {
+  return capture.profile->showsPartOfDocument || capture.runsPastView || capture.partFollows;
+}
 
 bool goesOn(const Capture& capture) {
   return readsOn(capture) && (!capture.profile->drawsPagesNearView || capture.nextPage);
@@ -246,8 +248,14 @@ std::optional<Capture> atEnd(const Capture& before, const Capture& shown, const 
   ReadingProfile whole = *shown.profile;
   whole.showsPartOfDocument = false;
   Capture ended = shown;
-  ended.clean = Cleaner::clean(nodes, shown.windowFrame, whole, shown.url);
+  ended.clean = Cleaner::clean(nodes, shown.windowFrame, whole, shown.url, before.clean.runningLines);
   return continued(before, ended);
+}
+
+std::optional<Capture> nextPart(const Capture& before, const Capture& after) {
+  if (text::trim(after.clean.text).empty()) return std::nullopt;
+  return appended(before, after, {{0, after.clean.chars}},
+                  CutParagraphs::continuesSentence(before.clean.text, after.clean.text));
 }
 
 std::optional<Capture> turned(const Capture& before, const Capture& after) {
@@ -282,6 +290,9 @@ Capture appended(const Capture& before, const Capture& after, const std::vector<
       if (h >= from && h < to) c.clean.headingStarts.push_back(h + shift);
     }
   }
+  c.partFollows = after.partFollows;
+  // What `after` was cleaned knowing (before's running lines among them) and what it showed besides.
+  c.clean.runningLines = after.clean.runningLines;
   // The page to draw next is the one past what `after` shows.
   c.nextPage = after.nextPage ? std::optional(*after.nextPage + nodes) : std::nullopt;
   c.elements.insert(c.elements.end(), after.elements.begin(), after.elements.end());

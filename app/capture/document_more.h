@@ -22,7 +22,7 @@ namespace orvak::DocumentMore {
 inline constexpr int kAheadChars = 600;
 
 // Whether a read of `capture` reads on past the text walked: its program shows only part of its
-// document, or the text read runs on to the foot of the view it is in.
+// document, the walk took a part of it, or the text read runs on to the foot of the view it is in.
 bool readsOn(const Capture& capture);
 
 // Whether the document may go on past `capture`'s text: it reads on, and (a viewer that draws the
@@ -78,6 +78,11 @@ void cutAt(Capture& c, int chars);
 // sentence's rest) is read after the sentence it interrupts, as the whole document's walk reads it;
 // none when no note was held or the note is read already.
 std::optional<Capture> atEnd(const Capture& before, const Capture& shown, const std::vector<AXNode>& nodes);
+
+// `before` followed by `after`, the next part of a document a program holds whole (the pages after
+// the last one `before` read; Capture::partFollows), its first sentence going on with `before`'s
+// last where that one is left open. None when `after` holds no text: the document ends.
+std::optional<Capture> nextPart(const Capture& before, const Capture& after);
 
 // `before` followed by the page `after` shows, in a program that shows one page at a time and has
 // just been asked to turn it: none while `after` shows nothing or the page `before` ends with (it

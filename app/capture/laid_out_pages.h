@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "app/capture/ax_walker.h"
 
@@ -29,5 +30,14 @@ Layout of(const WalkResult& walk);
 // Whether `walk` was cut where a request went unanswered, with its time budget (`budgetMs`) not
 // spent: walked again, it may well be whole. A walk that spent its budget would take as long again.
 bool cutWhereUnanswered(const WalkResult& walk, double budgetMs);
+
+// Whether the document goes on past the text a walk of a part of it took (AXWalker::TextPart): the
+// walk stopped at the part's end, or pages after its last text have none yet. Evince fills a long
+// document's pages in as it draws them, and those far from the view for a while after they show:
+// the pages beside the last one with text (of its kind, at its depth), with no text of their own.
+bool partFollows(const WalkResult& walk);
+
+// The first page after `page` in `walk` with no text yet (of its kind, at its depth); none.
+std::optional<ax::Element> firstUnfilledAfter(const WalkResult& walk, const ax::Element& page);
 
 }  // namespace orvak::LaidOutPages

@@ -212,14 +212,34 @@ std::optional<std::string> ordered(const std::string& page, Asking& asking) {
 
 }  // namespace
 
+std::vector<std::size_t> byNearnessToView(const std::vector<AXNode>& nodes, const std::optional<Frame>& view) {
+  std::vector<std::size_t> pages;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const auto& text = nodes[i].text;
+    if (text && std::size_t(std::count(text->begin(), text->end(), '\n')) + 1 >= kMinPageLines) pages.push_back(i);
+  }
+  if (!view) return pages;
+  // A page whose foot is below the view's top is in view or still to come; one above is read
+  // already, or scrolled past: the nearest of those after every page to come.
+  const double top = (*view)[1];
+  const auto ahead = [&](std::size_t i) {
+    const auto& frame = nodes[i].frame;
+    return !frame || (*frame)[1] + (*frame)[3] > top;
+  };
+  std::stable_partition(pages.begin(), pages.end(), ahead);
+  const auto past = std::find_if_not(pages.begin(), pages.end(), ahead);
+  std::reverse(past, pages.end());
+  return pages;
+}
+
 std::optional<std::vector<AXNode>> inReadingOrder(const WalkResult& walk, std::uint64_t deadlineNs) {
   std::optional<std::vector<AXNode>> nodes;
   const std::uint64_t start = Clock::now();
   std::size_t asked = 0, pages = 0, reordered = 0;
   bool cut = false;
-  for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size(); ++i) {
+  for (const std::size_t i : byNearnessToView(walk.nodes, walk.windowFrame)) {
+    if (i >= walk.elements.size()) continue;
     const auto& text = walk.nodes[i].text;
-    if (!text || std::size_t(std::count(text->begin(), text->end(), '\n')) + 1 < kMinPageLines) continue;
     Asking asking(walk.elements[i], deadlineNs, asked);
     if (!asking.mayAsk()) {
       cut = true;

@@ -12,8 +12,8 @@
 
 namespace orvak::PageColumns {
 
-// The most lines whose places a capture asks for, over all pages: a long document's first pages are
-// put in order, the rest read as the viewer gives them.
+// The most lines whose places a capture asks for, over all pages: the pages from the one in view on
+// are put in order, the rest read as the viewer gives them.
 inline constexpr std::size_t kMaxAskedLines = 3000;
 // How long a capture asks for those places at most: Evince answered 187 of them (a four-page
 // book) in 0.3 to 1.5 s beside other desktops at load 20.
@@ -24,5 +24,11 @@ inline constexpr double kAskSeconds = 3;
 // is left as it is: its texts still name the element's characters, for the band and for clicks.
 // None where no page needs it.
 std::optional<std::vector<AXNode>> inReadingOrder(const WalkResult& walk, std::uint64_t deadlineNs);
+
+// The nodes whose texts may be pages (of many lines), in the order their places are asked: the
+// one in `view` and those after it down the document first, then those above the view, the
+// nearest first. The read starts at the page in view, and a long document's questions run out
+// before its end.
+std::vector<std::size_t> byNearnessToView(const std::vector<AXNode>& nodes, const std::optional<Frame>& view);
 
 }  // namespace orvak::PageColumns

@@ -30,6 +30,19 @@ struct Pairs {
   }
 };
 
+// A list left out where it is empty, so the texts that have none read as they always did.
+struct UnlessEmpty {
+  template <class T>
+  void put(json::Json& j, const char* key, const std::vector<T>& list) const {
+    if (!list.empty()) json::put(j, key, list);
+  }
+  template <class T>
+  void read(const json::Json& j, const char* key, std::vector<T>& out) const {
+    out.clear();
+    if (j.is_object() && j.contains(key)) json::read(j, key, out);
+  }
+};
+
 }  // namespace
 
 const char* reasonName(ReadStart::Reason reason) {
@@ -68,6 +81,23 @@ void fields(json::Record<ReadStart> auto& s, auto&& f) {
   f("visibleParagraphs", s.visibleParagraphs);
 }
 
+}  // namespace orvak
+
+namespace orvak::Cleaner {
+
+void fields(json::Record<RunningShape> auto& s, auto&& f) {
+  f("words", s.words);
+  f("numbers", s.numbers);
+  f("followsPages", s.followsPages);
+}
+
+void to_json(json::Json& j, const RunningShape& s) { json::writeFields(j, s); }
+void from_json(const json::Json& j, RunningShape& s) { json::readFields(j, s); }
+
+}  // namespace orvak::Cleaner
+
+namespace orvak {
+
 void fields(json::Record<CleanResult> auto& r, auto&& f) {
   f("text", r.text);
   f("chars", r.chars);
@@ -83,6 +113,7 @@ void fields(json::Record<CleanResult> auto& r, auto&& f) {
   f("visibleSpans", r.visibleSpans, Pairs{});
   f("spans", r.spans);
   f("headingStarts", r.headingStarts);
+  f("runningLines", r.runningLines, UnlessEmpty{});
 }
 
 void to_json(json::Json& j, const TextSpan& s) { json::writeFields(j, s); }

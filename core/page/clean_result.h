@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/page/content_score.h"
+#include "core/page/running_lines.h"
 #include "core/base/json_fwd.h"
 
 namespace orvak {
@@ -52,6 +53,9 @@ struct CleanResult {
   std::vector<std::array<int, 2>> visibleSpans;
   std::vector<TextSpan> spans;
   std::vector<int> headingStarts;
+  // A PDF's running heads and feet known once this text was cleaned: what a later part of the
+  // same document is cleaned knowing (Cleaner::clean).
+  std::vector<Cleaner::RunningShape> runningLines;
 
   // Whether the character at `offset` is on screen; absent when nothing is known to be.
   std::optional<bool> onScreen(int offset) const;
@@ -64,6 +68,10 @@ void from_json(const json::Json& j, TextSpan& s);
 void to_json(json::Json& j, const ReadStart& s);
 void from_json(const json::Json& j, ReadStart& s);
 void to_json(json::Json& j, const CleanResult& r);
+namespace Cleaner {
+void to_json(json::Json& j, const RunningShape& s);
+void from_json(const json::Json& j, RunningShape& s);
+}  // namespace Cleaner
 void from_json(const json::Json& j, CleanResult& r);
 
 }  // namespace orvak

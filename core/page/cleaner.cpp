@@ -46,9 +46,11 @@ const std::vector<AXNode>& withinTextLimit(const std::vector<AXNode>& nodes, std
 }  // namespace
 
 CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame>& windowFrame,
-                  const ReadingProfile& profile, const std::optional<std::string>& url) {
+                  const ReadingProfile& profile, const std::optional<std::string>& url,
+                  const std::vector<RunningShape>& knownRunning) {
   using namespace detail;
   PageModes modes = PageModes::from(profile, url);
+  modes.knownRunning = knownRunning;
   DropCounters dropped;
   std::vector<AXNode> kept;
   const std::vector<AXNode>& nodes = withinTextLimit(allNodes, kept, dropped);
@@ -59,7 +61,8 @@ CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame
   markNodes(tree, modes);
   const Region region = chooseRegion(tree, windowFrame, modes);
 
-  auto pieces = filterPieces(collectPieces(tree, region.node, modes, dropped), tree, dropped);
+  std::vector<RunningShape> runningLines = knownRunning;
+  auto pieces = filterPieces(collectPieces(tree, region.node, modes, dropped, &runningLines), tree, dropped);
   const int keptPieces = int(pieces.size());
 
   auto [paras, hasGeometry] =
@@ -99,6 +102,7 @@ CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame
   r.visibleSpans = std::move(stretches.visibleSpans);
   r.spans = std::move(stretches.spans);
   r.headingStarts = std::move(stretches.headingStarts);
+  r.runningLines = std::move(runningLines);
   return r;
 }
 

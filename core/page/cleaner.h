@@ -27,8 +27,11 @@ inline constexpr std::size_t kMaxTextBytes = std::size_t{2} << 20;
 
 // `nodes` in walk order (a parent before its children, id == index, node 0 the window), of a
 // program that reads with `profile`, showing the document at `url`.
+// `knownRunning`: a PDF's running heads and feet that the parts of the document read before showed
+// (CleanResult::runningLines), for a viewer that gives its pages a few at a time.
 CleanResult clean(const std::vector<AXNode>& nodes, const std::optional<Frame>& windowFrame,
-                  const ReadingProfile& profile, const std::optional<std::string>& url);
+                  const ReadingProfile& profile, const std::optional<std::string>& url,
+                  const std::vector<RunningShape>& knownRunning = {});
 
 // --- Text normalisation ---
 

@@ -90,6 +90,10 @@ std::vector<int> pagesOf(const std::vector<Piece>& pieces, const NodeTree& tree)
   for (const Piece& p : pieces) {
     while (common > 0 && !tree.isAtOrBelow(p.node, common)) common = std::max(tree.parent(common), 0);
   }
+  // A page given as one text, alone in the walk (Evince's last page, read in a part of its own), is
+  // counted among the pages beside it, as it is when others come with it.
+  const bool onePage = std::all_of(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.node == common; });
+  if (onePage && tree.parent(common) >= 0) common = tree.parent(common);
   const auto& children = tree.children(common);
   const auto sameKind = [&](int a, int b) {
     return tree.node(a).role == tree.node(b).role && tree.node(a).subrole == tree.node(b).subrole;
@@ -105,7 +109,7 @@ std::vector<int> pagesOf(const std::vector<Piece>& pieces, const NodeTree& tree)
     lines += std::size_t(std::count(pieces[k].text.begin(), pieces[k].text.end(), '\n')) + 1;
     if (holders.empty() || holders.back() != page) holders.push_back(page);
   }
-  if (lines < kMinPageLines * holders.size()) std::fill(pages.begin(), pages.end(), 0);
+  if (!onePage && lines < kMinPageLines * holders.size()) std::fill(pages.begin(), pages.end(), 0);
   return pages;
 }
 
@@ -299,7 +303,8 @@ std::vector<Piece> placeNotes(std::vector<Piece> pieces, DropCounters& dropped, 
 }  // namespace
 
 std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped,
-                             bool textGoesOn) {
+                             bool textGoesOn, const std::vector<RunningShape>& knownRunning,
+                             std::vector<RunningShape>* foundRunning) {
   std::vector<Piece> lines;
   std::vector<PageLine> pageLines;
   std::vector<std::optional<Frame>> frames;  // of the lines a text of their own gives
@@ -336,7 +341,7 @@ std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, Dr
   // A page's head and foot are printed on every page: read there they would cut sentences that
   // run over a page's end.
   for (std::size_t k = 0; k < lines.size(); ++k) pageLines[k].text = lines[k].text;
-  const std::vector<bool> running = runningLines(pageLines);
+  const std::vector<bool> running = runningLines(pageLines, knownRunning, foundRunning);
   std::vector<Piece> text;
   text.reserve(lines.size());
   for (std::size_t k = 0; k < lines.size(); ++k) {

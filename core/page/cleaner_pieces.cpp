@@ -90,7 +90,8 @@ std::vector<char> standingAlone(const std::vector<Piece>& pieces, const std::vec
 
 }  // namespace
 
-std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageModes& modes, DropCounters& dropped) {
+std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageModes& modes, DropCounters& dropped,
+                                 std::vector<RunningShape>* foundRunning) {
   std::vector<Piece> pieces;
   std::vector<char> inRegion(std::size_t(tree.size()), 0);
   const bool slide = region >= 0 && region < tree.size() && tree.node(region).subrole == Subrole::presentation;
@@ -116,7 +117,7 @@ std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageMod
       dropped.add("outside-region", tree.textChars(i), 1);
     }
   }
-  if (modes.pdf) return pdfPieces(std::move(pieces), tree, dropped, modes.textGoesOn);
+  if (modes.pdf) return pdfPieces(std::move(pieces), tree, dropped, modes.textGoesOn, modes.knownRunning, foundRunning);
   return pieces;
 }
 

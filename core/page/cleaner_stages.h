@@ -12,6 +12,7 @@
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
 #include "core/page/program_facts.h"
+#include "core/page/running_lines.h"
 
 namespace orvak::Cleaner::detail {
 
@@ -41,6 +42,8 @@ struct PageModes {
   bool cutTextsEndAtWraps = false;       // a paragraph's part before a page's end ends with a blank
   bool drawsPagesNearView = false;       // a page not drawn yet is its viewer's label, not text
   bool textGoesOn = false;               // the document may go on past the text shown
+  // A PDF's running heads and feet the parts of the document read before showed (running_lines.h).
+  std::vector<RunningShape> knownRunning;
 
   static PageModes from(const ReadingProfile& profile, const std::optional<std::string>& url);
 };
@@ -130,15 +133,20 @@ struct Piece {
   bool printed = false;
 };
 
-// Stage 3: counts marked and out-of-region texts; the rest become pieces.
-std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageModes& modes, DropCounters& dropped);
+// Stage 3: counts marked and out-of-region texts; the rest become pieces. `foundRunning` gets a
+// PDF's running heads and feet, as pdfPieces finds them.
+std::vector<Piece> collectPieces(const NodeTree& tree, int region, const PageModes& modes, DropCounters& dropped,
+                                 std::vector<RunningShape>* foundRunning = nullptr);
 // Stage 3b, for PDF text (cleaner_pdf.cpp): each piece cut into its printed lines, repaired
 // (pdf_text.h); running heads and feet (running_lines.h), page numbers, footnote marks and the
 // addresses of link areas left out; a footnote
 // that interrupts a sentence moved after the sentence's end; hyphenated words and sentences that
 // run over a line's end joined. `textGoesOn`: the document may go on past the text (PageModes).
+// `knownRunning`: running lines the document's parts read before showed; `foundRunning` gets
+// those known after these pieces.
 std::vector<Piece> pdfPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped,
-                             bool textGoesOn);
+                             bool textGoesOn, const std::vector<RunningShape>& knownRunning = {},
+                             std::vector<RunningShape>* foundRunning = nullptr);
 // Stage 4: drops live-region noise, bare symbols, labels, timestamps, counts and short labels repeated
 // as blocks of their own (never a run of text inside a paragraph that holds other text).
 std::vector<Piece> filterPieces(std::vector<Piece> pieces, const NodeTree& tree, DropCounters& dropped);

@@ -81,6 +81,12 @@ struct ReadingProfile {
   // named by their number (Firefox's PDF viewer; core/page/drawn_pages.h): those names are not
   // read, and reading on brings the first page not drawn into view.
   bool drawsPagesNearView = false;
+  // The program holds every page of its document in its tree, however long (Evince): a read takes
+  // the text of the pages from the one in view on, a part at a time (app/capture/ax_walker.h's
+  // TextPart), and reads on past each part as a read goes on past what a program shows. A long
+  // document's first sound then comes as soon as a short one's, and its read starts at the page in
+  // view however deep in it that is.
+  bool readsPagesFromView = false;
   // The program shows one page of its document at a time (a presentation's slide) and turns to the
   // next at Page Down: a read that nears the end of a page turns it, and the next page follows
   // whole. A page that does not turn ends the document.
@@ -105,6 +111,11 @@ struct ReadingProfile {
   // reads it by the engine's profile (`engineProfile`), not by the program's, whose traits are for
   // its own view (a PDF's printed lines). A mail client reads its message pane by its own.
   bool enginePagesReadByTheEngine = true;
+  // A spreadsheet: the cell its cursor is on shows in a formula bar, its name in a name box and
+  // what it holds in an edit line (core/page/sheet_cell.h). Where the sheet shows no cell text (an
+  // empty sheet, or a grid the program draws without telling its cells), that cell is read, its
+  // name and then what it holds; an empty one leaves nothing to read.
+  bool currentCellInFormulaBar = false;
 
   // --- The cleaner
   // PDF text: hard-wrapped lines joined, no caption marks, back matter kept with its comments.

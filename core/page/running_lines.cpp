@@ -1,6 +1,7 @@
 #include "core/page/running_lines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <set>
@@ -80,6 +81,19 @@ bool mayBeFoot(std::string_view line) {
   return last != '.' && last != '!' && last != '?' && last != ',' && last != ';' && last != ':';
 }
 
+// Whether `line` says "Page" (in any case) and then `number`, as a page's foot names its page.
+bool namesPage(std::string_view line, int number) {
+  const std::string lower = text::lowercase(line);
+  const std::string named = "page " + std::to_string(number);
+  for (std::size_t at = lower.find(named); at != std::string::npos; at = lower.find(named, at + 1)) {
+    const std::size_t after = at + named.size();
+    const bool wordBefore = at > 0 && std::isalpha(static_cast<unsigned char>(lower[at - 1]));
+    const bool digitAfter = after < lower.size() && std::isdigit(static_cast<unsigned char>(lower[after]));
+    if (!wordBefore && !digitAfter) return true;
+  }
+  return false;
+}
+
 // A line's shape (its words in lower case, each number as "#", a printed "#" as "\\#") and its
 // numbers in order.
 struct Shape {
@@ -151,6 +165,27 @@ struct Running {
     }
     return true;
   }
+  bool numbersPages() const {
+    return std::any_of(offsets.begin(), offsets.end(), [](const auto& o) { return o.has_value(); });
+  }
+
+  static Running of(const RunningShape& shape) {
+    Running r;
+    for (std::size_t n = 0; n < shape.numbers.size(); ++n) {
+      const bool follows = n < shape.followsPages.size() && shape.followsPages[n];
+      r.numbers.push_back(follows ? 0 : shape.numbers[n]);
+      r.offsets.push_back(follows ? std::optional(shape.numbers[n]) : std::nullopt);
+    }
+    return r;
+  }
+  RunningShape shape(const std::string& words) const {
+    RunningShape s{words, {}, {}};
+    for (std::size_t n = 0; n < numbers.size(); ++n) {
+      s.numbers.push_back(offsets[n].value_or(numbers[n]));
+      s.followsPages.push_back(offsets[n].has_value());
+    }
+    return s;
+  }
 };
 
 // A shape's lines, one a page in page order, as a running line: every number that changes grows
@@ -188,7 +223,8 @@ bool isPageNumberLine(std::string_view line) {
   return romanValue(s).has_value() && s != "I";
 }
 
-std::vector<bool> runningLines(const std::vector<PageLine>& lines) {
+std::vector<bool> runningLines(const std::vector<PageLine>& lines, const std::vector<RunningShape>& known,
+                               std::vector<RunningShape>* found) {
   std::vector<bool> running(lines.size(), false);
   // The lines at either end of each page, by shape.
   std::vector<Shape> shapes(lines.size());
@@ -205,11 +241,15 @@ std::vector<bool> runningLines(const std::vector<PageLine>& lines) {
     }
     // A page's foot that names its page's number ("Page 1", "Not for circulation 1"), on a page read
     // alone (a viewer that has drawn only the first); not the end of a sentence that runs on to it.
-    if (const auto& foot = lines[end - 1];
-        end - first > 1 && text::graphemeCount(foot.text) <= kMaxFootChars && mayBeFoot(foot.text)) {
+    // A longer one says "Page" before the number ("Northport Harbour Board — Page 1 — Internal
+    // use only"), which a sentence's line cut at the page's end hardly does.
+    if (const auto& foot = lines[end - 1]; end - first > 1 && mayBeFoot(foot.text)) {
+      const int chars = text::graphemeCount(foot.text);
       const auto numbers = shapeOf(foot.text).numbers;
-      running[end - 1] = std::find(numbers.begin(), numbers.end(), foot.page + 1) != numbers.end() &&
-                         !isPageNumberLine(lines[end - 2].text);
+      const bool named = chars <= kMaxFootChars
+                             ? std::find(numbers.begin(), numbers.end(), foot.page + 1) != numbers.end()
+                             : chars <= kMaxRunningChars && namesPage(foot.text, foot.page + 1);
+      running[end - 1] = named && !isPageNumberLine(lines[end - 2].text);
     }
     // A page's number alone on its first or last line, where a table's figure would have another
     // above or below it, or its row's other cells on its line.
@@ -237,6 +277,7 @@ std::vector<bool> runningLines(const std::vector<PageLine>& lines) {
   // line) is the body's, whatever its shape: a head or a foot shares its line only with its own
   // parts, each of a shape that comes back on other pages.
   std::set<std::string> mayRun;  // shapes that come back on two pages' edges as a running line's do
+  for (const RunningShape& shape : known) mayRun.insert(shape.words);
   for (const auto& [key, members] : atEdges) {
     const auto byPage = byPageOf(members);
     if (byPage.size() >= 2 && runningOf(byPage, 2)) mayRun.insert(key);
@@ -256,15 +297,16 @@ std::vector<bool> runningLines(const std::vector<PageLine>& lines) {
   }
   for (auto& [key, members] : atEdges) std::erase_if(members, [&](std::size_t k) { return withBody[k]; });
   std::map<std::string, Running> runningShapes;
-  bool numbered = false;
   for (const auto& [key, members] : atEdges) {
     const auto byPage = byPageOf(members);
     if (byPage.size() < 2) continue;
-    if (auto found = runningOf(byPage, kSameTextPages)) {
-      numbered = numbered || std::any_of(found->offsets.begin(), found->offsets.end(), [](auto o) { return o.has_value(); });
-      runningShapes.emplace(key, std::move(*found));
-    }
+    if (auto shape = runningOf(byPage, kSameTextPages)) runningShapes.emplace(key, std::move(*shape));
   }
+  // What the parts before showed: a head that stands on one page of this part, or a foot whose
+  // pages' numbers this part alone cannot show to follow, is theirs.
+  for (const RunningShape& shape : known) runningShapes.emplace(shape.words, Running::of(shape));
+  const bool numbered =
+      std::any_of(runningShapes.begin(), runningShapes.end(), [](const auto& r) { return r.second.numbersPages(); });
   // Where the pages are numbered at their edges, a text at the edges of two of them as well is
   // their head (or foot): a viewer that draws only the pages near its view may give no third. A
   // head stands on every page from its first on, or on every other one (a left-hand page's); a
@@ -284,7 +326,7 @@ std::vector<bool> runningLines(const std::vector<PageLine>& lines) {
     for (const auto& [key, members] : atEdges) {
       const auto byPage = byPageOf(members);
       if (byPage.size() < 2 || runningShapes.contains(key) || !onEveryPageFromItsFirst(byPage)) continue;
-      if (auto found = runningOf(byPage, 2)) runningShapes.emplace(key, std::move(*found));
+      if (auto shape = runningOf(byPage, 2)) runningShapes.emplace(key, std::move(*shape));
     }
   }
   // A viewer that orders a page's text by its own reckoning (Evince, on a page in two columns)
@@ -310,6 +352,10 @@ std::vector<bool> runningLines(const std::vector<PageLine>& lines) {
       running[k] = std::any_of(tops.begin(), tops.end(), [&](double t) { return std::abs(t - *lines[k].top) < kSameLine; });
     }
     first = end;
+  }
+  if (found) {
+    found->clear();
+    for (const auto& [words, shape] : runningShapes) found->push_back(shape.shape(words));
   }
   return running;
 }

@@ -16,9 +16,14 @@
 // a text printed on the line of a running line ("Not for circulation" beside "Page 1").
 // A heading that happens to open two pages, numbered or not, or chapters numbered one after
 // another that each open a page ("Chapter 1" three pages before "Chapter 2"), is no running line.
+//
+// A viewer that gives its document a few pages at a time (the browsers' viewers, adding or drawing
+// pages as the read goes on) may give a part that holds a page or two, too few to tell its head
+// from its text: what the parts before it showed to run holds on its pages too.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +37,23 @@ struct PageLine {
   std::optional<double> top;
 };
 
+// The shape of a line found running, as the parts of a read after it are told: its words in the
+// order of the alphabet, each number as "#"; and each number's value, printed alike on every page,
+// or, where it follows the pages (`followsPages`), its difference from the page's index.
+struct RunningShape {
+  std::string words;
+  std::vector<int> numbers;
+  std::vector<bool> followsPages;
+
+  bool operator==(const RunningShape&) const = default;
+};
+
 // Whether each of `lines` (in reading order, the lines of one page together) is a running line.
-std::vector<bool> runningLines(const std::vector<PageLine>& lines);
+// `known`: the shapes earlier parts of the document showed to run, running here too, wherever
+// their lines stand. `found`, when given, gets every shape known to run after these lines, those
+// of `known` included.
+std::vector<bool> runningLines(const std::vector<PageLine>& lines, const std::vector<RunningShape>& known = {},
+                               std::vector<RunningShape>* found = nullptr);
 
 // A page's number as printed on a line of its own: digits, perhaps between dashes ("14", "-2-",
 // "— 3 —"), or a roman numeral ("xii").

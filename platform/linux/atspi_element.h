@@ -257,9 +257,10 @@ class AtspiElement final : public ax::ElementImpl {
   // accessibility bus. Its children are never asked: `sheetCells` finds the cells to read.
   static bool listsEveryCell(const Facts& facts, std::optional<std::int64_t> childCount);
   // The cells of such a table that hold text, row by row: from the first row and column on screen
-  // to the last row and column used, as far as a few empty rows in a row or a bound on the cells
-  // asked (atspi_sheet_cells.cpp).
-  ax::Result<ax::ElementList> sheetCells() const;
+  // to the last row and column used, as far as a few empty rows in a row, a bound on the cells
+  // asked, or half the time left before `deadlineNs` (monotonic; 0: none), the rest being the
+  // walk's to read the cells found (atspi_sheet_cells.cpp).
+  ax::Result<ax::ElementList> sheetCells(std::uint64_t deadlineNs) const;
   // Whether role number `role` is a container only (filler, panel, scroll pane, viewport).
   static bool isHolder(std::uint32_t role);
   // Whether a GetChildren reply succeeded with an empty list.

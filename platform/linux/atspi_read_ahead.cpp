@@ -714,6 +714,10 @@ class ReadAheadRun {
   // AtspiElement::waitsForItsText); false when none is asked.
   bool askTextWhenReady(std::size_t i) {
     Node& n = nodes_[i];
+    if (read_.textsLeftToTheWalk) {
+      n.textWithheld = true;
+      return false;
+    }
     if (!AtspiElement::waitsForItsText(n.fetched.facts)) return askText(i);
     n.textAsked = true;
     ++n.waiting;
@@ -764,7 +768,7 @@ class ReadAheadRun {
     // view holds its page so), though it counts one and hands it out by its index.
     if (n.childCount > 0 && AtspiElement::listsNothing(n.children)) n.children = e.childrenByIndex(*n.childCount);
     auto children = AtspiElement::listsEveryCell(f.facts, n.childCount)
-                        ? e.sheetCells()
+                        ? e.sheetCells(read_.deadlineNs)
                         : e.children(f.facts, n.childCount == 0 ? none : n.children, &own, false);
     // Without children after all, the walk reads the element's text: a third step asks it.
     if (!n.textAsked && !n.textWithheld && asksText(n) && (!children.ok() || children.value.empty())) {

@@ -6,10 +6,14 @@
 // SHOWING, with no place). The cells read are found from the screen: the cells under the table's
 // top left and bottom right corners give the first row and the columns shown; the rows go on below
 // the screen to the end of what the sheet uses, which no request tells: a run of empty rows ends
-// it, or a bound on the cells asked.
+// it, or a bound on the cells asked. On a busy machine, or a sheet of many thousand rows, the
+// cells are asked within the walk's time: the rows from the top of the screen on come first, and
+// what the time leaves unasked is below them.
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "core/base/dispatch.h"
 #include "core/base/log.h"
 #include "platform/linux/atspi_bus.h"
 #include "platform/linux/atspi_element.h"
@@ -28,6 +32,9 @@ constexpr int kEmptyRowsEnd = 8;
 // Cells asked at most in one walk, and in one batch of requests.
 constexpr std::size_t kMaxCellsAsked = 6000;
 constexpr std::size_t kBatch = 256;
+// The share of the walk's time left that the cells may take to be found: each found still costs
+// the walk a few requests to read.
+constexpr double kFindingShare = 0.5;
 
 struct Place {
   std::int32_t row = 0;
@@ -41,8 +48,12 @@ bool AtspiElement::listsEveryCell(const Facts& facts, std::optional<std::int64_t
          *childCount > kMaxListedChildren;
 }
 
-ax::Result<ax::ElementList> AtspiElement::sheetCells() const {
+ax::Result<ax::ElementList> AtspiElement::sheetCells(std::uint64_t deadlineNs) const {
   const double t = timeout();
+  const std::uint64_t began = dispatch::monotonicNanos();
+  const std::uint64_t findBy =
+      deadlineNs > began ? began + static_cast<std::uint64_t>(static_cast<double>(deadlineNs - began) * kFindingShare) : 0;
+  const auto outOfTime = [&] { return deadlineNs != 0 && dispatch::monotonicNanos() >= findBy; };
   const auto integer = [](const dbus::Reply& r) { return errorOf(r) == ax::Error::success ? r.first().integer() : std::nullopt; };
   const auto extents = bus_->call(call(kComponent, "GetExtents", {kScreenCoords}), t);
   if (const auto e = errorOf(extents); e != ax::Error::success) return e;
@@ -82,7 +93,8 @@ ax::Result<ax::ElementList> AtspiElement::sheetCells() const {
   int emptyRows = 0;
   std::int32_t row = first->row;
   std::vector<std::vector<dbus::ObjectRef>> keptRows;  // rows read, empty ones too, until the end is known
-  while (row < *rows && emptyRows < kEmptyRowsEnd && asked + width <= kMaxCellsAsked) {
+  bool timeUp = false;
+  while (row < *rows && emptyRows < kEmptyRowsEnd && asked + width <= kMaxCellsAsked && !(timeUp = outOfTime())) {
     const std::size_t batchRows = std::max<std::size_t>(1, kBatch / width);
     std::vector<dbus::PendingReply> cellReplies;
     std::vector<Place> places;
@@ -121,8 +133,9 @@ ax::Result<ax::ElementList> AtspiElement::sheetCells() const {
     if (emptyRows >= kEmptyRowsEnd) break;
   }
   for (auto& r : keptRows) used.insert(used.end(), r.begin(), r.end());
-  if (asked + width > kMaxCellsAsked && emptyRows < kEmptyRowsEnd) {
-    Log::write("AtspiElement: the sheet's cells were read as far as row " + std::to_string(row) + " of what it uses");
+  if ((timeUp || asked + width > kMaxCellsAsked) && emptyRows < kEmptyRowsEnd) {
+    Log::write("AtspiElement: the sheet's cells were read as far as row " + std::to_string(row) + " of what it uses" +
+               (timeUp ? ", at the walk's time for finding them" : ""));
   }
   ax::ElementList out;
   out.reserve(used.size());

@@ -111,26 +111,25 @@ TEST(LongPdf, EvinceReadsTheReportWithoutItsHeadsAndFeet) {
   EXPECT_FALSE(evince.exited()) << "the viewer ended";
 }
 
-// Evince gives every page at once: a click on a sentence of the second page, then on one of the
-// eleventh, each scrolled into view with the wheel as a user scrolls to it, starts the read at
-// the clicked sentence, not at the first page's, and its band lies on it.
+// Evince gives every page at once, and a read takes them from the page in view on: a click on a
+// sentence of the second page, then on one of the eleventh, each scrolled into view with the
+// wheel as a user scrolls to it, starts the read at the clicked sentence, not at the first page's,
+// and its band lies on it.
 TEST(LongPdfClick, EvinceStartsAtTheClickedSentenceOfTheClickedPage) {
   test::ChildProcess evince = startEvince();
   test::ProgramReader reader(evince.pid(), "evince");
   ASSERT_TRUE(reader.ready()) << "the viewer never came to the front";
-  const auto whole = [&] {
-    std::string last;
-    auto c = reader.captureUntil(
-        [](const Capture& c) {
-          return c.clean.text.find(kFirst) != std::string::npos && c.clean.text.find(kLast) != std::string::npos;
-        },
-        90, &last);
-    EXPECT_TRUE(c) << "the whole report was never read; last read:\n" << last;
-    return c;
-  };
   for (const std::string sentence : {"Record 8 says eleven workers spent four days on it",
                                      "Record 58 says eleven workers spent four days on it"}) {
     SCOPED_TRACE(sentence);
+    // The pages the sentence stands on read, once the viewer has filled their text in.
+    const auto whole = [&] {
+      std::string last;
+      auto c = reader.captureUntil(
+          [&](const Capture& c) { return c.clean.text.find(sentence) != std::string::npos; }, 90, &last);
+      EXPECT_TRUE(c) << "the sentence's page was never read; last read:\n" << last;
+      return c;
+    };
     auto capture = whole();
     ASSERT_TRUE(capture && capture->windowFrame);
     const Frame window = *capture->windowFrame;

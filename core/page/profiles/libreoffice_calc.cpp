@@ -23,6 +23,7 @@ constinit const Rule Rules::kLibreOfficeCalc = {
       p.tree.refusesLongRanges = true;
       p.tree.wholeTables = true;
       p.textsAreParagraphs = true;
+      p.currentCellInFormulaBar = true;
       return p;
     }(),
     [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kCalc); }};

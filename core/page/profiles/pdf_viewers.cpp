@@ -41,6 +41,7 @@ constinit const Rule Rules::kPdfPoppler = {[] {
                                              // scrolled, and places its characters right.
                                              p.tree.pointsFromPlaces = true;
                                              p.tree.asksForItsObjects = true;
+                                             p.readsPagesFromView = true;
                                              return p;
                                            }(),
                                  [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, AppIds::pdfViewers); }};

@@ -65,6 +65,7 @@ extern const ReadingProfile kDefault;
   RULE(kLibreOfficeCalc) /* before Writer's: LibreOffice's modules share an executable */ \
   RULE(kLibreOfficeImpress) /* likewise */                                            \
   RULE(kLibreOfficeWriter)                                                            \
+  RULE(kGnumeric)                                                                     \
   RULE(kPdfOkular)                                                                    \
   RULE(kPdfPoppler)                                                                   \
   /* By name: terminals and KDE's editor component. */                                \

@@ -677,3 +677,48 @@ TEST(AXWalkerTest, AWindowHoldingMoreTextThanAReadCanUseIsCutWhereThatTextEndsAn
     EXPECT_GT(bytes, AXWalker::maxTextBytes - 2 * lineBytes);
   }
 }
+
+// A viewer holding every page of a long document, scrolled to its thirtieth page: the first part's
+// walk takes the texts from the page reaching the window's top on, as far as the part's bytes,
+// and the next part's from the page after the last one read; the texts outside are never asked.
+TEST(AXWalkerTest, APartOfALongDocumentsTextIsTakenFromTheViewOrFromAPageOn) {
+  constexpr int kPages = 60;
+  constexpr double kPageHeight = 400;
+  const auto pageText = [](int k) { return "Page " + std::to_string(k) + " of the ledger, its text written out."; };
+  std::string children = R"([{"role": "AXStaticText", "value": "Zoom 100%", "frame": [0, 0, 80, 20]})";
+  for (int k = 0; k < kPages; ++k) {
+    // The window shows from y 0; page 30 lies across its top.
+    const double y = kPageHeight * (k - 30) + 100;
+    children += R"(, {"ref": "page)" + std::to_string(k) + R"(", "role": "AXStaticText", "text": ")" + pageText(k) +
+                R"(", "frame": [0, )" + std::to_string(y) + R"(, 600, 400]})";
+  }
+  children += "]";
+  auto desktop = windowWith(children);
+  const auto pagesWithText = [&](const WalkResult& r) {
+    std::vector<int> pages;
+    for (const auto& n : r.nodes) {
+      for (int k = 0; k < kPages && n.text; ++k) {
+        if (*n.text == pageText(k)) pages.push_back(k);
+      }
+    }
+    return pages;
+  };
+  const std::size_t threePages = 3 * pageText(30).size();
+  AXWalker::WalkOptions first;
+  first.part = AXWalker::TextPart{threePages, std::nullopt};
+  const auto r = AXWalker::walk(desktop->element("win"), first);
+  EXPECT_EQ(pagesWithText(r), (std::vector<int>{29, 30, 31})) << "page 29's foot reaches below the window's top";
+  EXPECT_EQ(r.truncatedReason, "part");
+  EXPECT_EQ(r.nodes[1].text, "Zoom 100%") << "what the window shows below its top is the part's";
+
+  AXWalker::WalkOptions next;
+  next.part = AXWalker::TextPart{threePages, desktop->element("page31")};
+  EXPECT_EQ(pagesWithText(AXWalker::walk(desktop->element("win"), next)), (std::vector<int>{32, 33, 34}));
+
+  next.part = AXWalker::TextPart{threePages, desktop->element("page57")};
+  const auto end = AXWalker::walk(desktop->element("win"), next);
+  EXPECT_EQ(pagesWithText(end), (std::vector<int>{58, 59}));
+  EXPECT_FALSE(end.truncated) << "the document's end";
+
+  EXPECT_EQ(pagesWithText(AXWalker::walk(desktop->element("win"))).size(), std::size_t{kPages}) << "no part: every text";
+}

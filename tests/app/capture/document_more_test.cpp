@@ -135,6 +135,28 @@ TEST(DocumentMore, ATurnedPageFollowsWholeUntilThePageStaysTheSame) {
   EXPECT_FALSE(DocumentMore::turned(*two, captureOf({"What the Gauges Recorded", "The water rose."}, 4)));
 }
 
+// A document the program holds whole, read a part at a time: the next part (the pages after the
+// last one read) follows, its first sentence going on with the last one read where that is open;
+// a part with no text ends the document.
+TEST(DocumentMore, TheNextPartOfADocumentHeldWholeFollowsItsLastSentence) {
+  Capture before = captureOf({"Section 1", "Nils signed report 70 for the"});
+  before.partFollows = true;
+  before.profile.edit().showsPartOfDocument = false;
+  ASSERT_TRUE(DocumentMore::readsOn(before));
+  Capture after = captureOf({"board, which filed it. In March the crane was tested."});
+  const auto next = DocumentMore::nextPart(before, after);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->clean.text, "Section 1\n\nNils signed report 70 for the board, which filed it. In March the crane was tested.");
+  EXPECT_EQ(next->clean.chars, text::graphemeCount(next->clean.text));
+  EXPECT_EQ(next->clean.spans.back().node, 2) << "the part's nodes follow the first part's";
+  EXPECT_FALSE(next->partFollows) << "the last part: nothing follows it";
+
+  before = captureOf({"Nils signed report 70 for the board."});
+  EXPECT_EQ(DocumentMore::nextPart(before, captureOf({"In March the crane was tested."}))->clean.text,
+            "Nils signed report 70 for the board.\n\nIn March the crane was tested.");
+  EXPECT_FALSE(DocumentMore::nextPart(before, captureOf({" "})));
+}
+
 TEST(DocumentMore, IsWantedNearTheEndOfWhatWasWalkedOfAProgramShowingPartOfItsDocument) {
   Capture c = captureOf({std::string(2000, 'a')});
   EXPECT_FALSE(DocumentMore::wanted(c, 1000));

@@ -169,5 +169,39 @@ TEST(PageColumns, APagesLinesAreAskedTheirPlacesInAFewRoundsAndReadInColumnOrder
   }
 }
 
+// A long document in two columns, scrolled deep into it: the questions a capture may ask run out
+// long before the document's end, and the pages they reach are the one in view and those after it.
+TEST(PageColumns, ADeepDocumentsPagesAreOrderedFromThePageInViewOn) {
+  // Thirteen questions a page: 300 pages ask more than a capture may.
+  constexpr int kPages = 300;
+  constexpr int kInView = 250;
+  WalkResult walk;
+  walk.windowFrame = Frame{0, 0, 400, 800};
+  std::vector<std::shared_ptr<PageElement>> pages;
+  for (int k = 0; k < kPages; ++k) {
+    pages.push_back(std::make_shared<PageElement>(sideBySide()));
+    AXNode node;
+    node.id = k;
+    node.role = Role::staticText;
+    node.text = pages.back()->text();
+    node.frame = Frame{0, 800.0 * (k - kInView), 400, 800};
+    walk.nodes.push_back(node);
+    walk.elements.emplace_back(pages.back());
+  }
+  const auto order = PageColumns::byNearnessToView(walk.nodes, walk.windowFrame);
+  ASSERT_EQ(order.size(), std::size_t{kPages});
+  EXPECT_EQ(order[0], std::size_t{kInView});
+  EXPECT_EQ(order[kPages - kInView - 1], std::size_t{kPages - 1}) << "down to the last page";
+  EXPECT_EQ(order[kPages - kInView], std::size_t{kInView - 1}) << "then the nearest page above";
+  EXPECT_EQ(order.back(), 0U);
+
+  const auto ordered = PageColumns::inReadingOrder(walk, Clock::now() + 60'000'000'000ULL);
+  ASSERT_TRUE(ordered);
+  for (const int k : {kInView, kInView + 1, kPages - 1}) {
+    EXPECT_EQ((*ordered)[std::size_t(k)].text, columnsRead()) << "page " << k;
+  }
+  EXPECT_EQ((*ordered)[0].text, pages[0]->text()) << "the first page, far above the view, is past the questions' limit";
+}
+
 }  // namespace
 }  // namespace orvak

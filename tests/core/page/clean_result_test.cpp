@@ -25,6 +25,7 @@ CleanResult sample() {
   r.visibleSpans = {{0, 5}, {7, 17}};
   r.spans = {{13, 0, 5}, {14, 7, 17}};
   r.headingStarts = {0};
+  r.runningLines = {{"# page", {1}, {true}}, {"annual report", {}, {}}};
   return r;
 }
 
@@ -35,12 +36,13 @@ TEST(CleanResultTest, RoundTripsAndWritesEveryKey) {
   const json::Json j = r;
   for (const char* key : {"text", "chars", "region", "regionNodeId", "regionStrategy", "droppedCharsByReason",
                           "droppedPiecesByReason", "keptPieces", "score", "start", "visibleSpans", "spans",
-                          "headingStarts"}) {
+                          "headingStarts", "runningLines"}) {
     EXPECT_TRUE(j.contains(key)) << key;
   }
   EXPECT_EQ(j.at("start"), json::Json::parse(R"({"offset":7,"reason":"viewport","visibleParagraphs":2})"));
   EXPECT_EQ(j.at("visibleSpans"), json::Json::parse("[[0,5],[7,17]]"));
   EXPECT_EQ(j.at("spans")[1], json::Json::parse(R"({"end":17,"node":14,"start":7})"));
+  EXPECT_EQ(j.at("runningLines")[0], json::Json::parse(R"({"followsPages":[true],"numbers":[1],"words":"# page"})"));
   EXPECT_EQ(json::decode<CleanResult>(json::encode(r)), r);
 }
 
@@ -51,6 +53,8 @@ TEST(CleanResultTest, AbsentRegionAndParagraphCountAreLeftOut) {
   EXPECT_FALSE(j.contains("regionNodeId"));
   EXPECT_EQ(j.at("start"), json::Json::parse(R"({"offset":0,"reason":"top"})"));
   EXPECT_FALSE(j.at("score").contains("blocked"));
+  // A text with no running lines (every one but a PDF's) reads as it did before they were kept.
+  EXPECT_FALSE(j.contains("runningLines"));
   EXPECT_EQ(json::decode<CleanResult>(json::encode(r)), r);
 }
 

@@ -189,3 +189,41 @@ TEST(CleanerPdfTest, TheViewerIsStillDrawingUntilThePagesInViewAndTheNextHoldTex
     EXPECT_EQ(orvak::DrawnPages::drawingNearView(page.nodes(), Frame{0, c.viewTop, 1200, 800}), c.drawing) << c.what;
   }
 }
+
+// Evince gives each page as one text, and a long document is read a part at a time: a part may hold
+// one page alone, its head and foot known from the parts before. The page counts among the pages
+// beside it (the thirteenth here), so the foot's number follows the pages as it did before.
+TEST(CleanerPdfTest, APageReadAloneInAPartOfItsOwnKnowsTheHeadAndFootThePartsBeforeShowed) {
+  const auto pageText = [](int page) {
+    std::string text = page > 1 ? "Annual Report of the Harbour Board\n" : "";
+    text += "In June of season " + std::to_string(page * 3) + " the dredger was relit by Boris.\n";
+    text += "Ticket " + std::to_string(page) + " shows seven crews worked there while ships\n";
+    text += "waited at berth " + std::to_string(page) + ".\n";
+    // A page holds many lines: a text of a few is a paragraph's, not a page's.
+    for (int line = 0; line < 8; ++line) text += "Mark " + std::to_string(page * 10 + line) + " was logged.\n";
+    return text + "Northport Harbour Board \u2014 Page " + std::to_string(page) + " \u2014 Internal use only";
+  };
+  // The pages the walk gave text for (1 to 13), the others in the tree without.
+  const auto walkOf = [&](int from, int to) {
+    Page page;
+    const int view = page.add(0, {.role = Role::group, .frame = Frame{0, 0, 600, 800}});
+    for (int p = 1; p <= 13; ++p) {
+      N n{.role = Role::staticText, .frame = Frame{20, 800.0 * (p - 1), 500, 780}};
+      if (p >= from && p <= to) n.text = pageText(p);
+      page.add(view, n);
+    }
+    return page;
+  };
+  const auto& evince = orvak::profileFor("org.gnome.Evince");
+  const auto first = orvak::Cleaner::clean(walkOf(1, 12).nodes(), Frame{0, 0, 600, 800}, evince, std::nullopt);
+  ASSERT_EQ(first.text.find("Northport"), std::string::npos) << first.text;
+  ASSERT_FALSE(first.runningLines.empty());
+  const auto last = orvak::Cleaner::clean(walkOf(13, 13).nodes(), Frame{0, 0, 600, 800}, evince, std::nullopt,
+                                          first.runningLines);
+  EXPECT_TRUE(last.text.starts_with("In June of season 39 the dredger")) << last.text;
+  EXPECT_TRUE(last.text.ends_with("Mark 137 was logged.")) << last.text;
+  // Knowing nothing of the pages before, the page alone still drops its foot, which names it.
+  const auto alone = orvak::Cleaner::clean(walkOf(13, 13).nodes(), Frame{0, 0, 600, 800}, evince, std::nullopt);
+  EXPECT_NE(alone.text.find("Annual Report"), std::string::npos) << "a head on one page is text as far as it shows";
+  EXPECT_EQ(alone.text.find("Northport"), std::string::npos) << alone.text;
+}

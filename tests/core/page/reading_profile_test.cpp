@@ -98,6 +98,8 @@ TEST(ReadingProfile, IsChosenFromTheDesktopIdThenTheDocumentThenTheToolkit) {
       {"Impress, never Writer",
        with(facts("org.libreoffice.LibreOffice.impress", "gtk"), [](auto& f) { f.executable = "soffice.bin"; }),
        "libreoffice-impress", ProgramFamily::documentEditor},
+      {"Gnumeric, a GTK 3 program named first", facts("gnumeric", "gtk", "3.24.38"), "gnumeric",
+       ProgramFamily::documentEditor},
       {"Evince", facts("org.gnome.Evince", "GTK", "3.24.38"), "pdf-poppler", ProgramFamily::pdfViewer},
       {"Okular, a Qt program named first", facts("org.kde.okular", "Qt", "5.15.8"), "pdf-okular",
        ProgramFamily::pdfViewer},

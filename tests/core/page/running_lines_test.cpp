@@ -1,6 +1,7 @@
 // A PDF's running heads and feet among its pages' lines: which lines are left out, page by page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,9 @@ TEST(RunningLinesTest, HeadsAndFeetThatComeBackOnEveryPageAreLeftOutAndTextIsNot
        {"Trust papers", "Page 2", "Trust papers", "Page 3"}, 1},
       {"the foot of a page read alone, naming its number", pagesWithBody({{}}, {{"Not for circulation   Page 1"}}),
        {"Not for circulation   Page 1"}},
+      {"a long foot of a page read alone, saying the page's number after \"Page\"",
+       pagesWithBody({{}}, {{"Northport Harbour Board \u2014 Page 1 \u2014 Internal use only"}}),
+       {"Northport Harbour Board \u2014 Page 1 \u2014 Internal use only"}},
       // Text that looks alike.
       {"a heading that opens two pages", pagesWithBody({{"Rents and farms"}, {"Rents and farms"}}, {{}, {}}), {}},
       {"a heading that opens two pages of a book numbered at its feet, the pages after them without it",
@@ -116,6 +120,9 @@ TEST(RunningLinesTest, HeadsAndFeetThatComeBackOnEveryPageAreLeftOutAndTextIsNot
       {"a table's column of figures at a page's foot",
        pagesWithBody({{}, {}}, {{"Farms", "12", "14"}, {"Rents", "340", "385"}}), {}},
       {"a page's last line that ends a sentence with its number", pagesWithBody({{}}, {{"Table 1."}}), {}},
+      {"a long last line naming the page's number but not as a page",
+       pagesWithBody({{}}, {{"The Harbour Board met 1 time in the winter of that year and"}}), {}},
+      {"a long last line naming another page", pagesWithBody({{}}, {{"As the table on Page 12 of the minutes shows"}}), {}},
       {"a number sign where another page has a number", pagesWithBody({{"Issue 4"}, {"Issue #"}}, {{}, {}}), {}},
       {"a number that is a sentence's word, mid-page", {{"Top", "in the year", "1890", "it rose.", "End"}}, {}},
       {"the pronoun, alone at a page's top", {{"I", "went down to the quay.", "It was late."}}, {}},
@@ -150,6 +157,57 @@ TEST(RunningLinesTest, AWordGivenApartFromItsLineIsNoFoot) {
   }
   EXPECT_EQ(orvak::Cleaner::runningLines(lines),
             (std::vector<bool>{true, false, false, false, false, true, false, false, false, false}));
+}
+
+// A viewer that gives its document a few pages at a time: a later part holding a page or two
+// cannot tell its head and foot from its text alone, but the parts read before it showed them.
+TEST(RunningLinesTest, WhatEarlierPartsShowedToRunHoldsOnAPartOfAFewPages) {
+  const auto part = [](int firstPage, const std::vector<std::vector<std::string>>& pages) {
+    std::vector<PageLine> lines;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      for (const auto& line : pages[p]) lines.push_back({firstPage + int(p), line, std::nullopt});
+    }
+    return lines;
+  };
+  const auto foot = [](int page) { return "Northport Harbour Board \u2014 Page " + std::to_string(page) + " \u2014 Internal"; };
+  const std::string head = "Annual Report of the Harbour Board";
+  // The first part: pages 1 to 3, the head on every page but the first, the foot on each.
+  std::vector<std::vector<std::string>> first;
+  for (int p = 0; p < 3; ++p) {
+    std::vector<std::string> page;
+    if (p > 0) page.push_back(head);
+    for (int l = 0; l < 4; ++l) page.push_back(bodyLine(p, l));
+    page.push_back(foot(p + 1));
+    first.push_back(std::move(page));
+  }
+  std::vector<orvak::Cleaner::RunningShape> learned;
+  const auto firstLines = part(0, first);
+  const auto firstRunning = orvak::Cleaner::runningLines(firstLines, {}, &learned);
+  ASSERT_EQ(std::count(firstRunning.begin(), firstRunning.end(), true), 5) << "two heads and three feet";
+  ASSERT_EQ(learned.size(), 2U);
+
+  struct PartCase {
+    const char* what;
+    int firstPage;
+    std::vector<std::vector<std::string>> pages;
+    std::vector<bool> running;
+  };
+  const PartCase cases[] = {
+      {"a part of one page", 8, {{head, bodyLine(8, 0), bodyLine(8, 1), foot(9)}}, {true, false, false, true}},
+      {"the foot given between the columns of a page alone",
+       9, {{head, bodyLine(9, 0), bodyLine(9, 1), foot(10), bodyLine(9, 2), bodyLine(9, 3), bodyLine(9, 4)}},
+       {true, false, false, true, false, false, false}},
+      {"the same words with a number that does not follow the pages",
+       11, {{head, bodyLine(11, 0), foot(3)}}, {true, false, false}},
+      {"a page with neither", 12, {{bodyLine(12, 0), bodyLine(12, 1)}}, {false, false}},
+  };
+  for (const PartCase& c : cases) {
+    std::vector<orvak::Cleaner::RunningShape> after;
+    EXPECT_EQ(orvak::Cleaner::runningLines(part(c.firstPage, c.pages), learned, &after), c.running) << c.what;
+    EXPECT_EQ(after, learned) << c.what << ": what was known is passed on";
+    // Told nothing of the parts before, a page alone shows no head.
+    EXPECT_FALSE(orvak::Cleaner::runningLines(part(c.firstPage, c.pages)).front()) << c.what;
+  }
 }
 
 TEST(RunningLinesTest, APageNumberAloneIsDigitsOrARomanNumeral) {
