@@ -1,6 +1,7 @@
 #include "app/capture/capturer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <utility>
 
@@ -27,6 +28,7 @@
 #include "core/page/reading_profile.h"
 #include "core/page/selection.h"
 #include "core/page/wrapped_rows.h"
+#include "core/speech/read_stages.h"
 #include "core/text/code_points.h"
 #include "core/text/text.h"
 #include "core/base/timing.h"
@@ -297,8 +299,45 @@ void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting, St
     self.reset();
     dispatch::main().async([done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
     // Off the read's way: its answer is already on its way.
-    if (keeper) keeper->followAfterRead(followed->pid, followed->launchedAt, followed->isPrivate);
+    if (keeper) {
+      keeper->readOnce_ = true;
+      keeper->followAfterRead(followed->pid, followed->launchedAt, followed->isPrivate);
+    }
   });
+}
+
+Capturer::~Capturer() {
+  if (activations_) workspace_->removeActivationObserver(*activations_);
+}
+
+void Capturer::prepare() {
+  std::weak_ptr<Capturer> weak = weak_from_this();
+  queue_->async([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    const std::uint64_t began = Clock::now();
+    if (!self->ax_->isProcessTrusted()) return;
+    const auto described = self->workspace_->runningApplications().size();
+    if (const auto front = self->workspace_->frontmostApplication()) self->readyFor(*front);
+    Log::write("capture: ready in " + Log::whole(Clock::ms(began)) + " ms, " + std::to_string(described) +
+               " programs with a window described");
+  });
+  if (activations_) return;
+  activations_ = workspace_->addActivationObserver([weak, queue = queue_](const platform::RunningApplication& app) {
+    queue->async([weak, app] {
+      if (auto self = weak.lock()) self->readyFor(app);
+    });
+  });
+}
+
+void Capturer::readyFor(const platform::RunningApplication& app) {
+  if (app.pid == workspace_->ownPid() || Privacy::neverRead(app.bundleId, app.name)) return;
+  const ax::Element application = ax_->application(app.pid);
+  if (!application.pid()) return;
+  programFactsOf(app, application);
+  // Until the first read there is no program read last to keep current: the one in front is kept
+  // so instead, walked once it holds still, and the first tap finds its walk ready.
+  if (keepWalk.load() && !readOnce_) followAfterRead(app.pid, app.launchedAt, false);
 }
 
 void Capturer::firstTap(double lapseSeconds) {
@@ -329,7 +368,6 @@ void Capturer::followAfterRead(pid_t pid, std::uint64_t launchedAt, bool isPriva
   keepWhatWasWalked();
   lastReadPid_ = pid;
   rewalks_ = 0;
-  lastReadAt_ = Clock::now();
   if (isPrivate) {
     kept_.drop();
     return;
@@ -379,8 +417,9 @@ void Capturer::settle() {
   // scrolled (pictures and advertisements filled in near the view) is looked at once it stops.
   const auto wheel = events_ ? events_->lastScroll() : std::nullopt;
   const double quiet = std::min(Clock::ms(lastChange_), wheel ? Clock::ms(*wheel) : Clock::ms(lastChange_)) / 1000;
-  if (quiet < kQuietBeforeRewalk) {
-    again(kQuietBeforeRewalk - quiet);
+  const double needed = quietBeforeRewalk(rewalks_);
+  if (quiet < needed) {
+    again(needed - quiet);
     return;
   }
   settling_ = false;
@@ -388,14 +427,6 @@ void Capturer::settle() {
   if (!keepWalk.load() || kept_.followed() == 0 || kept_.followed() != lastReadPid_) return;
   // Nothing it told since (a window brought back, a caret moved) makes the kept walk stale.
   if (kept_.current()) return;
-  const double sinceRead = Clock::ms(lastReadAt_) / 1000;
-  const auto refilled = static_cast<int>(std::min(sinceRead / kRewalkRefill, 1e6));
-  if (rewalks_ >= kMaxRewalksBetweenReads + refilled) {
-    // Looked at again when the next walk is allowed.
-    settling_ = true;
-    again(kRewalkRefill * (refilled + 1) - sinceRead);
-    return;
-  }
   const auto front = workspace_->frontmostApplication();
   if (!front || front->pid != kept_.followed()) return;
   // Let go while the wheel turned: heard again now the wheel has stopped, and walked once the page
@@ -427,6 +458,10 @@ void Capturer::settle() {
   ++rewalks_;
   run(Clock::now(), {}, {}, true);
   keepWhatWasWalked();
+}
+
+double Capturer::quietBeforeRewalk(int rewalks) {
+  return std::min(kQuietBeforeRewalk * std::pow(2.0, std::min(rewalks, 16)), kMaxQuietBeforeRewalk);
 }
 
 std::int64_t Capturer::webChars(const std::vector<AXNode>& nodes) {
@@ -871,12 +906,16 @@ std::variant<platform::RunningApplication, CaptureError> Capturer::frontToRead()
 
 CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead) {
   toKeep_.reset();
+  // The capture waits behind the walk its double tap's first tap began on this queue, if any.
+  std::vector<ReadStage> stages;
+  readStages::ended(stages, "first tap's walk", handlerTime);
   const auto toRead = frontToRead();
   if (const auto* refused = std::get_if<CaptureError>(&toRead)) return *refused;
   const auto* front = &std::get<platform::RunningApplication>(toRead);
   const std::string name = front->name.value_or("App");
 
   const ax::Element application = ax_->application(front->pid);
+  readStages::ended(stages, "program lookup", handlerTime);
   // Programs come and go: the paces of those gone are forgotten by the bunch.
   if (paces_.size() >= kMaxPaces && !paces_.contains(front->pid)) paces_.clear();
   AnswerPace& pace = paces_[front->pid];
@@ -899,18 +938,21 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   if (!chosen.exposesDocumentText) return CaptureError::noDocumentText(name);
   const bool newlyEnabled = chosen.asksForAccessibility && switchOnAccessibility(*front, application);
   const std::int64_t enoughText = newlyEnabled ? kNewlyEnabledText : chosen.enoughPageText;
+  readStages::ended(stages, "profile", handlerTime);
 
   const auto serverActive = workspace_->activeWindow();
   // The watch hears the program late on a busy machine, as the program answers late there.
   const double catchUp = pace.stretch(KeptWalk::kCatchUpSeconds, KeptWalk::kMaxCatchUpSeconds);
   const std::optional<KeptWalk::Entry> kept =
       keepWalk.load() ? kept_.reuse(*front, serverActive, catchUp) : std::nullopt;
+  readStages::ended(stages, "kept walk check", handlerTime);
   // A walk ahead of a page already kept has nothing to do but clean it when it was placed anew (the
   // reading order of a PDF viewer's lines asked again); its outcome goes nowhere.
   if (ahead && kept && kept->clean) return CaptureError::noWindow(name);
   const FrontWindow::Found found = kept ? kept->found : FrontWindow::find(application, front->pid, serverActive);
   if (auto refused = whyNoWindowToRead(found, name)) return *std::move(refused);
   const std::optional<ax::Element>& window = found.window;
+  readStages::ended(stages, "window lookup", handlerTime);
 
   const std::uint64_t walkStart = Clock::now();
   // A walk is kept only when its program's changes were heard from before it began.
@@ -935,6 +977,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   }
   const ReadingProfile profile = withCaution(profileForDocument(facts, walk.url), cautious);
   const double axWalkTotalMs = Clock::ms(walkStart);
+  readStages::ended(stages, "walk", handlerTime);
   // A kept walk was shaped before it was kept: joining rows or moving notes twice would change it.
   // What a change told of one text is judged against, once the kept walk is used again.
   KeptWalk::Texts walkedTexts = stamp ? KeptWalk::textsOf(walk) : KeptWalk::Texts{};
@@ -976,6 +1019,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.selectedRange = selectedRange;
   c.selectionTakenAt = selectionTakenAt;
   c.answerPace = pace;
+  c.askedAt = handlerTime;
 
   if (profile.textsNameTheirFlow) DocumentMore::cutAtFlowGap(c, c.clean.start.offset, flowBy(profile));
   if (profile.footnotesFollowTheirCall && profile.showsPartOfDocument) DocumentNotes::hold(c, walk, c.clean.start.offset);
@@ -985,6 +1029,8 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   }
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
   if (c.clean.chars < 1) return whyNothingWasRead(name, walk, c.cutByTime);
+  readStages::ended(stages, "clean", handlerTime);
+  c.stages = std::move(stages);
   if (stamp && page.settled && !c.isPrivate) {
     // Rows joined twice would not read as walked: such a walk is walked again, never mended.
     const bool reshapes = !profile.rowsAreHardWrapped && !profile.linesMayBeFilled;
