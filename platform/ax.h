@@ -262,6 +262,13 @@ class ChangeWatch {
   // round trip to the service, behind every change still on its way; false when that took longer
   // than `seconds`.
   virtual bool catchUp(double seconds) = 0;
+  // Whether a change of `element` would be heard: a program may show a part of its window from
+  // a process of its own (a web engine's page process), whose changes a watch begun before that
+  // process came does not hear.
+  virtual bool hears(const Element& element) const {
+    (void)element;
+    return true;
+  }
 };
 
 // The service as a whole.

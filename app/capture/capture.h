@@ -17,6 +17,7 @@
 #include "core/page/ax_node.h"
 #include "core/page/clean_result.h"
 #include "core/page/program_facts.h"
+#include "core/speech/read_timing.h"
 #include "core/text/text.h"
 #include "platform/ax.h"
 #include "platform/workspace.h"
@@ -93,6 +94,11 @@ struct Capture {
   // How fast the program had been answering single questions when the capture was taken: the
   // limits of later questions about the page (where a click landed) stretch by it.
   AnswerPace answerPace;
+  // The stages of the read it was taken for, up to its hand-over (core/speech/read_stages.h), and
+  // that read's trigger (Clock::now's nanoseconds): a later read of the same capture (a start over,
+  // a fallback) has stages of its own.
+  std::vector<ReadStage> stages;
+  std::uint64_t askedAt = 0;
 
   // What the pill tells when the read holds only part of the page: the walk stopped at its time,
   // its node or its text limit, and the rest of the page will not be heard; or it left out what

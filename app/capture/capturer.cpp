@@ -1,6 +1,7 @@
 #include "app/capture/capturer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <utility>
 
@@ -31,6 +32,7 @@
 #include "core/page/selection.h"
 #include "core/page/sheet_cell.h"
 #include "core/page/wrapped_rows.h"
+#include "core/speech/read_stages.h"
 #include "core/text/code_points.h"
 #include "core/text/text.h"
 #include "core/base/timing.h"
@@ -338,8 +340,45 @@ void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting, St
     self.reset();
     dispatch::main().async([done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
     // Off the read's way: its answer is already on its way.
-    if (keeper) keeper->followAfterRead(followed->pid, followed->launchedAt, followed->isPrivate);
+    if (keeper) {
+      keeper->readOnce_ = true;
+      keeper->followAfterRead(followed->pid, followed->launchedAt, followed->isPrivate);
+    }
   });
+}
+
+Capturer::~Capturer() {
+  if (activations_) workspace_->removeActivationObserver(*activations_);
+}
+
+void Capturer::prepare() {
+  std::weak_ptr<Capturer> weak = weak_from_this();
+  queue_->async([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    const std::uint64_t began = Clock::now();
+    if (!self->ax_->isProcessTrusted()) return;
+    const auto described = self->workspace_->runningApplications().size();
+    if (const auto front = self->workspace_->frontmostApplication()) self->readyFor(*front);
+    Log::write("capture: ready in " + Log::whole(Clock::ms(began)) + " ms, " + std::to_string(described) +
+               " programs with a window described");
+  });
+  if (activations_) return;
+  activations_ = workspace_->addActivationObserver([weak, queue = queue_](const platform::RunningApplication& app) {
+    queue->async([weak, app] {
+      if (auto self = weak.lock()) self->readyFor(app);
+    });
+  });
+}
+
+void Capturer::readyFor(const platform::RunningApplication& app) {
+  if (app.pid == workspace_->ownPid() || Privacy::neverRead(app.bundleId, app.name)) return;
+  const ax::Element application = ax_->application(app.pid);
+  if (!application.pid()) return;
+  programFactsOf(app, application);
+  // Until the first read there is no program read last to keep current: the one in front is kept
+  // so instead, walked once it holds still, and the first tap finds its walk ready.
+  if (keepWalk.load() && !readOnce_) followAfterRead(app.pid, app.launchedAt, false);
 }
 
 void Capturer::firstTap(double lapseSeconds) {
@@ -370,7 +409,6 @@ void Capturer::followAfterRead(pid_t pid, std::uint64_t launchedAt, bool isPriva
   keepWhatWasWalked();
   lastReadPid_ = pid;
   rewalks_ = 0;
-  lastReadAt_ = Clock::now();
   if (isPrivate) {
     kept_.drop();
     return;
@@ -420,8 +458,9 @@ void Capturer::settle() {
   // scrolled (pictures and advertisements filled in near the view) is looked at once it stops.
   const auto wheel = events_ ? events_->lastScroll() : std::nullopt;
   const double quiet = std::min(Clock::ms(lastChange_), wheel ? Clock::ms(*wheel) : Clock::ms(lastChange_)) / 1000;
-  if (quiet < kQuietBeforeRewalk) {
-    again(kQuietBeforeRewalk - quiet);
+  const double needed = quietBeforeRewalk(rewalks_);
+  if (quiet < needed) {
+    again(needed - quiet);
     return;
   }
   settling_ = false;
@@ -429,14 +468,6 @@ void Capturer::settle() {
   if (!keepWalk.load() || kept_.followed() == 0 || kept_.followed() != lastReadPid_) return;
   // Nothing it told since (a window brought back, a caret moved) makes the kept walk stale.
   if (kept_.current()) return;
-  const double sinceRead = Clock::ms(lastReadAt_) / 1000;
-  const auto refilled = static_cast<int>(std::min(sinceRead / kRewalkRefill, 1e6));
-  if (rewalks_ >= kMaxRewalksBetweenReads + refilled) {
-    // Looked at again when the next walk is allowed.
-    settling_ = true;
-    again(kRewalkRefill * (refilled + 1) - sinceRead);
-    return;
-  }
   const auto front = workspace_->frontmostApplication();
   if (!front || front->pid != kept_.followed()) return;
   // Let go while the wheel turned: heard again now the wheel has stopped, and walked once the page
@@ -468,6 +499,10 @@ void Capturer::settle() {
   ++rewalks_;
   run(Clock::now(), {}, {}, true);
   keepWhatWasWalked();
+}
+
+double Capturer::quietBeforeRewalk(int rewalks) {
+  return std::min(kQuietBeforeRewalk * std::pow(2.0, std::min(rewalks, 16)), kMaxQuietBeforeRewalk);
 }
 
 std::int64_t Capturer::webChars(const std::vector<AXNode>& nodes) {
@@ -1030,12 +1065,16 @@ void Capturer::keepForNextRead(const Capture& c, const FrontWindow::Found& found
 
 CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead) {
   toKeep_.reset();
+  // The capture waits behind the walk its double tap's first tap began on this queue, if any.
+  std::vector<ReadStage> stages;
+  readStages::ended(stages, "first tap's walk", handlerTime);
   // The program in front, when it may be read, and the profile it reads with.
   const auto toRead = frontToRead();
   if (const auto* refused = std::get_if<CaptureError>(&toRead)) return *refused;
   const platform::RunningApplication& front = std::get<platform::RunningApplication>(toRead);
   const std::string name = front.name.value_or("App");
   const ax::Element application = ax_->application(front.pid);
+  readStages::ended(stages, "program lookup", handlerTime);
   AnswerPace& pace = paceOf(front.pid);
   // The questions and walks to come share one budget from the tap; none of them waits past it.
   budget_.emplace(handlerTime, kMaxCaptureSeconds);
@@ -1048,12 +1087,14 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     return CaptureError::noDocumentText(name);
   }
   const bool newlyEnabled = choice.profile().asksForAccessibility && switchOnAccessibility(front, application);
+  readStages::ended(stages, "profile", handlerTime);
 
   // Its window: the one the last read walked while that walk is current, else the one in front.
   const auto serverActive = workspace_->activeWindow();
   // The watch hears the program late on a busy machine, as the program answers late there.
   const double catchUp = pace.stretch(KeptWalk::kCatchUpSeconds, KeptWalk::kMaxCatchUpSeconds);
   const std::optional<KeptWalk::Entry> kept = keepWalk.load() ? kept_.reuse(front, serverActive, catchUp) : std::nullopt;
+  readStages::ended(stages, "kept walk check", handlerTime);
   // A walk ahead of a page already kept has nothing to do but clean it when it was placed anew (the
   // reading order of a PDF viewer's lines asked again); its outcome goes nowhere.
   if (ahead && kept && kept->clean) return CaptureError::noWindow(name);
@@ -1063,6 +1104,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
     return budget_->slow() && budget_->questionsCut() ? CaptureError::slowToAnswer(name) : *std::move(refused);
   }
   const ax::Element& window = *found.window;
+  readStages::ended(stages, "window lookup", handlerTime);
 
   // The walk, walked again while the page loads; a kept walk is used as it was kept, but for the
   // shaping its read gave it then.
@@ -1089,6 +1131,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   Log::write("profile: " + choice.describe());
   const ReadingProfile& profile = choice.profile();
   const double axWalkTotalMs = Clock::ms(walkStart);
+  readStages::ended(stages, "walk", handlerTime);
   // What a change told of one text is judged against, once the kept walk is used again.
   KeptWalk::Texts walkedTexts = stamp ? KeptWalk::textsOf(walk) : KeptWalk::Texts{};
   if (!kept) shapeForProfile(walk, profile);
@@ -1132,11 +1175,14 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   c.selectedRange = selectedRange;
   c.selectionTakenAt = selectionTakenAt;
   c.answerPace = pace;
+  c.askedAt = handlerTime;
   holdForReadingOn(c, walk);
 
   if (auto noCell = readCurrentCell(c, walk)) return *std::move(noCell);
   if (saveDumps.load() && !c.isPrivate && !ahead) CaptureDump::write(c, walk);
   if (c.clean.chars < 1) return whyNothingWasRead(name, walk, c.cutByTime, runSlow);
+  readStages::ended(stages, "clean", handlerTime);
+  c.stages = std::move(stages);
   // Kept for the next read.
   if (stamp && page.settled && !c.isPrivate) {
     keepForNextRead(c, found, walk, *stamp, std::move(walkedTexts), spared);

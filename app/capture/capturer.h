@@ -55,6 +55,7 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
            std::shared_ptr<platform::Events> events);
   Capturer(const Capturer&) = delete;
   Capturer& operator=(const Capturer&) = delete;
+  ~Capturer();
 
   using Done = std::function<void(CaptureOutcome)>;
   // Called on the main queue, at most once a capture, when the page in front has shown no text
@@ -97,19 +98,28 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // (kept_walk.h); and walk at the first tap, a walk the double tap then reads. Off, every capture walks after the double tap.
   std::atomic<bool> keepWalk{false};
 
+  // Makes ready, on the capture queue, what a first read would otherwise set up after its tap:
+  // the accessibility bus connected, the programs with a window described (their desktop entries
+  // read), and the program in front found on the bus with its toolkit (a bridge that offers a
+  // connection of its own connected to); then again for each program that comes to the front.
+  // With `keepWalk`, until the first read the program in front is followed and its window walked
+  // and kept as the program read last is after a read. Returns at once.
+  void prepare();
+
   // The first tap of what may become a double tap: the window in front is looked up and walked
   // now, so that the capture of the double tap finds its walk ready. What it walked is dropped
   // when no capture is asked within `lapseSeconds`, unless it is of the program read last (whose
   // walk is kept current). Returns at once; nothing without `keepWalk`.
   void firstTap(double lapseSeconds);
-  // After a change, the kept walk is walked again once its program has been quiet this long and
-  // its page held still as long, this many times at once after a read and one more for each spell
-  // of `kRewalkRefill` since: a page that keeps changing costs a walk now and then, not one after
-  // each change, and a page that changed in bursts long ago (a screen reader started and stopped
-  // beside it) is current again by the tap.
+  // After a change, the kept walk is walked again once its program has been quiet a spell and its
+  // page held still as long: half a second before the first walk since the last read, each walk
+  // after it twice the spell before it (a minute at most). A page that keeps changing (a ticker, a
+  // clock) soon costs no walk until the tap; one that changed in a burst and settled (a screen
+  // reader started and stopped beside it) is current again by the tap.
   static constexpr double kQuietBeforeRewalk = 0.5;
-  static constexpr int kMaxRewalksBetweenReads = 4;
-  static constexpr double kRewalkRefill = 30;
+  static constexpr double kMaxQuietBeforeRewalk = 60;
+  // The quiet spell the walk after `rewalks` walks since the last read waits for.
+  static double quietBeforeRewalk(int rewalks);
   // Looks, a quiet spell apart, for a changed page to hold still before it is left to the tap.
   static constexpr int kMaxStillLooks = 20;
 
@@ -178,6 +188,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // it never waits for a page to load, never prepares the document editor, never reads the
   // selection, and its outcome goes nowhere.
   CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead = false);
+  // On `queue_`: what a read of `app` asks first, asked now (prepare).
+  void readyFor(const platform::RunningApplication& app);
   // The program in front when it may be read; else why not: Orvak may not read the desktop, no
   // program or Orvak itself is in front, or the program is one never read.
   std::variant<platform::RunningApplication, CaptureError> frontToRead() const;
@@ -246,8 +258,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static std::optional<PageSelection::Found> searchPageSelection(const WalkResult& walk, AnswerPace& pace);
   // On `queue_`: what the run just walked is kept, when it may be.
   void keepWhatWasWalked();
-  // On `queue_`: after a read of `pid`, its changes are heard from now on and its page walked
-  // again to be kept; a private window's read keeps nothing.
+  // On `queue_`: after a read of `pid` (before the first, when it comes to the front), its changes
+  // are heard from now on and its page walked again to be kept; a private window's read keeps
+  // nothing.
   void followAfterRead(pid_t pid, std::uint64_t launchedAt, bool isPrivate);
   std::function<void()> changeHeard();
   void heardChange();
@@ -292,10 +305,10 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   std::optional<KeptWalk::Entry> toKeep_;  // the last run's walk, stamped
   std::optional<CaptureBudget> budget_;    // the run's, while it walks
   pid_t lastReadPid_ = 0;
+  bool readOnce_ = false;  // a read was captured
   std::uint64_t lastChange_ = 0;
   bool settling_ = false;
   int rewalks_ = 0;
-  std::uint64_t lastReadAt_ = 0;  // when the program read last was read
   // Where the kept page's probes were at the last look while a walk waits for the page to stop.
   std::optional<std::vector<std::optional<Frame>>> lastPlaces_;
   int stillLooks_ = 0;
@@ -303,6 +316,8 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // Programs that ended while they were walked, by desktop id (else executable, else name): their
   // later walks are cautious (TreeRules::cautious). Touched only on `queue_`; only grows.
   std::set<std::string> endedWhileWalked_;
+  // The workspace's word of each program coming to the front, once `prepare` asked for it.
+  std::optional<std::uint64_t> activations_;
 };
 
 }  // namespace orvak

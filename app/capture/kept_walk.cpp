@@ -286,6 +286,15 @@ bool KeptWalk::letGo() {
 
 void KeptWalk::keep(Entry entry) {
   if (!watch_ || entry.pid != pid_ || entry.launchedAt != launchedAt_) return;
+  if (!heardWhole(entry.walk)) {
+    // A page process that came after the watch began (a web engine's, for a page opened since)
+    // tells of its changes to nobody: the program is heard anew, its processes listed again,
+    // before the walk that is kept.
+    Log::write("kept walk: not kept: part of the window comes from a process the watch does not hear; heard anew");
+    entry_.reset();
+    watch_.reset();
+    return;
+  }
   if (entry.atWalk.watch != heard_->watch || heard_->changes.load() != entry.atWalk.changes ||
       heard_->endedSince(entry.atWalk, entry.walk.elements) || heard_->switches.load() != entry.atWalk.switches ||
       !worthKeeping(entry.walk) || whyChanged(entry)) {
@@ -296,6 +305,11 @@ void KeptWalk::keep(Entry entry) {
   heard_->forgetGone(entry.atWalk);
   entry_ = std::move(entry);
   staleTold_ = false;
+}
+
+bool KeptWalk::heardWhole(const WalkResult& walk) const {
+  return std::all_of(walk.elements.begin(), walk.elements.end(),
+                     [&](const ax::Element& e) { return watch_->hears(e); });
 }
 
 bool KeptWalk::current() { return entry_ && holds(*entry_); }

@@ -227,6 +227,8 @@ class KeptWalk {
   static bool replaced(WalkResult& walk, const std::vector<std::size_t>& probed, const Shift& by);
   // Where the walk's `nodes` are now, asked together.
   static std::vector<std::optional<Frame>> placesOf(const WalkResult& walk, const std::vector<std::size_t>& nodes);
+  // Whether the watch hears every element of `walk`.
+  bool heardWhole(const WalkResult& walk) const;
   // Whether nothing heard since `e`'s walk began changed what it holds; what was judged so is
   // not asked again. Why not is logged, once a walk kept.
   bool holds(Entry& e);

@@ -228,6 +228,10 @@ void AppController::launch() {
   step("engines");
   warmEngines();
 
+  step("ready for the first read");
+  if (perms_->accessibility()) capturer_->prepare();
+  readyAudio();
+
   step("network");
   watchNetwork();
 
@@ -442,6 +446,18 @@ void AppController::firstTap() {
   // A double tap now would stop the read or the key test: nothing to walk for.
   if (tester_->armed() || read_->player() || read_->capturing()) return;
   capturer_->firstTap(ModifierTap::kMaxGapSeconds + kFirstTapLapseMargin);
+  readyAudio();
+}
+
+void AppController::readyAudio() {
+  // Opening the output (a stream on the sound server) takes tens of milliseconds, hundreds on a
+  // busy machine: begun now, it runs by the time the read's first sentence is spoken instead of
+  // holding it back. An output no read claims stops again after its idle time.
+  const double rate = read_->engine(read_->vendorFor(std::nullopt).first)->sampleRate();
+  dispatch::global().async([graph = services_.graph, rate] {
+    graph->ensure(rate);
+    graph->releaseIfIdle(kAudioReadySeconds, dispatch::global());
+  });
 }
 
 void AppController::doubleTap(double lagMs) {
@@ -505,7 +521,10 @@ void AppController::open(const std::vector<std::string>& urls) {
 void AppController::permissionsChanged() {
   Log::write(std::string("permissions: ax=") + (perms_->accessibility() ? "true" : "false") +
              " mic=" + micName(perms_->mic()));
-  if (perms_->accessibility() && tap_ && !tap_->isWatching()) tap_->start();
+  if (perms_->accessibility() && tap_ && !tap_->isWatching()) {
+    tap_->start();
+    capturer_->prepare();
+  }
   voice_->startIfAllowed();
   if (menu_) menu_->refresh();
 }

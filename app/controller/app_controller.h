@@ -54,6 +54,8 @@ class AppController : public std::enable_shared_from_this<AppController> {
   static constexpr double kSixHours = 21'600;
   static constexpr double kCrashOfferDelay = 2;
   static constexpr double kSigningInSeconds = 3;
+  // An output opened ahead of a read that never came stops after this long, as one a read left.
+  static constexpr double kAudioReadySeconds = 30;
 
   // Opens the notes database (else one log line, and research goes to research.jsonl), and makes
   // the capturer, the pill, the click tracker, the read session (which opens the positions) and
@@ -160,6 +162,8 @@ class AppController : public std::enable_shared_from_this<AppController> {
   void makeTap();
   void doubleTap(double lagMs);
   void firstTap();
+  // Opens the audio output ahead of a read, off the main queue.
+  void readyAudio();
   // A closure that calls `f` with the controller while it lives, and does nothing after.
   template <class F>
   std::function<void()> weakly(F f) {

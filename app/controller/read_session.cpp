@@ -11,6 +11,7 @@
 #include "core/base/log.h"
 #include "core/base/timing.h"
 #include "core/page/selection.h"
+#include "core/speech/read_stages.h"
 #include "core/speech/sentence_splitter.h"
 #include "core/text/grapheme_text.h"
 #include "core/text/text.h"
@@ -164,6 +165,11 @@ std::shared_ptr<Player> ReadSession::startPlayer(Vendor vendor, const std::strin
   };
   player->onFirstAudio = [weak](const ReadTiming& t) {
     Log::write("first sound: " + t.summary(logName(t.engine)));
+    if (!t.stages.empty()) {
+      const auto late = readStages::overran(t.stages);
+      Log::write("stages: " + readStages::describe(t.stages) +
+                 (late ? "; over " + Log::whole(readStages::kFirstSoundGoalMs) + " ms, most in " + late->stage : ""));
+    }
     auto self = weak.lock();
     if (self && self->hooks_.result) self->hooks_.result(t);
   };
@@ -248,6 +254,7 @@ void ReadSession::captureDone(const std::shared_ptr<Player>& player, const ReadO
     if (!player_ || player_->replaces() != player) return;
     read = player_;
   }
+  if (lastCapture_->askedAt == read->t0()) readStages::ended(lastCapture_->stages, "hand-over", read->t0());
   read->setSource({cap.appName, cap.windowTitle.value_or(""), cap.url});
   startRead(read, cap, opts);
 }

@@ -189,6 +189,8 @@ void Player::speakOnQueue(const std::shared_ptr<const Capture>& capture, int fro
   from_ = from;
   if (capture) {
     rec_.captureDoneMs = captureDoneMs;
+    // The stages the capture and the session marked are this read's only when they were taken for it.
+    if (capture->askedAt == t0_) stagesBefore_ = capture->stages;
     rec_.app = capture->appName;
     rec_.bundleId = capture->bundleId;
     rec_.axWalkMs = capture->axWalkTotalMs;

@@ -313,6 +313,9 @@ class Player final : public SpeechSink, public VoicePlayer, public std::enable_s
   std::optional<dispatch::RepeatingTimer> stateTimer_;
   std::int64_t playBase_ = 0;
   std::string text_;  // the spoken text, a queue-side copy
+  // The stages of this read up to its text's hand-over (ReadTiming::stages), when its capture was
+  // taken for it.
+  std::optional<std::vector<ReadStage>> stagesBefore_;
   int from_ = 0;      // the start offset as given to speak
   // The text still to split, a stretch per queue turn: before the start point (counted into
   // `base_`), the stretch read (the sentences) and after its end (counted for the record). Views

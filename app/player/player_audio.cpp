@@ -8,6 +8,7 @@
 #include "app/player/player.h"
 #include "core/base/log.h"
 #include "core/base/timing.h"
+#include "core/speech/read_stages.h"
 
 namespace orvak {
 
@@ -267,6 +268,7 @@ void Player::firstSample(double ms, std::int64_t watchEpoch) {
   rec_.outputLatencyMs = graph_->engine().presentationLatency() * 1000;
   if (rec_.requestSentMs) rec_.requestToFirstSampleMs = ms - *rec_.requestSentMs;
   if (rec_.captureDoneMs) rec_.captureToFirstSampleMs = ms - *rec_.captureDoneMs;
+  if (stagesBefore_) rec_.stages = readStages::toFirstSound(std::move(*stagesBefore_), rec_);
   if (onFirstAudio) toMain([f = onFirstAudio, rec = rec_] { f(rec); });
   if (onPlaybackStarted_) onPlaybackStarted_();
   if (opts_.stopAfter && std::isfinite(*opts_.stopAfter) && *opts_.stopAfter > 0) {

@@ -42,6 +42,18 @@ std::string ReadTiming::summary(std::string_view engineName) const {
   return s;
 }
 
+// A list written only when it holds something, and read as empty when absent.
+struct OmittedWhenEmpty {
+  template <class T>
+  void put(json::Json& j, const char* key, const T& value) const {
+    if (!value.empty()) json::put(j, key, value);
+  }
+  template <class T>
+  void read(const json::Json& j, const char* key, T& out) const {
+    out = json::getOr<T>(j, key, T{});
+  }
+};
+
 void fields(json::Record<ReadTiming> auto& r, auto&& f) {
   f("ts", r.ts);
   f("engine", r.engine);
@@ -89,7 +101,17 @@ void fields(json::Record<ReadTiming> auto& r, auto&& f) {
   f("wordAlignMismatches", r.wordAlignMismatches);
   f("errors", r.errors);
   f("events", r.events);
+  // Only a read that sounded has stages: the record of one that did not is as it always was.
+  f("stages", r.stages, OmittedWhenEmpty{});
 }
+
+void fields(json::Record<ReadStage> auto& s, auto&& f) {
+  f("stage", s.stage);
+  f("ms", s.ms);
+}
+
+void to_json(json::Json& j, const ReadStage& s) { json::writeFields(j, s); }
+void from_json(const json::Json& j, ReadStage& s) { json::readFields(j, s); }
 
 void to_json(json::Json& j, const ReadTiming& r) { json::writeFields(j, r); }
 void from_json(const json::Json& j, ReadTiming& r) { json::readFields(j, r); }

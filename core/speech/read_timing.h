@@ -13,6 +13,13 @@
 
 namespace orvak {
 
+// One stage of a read on its way to its first sound, and the milliseconds it took.
+struct ReadStage {
+  std::string stage;
+  double ms = 0;
+  bool operator==(const ReadStage&) const = default;
+};
+
 struct ReadTiming {
   std::string ts;
   std::string engine;
@@ -60,6 +67,12 @@ struct ReadTiming {
   std::int64_t wordAlignMismatches = 0;
   std::vector<std::string> errors;
   std::vector<std::string> events;
+  // Where the time to the first sound went, in the order a read passes its stages (the walk its
+  // first tap began, the program's lookup, its profile, the kept walk's check, the window's lookup,
+  // the walk, the cleaning, the hand-over, the start's choice, the voice, the synthesis, the
+  // audio), each from the end of the one before: together they make `firstAudioSampleMs`. Empty
+  // until the first sound.
+  std::vector<ReadStage> stages;
 
   ReadTiming() = default;
   ReadTiming(std::string ts, std::string engine, std::string model, std::string voice, std::string trigger,
@@ -77,5 +90,7 @@ struct ReadTiming {
 // and non-finite required ones written as 0, so one bad figure never loses the record.
 void to_json(json::Json& j, const ReadTiming& r);
 void from_json(const json::Json& j, ReadTiming& r);
+void to_json(json::Json& j, const ReadStage& s);
+void from_json(const json::Json& j, ReadStage& s);
 
 }  // namespace orvak

@@ -8,6 +8,7 @@
 #include "core/base/log.h"
 #include "core/page/tree_rules.h"
 #include "platform/ax_deadline.h"
+#include "platform/linux/proc_apps.h"
 
 namespace orvak::atspi {
 
@@ -264,20 +265,65 @@ double AtspiBus::effectiveTimeout(double own) const {
   return std::min(timeout, ax::RequestDeadline::left());
 }
 
-std::optional<pid_t> AtspiBus::pidOf(const std::string& bus, double timeout) {
-  {
-    std::lock_guard lock(mutex_);
-    if (const auto it = pids_.find(bus); it != pids_.end()) return it->second;
+std::optional<pid_t> AtspiBus::pidOf(const std::string& bus, double timeout) { return pidsOf({bus}, timeout).front(); }
+
+std::vector<std::optional<pid_t>> AtspiBus::pidsOf(const std::vector<std::string>& names, double timeout) {
+  std::vector<std::pair<std::size_t, dbus::PendingReply>> asked;
+  std::vector<std::optional<pid_t>> out(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    {
+      std::lock_guard lock(mutex_);
+      if (const auto it = pids_.find(names[i]); it != pids_.end()) {
+        out[i] = it->second;
+        continue;
+      }
+    }
+    asked.emplace_back(i, send({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                "GetConnectionUnixProcessID", {names[i]}, {}},
+                               timeout));
   }
-  const auto reply =
-      call({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-            {bus}, {}},
-           timeout);
-  const auto pid = reply.first().integer();
-  if (!reply.ok() || !pid || *pid <= 0) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  pids_[bus] = static_cast<pid_t>(*pid);
-  return static_cast<pid_t>(*pid);
+  for (auto& [i, pending] : asked) {
+    const auto reply = pending.wait();
+    const auto pid = reply.first().integer();
+    if (!reply.ok() || !pid || *pid <= 0) continue;
+    out[i] = static_cast<pid_t>(*pid);
+    std::lock_guard lock(mutex_);
+    pids_[names[i]] = static_cast<pid_t>(*pid);
+  }
+  return out;
+}
+
+std::vector<AtspiBus::Connection> AtspiBus::connectionsOf(pid_t pid, double timeout) {
+  constexpr const char* kDBus = "org.freedesktop.DBus";
+  constexpr const char* kDBusPath = "/org/freedesktop/DBus";
+  const auto listed = call({kDBus, kDBusPath, kDBus, "ListNames", {}, {}}, timeout);
+  std::vector<std::string> uniques;
+  std::vector<std::string> known;
+  if (const auto* list = listed.first().list()) {
+    for (const auto& v : *list) {
+      const auto* name = v.text();
+      if (name == nullptr || *name == kDBus) continue;
+      (name->starts_with(':') ? uniques : known).push_back(*name);
+    }
+  }
+  const auto pids = pidsOf(uniques, timeout);
+  std::vector<Connection> out;
+  for (std::size_t i = 0; i < uniques.size(); ++i) {
+    if (pids[i] && (*pids[i] == pid || x11::startedBy(*pids[i], pid))) out.push_back({uniques[i], {}});
+  }
+  if (out.empty()) return out;
+  std::vector<dbus::PendingReply> owners;
+  owners.reserve(known.size());
+  for (const auto& name : known) owners.push_back(send({kDBus, kDBusPath, kDBus, "GetNameOwner", {name}, {}}, timeout));
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    const auto reply = owners[i].wait();
+    const auto* owner = reply.first().text();
+    if (!reply.ok() || owner == nullptr) continue;
+    for (auto& connection : out) {
+      if (connection.unique == *owner) connection.owned.push_back(known[i]);
+    }
+  }
+  return out;
 }
 
 std::string AtspiBus::toolkitOf(const std::string& bus, double timeout) {

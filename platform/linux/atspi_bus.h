@@ -87,6 +87,19 @@ class AtspiBus {
 
   // The process behind a bus name on the accessibility bus (asked once per name).
   std::optional<pid_t> pidOf(const std::string& bus, double timeout);
+  // The same of each of `names`, those not asked before all asked at once.
+  std::vector<std::optional<pid_t>> pidsOf(const std::vector<std::string>& names, double timeout);
+  // A connection to the accessibility bus: its unique name, which its events come from, and the
+  // names it owns besides, by which its objects may be named (WebKitGTK's page process names its
+  // objects by a name of its own).
+  struct Connection {
+    std::string unique;
+    std::vector<std::string> owned;
+  };
+  // Every connection of the process `pid` or of one it started: a web engine's page process has
+  // its own (WebKitGTK's, behind the proxy of its sandbox), which sends the page's events. What
+  // was not asked before (the processes, the names' owners) is asked all at once.
+  std::vector<Connection> connectionsOf(pid_t pid, double timeout);
   // The toolkit behind a bus name on the accessibility bus (asked once per name; empty when it
   // does not say). Learning it is also when a program whose bridge offers a connection of its own
   // is connected to: its requests go there from then on (`direct`).

@@ -2,7 +2,9 @@
 // accessibility bus. Toolkits send an event only while some listener registered it with the
 // registry, so the watch registers the few it needs on a connection of its own; the registry
 // forgets them when that connection closes, and programs stop sending them.
+#include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -42,8 +44,17 @@ constexpr std::array<std::string_view, 6> kStatesRead = {"showing", "visible", "
 class Watch final : public ax::ChangeWatch {
  public:
   explicit Watch(std::unique_ptr<dbus::SignalWatch> signals, std::unique_ptr<dbus::SignalWatch> switches = nullptr,
-                 std::shared_ptr<AtspiBus> bus = nullptr, std::string sender = {})
-      : signals_(std::move(signals)), switches_(std::move(switches)), bus_(std::move(bus)), sender_(std::move(sender)) {}
+                 std::shared_ptr<AtspiBus> bus = nullptr, std::string sender = {},
+                 std::vector<std::string> heard = {})
+      : signals_(std::move(signals)),
+        switches_(std::move(switches)),
+        bus_(std::move(bus)),
+        sender_(std::move(sender)),
+        heard_(std::move(heard)) {}
+  bool hears(const ax::Element& element) const override {
+    const auto* e = dynamic_cast<const AtspiElement*>(element.impl());
+    return e == nullptr || std::find(heard_.begin(), heard_.end(), e->ref().bus) != heard_.end();
+  }
   // A program asked over its own connection answered there without waiting for the events it had
   // sent the bus, so only a question that travels the events' way, to the program itself, comes
   // back behind them all.
@@ -56,6 +67,8 @@ class Watch final : public ax::ChangeWatch {
   std::unique_ptr<dbus::SignalWatch> switches_;
   std::shared_ptr<AtspiBus> bus_;
   std::string sender_;
+  // Every connection heard (the program's and its processes'), by every name its objects go by.
+  std::vector<std::string> heard_;
 };
 
 // What kind of change a signal tells, and where: a caret's move or a selection made in a text
@@ -67,13 +80,17 @@ class Watch final : public ax::ChangeWatch {
 // window's activation changes nothing inside it. Any other change is told with its element, so
 // that one in another window of the program (a tooltip, a menu) can be told from one in the window
 // read.
-ax::Change changeOf(const std::shared_ptr<AtspiBus>& bus, const dbus::Signal& s) {
+// `names`: the name each sender's objects go by where it is not the sender's own unique name.
+ax::Change changeOf(const std::shared_ptr<AtspiBus>& bus, const dbus::Signal& s,
+                    const std::map<std::string, std::string>& names) {
   ax::Change c;
   if (s.member == "Activate") {
     c.kind = ax::Change::Kind::activated;
     return c;
   }
-  if (!s.sender.empty() && !s.path.empty()) c.source = AtspiElement::object(bus, {s.sender, s.path});
+  const auto named = names.find(s.sender);
+  const std::string& owner = named == names.end() ? s.sender : named->second;
+  if (!owner.empty() && !s.path.empty()) c.source = AtspiElement::object(bus, {owner, s.path});
   if (!c.source) return c;
   if (s.member == "TextCaretMoved" || s.member == "TextSelectionChanged") {
     c.kind = ax::Change::Kind::caret;
@@ -98,27 +115,42 @@ std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchChanges(pid_t pid, std::func
     if (bus_->pidOf(app.bus, timeout) == pid) sender = app.bus;
   }
   if (sender.empty()) return nullptr;
+  // A page shown by a process of the program's own (WebKitGTK's) tells of its changes itself, and
+  // names its objects by a name it owns: what it tells is of the objects by that name.
+  std::vector<std::string> senders{sender};
+  std::vector<std::string> heard{sender};
+  std::map<std::string, std::string> names;
+  for (const auto& connection : bus_->connectionsOf(pid, timeout)) {
+    if (connection.unique == sender) continue;
+    senders.push_back(connection.unique);
+    heard.push_back(connection.unique);
+    heard.insert(heard.end(), connection.owned.begin(), connection.owned.end());
+    if (!connection.owned.empty()) names.emplace(connection.unique, connection.owned.front());
+  }
   std::vector<std::string> rules;
   std::vector<dbus::SetupCall> setup;
   for (const Heard& e : kEvents) {
-    const std::string rule = std::string("type='signal',sender='") + sender + "',interface='" + e.interface +
-                             "',member='" + e.member + "'";
-    if (std::string_view(e.member) == "StateChanged") {
-      for (std::string_view state : kStatesRead) rules.push_back(rule + ",arg0='" + std::string(state) + "'");
-    } else {
-      rules.push_back(rule);
+    for (const std::string& from : senders) {
+      const std::string rule = std::string("type='signal',sender='") + from + "',interface='" + e.interface +
+                               "',member='" + e.member + "'";
+      if (std::string_view(e.member) == "StateChanged") {
+        for (std::string_view state : kStatesRead) rules.push_back(rule + ",arg0='" + std::string(state) + "'");
+      } else {
+        rules.push_back(rule);
+      }
     }
     setup.push_back({kRegistry, kRegistryPath, kRegistry, "RegisterEvent", {e.registered}});
   }
-  auto signals = dbus::SignalWatch::at(*address, rules, setup,
-                                       [bus = bus_, changed](const dbus::Signal& s) { changed(changeOf(bus, s)); });
+  auto signals = dbus::SignalWatch::at(
+      *address, rules, setup,
+      [bus = bus_, changed, names = std::move(names)](const dbus::Signal& s) { changed(changeOf(bus, s, names)); });
   if (!signals) return nullptr;
   // A screen reader starting or stopping switches the desktop's reader flag, and a program may then
   // build its tree anew without a word of each element: its old elements answer nothing.
   auto switches = dbus::SignalWatch::session(dbus::accessibilitySwitchRules(), [changed] {
     changed(ax::Change{ax::Change::Kind::switched, {}});
   });
-  return std::make_shared<Watch>(std::move(signals), std::move(switches), bus_, sender);
+  return std::make_shared<Watch>(std::move(signals), std::move(switches), bus_, sender, std::move(heard));
 }
 
 std::shared_ptr<ax::ChangeWatch> AtspiDesktop::watchCarets(std::function<void(const ax::Element&)> moved) {

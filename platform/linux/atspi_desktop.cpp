@@ -44,8 +44,13 @@ ax::Element AtspiDesktop::systemWide() { return AtspiElement::systemWide(bus_); 
 
 ax::Element AtspiDesktop::application(pid_t pid) {
   const double timeout = bus_->effectiveTimeout(0);
-  for (const auto& app : bus_->applications(timeout)) {
-    if (bus_->pidOf(app.bus, timeout) == pid) return AtspiElement::application(bus_, app);
+  const auto apps = bus_->applications(timeout);
+  // A program started since the last look is asked with every other: one round trip, not one each.
+  std::vector<std::string> names;
+  for (const auto& app : apps) names.push_back(app.bus);
+  const auto pids = bus_->pidsOf(names, timeout);
+  for (std::size_t i = 0; i < apps.size(); ++i) {
+    if (pids[i] == pid) return AtspiElement::application(bus_, apps[i]);
   }
   return AtspiElement::missing(bus_);
 }

@@ -25,6 +25,7 @@ std::string lower(std::string s) {
 
 struct ProcessStat {
   char state = '?';
+  pid_t parent = 0;
   std::uint64_t started = 0;
 };
 
@@ -42,6 +43,7 @@ std::optional<ProcessStat> processStat(pid_t pid) {
   for (int i = 3; i <= 22; ++i) {
     if (!(fields >> field)) return std::nullopt;
     if (i == 3) out.state = field.empty() ? '?' : field.front();
+    if (i == 4) out.parent = static_cast<pid_t>(std::strtol(field.c_str(), nullptr, 10));
   }
   char* end = nullptr;
   const unsigned long long value = std::strtoull(field.c_str(), &end, 10);
@@ -78,6 +80,19 @@ std::optional<std::uint64_t> launchStamp(pid_t pid) {
   const auto stat = processStat(pid);
   if (!stat) return std::nullopt;
   return stat->started;
+}
+
+bool startedBy(pid_t pid, pid_t ancestor) {
+  // A sandbox puts a few launchers between a program and the processes it starts; a chain longer
+  // than this is no program's own.
+  constexpr int kMaxLevels = 16;
+  for (int level = 0; level < kMaxLevels && pid > 1; ++level) {
+    const auto stat = processStat(pid);
+    if (!stat) return false;
+    pid = stat->parent;
+    if (pid == ancestor) return true;
+  }
+  return false;
 }
 
 bool processRunning(pid_t pid, std::uint64_t launchedAt) {

@@ -19,6 +19,8 @@ namespace orvak::x11 {
 // When the process started, in clock ticks since boot; none when it is gone. A process id used
 // again by a later process gives a later stamp.
 std::optional<std::uint64_t> launchStamp(pid_t pid);
+// Whether `ancestor` started `pid`, itself or through processes between (a sandbox's launchers).
+bool startedBy(pid_t pid, pid_t ancestor);
 // Whether the process `pid` launched at `launchedAt` (a stamp of `launchStamp`) still runs. One
 // that has ended but is not yet reaped by its parent (a zombie) no longer does.
 bool processRunning(pid_t pid, std::uint64_t launchedAt);

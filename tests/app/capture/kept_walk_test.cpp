@@ -102,6 +102,43 @@ TEST(KeptWalk, AChangeSinceTheFirstTapIsWalkedAgainAndRead) {
   }
 }
 
+// Before the first read there is no program read last: the one in front is walked as soon as it
+// holds still, so the first read after a start needs no walk of its own.
+TEST(KeptWalk, BeforeTheFirstReadTheProgramInFrontIsWalkedAheadOfTheTap) {
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.kind);
+    Kept k(p);
+    k.h.capturer->prepare();
+    k.h.vt.advance(1);
+    EXPECT_EQ(k.walks(), 1) << "not walked ahead of the tap";
+    const Capture read = k.doubleTap();
+    EXPECT_EQ(read.attempts, 0) << "the first read walked";
+    EXPECT_EQ(k.walks(), 1);
+    expectReadsAsAWalk(k, read);
+  }
+}
+
+// A page that changes on its own while nobody reads it (a ticker, a clock) costs a walk or two,
+// then none until it settles; once settled, the tap finds it walked as it now is.
+TEST(KeptWalk, APageThatKeepsChangingIsWalkedAgainOnlyOnceItSettles) {
+  Kept k(programs().front());
+  k.doubleTap();
+  const int afterRead = k.walks();
+  for (int tick = 1; tick <= 75; ++tick) {
+    const std::string text = "Tick " + std::to_string(tick) + ": the harbour clock strikes again over the bay.";
+    k.h.desktop->setAttribute("second", ax::attr::value, ax::Value(text));
+    k.h.vt.advance(0.8);
+  }
+  EXPECT_LE(k.walks() - afterRead, 2) << "walked while it kept changing, a minute long";
+  k.h.vt.advance(Capturer::kMaxQuietBeforeRewalk + 1);
+  const int settled = k.walks();
+  EXPECT_GT(settled, afterRead) << "never walked once it settled";
+  const Capture read = k.doubleTap();
+  EXPECT_EQ(read.attempts, 0) << "the tap walked a page that had settled";
+  EXPECT_NE(read.clean.text.find("Tick 75: the harbour clock"), std::string::npos) << read.clean.text;
+  expectReadsAsAWalk(k, read);
+}
+
 // A program ends elements it made for earlier questions, and tells of each: that changes only a
 // walk that holds one.
 TEST(KeptWalk, AnElementThatEndedMakesOnlyAWalkHoldingItStale) {

@@ -27,11 +27,11 @@ TEST(AppControllerTest, LaunchWiresEverythingInItsOrder) {
   EXPECT_EQ(*a.trace, (std::vector<std::string>{
                           "- launch line", "- sound and privacy", "- account", "account: refresh", "- interruptions",
                           "- click tracker", "- housekeeping", "- account timer", "- capture dumps", "- windows and menu",
-                          "- engines", "- network", "- hotkey", "- voice", "- permissions and settings",
+                          "- engines", "- ready for the first read", "- network", "- hotkey", "- voice", "- permissions and settings",
                           "- pill actions", "- scroll watch", "- debug control", "- crash report offer", "- onboarding", "windows: onboarding",
                           "- permission polling", "- menu", "menu: refresh"}));
   a.app->launch();
-  EXPECT_EQ(a.trace->size(), 24u) << "launch runs once";
+  EXPECT_EQ(a.trace->size(), 25u) << "launch runs once";
   EXPECT_TRUE(a.app->read().online()) << "online until the network says otherwise";
   a.vt.drain();
   EXPECT_FALSE(a.app->read().online());

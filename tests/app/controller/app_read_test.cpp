@@ -493,3 +493,74 @@ TEST(AppReadTest, ThePillSaysWhenTheWalkRanOutOfTimeOnThePage) {
     EXPECT_EQ(log.count("start: top at char 0/"), c.reads ? 1 : 0);
   }
 }
+
+// Where a read's time to its first sound went: each stage in the read's record, the stages adding
+// up to the first sound, and the log naming the stage that held it back past its goal.
+TEST(AppReadTest, EveryStageOfAReadIsInItsRecordAndTheLogNamesTheOneThatHeldItBack) {
+  const auto scene = [](double paragraphLatency) {
+    return R"({
+    "frontmost": "browser",
+    "applications": [{
+      "ref": "browser", "name": "Chromium", "bundleId": "chromium", "pid": 4100,
+      "windows": [{"ref": "win", "title": "Rivers", "frame": [0, 30, 1200, 800], "children": [
+        {"ref": "page", "role": "AXWebArea", "url": "https://example.org/rivers", "frame": [0, 70, 1200, 760],
+         "children": [{"role": "AXStaticText", "latency": )" +
+           std::to_string(paragraphLatency) + R"(,
+           "value": "No river runs straight for long. A small bend, once started, feeds itself and grows.",
+           "frame": [40, 100, 800, 20]}]}]}]
+    }]
+  })";
+  };
+  const struct {
+    const char* name;
+    double walkLatency;   // of the page's paragraph
+    bool doubleTap;       // else the menu's read, which walks after its trigger
+    double voiceLatency;  // from the sentence sent to its audio
+    const char* longest;
+    double atLeastMs;
+  } cases[] = {
+      {"a page slow to walk, read from the menu", 0.4, false, 0.01, "walk", 400},
+      {"the same page after a double tap", 0.4, true, 0.01, "walk", 400},
+      {"a voice slow to give its first audio", 0, false, 0.3, "synthesis", 300},
+  };
+  const std::vector<std::string> order = {"program lookup", "profile",      "kept walk check", "window lookup",
+                                          "walk",           "clean",        "hand-over",       "start choice",
+                                          "voice",          "synthesis",    "audio"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string s = scene(c.walkLatency);
+    App a(s.c_str(), true, Mic::granted);
+    a.onDevice->autoSpeak = orvak::testing::ScriptedEngine::Auto{1.0, c.voiceLatency};
+    a.app->launch();
+    a.vt.drain();
+    LogTail log;
+    if (c.doubleTap) {
+      a.doubleTap();
+    } else {
+      a.app->trigger("menu", -1);
+    }
+    a.vt.advance(2);
+    ASSERT_NE(a.app->read().player(), nullptr);
+    a.app->read().stop("user");
+    a.vt.drain();
+    const auto& record = a.app->read().lastRead();
+    ASSERT_TRUE(record && record->firstAudioSampleMs);
+    std::vector<std::string> names;
+    double sum = 0;
+    const ReadStage* longest = nullptr;
+    for (const ReadStage& stage : record->stages) {
+      names.push_back(stage.stage);
+      sum += stage.ms;
+      EXPECT_GE(stage.ms, 0) << stage.stage;
+      if (!longest || stage.ms > longest->ms) longest = &stage;
+    }
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "first tap's walk");
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()), order);
+    EXPECT_NEAR(sum, *record->firstAudioSampleMs, 0.05 * *record->firstAudioSampleMs);
+    ASSERT_NE(longest, nullptr);
+    EXPECT_EQ(longest->stage, c.longest);
+    EXPECT_GE(longest->ms, c.atLeastMs);
+    EXPECT_EQ(log.count(std::string("; over 60 ms, most in ") + c.longest + "\n"), 1) << log.text();
+  }
+}
