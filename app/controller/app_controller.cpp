@@ -371,6 +371,8 @@ void AppController::wirePill() {
   actions.skip = onPlayer([](Player& p) { p.skip(1); });
   actions.stop = onPlayer([](Player& p) { p.stop("user"); });
   actions.speed = weakly([](AppController& c) { c.read_->cycleSpeed(); });
+  actions.highlight = weakly([](AppController& c) { c.voice_->highlightNow(); });
+  actions.note = weakly([](AppController& c) { c.voice_->noteNow(); });
   actions.readFromHere = weakly([](AppController& c) { c.read_->readFromHere("pill"); });
   pill_->setActions(actions);
 }

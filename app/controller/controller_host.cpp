@@ -93,6 +93,10 @@ void ControllerMenuHost::control(const std::string& what) {
     player->skip(1);
   } else if (what == "back") {
     player->skip(-1);
+  } else if (what == "highlight") {
+    if (parts_.voice) parts_.voice->highlightNow();
+  } else if (what == "note") {
+    if (parts_.voice) parts_.voice->noteNow();
   } else {
     player->stop("user");
   }

@@ -15,6 +15,7 @@
 #include "app/player/player.h"
 #include "app/prefs.h"
 #include "core/library/research_item.h"
+#include "core/voice/voice_command.h"
 #include "platform/audio_hardware.h"
 #include "platform/notify.h"
 #include "platform/synth.h"
@@ -66,6 +67,13 @@ class VoiceCommands {
   virtual void reconnect() = 0;
   // `text` as if it had been heard while holding the key.
   virtual void simulate(const std::string& text, bool idle) = 0;
+  // A highlight or a note asked for without the microphone, whether or not the commands are set
+  // up: `holdRead` pauses the read of `player` where it is heard now and gives that moment (none
+  // when it has ended); `keep` carries "highlight that" or a note out at it as the spoken command
+  // is carried out, and resumes the read.
+  virtual std::optional<Player::Moment> holdRead(const std::shared_ptr<Player>& player) = 0;
+  virtual void keep(const VoiceCommand& command, const std::optional<Player::Moment>& moment,
+                    const std::shared_ptr<Player>& player) = 0;
   // The sound file as if the microphone had heard it, scaled to `peakDb`; `label` names it in logs.
   virtual void inject(const std::string& file, const std::string& label, double peakDb) = 0;
   // What the set-up's log line reports: the recogniser's preparation in milliseconds (-1 when

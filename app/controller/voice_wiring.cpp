@@ -168,4 +168,25 @@ void VoiceWiring::debugSay(const std::string& text) {
   if (commands_) commands_->simulate(text, !parts_.read->player());
 }
 
+void VoiceWiring::highlightNow() {
+  const std::shared_ptr<Player> player = parts_.read->player();
+  if (!commands_ || !player) return;
+  commands_->keep(VoiceCommand(VoiceCommand::Kind::highlight), commands_->holdRead(player), player);
+}
+
+void VoiceWiring::noteNow() {
+  const std::shared_ptr<Player> player = parts_.read->player();
+  Windows* w = windows();
+  if (!commands_ || !player || !w) return;
+  // The sentence heard as the user asked, not the one playing once the note is typed.
+  const auto moment = commands_->holdRead(player);
+  w->askNote(moment ? moment->text : std::string(),
+             [weak = weak_from_this(), read = std::weak_ptr(player), moment](std::optional<std::string> text) {
+               auto self = weak.lock();
+               auto p = read.lock();
+               if (!self || !self->commands_ || !p) return;
+               self->commands_->keep(text ? VoiceCommand::note(*text) : VoiceCommand(VoiceCommand::Kind::empty), moment, p);
+             });
+}
+
 }  // namespace orvak

@@ -75,6 +75,12 @@ class VoiceWiring : public std::enable_shared_from_this<VoiceWiring> {
   void captureForAsking();
   // Developer speech: `text` handled as if spoken while holding the key.
   void debugSay(const std::string& text);
+  // "Highlight This Sentence" and "Save a Note…" (the pill, the status menu, their keys): the
+  // sentence being read kept as "highlight that" and "save a note: …" keep it, with or without a
+  // microphone. The note's text is asked in a window of its own while the read waits; cancelled,
+  // the read goes on with nothing kept. Nothing while no read plays.
+  void highlightNow();
+  void noteNow();
 
   // None before launch, and on a system without voice commands.
   VoiceCommands* commands() { return commands_.get(); }

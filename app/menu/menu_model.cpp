@@ -156,7 +156,14 @@ std::vector<Row> build(const Snapshot& s) {
     rows.push_back(item("Skip Ahead", "forward", Action::control, "skip"));
     rows.push_back(item("Go Back", "backward", Action::control, "back"));
     rows.push_back(item("Stop", "stop", Action::control, "stop"));
-    rows.push_back(disabled("Hold " + keyName(s.hotkeyCode) + " and say “highlight that”"));
+    // Kept without a word said: a user with no microphone, or in a quiet office, keeps what they
+    // hear all the same. The spoken way is told where the action is.
+    Row highlight = item("Highlight This Sentence", "highlighter", Action::control, "highlight");
+    highlight.toolTip = "Or hold " + keyName(s.hotkeyCode) + " and say “highlight that”";
+    rows.push_back(std::move(highlight));
+    Row note = item("Save a Note…", "pencil", Action::control, "note");
+    note.toolTip = "Or hold " + keyName(s.hotkeyCode) + " and say “save a note: …”";
+    rows.push_back(std::move(note));
   } else {
     rows.push_back(item("Read Front Window", "document-plain", Action::readNow));
   }

@@ -40,7 +40,8 @@ class MenuHost {
   // The window manager (made before the status menu).
   virtual Windows& windows() = 0;
   virtual void trigger(const std::string& source, double eventLagMs, const ReadOptions& opts) = 0;
-  // "toggle", "skip", "back", anything else stops; nothing when no read is in progress.
+  // "toggle", "skip", "back", "highlight" (the sentence being read), "note" (asks for its text),
+  // anything else stops; nothing when no read is in progress.
   virtual void control(const std::string& what) = 0;
   // Posts a local notification ("orvak.focusAsk").
   virtual void post(const std::string& name) = 0;

@@ -11,12 +11,14 @@
 
 namespace orvak {
 
-// The buttons of the pill: back, play/pause, skip, speed, stop and read from here.
+// The buttons of the pill: back, play/pause, skip, speed, highlight, note, stop and read from here.
 struct PillActions {
   std::function<void()> back;
   std::function<void()> playPause;
   std::function<void()> skip;
   std::function<void()> speed;
+  std::function<void()> highlight;  // keeps the sentence being read
+  std::function<void()> note;       // asks for a note on it
   std::function<void()> stop;
   std::function<void()> readFromHere;
 };

@@ -31,6 +31,7 @@
 #include "app/system/install_place.h"
 #include "app/system/url_handler.h"
 #include "app/views/app_look.h"
+#include "app/views/desktop_font.h"
 #include "app/views/look/caret_rest.h"
 #include "app/views/look/window_activation.h"
 #include "app/views/feedback/feedback_dialogs.h"
@@ -251,6 +252,8 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   platform::activation::setPolicy(prefs->showInTaskbar() ? platform::activation::Policy::regular
                                                       : platform::activation::Policy::accessory);
   views::AppLook::apply(prefs->appearance());
+  // Before any window is made: each keeps the fonts it was made with.
+  views::followDesktopFontSize();
 
   const platform::Desktop desktop = loadDesktop(options);
   AppServices services;

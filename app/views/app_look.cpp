@@ -4,6 +4,7 @@
 #include <QStyle>
 
 #include "app/views/look/palette.h"
+#include "app/views/look/return_key.h"
 #include "app/views/look/stock_style.h"
 
 namespace orvak::views::AppLook {
@@ -60,6 +61,7 @@ void apply(std::string_view value, const std::function<look::Appearance()>& desk
   look::setAppearance(appearance);
   // The style first: a new style would put its own palette in place of one set before it.
   if (dynamic_cast<look::StockStyle*>(QApplication::style()) == nullptr) QApplication::setStyle(new look::StockStyle);
+  look::pressFocusedButtonsOnReturn();
   if (appearance == look::Appearance::other) {
     QApplication::setPalette(QApplication::style()->standardPalette());
   } else {

@@ -43,6 +43,13 @@ class AppVoice final : public VoiceCommands {
   void holdUp(bool cancelled) override { c_->holdUp(cancelled); }
   void reconnect() override { c_->listener().reconnect(); }
   void simulate(const std::string& text, bool idle) override { c_->simulate(text, idle); }
+  std::optional<Player::Moment> holdRead(const std::shared_ptr<Player>& player) override {
+    return c_->holdRead(player);
+  }
+  void keep(const VoiceCommand& command, const std::optional<Player::Moment>& moment,
+            const std::shared_ptr<Player>& player) override {
+    c_->keep(command, moment, player);
+  }
   void inject(const std::string& file, const std::string& label, double peakDb) override {
     c_->inject(file, label, static_cast<float>(peakDb));
   }

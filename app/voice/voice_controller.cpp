@@ -657,19 +657,18 @@ void VoiceController::command(VoiceTiming r, Mode mode, Words words, std::option
     write(std::move(r));
     return;
   }
+  const auto p = player();
   const bool refused = cmd.kind() == CommandKind::empty || cmd.kind() == CommandKind::unrecognized;
   const bool held = pausesAtOnset(mode);
-  if (!held && !refused) {
+  if (!held && !refused && p) {
     // Only now are the words a command: the read pauses where it was when they began.
-    if (auto p = player()) {
-      p->commandPause(ready > speech.startNs ? ready - speech.startNs : 0);
-      r.pauseMs = msBetween(speech.startNs, dispatch::monotonicNanos());
-      if (r.injectedOnsetMs) r.trueOnsetToPauseMs = *r.pauseMs - *r.injectedOnsetMs;
-    }
+    p->commandPause(ready > speech.startNs ? ready - speech.startNs : 0);
+    r.pauseMs = msBetween(speech.startNs, dispatch::monotonicNanos());
+    if (r.injectedOnsetMs) r.trueOnsetToPauseMs = *r.pauseMs - *r.injectedOnsetMs;
   }
-  execute(cmd, moment, transcript, r);
+  execute(cmd, moment, transcript, r, p);
   r.commandMs = msBetween(ready, dispatch::monotonicNanos());
-  if (held || !refused) resumeAfter(cmd, moment);
+  if (held || !refused) resumeAfter(cmd, moment, p);
   r.endToResumeMs = msBetween(endNs, dispatch::monotonicNanos());
   r.outcome = cmd.kind() == CommandKind::empty ? "falseTrigger" : "handled";
   heardLog();
@@ -701,8 +700,7 @@ void VoiceController::rearmSoon() {
 }
 
 void VoiceController::execute(const VoiceCommand& cmd, const std::optional<ReadMoment>& moment,
-                              const std::string& transcript, VoiceTiming& r) {
-  auto p = player();
+                              const std::string& transcript, VoiceTiming& r, const std::shared_ptr<VoicePlayer>& p) {
   const std::string& text = cmd.payload();
   const auto docSentence = moment ? std::optional<std::int64_t>(moment->docSentence) : std::nullopt;
   const std::string quote = moment ? moment->text : std::string();
@@ -716,7 +714,7 @@ void VoiceController::execute(const VoiceCommand& cmd, const std::optional<ReadM
       break;
     case CommandKind::note:
       r.noteText = text;
-      save(ResearchItem::Kind::note, quote, text, docSentence, transcript, "Note saved ✓");
+      save(p, ResearchItem::Kind::note, quote, text, docSentence, transcript, "Note saved ✓");
       break;
     case CommandKind::ask:
       r.noteText = text;
@@ -726,14 +724,14 @@ void VoiceController::execute(const VoiceCommand& cmd, const std::optional<ReadM
       onMain([text](VoiceController& s) { s.define(text); });
       break;
     case CommandKind::highlight:
-      save(ResearchItem::Kind::highlight, quote, std::nullopt, docSentence, transcript, "Highlighted ✓");
+      save(p, ResearchItem::Kind::highlight, quote, std::nullopt, docSentence, transcript, "Highlighted ✓");
       break;
     case CommandKind::highlightParagraph: {
       std::string paragraph = quote;
       if (moment && p && p->spokenFrom()) {
         if (auto whole = p->paragraph(moment->sentence)) paragraph = *whole;
       }
-      save(ResearchItem::Kind::highlight, paragraph, std::nullopt, docSentence, transcript,
+      save(p, ResearchItem::Kind::highlight, paragraph, std::nullopt, docSentence, transcript,
            "Highlighted ✓ the whole paragraph");
       break;
     }
@@ -802,8 +800,8 @@ void VoiceController::execute(const VoiceCommand& cmd, const std::optional<ReadM
   }
 }
 
-void VoiceController::resumeAfter(const VoiceCommand& cmd, const std::optional<ReadMoment>& moment) {
-  auto p = player();
+void VoiceController::resumeAfter(const VoiceCommand& cmd, const std::optional<ReadMoment>& moment,
+                                  const std::shared_ptr<VoicePlayer>& p) {
   if (!p) return;
   if (cmd.kind() == CommandKind::goBack && moment && moment->playingSentence == 0 && moment->intoSentenceSec <= 2) {
     if (const auto from = p->spokenFrom(); from && *from > 0) {
@@ -833,6 +831,28 @@ void VoiceController::resumeAfter(const VoiceCommand& cmd, const std::optional<R
     }
   }
   p->commandResume(jump);
+}
+
+std::optional<ReadMoment> VoiceController::holdRead(const std::shared_ptr<VoicePlayer>& p) {
+  if (!p || p->hasEnded()) return std::nullopt;
+  return p->commandPause(0);
+}
+
+void VoiceController::keep(const VoiceCommand& command, const std::optional<ReadMoment>& moment,
+                           const std::shared_ptr<VoicePlayer>& p) {
+  if (!p) return;
+  std::string said;
+  if (command.kind() == CommandKind::highlight) {
+    said = "highlight that";
+  } else if (command.kind() == CommandKind::note) {
+    said = "save a note: " + command.payload();
+  } else {
+    p->commandResume(std::nullopt);  // nothing else is asked this way; the read goes on
+    return;
+  }
+  VoiceTiming unheard(Timestamp::now(), "typed", p->engineLabel(), "", false);
+  execute(command, moment, said, unheard, p);
+  resumeAfter(command, moment, p);
 }
 
 void VoiceController::idle(const VoiceCommand& cmd, const std::optional<ReadMoment>&, const std::string& transcript,
@@ -885,9 +905,9 @@ void VoiceController::idle(const VoiceCommand& cmd, const std::optional<ReadMome
   }
 }
 
-void VoiceController::save(ResearchItem::Kind kind, std::string quote, std::optional<std::string> note,
-                           std::optional<std::int64_t> sentence, const std::string& transcript, std::string saved) {
-  auto p = player();
+void VoiceController::save(const std::shared_ptr<VoicePlayer>& p, ResearchItem::Kind kind, std::string quote,
+                           std::optional<std::string> note, std::optional<std::int64_t> sentence,
+                           const std::string& transcript, std::string saved) {
   ResearchItem item;
   item.ts = Date::now();
   item.kind = kind;

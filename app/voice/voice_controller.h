@@ -138,6 +138,17 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   // After a spoken answer: listens for the reply without the hotkey.
   void listenForReply();
 
+  // A highlight or a note asked for without the microphone (the pill, the status menu, their
+  // keys), on the read of `player` whether or not the commands are set up. `holdRead` pauses it
+  // where it is heard now, as an utterance's start does, and gives that moment (none when nothing
+  // reads); `keep` then carries out "highlight that" or a note (`VoiceCommand::note`) at it
+  // exactly as the spoken command is carried out, "highlight that" or "save a note: TEXT" kept as
+  // what was said, and resumes the read as after it. Any other command only resumes the read.
+  // Any thread but the read's.
+  std::optional<ReadMoment> holdRead(const std::shared_ptr<VoicePlayer>& player);
+  void keep(const VoiceCommand& command, const std::optional<ReadMoment>& moment,
+            const std::shared_ptr<VoicePlayer>& player);
+
   // The listener's events (listener queue; public for tests).
   void handle(const Listener::Event& event);
 
@@ -220,14 +231,16 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   void drop(VoiceTiming record, Mode mode, const Words& words, double lateMs, Speech speech);
   void rearmSoon();
   void execute(const VoiceCommand& command, const std::optional<ReadMoment>& moment, const std::string& transcript,
-               VoiceTiming& record);
+               VoiceTiming& record, const std::shared_ptr<VoicePlayer>& player);
   void idle(const VoiceCommand& command, const std::optional<ReadMoment>& moment, const std::string& transcript,
             VoiceTiming& record);
-  void resumeAfter(const VoiceCommand& command, const std::optional<ReadMoment>& moment);
+  void resumeAfter(const VoiceCommand& command, const std::optional<ReadMoment>& moment,
+                   const std::shared_ptr<VoicePlayer>& player);
   // Keeps the item on the saves queue, off the read's way (the store may wait seconds on a lock
   // another program holds), then says `saved` or why it could not.
-  void save(ResearchItem::Kind kind, std::string quote, std::optional<std::string> note,
-            std::optional<std::int64_t> sentence, const std::string& transcript, std::string saved);
+  void save(const std::shared_ptr<VoicePlayer>& player, ResearchItem::Kind kind, std::string quote,
+            std::optional<std::string> note, std::optional<std::int64_t> sentence, const std::string& transcript,
+            std::string saved);
   void speed(bool faster);
   void define(const std::string& word);  // main queue
   void write(VoiceTiming record) const;

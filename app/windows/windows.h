@@ -3,6 +3,7 @@
 // controller's tests with a double.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,13 @@ class Windows {
   virtual void reloadModels() = 0;
   // Puts `question` in the notes' search and asks the library about it.
   virtual void askLibrary(const std::string& question) = 0;
+  // Asks for a note's text in a small window of its own that takes the keyboard, `quote` (the
+  // sentence it goes with) shown above the field; `done` gets the text, or none when the user
+  // cancels or closes it. Main queue. Windows that show no such window answer none at once.
+  virtual void askNote(const std::string& quote, std::function<void(std::optional<std::string>)> done) {
+    (void)quote;
+    done(std::nullopt);
+  }
 };
 
 }  // namespace orvak

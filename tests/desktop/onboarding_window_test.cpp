@@ -2,9 +2,11 @@
 // step, the capture finds the sample page, and nothing of the heading, the checklist or the step
 // rail; walked by a screen reader user, every step says its title as it comes up, its choices are
 // radio buttons in groups the arrow keys move through, the key test's verdict is spoken, and the
-// sample read, started and stopped, says where the try-it step stands and lets it go on.
+// sample read, started and stopped, says where the try-it step stands and lets it go on. What is
+// said is heard within a second of the move that brings it, as a screen reader speaks at once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <variant>
 
 #include "app/capture/capturer.h"
+#include "app/hotkey/clash_detector.h"
 #include "app/onboarding/onboarding_flow.h"
 #include "core/base/dispatch.h"
 #include "core/base/timing.h"
@@ -59,6 +62,13 @@ TEST(OnboardingWindow, TheTryItStepCapturesAsTheSamplePageAlone) {
   EXPECT_EQ(capture->clean.text, OnboardingFlow::sampleText());
 }
 
+// The workbench's windows in a home of the test's own, their accessibility on.
+std::vector<std::string> windowsEnv(const std::filesystem::path& home) {
+  return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+          "XDG_DATA_HOME=" + (home / "data").string(), "XDG_STATE_HOME=" + (home / "state").string(),
+          "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+}
+
 // X key codes, as the test desktop's keyboard map has them.
 constexpr unsigned kTab = 23, kLeft = 113, kRight = 114, kRightShiftKey = 62, kSpace = 65;
 
@@ -77,10 +87,7 @@ std::map<std::string, std::pair<int, int>> radioGroups(const std::vector<test::C
 
 TEST(OnboardingWindow, AScreenReaderHearsEachStepItsChoicesAndTheKeyTestsVerdict) {
   const auto home = test::freshDir("firstrun");
-  const std::vector<std::string> env = {
-      "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
-      "XDG_DATA_HOME=" + (home / "data").string(), "XDG_STATE_HOME=" + (home / "state").string(),
-      "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+  const std::vector<std::string> env = windowsEnv(home);
   atspi::AtspiBus bus;
   // Listening before the window's program starts: it asks then which events anyone wants.
   test::SpokenEvents spoken(bus);
@@ -136,33 +143,46 @@ TEST(OnboardingWindow, AScreenReaderHearsEachStepItsChoicesAndTheKeyTestsVerdict
     }
 
     if (step == OnboardingFlow::kHotkey) {
-      // Tab enters the group at the chosen key; the arrows move the focus and the choice.
-      std::size_t mark = spoken.count();
-      ASSERT_TRUE(views::typeKeys({kTab}));
+      // Tab enters the group at the chosen key; the arrows move the focus and the choice, each card
+      // heard with its state as the focus comes to it, and nothing else: choosing a key starts its
+      // test without a word, so that the card is what is heard.
       const auto isCard = [](const std::string& name, bool checked) {
         return [name, checked](const test::Element& e) {
           return e.role == "radio button" && e.name == name && e.checked == checked;
         };
       };
-      EXPECT_TRUE(spoken.waitFor(mark, Kind::focused, isCard("Right Shift, twice", true))) << "Tab to the chosen key";
-      mark = spoken.count();
-      ASSERT_TRUE(views::typeKeys({kRight}));
-      EXPECT_TRUE(spoken.waitFor(mark, Kind::focused, isCard("Right Alt, twice", true))) << "Right arrow";
-      mark = spoken.count();
-      ASSERT_TRUE(views::typeKeys({kLeft}));
-      EXPECT_TRUE(spoken.waitFor(mark, Kind::focused, isCard("Right Shift, twice", true))) << "Left arrow";
+      const auto move = [&](unsigned key, const char* card, const char* what) {
+        const std::size_t mark = spoken.count();
+        const std::uint64_t cause = dispatch::monotonicNanos();
+        ASSERT_TRUE(views::typeKeys({key}));
+        EXPECT_TRUE(spoken.waitForSoon(mark, cause, Kind::focused, isCard(card, true))) << what;
+        EXPECT_FALSE(spoken.waitFor(mark, Kind::shown, [](const test::Element& e) { return e.role == "notification"; }, 1))
+            << what << ": a notice over the card";
+      };
+      move(kTab, "Right Shift, twice", "Tab to the chosen key");
+      move(kRight, "Right Alt, twice", "Right arrow");
+      move(kLeft, "Right Shift, twice", "Left arrow");
 
-      // The key test's verdict is spoken where the focus is. A machine loaded enough can stretch
-      // a double tap past its limits: such a try is made again.
+      // The key test's verdict is spoken where the focus is, alone, as soon as the test has looked
+      // for another program's reaction. A machine loaded enough can stretch a double tap past its
+      // limits: such a try is made again.
       std::optional<test::Element> verdict;
+      std::size_t mark = 0;
       for (int attempt = 0; attempt < 4 && !verdict; ++attempt) {
         mark = spoken.count();
+        const std::uint64_t cause = dispatch::monotonicNanos();
         ASSERT_TRUE(views::typeKeys({kRightShiftKey, kRightShiftKey}));
-        verdict = spoken.waitFor(mark, Kind::shown, [](const test::Element& e) {
+        verdict = spoken.waitForSoon(mark, cause, Kind::shown, [](const test::Element& e) {
           return e.role == "notification" && e.name == "It works, and nothing else reacted.";
-        }, 10);
+        }, ClashDetector::kVerdictDelay + 1);
       }
       EXPECT_TRUE(verdict) << "the test's verdict announced";
+      int notices = 0;
+      spoken.waitFor(mark, Kind::shown, [&](const test::Element& e) {
+        notices += e.role == "notification" ? 1 : 0;
+        return false;
+      }, 1);
+      EXPECT_EQ(notices, 1) << "the verdict said once, and nothing before it";
       // The choices made the footer anew: its buttons as they are now.
       controls = test::settledControls(bus, app.pid(), [&](const auto& now) { return test::find(now, "push button", "Continue"); });
     }
@@ -176,14 +196,17 @@ TEST(OnboardingWindow, AScreenReaderHearsEachStepItsChoicesAndTheKeyTestsVerdict
       const test::Control* read = test::find(controls, "push button", "Read It to Me");
       ASSERT_NE(read, nullptr);
       std::size_t mark = spoken.count();
+      std::uint64_t cause = dispatch::monotonicNanos();
       ASSERT_TRUE(test::activate(bus, *read));
-      EXPECT_TRUE(spoken.waitFor(mark, Kind::shown, notification("Reading the sample page.")));
+      EXPECT_TRUE(spoken.waitForSoon(mark, cause, Kind::shown, notification("Reading the sample page.")));
       EXPECT_TRUE(spoken.waitFor(mark, Kind::focused, [&](const test::Element& e) {
         return e.name == "Stop" && e.description.rfind(where, 0) == 0;
       })) << "the focus on the step's button, Stop while it reads";
       mark = spoken.count();
+      cause = dispatch::monotonicNanos();
       ASSERT_TRUE(views::typeKeys({kSpace}));
-      EXPECT_TRUE(spoken.waitFor(mark, Kind::shown, notification("The sample page was read. Continue, or read it again.")));
+      EXPECT_TRUE(spoken.waitForSoon(mark, cause, Kind::shown,
+                                     notification("The sample page was read. Continue, or read it again.")));
       controls = test::settledControls(bus, app.pid(), [&](const auto& now) {
         return test::find(now, "push button", "Read It to Me") && test::find(now, "push button", "Continue");
       });
@@ -199,6 +222,55 @@ TEST(OnboardingWindow, AScreenReaderHearsEachStepItsChoicesAndTheKeyTestsVerdict
     ASSERT_NE(forward, nullptr);
     ASSERT_TRUE(test::activate(bus, *forward));
   }
+}
+
+}  // namespace
+}  // namespace orvak
+
+namespace orvak {
+namespace {
+
+// Return presses whichever push button has the focus, as Space does, not the window's default:
+// "Skip for Now" on the microphone step skips, where Return used to go up to the window, which
+// pressed its primary button instead or nothing at all. Escape closes the window, as it closes
+// the other windows and dialogs.
+TEST(OnboardingWindow, ReturnPressesTheFocusedButtonAndEscapeClosesTheWindow) {
+  constexpr unsigned kReturn = 36, kEscape = 9;
+  const auto home = test::freshDir("firstrun-keys");
+  const std::vector<std::string> env = windowsEnv(home);
+  atspi::AtspiBus bus;
+  test::SpokenEvents spoken(bus);
+  ASSERT_TRUE(spoken.listening());
+  test::ChildProcess app({ORVAK_DEV, "windows", "--onboarding", "--for", "110"}, env, true);
+  ASSERT_TRUE(test::pollUntil(30, [] { return views::focusWindowNamed("Welcome to Orvak"); }));
+
+  // The button pressed on each step, the focus put on it first; the step it leads to.
+  const std::vector<std::pair<std::string, std::string>> presses = {
+      {"Get Started", "Step 2 of 7"}, {"Continue", "Step 3 of 7"}, {"Skip for Now", "Step 4 of 7"},
+      {"Continue", "Step 5 of 7"},    {"Skip", "Step 6 of 7"},     {"Skip", "Step 7 of 7"}};
+  for (const auto& [button, next] : presses) {
+    SCOPED_TRACE(button + " to " + next);
+    const auto controls = test::settledControls(bus, app.pid(), [&](const auto& now) { return test::find(now, "push button", button); });
+    const test::Control* target = test::find(controls, "push button", button);
+    ASSERT_NE(target, nullptr);
+    std::size_t mark = spoken.count();
+    ASSERT_TRUE(test::grabFocus(bus, *target));
+    ASSERT_TRUE(spoken.waitFor(mark, Kind::focused, [&](const test::Element& e) { return e.name == button; }, 10))
+        << "the focus on the button";
+    mark = spoken.count();
+    ASSERT_TRUE(views::typeKeys({kReturn}));
+    EXPECT_TRUE(spoken.waitFor(mark, Kind::focused, [&](const test::Element& e) {
+      return e.description.rfind(next, 0) == 0;
+    })) << "Return pressed it";
+  }
+
+  ASSERT_TRUE(views::typeKeys({kEscape}));
+  EXPECT_TRUE(test::pollUntil(30, [&] {
+    for (const auto& w : test::windowsOf(bus, app.pid())) {
+      if (w.name == "Welcome to Orvak" && w.showing) return false;
+    }
+    return true;
+  })) << "Escape closed the window";
 }
 
 }  // namespace

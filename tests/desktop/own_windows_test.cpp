@@ -240,7 +240,8 @@ TEST(OwnWindows, EveryControlOfEveryWindowSaysItsNameRoleAndState) {
   }
 }
 
-// Choosing a page in the sidebar leaves the focus on its tab: the page that came is spoken. On the
+// Choosing a page in the sidebar leaves the focus on its tab: the page that came is spoken, within
+// a second of the choice, however long the page then takes to build. On the
 // Listened page a screen reader meets each row's buttons by their row, and the drop-down list by
 // what it keeps rather than by its value.
 TEST(OwnWindows, APageChosenInTheSidebarIsSpokenAndTheListenedRowsButtonsSayTheirRow) {
@@ -263,10 +264,11 @@ TEST(OwnWindows, APageChosenInTheSidebarIsSpokenAndTheListenedRowsButtonsSayThei
     const Control* tab = find(controls, "page tab", page);
     ASSERT_NE(tab, nullptr);
     const std::size_t mark = spoken.count();
+    const std::uint64_t cause = dispatch::monotonicNanos();
     ASSERT_TRUE(activate(bus, *tab));
-    EXPECT_TRUE(spoken.waitFor(mark, test::SpokenEvents::Event::Kind::shown, [&](const test::Element& e) {
+    EXPECT_TRUE(spoken.waitForSoon(mark, cause, test::SpokenEvents::Event::Kind::shown, [&](const test::Element& e) {
       return e.role == "notification" && e.name == page + " page";
-    })) << "\"" << page << " page\" spoken";
+    })) << "\"" << page << " page\" spoken at once";
     controls = settledControls(bus, app.pid(), [&](const auto& now) {
       const Control* t = find(now, "page tab", page);
       return t && t->stop.checked;

@@ -1,6 +1,7 @@
 // The pill of a read as Orvak shows it on a private desktop, met by keyboard and screen reader:
 // Ctrl+Alt+P, pressed in the program being read, hands the pill the keyboard and each button the
-// focus comes to is spoken by its name; Space presses, Escape hands the keyboard back. Under "Match
+// focus comes to is spoken by its name; Space presses, and the play button's new name is said at
+// once; H and N keep the sentence being read without a microphone; Escape hands the keyboard back. Under "Match
 // System" the pill draws in the look the desktop asks for, and follows it when it switches.
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include <tuple>
 #include <vector>
 
+#include "core/base/dispatch.h"
 #include "core/base/read_file.h"
+#include "core/library/notes_store.h"
 #include "platform/linux/atspi_bus.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/screen_reader.h"
@@ -29,7 +32,7 @@ using Kind = test::SpokenEvents::Event::Kind;
 
 // X key codes, as the test desktop's keyboard map has them.
 constexpr unsigned kRightShift = 62, kControl = 37, kAlt = 64, kP = 33, kSpace = 65, kTab = 23, kLeft = 113,
-                   kEscape = 9;
+                   kEscape = 9, kReturn = 36, kH = 43, kN = 57, kM = 58, kI = 31, kL = 46, kK = 45;
 constexpr double kPatience = 60;
 
 // Orvak started as a user starts it (on the on-device voice into a silent output, the appearance
@@ -107,28 +110,33 @@ TEST_F(PillKeyboard, CtrlAltPBringsTheFocusToTheReadsButtonsEachSpokenAndEscapeG
 
   // Space pauses the read; the pill stays with the focus on the same button, now saying so.
   const auto buttons = pillButtons();
-  ASSERT_EQ(buttons.size(), 5u) << "the read's buttons";
+  ASSERT_EQ(buttons.size(), 7u) << "the read's buttons";
   for (const auto& b : buttons) {
     EXPECT_FALSE(b.stop.name.empty()) << "a button that says nothing";
     EXPECT_TRUE(b.focusable) << b.stop.name << " in the keyboard's reach";
   }
   const test::Control* playPause = test::find(buttons, "push button", "Pause");
   ASSERT_NE(playPause, nullptr);
+  std::size_t mark = spoken_.count();
+  std::uint64_t cause = dispatch::monotonicNanos();
   ASSERT_TRUE(views::typeKeys({kSpace}));
+  EXPECT_TRUE(spoken_.waitForSoon(mark, cause, Kind::shown, [](const test::Element& e) {
+    return e.role == "notification" && e.name == "Resume";
+  })) << "the focused button's new name said at once";
   EXPECT_TRUE(test::pollUntil(kPatience, [&] {
     const auto now = test::describe(bus_, playPause->ref);
     return now && now->name == "Resume" && now->focused;
   })) << "Space paused the read";
 
   // Tab and the arrows move the focus along the buttons, each spoken as it comes.
-  std::size_t mark = spoken_.count();
-  ASSERT_TRUE(views::typeKeys({kTab}));
-  EXPECT_TRUE(spoken_.waitFor(
-      mark, Kind::focused, [](const auto& e) { return e.name == "Skip a sentence"; }, kPatience));
   mark = spoken_.count();
+  cause = dispatch::monotonicNanos();
+  ASSERT_TRUE(views::typeKeys({kTab}));
+  EXPECT_TRUE(spoken_.waitForSoon(mark, cause, Kind::focused, [](const auto& e) { return e.name == "Skip a sentence"; }));
+  mark = spoken_.count();
+  cause = dispatch::monotonicNanos();
   ASSERT_TRUE(views::typeKeys({kLeft, kLeft}));
-  EXPECT_TRUE(spoken_.waitFor(
-      mark, Kind::focused, [](const auto& e) { return e.name == "Back a sentence"; }, kPatience));
+  EXPECT_TRUE(spoken_.waitForSoon(mark, cause, Kind::focused, [](const auto& e) { return e.name == "Back a sentence"; }));
 
   // Escape: no button of the pill holds the focus, and the keys go to the program in front again.
   ASSERT_TRUE(views::typeKeys({kEscape}));
@@ -143,6 +151,45 @@ TEST_F(PillKeyboard, CtrlAltPBringsTheFocusToTheReadsButtonsEachSpokenAndEscapeG
   const auto stillPaused = test::describe(bus_, playPause->ref);
   ASSERT_TRUE(stillPaused);
   EXPECT_EQ(stillPaused->name, "Resume") << "the Space after Escape went past the pill";
+}
+
+// The test desktop has no microphone, and the voice commands are never set up: H keeps the
+// sentence being read as "highlight that" keeps it, N as "save a note: …" with the text typed in
+// the window that comes for it, each kept said at once.
+TEST_F(PillKeyboard, HAndNKeepTheSentenceWithoutAMicrophone) {
+  ASSERT_TRUE(handThePillTheKeyboard());
+  const auto notice = [](const std::string& start) {
+    return [start](const test::Element& e) { return e.role == "notification" && e.name.rfind(start, 0) == 0; };
+  };
+  std::size_t mark = spoken_.count();
+  std::uint64_t cause = dispatch::monotonicNanos();
+  ASSERT_TRUE(views::typeKeys({kH}));
+  EXPECT_TRUE(spoken_.waitForSoon(mark, cause, Kind::shown, notice("Highlighted"))) << log();
+
+  mark = spoken_.count();
+  ASSERT_TRUE(views::typeKeys({kN}));
+  ASSERT_TRUE(spoken_.waitFor(
+      mark, Kind::focused, [](const test::Element& e) { return e.role == "text" && e.name == "Note"; }, kPatience))
+      << "the note's field took the keyboard";
+  ASSERT_TRUE(views::typeKeys({kM, kI, kL, kK}));
+  mark = spoken_.count();
+  cause = dispatch::monotonicNanos();
+  ASSERT_TRUE(views::typeKeys({kReturn}));
+  EXPECT_TRUE(spoken_.waitForSoon(mark, cause, Kind::shown, notice("Note saved"))) << log();
+
+  NotesStore store(home_ / ".local/share/Orvak/notes.sqlite", std::nullopt);
+  auto items = store.recent(10);
+  ASSERT_EQ(items.size(), 2u) << log();
+  std::reverse(items.begin(), items.end());  // oldest first
+  EXPECT_EQ(items[0].kind, ResearchItem::Kind::highlight);
+  EXPECT_EQ(items[0].transcript, "highlight that");
+  EXPECT_EQ(items[1].kind, ResearchItem::Kind::note);
+  EXPECT_EQ(items[1].note, "milk");
+  EXPECT_EQ(items[1].transcript, "save a note: milk");
+  for (const auto& item : items) {
+    EXPECT_FALSE(item.quote.empty()) << "the sentence being read";
+    EXPECT_FALSE(item.app.empty()) << "the program read";
+  }
 }
 
 // The pill's capsule colours: dark on a light desktop, light on a dark one.

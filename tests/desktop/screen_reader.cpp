@@ -116,12 +116,17 @@ bool activate(atspi::AtspiBus& bus, const Control& c) {
   return bus.call({c.ref.bus, c.ref.path, atspi::kAction, "DoAction", {std::int32_t{0}}, {}}, kTimeout).ok();
 }
 
+bool grabFocus(atspi::AtspiBus& bus, const Control& c) {
+  const auto reply = bus.call({c.ref.bus, c.ref.path, atspi::kComponent, "GrabFocus", {}, {}}, kTimeout);
+  return reply.ok() && reply.first().boolean().value_or(false);
+}
+
 std::optional<Element> describe(atspi::AtspiBus& bus, const dbus::ObjectRef& ref) {
   const auto role = bus.call({ref.bus, ref.path, atspi::kAccessible, "GetRoleName", {}, {}}, kTimeout);
   if (!role.ok() || !role.first().text()) return std::nullopt;
   const auto states = statesOf(bus, ref);
   return Element{*role.first().text(), property(bus, ref, "Name"), property(bus, ref, "Description"),
-                 has(states, ATSPI_STATE_CHECKED), has(states, ATSPI_STATE_FOCUSED)};
+                 has(states, ATSPI_STATE_CHECKED), has(states, ATSPI_STATE_FOCUSED), has(states, ATSPI_STATE_SHOWING)};
 }
 
 std::optional<Extents> extentsOf(atspi::AtspiBus& bus, const dbus::ObjectRef& ref) {
@@ -161,7 +166,8 @@ SpokenEvents::SpokenEvents(atspi::AtspiBus& bus) : bus_(bus) {
       [this](const dbus::Signal& s) {
         if (s.detail1 != 1) return;
         const std::lock_guard lock(mutex_);
-        events_.push_back({s.detail == "focused" ? Event::Kind::focused : Event::Kind::shown, {s.sender, s.path}});
+        events_.push_back({s.detail == "focused" ? Event::Kind::focused : Event::Kind::shown, {s.sender, s.path},
+                           dispatch::monotonicNanos()});
       });
 }
 
@@ -172,9 +178,18 @@ std::size_t SpokenEvents::count() {
 
 std::optional<Element> SpokenEvents::waitFor(std::size_t from, Event::Kind kind,
                                              const std::function<bool(const Element&)>& matches, double seconds) {
+  return waitForSoon(from, dispatch::monotonicNanos(), kind, matches, seconds);
+}
+
+std::optional<Element> SpokenEvents::waitForSoon(std::size_t from, std::uint64_t cause, Event::Kind kind,
+                                                 const std::function<bool(const Element&)>& matches, double within) {
   std::size_t next = from;
-  const auto deadline = dispatch::monotonicNanos() + std::uint64_t(seconds * 1e9);
-  while (dispatch::monotonicNanos() < deadline) {
+  const auto deadline = cause + std::uint64_t(within * 1e9);
+  // Heard in time, the event's element may still be asked after the deadline.
+  const auto inTime = [&](const Event& e) { return e.heardAt <= deadline; };
+  // Past the deadline one more look takes what came in before it, then the wait ends.
+  for (bool last = false; !last;) {
+    last = dispatch::monotonicNanos() > deadline;
     std::vector<Event> fresh;
     {
       const std::lock_guard lock(mutex_);
@@ -182,10 +197,10 @@ std::optional<Element> SpokenEvents::waitFor(std::size_t from, Event::Kind kind,
       next = events_.size();
     }
     for (const auto& e : fresh) {
-      if (e.kind != kind) continue;
+      if (e.kind != kind || !inTime(e)) continue;
       if (auto element = describe(bus_, e.source); element && matches(*element)) return element;
     }
-    if (fresh.empty()) dispatch::blockFor(0.05);
+    if (fresh.empty() && !last) dispatch::blockFor(0.05);
   }
   return std::nullopt;
 }

@@ -47,6 +47,8 @@ std::vector<Control> settledControls(atspi::AtspiBus& bus, pid_t pid,
 const Control* find(const std::vector<Control>& controls, const std::string& role, const std::string& name);
 // The element's first action, as a screen reader's "activate" does it; whether it was answered.
 bool activate(atspi::AtspiBus& bus, const Control& c);
+// Gives the element the keyboard's focus, as a screen reader's review moves it; whether it did.
+bool grabFocus(atspi::AtspiBus& bus, const Control& c);
 
 // An element as a screen reader asks after it when an event names it.
 struct Element {
@@ -55,6 +57,7 @@ struct Element {
   std::string description;
   bool checked = false;
   bool focused = false;
+  bool showing = false;
 };
 std::optional<Element> describe(atspi::AtspiBus& bus, const dbus::ObjectRef& ref);
 // Where an element is on the screen, in screen pixels; nothing when it does not say.
@@ -74,6 +77,7 @@ class SpokenEvents {
   struct Event {
     enum class Kind { focused, shown } kind;
     dbus::ObjectRef source;
+    std::uint64_t heardAt = 0;  // monotonic nanoseconds, as the signal came in
   };
   explicit SpokenEvents(atspi::AtspiBus& bus);
   bool listening() const { return watch_ != nullptr; }
@@ -81,6 +85,11 @@ class SpokenEvents {
   // `matches`; the element as it was asked right after its event.
   std::optional<Element> waitFor(std::size_t from, Event::Kind kind, const std::function<bool(const Element&)>& matches,
                                  double seconds = 30);
+  // As waitFor, for an event heard at most `within` seconds after `cause` (monotonic nanoseconds,
+  // taken just before the user's move that should bring it): what a screen reader speaks at once.
+  // The element is asked after, however long its program takes to answer.
+  std::optional<Element> waitForSoon(std::size_t from, std::uint64_t cause, Event::Kind kind,
+                                     const std::function<bool(const Element&)>& matches, double within = 1.0);
   std::size_t count();
 
  private:

@@ -180,6 +180,8 @@ class PillViewTest : public test::LookTest {
     a.skip = [this] { ++calls["skip"]; };
     a.speed = [this] { ++calls["speed"]; };
     a.stop = [this] { ++calls["stop"]; };
+    a.highlight = [this] { ++calls["highlight"]; };
+    a.note = [this] { ++calls["note"]; };
     a.readFromHere = [this] { ++calls["readFromHere"]; };
     actions = a;
   }
@@ -206,6 +208,7 @@ TEST_F(PillViewTest, EachControlCallsItsActionOnceAndNothingWithoutActions) {
   const std::pair<std::optional<QRectF>, const char*> buttons[] = {
       {l.controls[int(Control::back)], "back"},   {l.controls[int(Control::playPause)], "playPause"},
       {l.controls[int(Control::skip)], "skip"},   {l.controls[int(Control::speed)], "speed"},
+      {l.controls[int(Control::highlight)], "highlight"}, {l.controls[int(Control::note)], "note"},
       {l.controls[int(Control::stop)], "stop"},   {l.offerButton, "readFromHere"}};
   for (const auto& [rect, name] : buttons) {
     click(rect);  // no actions yet
@@ -216,10 +219,10 @@ TEST_F(PillViewTest, EachControlCallsItsActionOnceAndNothingWithoutActions) {
     click(rect);
     EXPECT_EQ(calls[name], 1) << name;
   }
-  EXPECT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls.size(), 8u);
   // A click on the text is no button.
   QTest::mouseClick(view.get(), Qt::LeftButton, {}, l.text.center().toPoint());
-  EXPECT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls.size(), 8u);
 }
 
 // Pressing pause under the pointer, or the count going on, moves no control from under it.

@@ -222,6 +222,10 @@ TEST(WindowsTest, FinishingOnboardingRunsItsStepsInOrderEvenWhenTheWindowManager
                                                   login ? "login: on" : "login: off"}));
     EXPECT_TRUE(f.prefs->onboardingDone());
     EXPECT_FALSE(f.windows->onboardingWindow()->isVisible());
+    // The keyboard is left somewhere: in the main window, on the library.
+    ASSERT_NE(f.windows->mainWindow(), nullptr);
+    EXPECT_TRUE(f.windows->mainWindow()->isVisible());
+    EXPECT_EQ(f.windows->mainModel().page(), Page::library);
   }
   WindowsFixture f;
   f.prefs->setLaunchAtLogin(false);

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "app/views/app_look.h"
+#include "app/views/desktop_font.h"
+#include "app/views/look/text_styles.h"
 #include "app/views/look/appearance.h"
 #include "app/views/shots/shots.h"
 #include "tools/orvak-dev/gui_app.h"
@@ -12,7 +14,7 @@ namespace orvak::dev {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orvak-dev shot NAME [--dark] [--scale N] [the shot's options] OUT.png | --list\n";
+    "usage: orvak-dev shot NAME [--dark] [--scale N] [--font \"Sans 18\"] [the shot's options] OUT.png | --list\n";
 
 std::string optionsOf(const views::Shot& s) {
   std::string out;
@@ -48,7 +50,8 @@ int runShot(const Args& args) {
     }
     for (std::size_t i = 1; i < args.size(); ++i) {
       const std::string& a = args[i];
-      const bool valued = a == "--scale" || std::count(shot->valued.begin(), shot->valued.end(), a) != 0;
+      const bool valued =
+          a == "--scale" || a == "--font" || std::count(shot->valued.begin(), shot->valued.end(), a) != 0;
       if (valued) {
         if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
         extra.values[a] = args[++i];
@@ -73,6 +76,12 @@ int runShot(const Args& args) {
     }
     if (!(scale > 0 && scale <= 8)) {
       throw UsageError("--scale takes a number above 0 and up to 8");
+    }
+    // The desktop's font as a user set it: the text grows with it as on that desktop.
+    if (const auto font = extra.value("--font")) {
+      const auto points = views::fontPoints(*font);
+      if (!points) throw UsageError("--font takes a font name ending in its size: \"Sans 18\"");
+      look::setTextScale(views::textScaleFor(*points));
     }
   } catch (const UsageError& e) {
     std::fprintf(stderr, "orvak-dev shot: %s\n%s", e.what(), kUsage);

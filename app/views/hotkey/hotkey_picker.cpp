@@ -295,7 +295,10 @@ void HotkeyPicker::rebuildRow() {
   }
   if (row.button) {
     auto* button = new look::MarginButton(qs(*row.button), false, row_);
-    connect(button, &QAbstractButton::clicked, this, [this] { model_.test(); });
+    connect(button, &QAbstractButton::clicked, this, [this] {
+      askedFromRow_ = true;
+      model_.test();
+    });
     rowButton_ = button;
     rowLayout_->addWidget(button, 0, Qt::AlignVCenter);
   }
@@ -313,11 +316,15 @@ void HotkeyPicker::rebuildRow() {
       stop->setFocus(Qt::OtherFocusReason);
     }
   }
-  // What the user waits for is said as it comes: the key to tap, then the verdict, wherever the
-  // focus is.
-  if (told_ && (row.kind == Kind::waiting || row.kind == Kind::ok || row.kind == Kind::clash)) {
-    announcer_.say(qs(row.text));
-  }
+  // What the user waits for is said as it comes, wherever the focus is: the verdict, and the key
+  // to tap when the test was asked for from the row. A key chosen with the arrows starts the test
+  // too, but its card, spoken as the focus comes to it, is what the user wants to hear then.
+  const bool verdict = row.kind == Kind::ok || row.kind == Kind::clash;
+  const bool prompt = row.kind == Kind::waiting && askedFromRow_;
+  if (!verdict && row.kind != Kind::waiting) askedFromRow_ = false;
+  const QString sentence = told_ && (verdict || prompt) ? qs(row.text) : QString();
+  if (!sentence.isEmpty() && sentence != lastSaid_) announcer_.say(sentence);
+  lastSaid_ = sentence;
   // The new state eases in over the old one's place.
   if (row_->isVisible() && !look::reducedMotion()) {
     auto* effect = new QGraphicsOpacityEffect(row_);

@@ -79,6 +79,10 @@ class HotkeyPicker : public QWidget {
   std::uint64_t testObserver_ = 0;
   look::Announcer announcer_;
   bool told_ = false;
+  // The test was started from the row's button, where the focus stays: the key to tap is said.
+  // Started by choosing a key, the chosen card is what is heard, and only the verdict after it.
+  bool askedFromRow_ = false;
+  QString lastSaid_;  // the row's sentence last said; the same state redrawn is not said again
 };
 
 }  // namespace orvak::views::hotkey

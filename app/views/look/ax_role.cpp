@@ -1,6 +1,7 @@
 #include "app/views/look/ax_role.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPointer>
 #include <QWindow>
 
@@ -32,23 +33,19 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
   return new RoleAccessible(static_cast<QWidget*>(object), static_cast<QAccessible::Role>(role.toInt()));
 }
 
-// The notice itself. Not a QObject: Qt keeps it by its id.
+// One notice, holding its own sentence. Not a QObject: Qt keeps it by its id.
 class NoticeAccessible final : public QAccessibleInterface {
  public:
-  NoticeAccessible(QWidget* anchor, const QString* sentence) : anchor_(anchor), sentence_(sentence) {}
+  NoticeAccessible(QWidget* anchor, QString sentence) : anchor_(anchor), sentence_(std::move(sentence)) {}
   bool isValid() const override { return !anchor_.isNull(); }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return anchor_ ? anchor_->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override {
-    return anchor_ ? QAccessible::queryAccessibleInterface(anchor_->window()) : nullptr;
-  }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(qApp); }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QString text(QAccessible::Text t) const override {
-    return anchor_ && t == QAccessible::Name ? *sentence_ : QString();
-  }
+  QString text(QAccessible::Text t) const override { return anchor_ && t == QAccessible::Name ? sentence_ : QString(); }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override { return anchor_ ? QRect(anchor_->mapToGlobal(QPoint(0, 0)), QSize(1, 1)) : QRect(); }
   QAccessible::Role role() const override { return QAccessible::Notification; }
@@ -60,7 +57,7 @@ class NoticeAccessible final : public QAccessibleInterface {
 
  private:
   QPointer<QWidget> anchor_;
-  const QString* sentence_;
+  const QString sentence_;
 };
 
 }  // namespace
@@ -78,15 +75,20 @@ void setAccessibleRole(QWidget& widget, QAccessible::Role role, bool leaf) {
 Announcer::Announcer(QWidget& anchor) : anchor_(anchor) {}
 
 Announcer::~Announcer() {
-  if (id_ != 0) QAccessible::deleteAccessibleInterface(id_);
+  for (const QAccessible::Id id : told_) QAccessible::deleteAccessibleInterface(id);
 }
 
 void Announcer::say(const QString& sentence) {
   sentence_ = sentence;
   if (sentence.isEmpty() || !QAccessible::isActive()) return;
-  if (id_ == 0) id_ = QAccessible::registerAccessibleInterface(new NoticeAccessible(&anchor_, &sentence_));
+  const QAccessible::Id id = QAccessible::registerAccessibleInterface(new NoticeAccessible(&anchor_, sentence));
+  told_.push_back(id);
+  while (told_.size() > kKept) {
+    QAccessible::deleteAccessibleInterface(told_.front());
+    told_.pop_front();
+  }
   // What a notification that appears sends: screen readers speak a notification as it shows.
-  QAccessibleEvent shown(QAccessible::accessibleInterface(id_), QAccessible::ObjectShow);
+  QAccessibleEvent shown(QAccessible::accessibleInterface(id), QAccessible::ObjectShow);
   QAccessible::updateAccessibility(&shown);
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QAccessible>
+#include <cstddef>
+#include <deque>
 #include <QString>
 #include <QWidget>
 
@@ -14,10 +16,17 @@ namespace orvak::look {
 void setAccessibleRole(QWidget& widget, QAccessible::Role role, bool leaf);
 
 // Tells a screen reader a short sentence without moving the focus: a notification element that
-// shows with the sentence as its name, which screen readers speak as it appears. It belongs to
-// `anchor`'s window but sits in no list of children, so a read of the window's text never meets it.
+// shows with the sentence as its name, which screen readers speak as it appears, wherever the focus
+// is (another program's window included). It hangs from the application, not from `anchor`'s
+// window: a reader speaks what lies between a notification and the focus it last presented, and
+// under the window that is the whole dialog again, before the sentence. It sits in no list of
+// children, so a read of the window's text never meets it.
 class Announcer {
  public:
+  // Notices kept answerable after they are told: a reader asks a notice's name some time after
+  // its event, and a quick second sentence must not change what the first one says.
+  static constexpr std::size_t kKept = 8;
+
   explicit Announcer(QWidget& anchor);
   ~Announcer();
   Announcer(const Announcer&) = delete;
@@ -29,7 +38,7 @@ class Announcer {
  private:
   QWidget& anchor_;
   QString sentence_;
-  QAccessible::Id id_ = 0;
+  std::deque<QAccessible::Id> told_;  // oldest first
 };
 
 }  // namespace orvak::look

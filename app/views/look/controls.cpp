@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "app/views/look/appearance.h"
@@ -58,7 +59,8 @@ void MarginButton::setSymbol(const QString& name) {
 QSize MarginButton::sizeHint() const {
   const QFontMetricsF m(buttonFont(primary_));
   const double symbol = symbol_.isEmpty() ? 0 : kSymbolSide + kSymbolGap;
-  return {int(std::ceil(m.horizontalAdvance(text()) + symbol + 2 * 16)), kHeight};
+  // As tall as designed, taller only where the desktop's larger font needs it.
+  return {int(std::ceil(m.horizontalAdvance(text()) + symbol + 2 * 16)), std::max(kHeight, int(std::ceil(m.height())) + 12)};
 }
 
 double MarginButton::sheenTime() const {

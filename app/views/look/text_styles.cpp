@@ -1,21 +1,31 @@
 #include "app/views/look/text_styles.h"
 
 #include <QFontMetricsF>
+#include <atomic>
 
 namespace orvak::look {
 namespace {
+
+std::atomic<double>& scaleSlot() {
+  static std::atomic<double> scale{1.0};
+  return scale;
+}
 
 QFont face(const char* family, QFont::StyleHint hint, double pixelSize, QFont::Weight weight) {
   QFont f(QString::fromLatin1(family));
   f.setStyleHint(hint);
   // Qt takes whole pixels; a half-pixel size (the eyebrow's 10.5) rounds up.
-  f.setPixelSize(qMax(1, qRound(pixelSize)));
+  f.setPixelSize(qMax(1, qRound(pixelSize * textScale())));
   f.setWeight(weight);
   f.setKerning(true);
   return f;
 }
 
 }  // namespace
+
+double textScale() { return scaleSlot().load(); }
+
+void setTextScale(double scale) { scaleSlot().store(scale > 0 && scale < 100 ? scale : 1.0); }
 
 QFont systemFont(double pixelSize, QFont::Weight weight) {
   return face("sans-serif", QFont::SansSerif, pixelSize, weight);

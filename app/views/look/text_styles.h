@@ -7,6 +7,12 @@
 
 namespace orvak::look {
 
+// How much larger than designed every style draws its text: the desktop's font size over the
+// usual one (app/views/desktop_font.h), 1 until set. One value for the whole process, as the look
+// is; set before the windows are made, since a widget keeps the font it was given.
+double textScale();
+void setTextScale(double scale);
+
 QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal);
 QFont serifFont(double pixelSize, QFont::Weight weight = QFont::Normal, bool italic = false);
 QFont monoFont(double pixelSize, QFont::Weight weight = QFont::Normal);

@@ -79,11 +79,13 @@ MainView::MainView(Parts parts, QWidget* parent)
     if (parts_.setup) parts_.setup();
   };
   modelObserver_ = parts_.model->addObserver([this](Page page) {
-    showPage(true);
-    relayout();
-    // Choosing a page leaves the focus on its tab in the sidebar: the page that came is said.
+    // Choosing a page leaves the focus on its tab in the sidebar: the page that comes is said, and
+    // said first. A reader asks the notice its name through this thread, which then builds the
+    // page for a moment; told after the building, the notice would wait for it.
     const auto title = MainModel::info(page).title;
     announcer_.say(QString::fromUtf8(title.data(), qsizetype(title.size())) + " page");
+    showPage(true);
+    relayout();
   });
   prefsObserver_ = host.prefs().addObserver([this](Prefs::Setting) { relayout(); });
   if (parts_.notes) {

@@ -111,7 +111,7 @@ Layout layOut(const LayoutInput& in, const TextWidths& w) {
     rowHeight = std::max(rowHeight, kButton);
   }
   if (showControls) {
-    width += kSpacing + 0.5 + 8 + (showProgress ? w.progress + 6 : 0) + 3 * kButton + (w.speed + 12) + kButton;
+    width += kSpacing + 0.5 + 8 + (showProgress ? w.progress + 6 : 0) + 3 * kButton + (w.speed + 12) + 3 * kButton;
     rowHeight = std::max(rowHeight, kButton);
   }
   const double height = std::max(46.0, rowHeight + 2 * 10);
@@ -140,6 +140,8 @@ Layout layOut(const LayoutInput& in, const TextWidths& w) {
     out.controls[int(Control::playPause)] = row.place(kButton, kButton);
     out.controls[int(Control::skip)] = row.place(kButton, kButton);
     out.controls[int(Control::speed)] = row.place(w.speed + 12, kButton);
+    out.controls[int(Control::highlight)] = row.place(kButton, kButton);
+    out.controls[int(Control::note)] = row.place(kButton, kButton);
     out.controls[int(Control::stop)] = row.place(kButton, kButton);
   }
   out.size = QSizeF(width + 2 * kMargin, height + 2 * kMargin);

@@ -41,8 +41,9 @@ struct TextWidths {
   double noticeSubHeight = 15;
 };
 
-enum class Control { back, playPause, skip, speed, stop };
-constexpr int kControlCount = 5;
+// In the order drawn; highlight and note keep the sentence being read without a word said.
+enum class Control { back, playPause, skip, speed, highlight, note, stop };
+constexpr int kControlCount = 7;
 
 struct Layout {
   QSizeF size;      // the padded size reported to the controller

@@ -294,12 +294,14 @@ void PillView::modelChanged(std::optional<Curve> curve) {
   const bool wasCard = hadNotice_;
   hadNotice_ = model_.notice().has_value();
   relayout();
-  // The button with the keyboard's focus may have gone (the read ended, a notice came).
+  // The button with the keyboard's focus may have gone (the read ended, a notice came). A flash
+  // ("Highlighted") takes the buttons away for a moment only: the keyboard stays with the pill,
+  // its focus where it was, so that H then N, or Space after a flash, still reach the read.
   if (keyTarget_ != Target::none) {
     const auto offered = targets();
-    if (!model_.shown() || offered.empty()) {
+    if (!model_.shown()) {
       giveBackKeyboard();
-    } else if (std::find(offered.begin(), offered.end(), keyTarget_) == offered.end()) {
+    } else if (!offered.empty() && std::find(offered.begin(), offered.end(), keyTarget_) == offered.end()) {
       setKeyTarget(offered.front());
     }
   }
@@ -315,8 +317,34 @@ void PillView::modelChanged(std::optional<Curve> curve) {
   }
   leavingState_ = s;
   leavingOffer_ = model_.offer();
+  announce(toldState_);
+  toldState_ = s;
   updateFrames();
   update();
+}
+
+void PillView::announce(const PillState& was) {
+  using Kind = PillState::Kind;
+  const PillState& s = model_.state();
+  const auto isRead = [](Kind k) { return k == Kind::reading || k == Kind::paused; };
+  // A read starts once between the pill coming and going: flashes over it ("Highlighted") and a
+  // pause are no new start.
+  if (!model_.shown() || s.kind == Kind::working || s.kind == Kind::finished) readTold_ = false;
+  if (!model_.shown()) return;
+  const bool playToggled = pressedPlay_ && isRead(was.kind) && isRead(s.kind) &&
+                           (was.kind == Kind::paused) != (s.kind == Kind::paused);
+  if (s.kind == Kind::reading && !readTold_) {
+    readTold_ = true;
+    announcer_.say(qs(pill::accessibleName(s)));
+  } else if (playToggled) {
+    // What a reader says when the focused button's name changes; Qt 6.4 tells it without the
+    // new name, which Orca 43 then drops. Only the user's own press: a command holds the read
+    // for a moment too, which is no news.
+    pressedPlay_ = false;
+    announcer_.say(targetName(Target::playPause));
+  } else if (s.serial != was.serial && (s.kind == Kind::saved || s.kind == Kind::warn)) {
+    announcer_.say(qs(pill::accessibleName(s)));
+  }
 }
 
 void PillView::updateFrames() {
@@ -346,8 +374,8 @@ PillView::Target PillView::targetAt(QPointF pos) const {
   if (layout_.offerButton && layout_.offerButton->contains(pos)) {
     return Target::offer;
   }
-  constexpr Target order[kControlCount] = {Target::back, Target::playPause, Target::skip, Target::speed,
-                                           Target::stop};
+  constexpr Target order[kControlCount] = {Target::back,      Target::playPause, Target::skip, Target::speed,
+                                           Target::highlight, Target::note,      Target::stop};
   for (int i = 0; i < kControlCount; ++i) {
     if (layout_.controls[i] && layout_.controls[i]->contains(pos)) {
       return order[i];
@@ -371,9 +399,17 @@ void PillView::run(Target target) {
   const std::function<void()>* call = nullptr;
   switch (target) {
     case Target::back: call = &a.back; break;
-    case Target::playPause: call = &a.playPause; break;
+    case Target::playPause:
+      call = &a.playPause;
+      pressedPlay_ = keyTarget_ == Target::playPause;
+      break;
     case Target::skip: call = &a.skip; break;
     case Target::speed: call = &a.speed; break;
+    case Target::highlight: call = &a.highlight; break;
+    case Target::note:
+      call = &a.note;
+      giveBackKeyboard();  // the note's window takes the keyboard, which a grab would keep
+      break;
     case Target::stop: call = &a.stop; break;
     case Target::offer: call = &a.readFromHere; break;
     default: break;
@@ -484,6 +520,14 @@ void PillView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Enter:
       run(keyTarget_);
       break;
+    // Straight to the sentence's keeping, from whichever button has the focus.
+    case Qt::Key_H:
+    case Qt::Key_N:
+      if (const Target t = e->key() == Qt::Key_H ? Target::highlight : Target::note;
+          std::find(offered.begin(), offered.end(), t) != offered.end()) {
+        run(t);
+      }
+      break;
     default:
       break;
   }
@@ -495,7 +539,10 @@ std::vector<PillView::Target> PillView::targets() const {
   std::vector<Target> out;
   if (model_.offer() && model_.controls()) out.push_back(Target::offer);
   if (model_.controls()) {
-    for (const Target t : {Target::back, Target::playPause, Target::skip, Target::speed, Target::stop}) out.push_back(t);
+    for (const Target t : {Target::back, Target::playPause, Target::skip, Target::speed, Target::highlight, Target::note,
+                           Target::stop}) {
+      out.push_back(t);
+    }
   }
   return out;
 }
@@ -507,6 +554,8 @@ QString PillView::targetName(Target target) const {
     case Target::playPause: return paused ? "Resume" : "Pause";
     case Target::skip: return "Skip a sentence";
     case Target::speed: return "Speed " + qs(StatusMenu::speed(model_.state().speed));
+    case Target::highlight: return "Highlight This Sentence";
+    case Target::note: return QString::fromUtf8("Save a Note\u2026");
     case Target::stop: return "Stop";
     case Target::offer: return qs(model_.offer().value_or("Read from here"));
     case Target::notice: return model_.notice() ? qs(model_.notice()->title) : QString();
@@ -522,6 +571,8 @@ QRectF PillView::targetRect(Target target) const {
     case Target::playPause: r = layout_.controls[int(Control::playPause)]; break;
     case Target::skip: r = layout_.controls[int(Control::skip)]; break;
     case Target::speed: r = layout_.controls[int(Control::speed)]; break;
+    case Target::highlight: r = layout_.controls[int(Control::highlight)]; break;
+    case Target::note: r = layout_.controls[int(Control::note)]; break;
     case Target::stop: r = layout_.controls[int(Control::stop)]; break;
     case Target::offer: r = layout_.offerButton; break;
     case Target::notice: r = layout_.noticeButton; break;
@@ -718,6 +769,8 @@ void PillView::paintExtras(QPainter& p, const Layout& layout, const PillState& s
     } symbols[] = {{Control::back, Target::back, "skip-back"},
                    {Control::playPause, Target::playPause, paused ? "play-solid" : "pause-solid"},
                    {Control::skip, Target::skip, "skip-forward"},
+                   {Control::highlight, Target::highlight, "highlighter"},
+                   {Control::note, Target::note, "pencil"},
                    {Control::stop, Target::stop, "close"}};
     for (const auto& c : symbols) {
       const QRectF r = *layout.controls[int(c.control)];

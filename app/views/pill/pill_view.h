@@ -14,6 +14,7 @@
 
 #include "app/curves.h"
 #include "app/pill/pill_model.h"
+#include "app/views/look/ax_role.h"
 #include "app/views/pill/pill_layout.h"
 
 namespace orvak::views::pill {
@@ -44,7 +45,7 @@ class PillView : public QWidget {
   void settle();
 
   // What a click at `pos` would press: a control, the offer, the notice button, or nothing.
-  enum class Target { none, back, playPause, skip, speed, stop, offer, notice };
+  enum class Target { none, back, playPause, skip, speed, highlight, note, stop, offer, notice };
   Target targetAt(QPointF pos) const;
   // The buttons a screen reader is offered, in the order drawn: the notice's, or the offer and,
   // while the read has them, the controls (shown to the pointer on hover, always there for a
@@ -60,7 +61,8 @@ class PillView : public QWidget {
   // The keyboard, for a read's buttons that the pointer alone would reach: given to the pill (it
   // grabs the keyboard from the window in front, which keeps its focus), Tab and the arrows move
   // between the buttons, Space and Return press the one with the focus, and Escape hands the
-  // keyboard back. False when the pill has no button to offer.
+  // keyboard back; H and N press Highlight This Sentence and Save a Note…. False when the pill has
+  // no button to offer.
   bool takeKeyboard();
   void giveBackKeyboard();
   // The button with the keyboard's focus; none while the pill does not hold the keyboard.
@@ -91,6 +93,9 @@ class PillView : public QWidget {
   void paintShadow(QPainter& p, const QRectF& body, double radius);
   // Moves the keyboard's focus to `target` and tells a screen reader.
   void setKeyTarget(Target target);
+  // Tells a screen reader what changed as it changes, wherever the focus is: a read's start, the
+  // play button's new name while it has the keyboard's focus, a highlight or note kept, a warning.
+  void announce(const PillState& was);
 
   PillModel& model_;
   Layout layout_;
@@ -132,6 +137,10 @@ class PillView : public QWidget {
   };
   QImage shadow_;  // the last shadow drawn, and what it was drawn for
   std::optional<ShadowKey> shadowFor_;
+  look::Announcer announcer_{*this};
+  PillState toldState_;       // the state as last told
+  bool readTold_ = false;     // this read's start was told
+  bool pressedPlay_ = false;  // the play button was pressed from the keyboard; its new name is told
 };
 
 }  // namespace orvak::views::pill

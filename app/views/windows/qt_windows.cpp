@@ -30,6 +30,7 @@
 #include "core/base/paths.h"
 #include "app/views/look/window_visibility.h"
 #include "app/views/main/main_view.h"
+#include "app/views/windows/note_window.h"
 #include "app/windows/main_menu.h"
 #include "core/base/dispatch.h"
 #include "core/base/log.h"
@@ -82,6 +83,15 @@ class OnboardingWindow final : public Paper {
       return;
     }
     Paper::mousePressEvent(e);
+  }
+  // Escape closes it as it closes the other windows and dialogs; a control that takes Escape
+  // itself (an open list) has it first.
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+      close();
+      return;
+    }
+    Paper::keyPressEvent(e);
   }
 };
 
@@ -211,6 +221,9 @@ std::function<void()> QtWindows::finishAction(QPointer<QtWindows> windows, std::
     }
     applyLoginItem(windows ? windows->host().prefs().launchAtLogin() : true);
     if (windows && windows->onboarding_) windows->onboarding_->close();
+    // The keyboard needs a window to be in: with the first-run window gone it would be nowhere,
+    // and a screen reader would say nothing. The library is where what the user saves collects.
+    if (windows) windows->showMain(Page::library);
   };
 }
 
@@ -406,6 +419,10 @@ bool QtWindows::hasVisibleWindows() const {
 void QtWindows::reloadModels() {
   if (notes_) notes_->reload();
   if (library_) library_->reload();
+}
+
+void QtWindows::askNote(const std::string& quote, std::function<void(std::optional<std::string>)> done) {
+  windows::askNote(quote, std::move(done));
 }
 
 void QtWindows::askLibrary(const std::string& question) {

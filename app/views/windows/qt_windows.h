@@ -71,6 +71,7 @@ class QtWindows final : public QObject, public Windows {
   void reloadModels() override;
   // The notes' search shows the question and the library answers it (when the models exist).
   void askLibrary(const std::string& question) override;
+  void askNote(const std::string& quote, std::function<void(std::optional<std::string>)> done) override;
   // The menu bar's "Settings…" and "Library".
   void menuSettings();
   void menuLibrary();
@@ -88,7 +89,8 @@ class QtWindows final : public QObject, public Windows {
 
   // What the onboarding calls when the user finishes: onboarding marked done, the hotkey test
   // ended, the status menu refreshed, the login item applied (also when the window manager is
-  // gone, then as on), the onboarding window closed.
+  // gone, then as on), the onboarding window closed and the main window brought forward on the
+  // library, holding the keyboard.
   static std::function<void()> finishAction(QPointer<QtWindows> windows, std::function<void(bool)> applyLoginItem);
 
  private:

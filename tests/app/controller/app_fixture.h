@@ -56,6 +56,12 @@ struct TraceWindows final : Windows {
   void bringForward() override { trace->push_back("windows: forward"); }
   void reloadModels() override { trace->push_back("windows: reload"); }
   void askLibrary(const std::string& question) override { trace->push_back("windows: ask " + question); }
+  // The note's window, answered by the test through `noteDone`.
+  std::function<void(std::optional<std::string>)> noteDone;
+  void askNote(const std::string& quote, std::function<void(std::optional<std::string>)> done) override {
+    trace->push_back("windows: note about \"" + quote + "\"");
+    noteDone = std::move(done);
+  }
 };
 
 // Voice commands that say what they were asked; set up at once, with `setupError` when given.
@@ -78,6 +84,13 @@ struct TraceVoice final : VoiceCommands {
   void reconnect() override { trace->push_back("voice: reconnect"); }
   void simulate(const std::string& text, bool idle) override {
     trace->push_back("voice: simulate " + text + (idle ? " idle" : ""));
+  }
+  std::optional<Player::Moment> holdRead(const std::shared_ptr<Player>&) override {
+    trace->push_back("voice: hold read");
+    return std::nullopt;
+  }
+  void keep(const VoiceCommand& command, const std::optional<Player::Moment>&, const std::shared_ptr<Player>&) override {
+    trace->push_back("voice: keep " + std::string(command.name()) + (command.payload().empty() ? "" : " " + command.payload()));
   }
   void inject(const std::string& file, const std::string& label, double peakDb) override {
     trace->push_back("voice: inject " + file + " | " + label + " | " + std::to_string(static_cast<int>(peakDb)));

@@ -48,6 +48,13 @@ struct SlowToLoadVoice final : VoiceCommands {
   void holdUp(bool cancelled) override { real->holdUp(cancelled); }
   void reconnect() override { real->reconnect(); }
   void simulate(const std::string& text, bool idle) override { real->simulate(text, idle); }
+  std::optional<Player::Moment> holdRead(const std::shared_ptr<Player>& player) override {
+    return real->holdRead(player);
+  }
+  void keep(const VoiceCommand& command, const std::optional<Player::Moment>& moment,
+            const std::shared_ptr<Player>& player) override {
+    real->keep(command, moment, player);
+  }
   void inject(const std::string& file, const std::string& label, double peakDb) override {
     real->inject(file, label, peakDb);
   }

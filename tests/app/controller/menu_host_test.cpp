@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/menu/menu_model.h"
@@ -134,4 +135,47 @@ TEST(ControllerMenuHostTest, TheVoiceTickedIsTheVoiceAReadUses) {
   const Vendor marked =
       VoicePageModel::readingVendor(a.prefs->vendor(), [&a](Vendor v) { return a.app->engines().canRead(v); });
   EXPECT_EQ(marked, reads) << "the Voice page marks the same";
+}
+
+// With the microphone refused the voice commands are never set up, yet the menu's "Highlight This
+// Sentence" and "Save a Note…" keep the sentence through them as the spoken commands do: the read
+// held where it is heard, the note's text asked in a window of its own, a cancelled note keeping
+// nothing. With no read, neither does anything.
+TEST(ControllerMenuHostTest, HighlightAndNoteReachTheVoiceCommandsWithoutAMicrophone) {
+  std::string scene = *readWholeFile("tests/fixtures/scenes/article.scene.json");
+  App a(scene.c_str(), true, Mic::denied);
+  a.voice = std::make_shared<TraceVoice>();
+  a.app->launch();
+  a.vt.drain();
+  ASSERT_TRUE(a.menu && a.menu->host);
+  MenuHost& host = *a.menu->host;
+  const auto kept = [&] {
+    std::vector<std::string> lines;
+    for (const auto& line : *a.trace) {
+      if (line.starts_with("voice: hold read") || line.starts_with("voice: keep") || line.starts_with("windows: note")) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  };
+  host.control("highlight");
+  host.control("note");
+  EXPECT_TRUE(kept().empty()) << "nothing reads";
+
+  a.doubleTap();
+  a.vt.advance(1.5);
+  ASSERT_NE(a.app->read().player(), nullptr);
+  a.trace->clear();
+  host.control("highlight");
+  host.control("note");
+  ASSERT_TRUE(a.windows->noteDone);
+  std::exchange(a.windows->noteDone, nullptr)(std::string("Compare with the 1820 survey"));
+  host.control("note");
+  ASSERT_TRUE(a.windows->noteDone);
+  std::exchange(a.windows->noteDone, nullptr)(std::nullopt);
+  EXPECT_EQ(kept(), (std::vector<std::string>{"voice: hold read", "voice: keep highlight", "voice: hold read",
+                                              "windows: note about \"\"", "voice: keep note Compare with the 1820 survey",
+                                              "voice: hold read", "windows: note about \"\"", "voice: keep empty"}));
+  EXPECT_EQ(std::count(a.trace->begin(), a.trace->end(), "voice: setup"), 0) << "the microphone was never opened";
+  EXPECT_NE(a.app->read().player(), nullptr) << "the read goes on";
 }

@@ -67,14 +67,15 @@ TEST(MenuModelTest, IdleAndReadingMenusInOrder) {
             "Send Feedback… {speech-bubble}\n"
             "---\n"
             "Quit Orvak\n");
-  EXPECT_EQ(lines(rows(reading()), "[header]", 8),
+  EXPECT_EQ(lines(rows(reading()), "[header]", 9),
             "[header] Rivers of the North | Firefox · Natural · sentence 3 of 12\n"
             "---\n"
             "Pause {pause}\n"
             "Skip Ahead {forward}\n"
             "Go Back {backward}\n"
             "Stop {stop}\n"
-            "Hold Right Shift and say “highlight that” (disabled)\n"
+            "Highlight This Sentence {highlighter}\n"
+            "Save a Note… {pencil}\n"
             "---\n");
   EXPECT_EQ(rows(reading()).find("Read Front Window"), std::string::npos);
 }

@@ -740,6 +740,69 @@ TEST_F(CommandFixture, HighlightsAndNotesGoToTheLibraryOrSayWhyNot) {
   EXPECT_EQ(read->resumes.back(), std::nullopt);
 }
 
+// Without a microphone (the commands never set up, the read never attached) a highlight or a note
+// asked for on the pill or in the menu is kept as the spoken command keeps it: the same item but
+// for its time, the read paused where it was heard and resumed where the spoken one resumes it.
+TEST(VoiceWithoutMicrophone, AHighlightOrNoteIsKeptAsTheSpokenCommandKeepsIt) {
+  // The fixture's wiring, made by hand: two of them, one after the other, in one test.
+  struct Voice : VoiceFixture {
+    void TestBody() override {}
+  };
+  struct Case {
+    std::string said;
+    VoiceCommand typed;
+    std::string typedAs;
+  };
+  for (const Case& c : {Case{"highlight that", VoiceCommand(VoiceCommand::Kind::highlight), "highlight that"},
+                        Case{"save a note: buy milk", VoiceCommand::note("Buy milk"), "save a note: Buy milk"}}) {
+    SCOPED_TRACE(c.said);
+    // One virtual time at a time: the spoken command's outcome first, then the typed one's.
+    ResearchItem heard;
+    std::vector<std::optional<int>> heardResumes;
+    std::string heardStatus;
+    std::vector<Earcon::Kind> heardSounds;
+    {
+      Voice spoken;
+      spoken.attach();
+      spoken.say(c.said);
+      spoken.vt.drain();
+      ASSERT_EQ(spoken.store.items.size(), 1u);
+      heard = spoken.store.items[0];
+      heardResumes = spoken.read->resumes;
+      heardStatus = spoken.statuses.back();
+      heardSounds = spoken.sounds;
+    }
+    Voice typed;
+    const auto moment = typed.voice->holdRead(typed.read);
+    EXPECT_EQ(typed.read->pauses, 1) << "the read waits, as for an utterance";
+    EXPECT_EQ(moment, typed.read->moment);
+    typed.voice->keep(c.typed, moment, typed.read);
+    typed.vt.drain();
+    ASSERT_EQ(typed.store.items.size(), 1u);
+    ResearchItem kept = typed.store.items[0];
+    // What was said is the command with the words as typed; the recogniser's words are lower case.
+    EXPECT_EQ(kept.transcript, c.typedAs);
+    kept.ts = heard.ts;
+    kept.transcript = heard.transcript;
+    EXPECT_EQ(kept, heard);
+    EXPECT_EQ(typed.read->resumes, heardResumes);
+    EXPECT_EQ(typed.statuses.back(), heardStatus);
+    EXPECT_EQ(typed.sounds, heardSounds) << "the saved cue";
+    EXPECT_FALSE(std::filesystem::exists(typed.voiceLog)) << "nothing was heard: no utterance to record";
+  }
+  // A note given up (its window cancelled) keeps nothing and lets the read go on.
+  Voice cancelled;
+  cancelled.voice->keep(VoiceCommand(VoiceCommand::Kind::empty), cancelled.voice->holdRead(cancelled.read),
+                        cancelled.read);
+  cancelled.vt.drain();
+  EXPECT_TRUE(cancelled.store.items.empty());
+  EXPECT_EQ(cancelled.read->resumes, (std::vector<std::optional<int>>{std::nullopt}));
+  // A read that has ended is not paused, and gives no moment.
+  cancelled.read->ended = true;
+  EXPECT_EQ(cancelled.voice->holdRead(cancelled.read), std::nullopt);
+  EXPECT_EQ(cancelled.read->pauses, 1);
+}
+
 // The store may wait seconds on a lock another program holds: only the save waits, the read has
 // resumed before the store is asked, and the status follows the save.
 TEST_F(CommandFixture, ANoteIsKeptOffTheReadsWaySoTheReadResumesFirst) {
