@@ -162,7 +162,9 @@ BENCHMARK(BM_CommandsOverRead)->Iterations(1)->Unit(benchmark::kSecond);
 // command (scripts/make-background-talk: random ordinary English, some of it the commands' own
 // words in other senses), each for ORVAK_LISTEN_SECONDS (600 by default). Prints how many
 // utterances the detector opened, every action taken (goal: none) and every pause of the read
-// for an utterance that came to nothing (goal: none longer than 0.3 s).
+// for an utterance that came to nothing (goal: none longer than 0.3 s). ORVAK_OVER_READ_AUDIO=DIR
+// keeps each utterance as the recogniser was handed it (`orvak-dev transcribe --without-key DIR`
+// tells each one's words and confidence).
 void BM_ListeningWithoutTheKey(benchmark::State& state) {
   const double seconds = std::getenv("ORVAK_LISTEN_SECONDS") ? std::atof(std::getenv("ORVAK_LISTEN_SECONDS")) : 600;
   std::vector<std::pair<std::vector<float>, std::string>> sentences;
@@ -184,6 +186,10 @@ void BM_ListeningWithoutTheKey(benchmark::State& state) {
   test::LoopedRoom looped;
   looped.makeCanceller = [](double rate) { return platform::makeWebrtcEchoCanceller(rate); };
   looped.aloneSec = seconds;
+  if (const char* keep = std::getenv("ORVAK_OVER_READ_AUDIO")) {
+    looped.keepAudio = keep;
+    std::filesystem::create_directories(looped.keepAudio);
+  }
   for (auto _ : state) {
     for (const bool talking : {false, true}) {
       looped.talk = talking ? talk : std::vector<float>{};

@@ -631,6 +631,8 @@ void VoiceController::command(VoiceTiming r, Mode mode, Words words, std::option
   }
   const std::string& transcript = words.transcript;
   auto cmd = heard(transcript, words.outsideGrammar, words.confidence, mode);
+  const bool talk = mode == Mode::vad && speech.ms > kLongestUnheldCommandMs;
+  if (talk) cmd = VoiceCommand(CommandKind::unrecognized);
   // Heard without the key while the read played: words that the sentence being read holds are
   // most likely the read itself coming back through the microphone.
   const bool ownSpeech = mode == Mode::vad && moment && echoesRead(transcript, moment->text);
@@ -639,8 +641,8 @@ void VoiceController::command(VoiceTiming r, Mode mode, Words words, std::option
   r.command = name;
   const auto heardLog = [&] {
     const double bar = confidenceBar(heard(transcript, words.outsideGrammar, 1, mode).kind(), mode);
-    log(heardLine(mode, name, refusal(transcript, words.confidence, bar, ownSpeech, cmd.kind()), speech.ms,
-                  msBetween(speech.endNs, dispatch::monotonicNanos())));
+    const std::string why = talk ? "talk, not a command" : refusal(transcript, words.confidence, bar, ownSpeech, cmd.kind());
+    log(heardLine(mode, name, why, speech.ms, msBetween(speech.endNs, dispatch::monotonicNanos())));
   };
   if (nothingReads(mode)) {
     idle(cmd, moment, transcript, r);

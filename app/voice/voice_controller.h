@@ -67,6 +67,10 @@ class VoiceController : public std::enable_shared_from_this<VoiceController> {
   static constexpr double kLateSpeechMs = 3000;
   // Of the quiet after speech the detector heard, this much is recognised with it.
   static constexpr double kTrailMs = 200;
+  // Speech the detector heard running on longer than this is people talking, not a command said
+  // to the read: ten minutes of a room's talk came back as "write a document about …" and a
+  // question with the words of whole sentences after them, at full confidence.
+  static constexpr double kLongestUnheldCommandMs = 5000;
 
   // How an utterance began; it decides how liberally its words are taken.
   enum class Mode {

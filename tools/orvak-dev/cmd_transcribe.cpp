@@ -5,7 +5,8 @@
 // words, the recogniser's confidence and the command the voice controller takes from them (with
 // the key held, or as the always-on detector hears them with --without-key). A folder holding a
 // manifest.tsv (scripts/make-voice-corpus) names its files and the words said in each, and the
-// lines and the summary then say whether the command was the one those words give.
+// lines and the summary then say whether the command was the one those words give (for an
+// ordinary sentence: whether nothing was done that its words would not do).
 #include <time.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@ constexpr const char* kUsage = "usage: orvak-dev transcribe FILE.wav|DIR... [--j
 struct Utterance {
   std::filesystem::path file;
   std::optional<std::string> said;  // from a manifest
+  bool sentence = false;            // an ordinary sentence, not a command form
 };
 
 struct Heard {
@@ -63,7 +65,7 @@ std::vector<Utterance> manifest(const std::filesystem::path& dir) {
     std::vector<std::string> cells;
     std::istringstream row(line);
     for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
-    if (cells.size() == 5) out.push_back({dir / cells[0], cells[4]});
+    if (cells.size() == 5) out.push_back({dir / cells[0], cells[4], cells[3] == "sentence"});
   }
   return out;
 }
@@ -73,7 +75,7 @@ std::vector<Utterance> utterances(const std::vector<std::string>& args) {
   for (const auto& arg : args) {
     const std::filesystem::path path(arg);
     if (!std::filesystem::is_directory(path)) {
-      out.push_back({path, std::nullopt});
+      out.push_back({path, std::nullopt, false});
     } else if (std::filesystem::exists(path / "manifest.tsv")) {
       auto rows = manifest(path);
       out.insert(out.end(), rows.begin(), rows.end());
@@ -83,7 +85,7 @@ std::vector<Utterance> utterances(const std::vector<std::string>& args) {
         if (entry.is_regular_file() && entry.path().extension() == ".wav") wavs.push_back(entry.path());
       }
       std::sort(wavs.begin(), wavs.end());
-      for (auto& wav : wavs) out.push_back({std::move(wav), std::nullopt});
+      for (auto& wav : wavs) out.push_back({std::move(wav), std::nullopt, false});
     }
   }
   return out;
@@ -143,14 +145,17 @@ Heard hear(Transcriber& transcriber, const std::filesystem::path& file, VoiceCon
   return heard;
 }
 
-// What the words said give, in `mode`, as if heard exactly.
-VoiceCommand meant(const std::string& said, VoiceController::Mode mode) {
-  return VoiceController::heard(said, false, 1, mode);
-}
-
 // Whether the command does anything: refused and nothing heard do not.
 bool acted(const VoiceCommand& command) {
   return command.kind() != VoiceCommand::Kind::unrecognized && command.kind() != VoiceCommand::Kind::empty;
+}
+
+// Right: the command the words said give, in `mode`, as if heard exactly; for an ordinary
+// sentence, no action those words would not give.
+std::string verdict(const Utterance& utterance, const VoiceCommand& heard, VoiceController::Mode mode) {
+  const auto meant = VoiceController::heard(*utterance.said, false, 1, mode);
+  if (heard == meant || (utterance.sentence && !acted(heard))) return "right";
+  return acted(heard) ? "wrong" : "refused";
 }
 
 std::string named(const VoiceCommand& command) {
@@ -223,14 +228,10 @@ int runTranscribe(const Args& args) {
           std::printf("%s\terror: %s\n", list[i].file.string().c_str(), r.error.c_str());
           continue;
         }
-        std::string verdict;
-        if (list[i].said) {
-          const auto want = meant(*list[i].said, mode);
-          verdict = r.command == want ? "right" : acted(r.command) ? "wrong" : "refused";
-          verdict = "\t" + verdict + "\tsaid \"" + *list[i].said + "\"";
-        }
+        std::string judged;
+        if (list[i].said) judged = "\t" + verdict(list[i], r.command, mode) + "\tsaid \"" + *list[i].said + "\"";
         std::printf("%s\t\"%s\"\t%.2f\t%s%s\t%.0f ms%s\n", list[i].file.string().c_str(), r.words.c_str(), r.confidence,
-                    named(r.command).c_str(), r.fellBehind ? " (fell behind)" : "", r.afterEndMs, verdict.c_str());
+                    named(r.command).c_str(), r.fellBehind ? " (fell behind)" : "", r.afterEndMs, judged.c_str());
         std::fflush(stdout);
       }
       --running;
@@ -255,10 +256,7 @@ int runTranscribe(const Args& args) {
     audio += r.audioSec;
     afterEnd.push_back(r.afterEndMs);
     ++commands[std::string(r.command.name())];
-    if (list[i].said) {
-      const auto want = meant(*list[i].said, mode);
-      ++verdicts[r.command == want ? "right" : acted(r.command) ? "wrong" : "refused"];
-    }
+    if (list[i].said) ++verdicts[verdict(list[i], r.command, mode)];
   }
   if (list.size() == 1 && errors == 0) std::printf("final: %s\n", results[0].words.c_str());
   std::printf("%zu files, %.1f s of audio in %.1f s (%d jobs); recognition CPU %.3f s per second of audio; words "

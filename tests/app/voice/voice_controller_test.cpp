@@ -418,25 +418,28 @@ TEST(VoiceQuit, TheControllerEndsOnTheMainQueueWhoeverHeldItLast) {
 
 // Heard without the key, speech may be anyone's: the read goes on while it is recognised, and is
 // paused only once its words are a command, back where the speech began; words that come to
-// nothing never touched it. Each case: an utterance of 0.6 s the detector ends 0.75 s later.
+// nothing never touched it. Each case: an utterance the detector ends 0.75 s after its speech.
 struct AlwaysOnFixture : VoiceFixture {
   struct Case {
     const char* words;
     double confidence;
+    double speechMs;
     int pauses;
     std::vector<std::optional<int>> resumes;
     const char* command;
   };
   static std::vector<Case> cases() {
     return {
-        {"the train was late again", 0.9, 0, {}, "unrecognized"},
-        {"the fifth sentence", 1.0, 0, {}, "empty"},  // the read itself, come back
-        {"skip ahead", 0.3, 0, {}, "unrecognized"},
-        {"", 1.0, 0, {}, "empty"},
-        {"highlight that", 0.8, 0, {}, "unrecognized"},  // sure enough to pause, not to keep
-        {"skip ahead", 0.95, 1, {5}, "skipAhead"},
-        {"pause", 0.95, 1, {}, "pause"},
-        {"highlight that", 0.95, 1, {std::nullopt}, "highlight"},
+        {"the train was late again", 0.9, 600, 0, {}, "unrecognized"},
+        {"the fifth sentence", 1.0, 600, 0, {}, "empty"},  // the read itself, come back
+        {"skip ahead", 0.3, 600, 0, {}, "unrecognized"},
+        {"", 1.0, 600, 0, {}, "empty"},
+        {"highlight that", 0.8, 600, 0, {}, "unrecognized"},  // sure enough to pause, not to keep
+        {"write a document about the whole day", 1.0, 6000, 0, {}, "unrecognized"},  // talking on
+        {"skip ahead", 0.95, 600, 1, {5}, "skipAhead"},
+        {"pause", 0.95, 600, 1, {}, "pause"},
+        {"highlight that", 0.95, 600, 1, {std::nullopt}, "highlight"},
+        {"write a document about the harbour", 0.95, 2500, 1, {std::nullopt}, "writeDoc"},
     };
   }
   static std::vector<platform::RecognitionScript> scripts() {
@@ -455,17 +458,19 @@ TEST_F(AlwaysOnFixture, TheReadIsHeldOnlyByACommandAndFromWhereItsSpeechBegan) {
     read->pauseAgos.clear();
     read->resumes.clear();
     voice->handle(Listener::Event::onset(dispatch::monotonicNanos(), -30, -60));
-    vt.advance(1.35);
+    const double heardSec = c.speechMs / 1000 + 0.75;
+    vt.advance(heardSec);
     EXPECT_EQ(read->pauses, 0) << "held before the words were known";
-    voice->handle(Listener::Event::end(dispatch::monotonicNanos(), 600));
+    voice->handle(Listener::Event::end(dispatch::monotonicNanos(), c.speechMs));
     vt.drain();
     EXPECT_EQ(read->pauses, c.pauses);
     EXPECT_EQ(read->resumes, c.resumes);
     const auto record = records().back();
     EXPECT_EQ(record["command"], c.command);
     if (c.pauses > 0) {
-      EXPECT_EQ(read->pauseAgos, std::vector<std::uint64_t>{1'350'000'000}) << "paused where it was then";
-      EXPECT_EQ(record["pauseMs"], 1350);
+      EXPECT_EQ(read->pauseAgos, std::vector<std::uint64_t>{static_cast<std::uint64_t>(std::llround(heardSec * 1e9))})
+          << "paused where it was then";
+      EXPECT_EQ(record["pauseMs"], std::llround(heardSec * 1000));
     } else {
       EXPECT_FALSE(record.contains("pauseMs"));
     }
