@@ -362,7 +362,10 @@ void ReadSession::startHighlighter(const Capture& capture) {
     // Said once a session: every read of such a window goes without a band alike.
     if (!self || self->saidUnplaced_) return;
     self->saidUnplaced_ = true;
-    self->parts_.notices->note(kUnplacedNote);
+    const auto& workspace = self->parts_.workspace;
+    const bool shell = workspace && workspace->wantsShellExtension();
+    if (shell) Log::write("read: no band without Orvak's GNOME extension, which is off: the pill names it");
+    self->parts_.notices->note(shell ? kUnplacedShellNote : kUnplacedNote);
   };
   h->start();
   highlighter_ = std::move(h);

@@ -99,6 +99,11 @@ class Pill : public std::enable_shared_from_this<Pill> {
 // Said once when a read's window has no known place on screen (a compositor that tells none): the
 // read goes on without its band.
 inline constexpr const char* kUnplacedNote = "This desktop doesn't say where the window is: reading without the highlight";
+// The same on GNOME Shell with Orvak's extension switched off: the extension is what tells the
+// window's place there, so the note names it rather than blaming the desktop.
+inline constexpr const char* kUnplacedShellNote =
+    "Without Orvak's GNOME extension (window-places@orvak.app) the window's place is unknown: reading without the "
+    "highlight";
 
 // One row of the flash table: what a message shows and how long it stays.
 struct FlashLook {

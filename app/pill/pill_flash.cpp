@@ -51,6 +51,8 @@ const Row kRows[] = {
     // why below it, up long enough to be read.
     {Test::equals, {kUnplacedNote}, FlashKind::info, {From::fixed, "Reading without the highlight"},
      {From::fixed, "This desktop doesn't say where the window is"}, 4.0},
+    {Test::equals, {kUnplacedShellNote}, FlashKind::info, {From::fixed, "Reading without the highlight"},
+     {From::fixed, "Switch on Orvak's GNOME extension for it"}, 4.0},
     {Test::any, {}, FlashKind::info, {From::message}, {From::fixed}, 1.6},
 };
 

@@ -133,6 +133,14 @@ TEST(WaylandBandlessApp, TheNoteThatTheReadGoesWithoutItsBandIsOnThePill) {
               pill->bounds.y + pill->bounds.height * 2 / 3 <= 800)
       << "the pill is off the screen: " << pill->bounds.x << "," << pill->bounds.y << " " << pill->bounds.width << "x"
       << pill->bounds.height;
+  // GNOME Shell's test desktop has Orvak's extension installed and off, as a user's is before they
+  // switch it on: the note names the extension that would give the band. Mutter alone has no shell
+  // to take one, and the note stays the desktop's.
+  const char* compositor = std::getenv("ORVAK_TEST_COMPOSITOR");
+  const bool shell = compositor != nullptr && std::string(compositor) == "gnome48";
+  EXPECT_EQ(orvak.logged("no band without Orvak's GNOME extension"), shell)
+      << "on " << (compositor ? compositor : "?") << ":\n"
+      << orvak.log();
   std::cout << "the pill as it showed the note: " << file << "\n";
   if (const char* keep = std::getenv("ORVAK_TEST_PICTURES")) std::filesystem::copy_file(file, std::filesystem::path(keep) / file.filename(), std::filesystem::copy_options::overwrite_existing);
 }

@@ -60,6 +60,10 @@ Setup setupFor(const std::string& name) {
     const FlashLook look = flashLook(kUnplacedNote, std::nullopt);
     return setup(state(look.kind, look.state, look.sub));
   }
+  if (name == "unplaced-shell") {
+    const FlashLook look = flashLook(kUnplacedShellNote, std::nullopt);
+    return setup(state(look.kind, look.state, look.sub));
+  }
   if (name == "long-sub")
     return setup(state(Kind::reading, "Reading",
                   "A remarkably long article title that goes on well past the cut", "2 / 9"),
@@ -86,6 +90,7 @@ const std::vector<PillShot>& pillShots() {
       {"notice-warn", "a warning notice card"},
       {"long-sub", "a sub cut at 43 characters"},
       {"unplaced", "the note of a read going without its band"},
+      {"unplaced-shell", "the same on GNOME Shell with Orvak's extension off: it names the extension"},
   };
   return list;
 }

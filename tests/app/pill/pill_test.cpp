@@ -67,6 +67,8 @@ TEST_F(PillTest, FlashTable) {
       {"Couldn't reach the voice", {}, PillKind::warn, "Couldn't reach the voice", "", 2.8, 0},
       {kUnplacedNote, {}, PillKind::info, "Reading without the highlight", "This desktop doesn't say where the window is",
        4.0, 0},
+      {kUnplacedShellNote, {}, PillKind::info, "Reading without the highlight",
+       "Switch on Orvak's GNOME extension for it", 4.0, 0},
       {"Going back now", {}, PillKind::info, "Going back now", "", 1.6, 0},  // equality, not a beginning
       {"highlighted", {}, PillKind::info, "highlighted", "", 1.6, 0},         // case counts
   };
