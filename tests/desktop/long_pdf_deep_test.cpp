@@ -5,6 +5,7 @@
 //   scripts/with-desktop build/bin/desktop_tests --gtest_filter='LongPdfDeepBusy.*'
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <regex>
@@ -41,11 +42,17 @@ void readsFromThePageInView(bool busy) {
                             test::homeEnvironment(test::freshDir("evince-home")), test::ChildProcess::Output::quiet);
   test::ProgramReader reader(evince.pid(), "evince");
   ASSERT_TRUE(reader.ready()) << "the viewer never came to the front";
-  // The viewer fills its pages' text in after its window shows.
+  // The viewer fills its pages' text in after its window shows, and scrolls to the page asked for
+  // once it has laid the pages out (a read while it lays them out may find the view on a page on
+  // the way there).
+  const auto atThePageInView = [](const Capture& c) {
+    const auto first = test::firstAlmanacEntry(
+        text::graphemeSubstring(c.clean.text, c.clean.start.offset, c.clean.chars - c.clean.start.offset));
+    return first && std::abs(first->page - kPageInView) <= 1;
+  };
   std::string last;
-  auto read = reader.captureUntil(
-      [](const Capture& c) { return test::firstAlmanacEntry(c.clean.text).has_value(); }, 120, &last);
-  ASSERT_TRUE(read) << "no entry read; last read:\n" << last.substr(0, 400);
+  auto read = reader.captureUntil(atThePageInView, 120, &last);
+  ASSERT_TRUE(read) << "never read from the page in view; last read:\n" << last.substr(0, 400);
   const test::BusyLoops loops(busy);
   read = reader.captureUntil([](const Capture& c) { return test::firstAlmanacEntry(c.clean.text).has_value(); }, 120,
                              &last);
