@@ -159,6 +159,8 @@ void readHeaderBlock(std::vector<Para>& paras, DropCounters& dropped) {
     std::optional<std::string> paraSender, paraSubject;
     int paraHeaders = 0;
     bool allHeaders = true;
+    // The subject while its lines go on: a long one is folded too.
+    std::string* folded = nullptr;
     std::string_view rest = paras[block].text;
     while (allHeaders && !rest.empty()) {
       const auto end = rest.find('\n');
@@ -167,7 +169,10 @@ void readHeaderBlock(std::vector<Para>& paras, DropCounters& dropped) {
       const std::string_view line = text::trim(raw);
       if (line.empty()) continue;
       // A long header folded onto lines that begin with a blank, its value going on.
-      if (headers + paraHeaders > 0 && (raw.front() == ' ' || raw.front() == '\t')) continue;
+      if (headers + paraHeaders > 0 && (raw.front() == ' ' || raw.front() == '\t')) {
+        if (folded != nullptr) *folded += " " + std::string(line);
+        continue;
+      }
       const auto h = headerLine(line);
       if (!h) {
         allHeaders = false;
@@ -175,7 +180,11 @@ void readHeaderBlock(std::vector<Para>& paras, DropCounters& dropped) {
       }
       ++paraHeaders;
       if (!paraSender && v.mailSenderLabels.contains(h->label)) paraSender = senderName(h->value);
-      if (!paraSubject && v.mailSubjectLabels.contains(h->label)) paraSubject = std::string(h->value);
+      folded = nullptr;
+      if (!paraSubject && v.mailSubjectLabels.contains(h->label)) {
+        paraSubject = std::string(h->value);
+        folded = &*paraSubject;
+      }
     }
     if (!allHeaders || paraHeaders == 0) break;
     headers += paraHeaders;

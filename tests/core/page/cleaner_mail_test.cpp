@@ -102,10 +102,10 @@ TEST(CleanerMailTest, AHeaderBlockReadsAsTheSubjectThenTheSendersName) {
       {"the usual four lines", "From: Mara Quill <mara@example.org>\nTo: reader@example.org\nSubject: The north pier\n"
                                "Date: Mon, 03 Jun 2024 09:00:00 +0000\n\n",
        "The north pier\n\nMara Quill\n\n" + body},
-      {"a quoted name, a folded recipient list, the subject first",
-       "Subject: The north pier\nFrom: \"Quill, Mara\" <mara@example.org>\nTo: a@example.org,\n    b@example.org\n"
-       "Cc: c@example.org\n\n",
-       "The north pier\n\nQuill, Mara\n\n" + body},
+      {"a quoted name, a folded recipient list and subject, the subject first",
+       "Subject: The north pier\n is lit again\nFrom: \"Quill, Mara\" <mara@example.org>\nTo: a@example.org,\n"
+       "    b@example.org\nCc: c@example.org\n\n",
+       "The north pier is lit again\n\nQuill, Mara\n\n" + body},
       {"a name after the address, each line a paragraph",
        "From: mara@example.org (Mara Quill)\n\nDate: Mon, 03 Jun 2024\n\nSubject: The north pier\n\n",
        "The north pier\n\nMara Quill\n\n" + body},
