@@ -40,6 +40,9 @@ std::string firstChapterOfTheBook() {
 struct Setup {
   std::vector<std::string> environment;
   std::vector<std::pair<std::string, std::string>> files;
+  // How long it may take to show its window: a Python program loading Qt WebEngine beside busy
+  // loops took over a minute.
+  double startSeconds = 60;
 };
 
 // `program` showing `document` from a home of its own (no settings but `setup`'s, no last place in
@@ -98,7 +101,7 @@ TEST(EngineInViewer, APdfReadsByTheViewersOwnProfile) {
 void expectTheChapterShownRead(const std::string& program, const std::string& bundleId,
                                const std::string& profile = "web-webkit", const Setup& setup = {}) {
   auto reader = startShowing(program, kEngineFixtures / "harbour-light.epub", setup);
-  test::ProgramReader programReader(reader->pid(), bundleId);
+  test::ProgramReader programReader(reader->pid(), bundleId, setup.startSeconds);
   ASSERT_TRUE(programReader.ready()) << program << " never came to the front";
   std::string last;
   const auto chapter = readOnceItHolds(programReader, "Each evening the lamp was lit at dusk", last);
@@ -125,7 +128,8 @@ TEST(EbookReader, CalibresViewerReadsTheChapterShown) {
       "ebook-viewer", "calibre-ebook-viewer", "web-qtwebengine",
       {.environment = {"QTWEBENGINE_DISABLE_SANDBOX=1",
                        "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --force-renderer-accessibility"},
-       .files = {{".config/calibre/viewer-webengine.json", R"({"session_data": {"controls_help_shown_count": 2}})"}}});
+       .files = {{".config/calibre/viewer-webengine.json", R"({"session_data": {"controls_help_shown_count": 2}})"}},
+       .startSeconds = 180});
 }
 
 }  // namespace
