@@ -70,6 +70,7 @@ CleanResult clean(const std::vector<AXNode>& allNodes, const std::optional<Frame
   pieces.clear();
   dropKicker(paras, region.strategy, dropped);
   filterParagraphs(paras, region.strategy, modes.mailPage, dropped);
+  if (modes.mailApp && !region.mailSubject) readHeaderBlock(paras, dropped);
   putSubjectFirst(paras, region.mailSubject);
 
   Layout text = layout(paras);

@@ -109,6 +109,97 @@ void markMailChrome(NodeTree& tree, int region) {
   tree.refresh();
 }
 
+namespace {
+
+struct HeaderLine {
+  std::string label;  // lower-case
+  std::string_view value;
+};
+
+// "Label: value", the label one word of letters, digits and hyphens ("Reply-To"); French puts a
+// space before the colon.
+std::optional<HeaderLine> headerLine(std::string_view line) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view label = text::trimEnd(line.substr(0, colon), text::TrimSet::whitespaces);
+  if (label.empty() || text::graphemeCount(label) > 30) return std::nullopt;
+  for (auto g : text::graphemes(label)) {
+    if (!text::isLetter(g) && g != "-" && !(g.size() == 1 && g[0] >= '0' && g[0] <= '9')) return std::nullopt;
+  }
+  return HeaderLine{text::lowercase(label), text::trim(line.substr(colon + 1), text::TrimSet::whitespaces)};
+}
+
+// The name a sender's address gives: "Ann Lee <ann@example.org>" and "ann@example.org (Ann Lee)"
+// give "Ann Lee", a quoted name loses its quotes; a bare address is all there is to say.
+std::string senderName(std::string_view from) {
+  std::string_view name;
+  const auto open = from.find('('), close = from.rfind(')');
+  if (const auto angle = from.find('<'); angle != std::string_view::npos) {
+    name = from.substr(0, angle);
+  } else if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
+    name = from.substr(open + 1, close - open - 1);
+  }
+  name = text::trim(name, text::TrimSet::whitespaces);
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  name = text::trim(name, text::TrimSet::whitespaces);
+  if (!name.empty()) return std::string(name);
+  std::string address(text::trim(from, text::TrimSet::whitespaces));
+  std::erase_if(address, [](char c) { return c == '<' || c == '>'; });
+  return address;
+}
+
+}  // namespace
+
+void readHeaderBlock(std::vector<Para>& paras, DropCounters& dropped) {
+  const auto& v = vocabulary();
+  std::optional<std::string> sender, subject;
+  int headers = 0;
+  std::size_t block = 0;
+  for (; block < paras.size(); ++block) {
+    std::optional<std::string> paraSender, paraSubject;
+    int paraHeaders = 0;
+    bool allHeaders = true;
+    // The subject while its lines go on: a long one is folded too.
+    std::string* folded = nullptr;
+    std::string_view rest = paras[block].text;
+    while (allHeaders && !rest.empty()) {
+      const auto end = rest.find('\n');
+      const std::string_view raw = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      const std::string_view line = text::trim(raw);
+      if (line.empty()) continue;
+      // A long header folded onto lines that begin with a blank, its value going on.
+      if (headers + paraHeaders > 0 && (raw.front() == ' ' || raw.front() == '\t')) {
+        if (folded != nullptr) *folded += " " + std::string(line);
+        continue;
+      }
+      const auto h = headerLine(line);
+      if (!h) {
+        allHeaders = false;
+        break;
+      }
+      ++paraHeaders;
+      if (!paraSender && v.mailSenderLabels.contains(h->label)) paraSender = senderName(h->value);
+      folded = nullptr;
+      if (!paraSubject && v.mailSubjectLabels.contains(h->label)) {
+        paraSubject = std::string(h->value);
+        folded = &*paraSubject;
+      }
+    }
+    if (!allHeaders || paraHeaders == 0) break;
+    headers += paraHeaders;
+    if (!sender) sender = paraSender;
+    if (!subject) subject = paraSubject;
+  }
+  // One line of the shape is a body's "Note: …"; a block that names no sender, a table of
+  // something else.
+  if (!sender || headers < 2) return;
+  for (std::size_t k = 0; k < block; ++k) dropped.add("mail-header", paras[k].length, 1);
+  paras.erase(paras.begin(), paras.begin() + std::ptrdiff_t(block));
+  putFirst(paras, *sender, false);
+  if (subject) putFirst(paras, *subject, true);
+}
+
 }  // namespace detail
 
 std::optional<ReplyCut> replyCut(const std::vector<std::string>& paragraphs) {

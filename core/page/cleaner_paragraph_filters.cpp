@@ -98,15 +98,18 @@ void filterParagraphs(std::vector<Para>& paras, const std::string& strategy, boo
   paras = std::move(kept);
 }
 
-void putSubjectFirst(std::vector<Para>& paras, const std::optional<std::string>& subject) {
-  if (!subject) return;
+void putFirst(std::vector<Para>& paras, std::string_view content, bool heading) {
   Para p;
-  p.text = norm(*subject);
+  p.text = norm(content);
   if (p.text.empty()) return;
   p.length = text::graphemeCount(p.text);
   p.visible = true;
-  p.heading = true;
+  p.heading = heading;
   paras.insert(paras.begin(), std::move(p));
+}
+
+void putSubjectFirst(std::vector<Para>& paras, const std::optional<std::string>& subject) {
+  if (subject) putFirst(paras, *subject, true);
 }
 
 Layout layout(const std::vector<Para>& paras) {

@@ -185,7 +185,16 @@ std::optional<bool> onScreen(const std::optional<Frame>& frame, const std::optio
 // Stage 6.
 void dropKicker(std::vector<Para>& paras, const std::string& strategy, DropCounters& dropped);
 void filterParagraphs(std::vector<Para>& paras, const std::string& strategy, bool mailPage, DropCounters& dropped);
+// A paragraph of text the tree holds nowhere as one (a mail's subject) put before the others; none
+// where it is blank.
+void putFirst(std::vector<Para>& paras, std::string_view content, bool heading);
 void putSubjectFirst(std::vector<Para>& paras, const std::optional<std::string>& subject);
+// A mail client that shows a message's header as lines of text above its body ("From: Ann Lee
+// <ann@example.org>", "To: …", "Date: …", "Subject: …"): the addresses and the date are no part of
+// the mail a reader wants to hear, so the lines are dropped ("mail-header") and the subject, then
+// the sender's name, read in their place. The block is the leading paragraphs every line of which
+// is a header's; one that names no sender is no mail's header.
+void readHeaderBlock(std::vector<Para>& paras, DropCounters& dropped);
 
 // Stage 7: the paragraphs joined by blank lines, with each paragraph's start offset.
 struct Layout {

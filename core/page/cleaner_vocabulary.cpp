@@ -72,6 +72,9 @@ Vocabulary::Vocabulary()
       "draft", "drafts", "sent", "spam", "promotions", "updates", "social", "forums", "like", "comment",
       "restack", "share", "listen", "upgrade to paid", "get the app",
   };
+  v.mailSenderLabels = {"from", "von", "de", "da", "van", "fra", "från", "od", "от"};
+  v.mailSubjectLabels = {"subject", "betreff", "objet", "sujet", "asunto", "oggetto", "assunto",
+                         "onderwerp", "emne", "ämne", "temat", "тема"};
   // One consumer webmail of one provider; the consumer and two business webmail hosts of another.
   v.mailHosts = {"mail.google.com", "outlook.live.com", "outlook.office.com", "outlook.office365.com"};
   // The last marker is the prefix both business hosts above share.

@@ -27,6 +27,10 @@ struct Vocabulary {
   std::unordered_set<std::string> priorityClasses;
   std::unordered_set<std::string> uiLabels;
   std::unordered_set<std::string> mailLabels;
+  // The labels a mail client's header lines give the sender and the subject ("From:", "Subject:"),
+  // lower-case, in the languages the clients are translated to most.
+  std::unordered_set<std::string> mailSenderLabels;
+  std::unordered_set<std::string> mailSubjectLabels;
   std::vector<std::string> mailHosts;
   // Plain substrings of a page address that mark a webmail page whose quoted replies are cut.
   std::vector<std::string> webmailMarkers;

@@ -1,14 +1,16 @@
 // Programs of a known kind that embed a web engine for one kind of document, read through the
 // AT-SPI backend: Atril, a document viewer that links WebKitGTK for its e-book backend, reads a PDF
 // as a PDF viewer, by its own profile, and an e-book chapter it shows through the engine as the
-// engine's page; Foliate, an e-book reader known by nothing but the engine it maps, reads the
-// chapter it shows.
+// engine's page; Foliate (WebKitGTK) and calibre's viewer (Qt 6 WebEngine), e-book readers known by
+// nothing but the engine they map, read the chapter they show.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/page/reading_profile.h"
@@ -33,13 +35,31 @@ std::string firstChapterOfTheBook() {
   return book.substr(0, second);
 }
 
-// `program` showing `document` from a home of its own (no settings, no last place in a book).
-std::unique_ptr<test::ChildProcess> startShowing(const std::string& program, const fs::path& document) {
+// What a program is started with beyond its document: environment entries ("NAME=value"), and
+// settings files written into its home first (a path in the home, the file's text).
+struct Setup {
+  std::vector<std::string> environment;
+  std::vector<std::pair<std::string, std::string>> files;
+  // How long it may take to show its window: a Python program loading Qt WebEngine beside busy
+  // loops took over a minute.
+  double startSeconds = 60;
+};
+
+// `program` showing `document` from a home of its own (no settings but `setup`'s, no last place in
+// a book).
+std::unique_ptr<test::ChildProcess> startShowing(const std::string& program, const fs::path& document,
+                                                 const Setup& setup = {}) {
   const fs::path home = test::freshDir(program + "-home");
   const fs::path copy = home / document.filename();
   fs::copy_file(document, copy);
-  return std::make_unique<test::ChildProcess>(std::vector<std::string>{program, copy.string()},
-                                              test::homeEnvironment(home), true);
+  for (const auto& [path, text] : setup.files) {
+    fs::create_directories((home / path).parent_path());
+    std::ofstream(home / path) << text;
+  }
+  const auto& environment = setup.environment;
+  auto env = test::homeEnvironment(home);
+  env.insert(env.end(), environment.begin(), environment.end());
+  return std::make_unique<test::ChildProcess>(std::vector<std::string>{program, copy.string()}, env, true);
 }
 
 // A read of the program in `reader` once it holds `words`, within two minutes: beside busy loops
@@ -78,14 +98,15 @@ TEST(EngineInViewer, APdfReadsByTheViewersOwnProfile) {
 
 // A chapter of the e-book shown in `program` reads as the engine's page: the chapter whole, and
 // nothing of the program's bars around it (its page count, the chapter's name in its footer).
-void expectTheChapterShownRead(const std::string& program, const std::string& bundleId) {
-  auto reader = startShowing(program, kEngineFixtures / "harbour-light.epub");
-  test::ProgramReader programReader(reader->pid(), bundleId);
+void expectTheChapterShownRead(const std::string& program, const std::string& bundleId,
+                               const std::string& profile = "web-webkit", const Setup& setup = {}) {
+  auto reader = startShowing(program, kEngineFixtures / "harbour-light.epub", setup);
+  test::ProgramReader programReader(reader->pid(), bundleId, setup.startSeconds);
   ASSERT_TRUE(programReader.ready()) << program << " never came to the front";
   std::string last;
   const auto chapter = readOnceItHolds(programReader, "Each evening the lamp was lit at dusk", last);
   ASSERT_TRUE(chapter) << "the chapter was never read; last read:\n" << last;
-  EXPECT_EQ(chapter->profile->name, "web-webkit");
+  EXPECT_EQ(chapter->profile->name, profile);
   EXPECT_GE(test::wordF1(chapter->clean.text, firstChapterOfTheBook()), 0.95) << chapter->clean.text;
   EXPECT_EQ(chapter->clean.text.find("of 3"), std::string::npos) << chapter->clean.text;
   EXPECT_FALSE(reader->exited());
@@ -97,6 +118,18 @@ TEST(EngineInViewer, AnEbookChapterReadsAsTheEnginesPage) { expectTheChapterShow
 // An e-book reader known by nothing but the engine it maps: its chapter sits in a frame of its page.
 TEST(EbookReader, FoliateReadsTheChapterShown) {
   expectTheChapterShownRead("foliate", "com.github.johnfactotum.Foliate");
+}
+
+// Calibre's viewer, a Qt 6 WebEngine program: its chapter is a page of the engine too. Its help
+// over the page, shown at its first starts until a key is pressed, is left behind as a user who
+// has started it twice has.
+TEST(EbookReader, CalibresViewerReadsTheChapterShown) {
+  expectTheChapterShownRead(
+      "ebook-viewer", "calibre-ebook-viewer", "web-qtwebengine",
+      {.environment = {"QTWEBENGINE_DISABLE_SANDBOX=1",
+                       "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --force-renderer-accessibility"},
+       .files = {{".config/calibre/viewer-webengine.json", R"({"session_data": {"controls_help_shown_count": 2}})"}},
+       .startSeconds = 180});
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ void ProgramReader::expectBandOnRange(const Capture& capture, text::GraphemeRang
   EXPECT_LE(std::abs(*end - (range.end - 1)), slack) << describe(band);
 }
 
-ProgramReader::ProgramReader(pid_t pid, std::string bundleId)
+ProgramReader::ProgramReader(pid_t pid, std::string bundleId, double startSeconds)
     : pid_(pid),
       bundleId_(std::move(bundleId)),
       desktop_(std::make_shared<atspi::AtspiDesktop>()),
@@ -180,7 +180,7 @@ ProgramReader::ProgramReader(pid_t pid, std::string bundleId)
       events_(std::make_shared<sim::SimEvents>(sim::SimDesktop::fromJson(json::Json::parse(R"({"applications": []})")))) {
   if (!workspace_) return;
   // The program registers with the accessibility bus some time after it starts.
-  const bool shown = pollUntil(60, [&] {
+  const bool shown = pollUntil(startSeconds, [&] {
     auto windows = desktop_->application(pid_).attribute(ax::attr::windows);
     return windows.ok() && !windows.value.as<ax::ElementList>()->empty();
   });

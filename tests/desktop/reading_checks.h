@@ -59,7 +59,8 @@ std::optional<int> characterShownAt(const Capture& capture, ax::Point at);
 // clicks it: through the X server, with the click tracker watching.
 class ProgramReader {
  public:
-  ProgramReader(pid_t pid, std::string bundleId);
+  // `startSeconds`: how long the program may take to show a window on the accessibility bus.
+  ProgramReader(pid_t pid, std::string bundleId, double startSeconds = 60);
 
   // Whether the program showed a window and came to the front.
   bool ready() const { return ready_; }

@@ -31,8 +31,8 @@ inline constexpr std::array<std::string_view, 11> pdfViewers = {
     "org.gnome.Evince", "evince", "org.kde.okular", "okular", "org.gnome.Papers", "papers", "xreader", "atril",
     "qpdfview", "org.pwmt.zathura", "zathura"};
 
-inline constexpr std::array<std::string_view, 10> mailClients = {
+inline constexpr std::array<std::string_view, 11> mailClients = {
     "org.mozilla.Thunderbird", "thunderbird", "org.gnome.Evolution", "evolution", "org.kde.kmail2", "kmail2",
-    "kmail", "org.gnome.Geary", "geary", "claws-mail"};
+    "kmail", "org.gnome.Geary", "geary", "claws-mail", "sylpheed"};
 
 }  // namespace orvak::AppIds

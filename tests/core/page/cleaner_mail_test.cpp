@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/page/cleaner.h"
+#include "core/page/reading_profile.h"
+#include "tests/core/page/cleaner_page.h"
 
 namespace Cleaner = orvak::Cleaner;
 using Cleaner::ReplyCut;
@@ -72,4 +74,51 @@ TEST(CleanerMailTest, BackMatterHeadings) {
   EXPECT_FALSE(Cleaner::isBackMatter("Comments are closed here", true));  // 17 characters or more
   EXPECT_FALSE(Cleaner::isBackMatter("7. References", true));             // numbering needs a blank after the digits
   EXPECT_FALSE(Cleaner::isBackMatter("Early life", true));
+}
+
+namespace {
+
+// The clean text of a mail client's message shown as one text view, the header's lines above the
+// body, as GTK mail clients show it.
+std::string readInMailClient(const std::string& shown) {
+  orvak::testing::Page page;
+  const int view = page.add(0, {.role = orvak::Role::scrollArea, .frame = orvak::Frame{0, 70, 600, 440}});
+  page.add(view, {.role = orvak::Role::textArea, .text = shown, .frame = orvak::Frame{2, 72, 596, 436}});
+  return Cleaner::clean(page.nodes(), orvak::Frame{0, 0, 600, 540}, orvak::profileFor("claws-mail"), std::nullopt).text;
+}
+
+}  // namespace
+
+// The addresses and the date are never read; the subject, then the sender's name, come before the
+// body, however the client names, orders and folds the header's lines.
+TEST(CleanerMailTest, AHeaderBlockReadsAsTheSubjectThenTheSendersName) {
+  const std::string body = "The lamp was relit last night.\n\nThe crews were glad of it.";
+  struct Case {
+    const char* what;
+    std::string header;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"the usual four lines", "From: Mara Quill <mara@example.org>\nTo: reader@example.org\nSubject: The north pier\n"
+                               "Date: Mon, 03 Jun 2024 09:00:00 +0000\n\n",
+       "The north pier\n\nMara Quill\n\n" + body},
+      {"a quoted name, a folded recipient list and subject, the subject first",
+       "Subject: The north pier\n is lit again\nFrom: \"Quill, Mara\" <mara@example.org>\nTo: a@example.org,\n"
+       "    b@example.org\nCc: c@example.org\n\n",
+       "The north pier is lit again\n\nQuill, Mara\n\n" + body},
+      {"a name after the address, each line a paragraph",
+       "From: mara@example.org (Mara Quill)\n\nDate: Mon, 03 Jun 2024\n\nSubject: The north pier\n\n",
+       "The north pier\n\nMara Quill\n\n" + body},
+      {"a bare address, no subject", "From: <mara@example.org>\nTo: reader@example.org\n\n",
+       "mara@example.org\n\n" + body},
+      {"German labels, a French colon", "Von: Mara Quill <mara@example.org>\nBetreff : Der Nordpier\nAn: leser@example.org\n\n",
+       "Der Nordpier\n\nMara Quill\n\n" + body},
+      // Not a header: one labelled line is a body's; lines that name no sender are a table's.
+      {"one labelled line", "Note: the pier is closed.\n\n", "Note: the pier is closed.\n\n" + body},
+      {"no sender", "To: reader@example.org\nDate: Mon, 03 Jun 2024\n\n",
+       "To: reader@example.org\nDate: Mon, 03 Jun 2024\n\n" + body},
+      {"a line of prose in the block", "From: Mara Quill <mara@example.org>\nthe pier is closed\n\n",
+       "From: Mara Quill <mara@example.org>\nthe pier is closed\n\n" + body},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readInMailClient(c.header + body), c.read) << c.what;
 }

@@ -88,6 +88,9 @@ TEST(ReadingProfile, IsChosenFromTheDesktopIdThenTheDocumentThenTheToolkit) {
        with(facts("org.kde.angelfish", "Qt", "6.4.2"), [](auto& f) { f.webEngines = {"libQt6WebEngineCore.so.6"}; }),
        "web-qtwebengine", ProgramFamily::webPage},
       {"Thunderbird", facts("thunderbird", "Gecko"), "mail-thunderbird", ProgramFamily::mail},
+      // A GTK 2 client, whose bridge names GAIL for its toolkit, is a mail client before a text view.
+      {"Sylpheed", facts("sylpheed", "GAIL", "2.24.33"), "mail", ProgramFamily::mail},
+      {"Claws Mail", facts("claws-mail", "gtk", "3.24.38"), "mail", ProgramFamily::mail},
       {"Writer by its entry", facts("libreoffice-writer.desktop", "VCL"), "libreoffice-writer",
        ProgramFamily::documentEditor},
       {"Writer by its executable", with(facts(std::nullopt), [](auto& f) { f.executable = "soffice.bin"; }),
