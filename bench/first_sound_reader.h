@@ -61,6 +61,8 @@ struct Tried {
   // From the cleaned text: the first sentence sent to the voice, its first audio received, that
   // audio scheduled on the output.
   double sentMs = 0, voicedMs = 0, scheduledMs = 0;
+  // The cleaned text's length: a read of a page still loading reads less than the page.
+  int chars = 0;
 };
 
 class Reader {
@@ -95,7 +97,8 @@ class Reader {
     if (!first || !first->firstAudioSampleMs || !first->captureDoneMs) return std::nullopt;
     const auto since = [&](const std::optional<double>& ms) { return ms.value_or(0) - *first->captureDoneMs; };
     return Tried{*first->firstAudioSampleMs, capture->hotkeyToTextMs, *first->captureDoneMs, capture->attempts == 0,
-                 since(first->requestSentMs), since(first->firstByteMs), since(first->firstAudioScheduledMs)};
+                 since(first->requestSentMs), since(first->firstByteMs), since(first->firstAudioScheduledMs),
+                 capture->clean.chars};
   }
 
  private:
