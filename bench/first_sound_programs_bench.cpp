@@ -25,6 +25,8 @@
 // `load_end`). The argument 1 runs the same beside busy loops, four for every two cores.
 //
 // Needs a desktop with the programs: `make bench` runs the benchmarks under scripts/with-desktop.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -160,8 +162,16 @@ bool isBrowser(Program program) {
          program == Program::chromiumCovered || program == Program::firefoxCovered;
 }
 
-// F5, which reloads the page in every browser here.
-constexpr std::uint16_t kReloadKey = 71;  // <FK05> F5
+// F5 pressed through the X test extension, as a keyboard would: every browser here reloads the
+// page in front.
+void pressReload() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  const KeyCode key = XKeysymToKeycode(display, XK_F5);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  XCloseDisplay(display);
+}
 
 constexpr int kTriesPerCondition = 8;
 constexpr double kBetweenReads = 1.0;
@@ -252,7 +262,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
           break;
         case opened:
           toFront(*workspace, shown->pid);
-          events->postKeyChord(shown->pid, kReloadKey, {});
+          pressReload();
           dispatch::mainloop::runUntil([] { return false; }, 0.5);
           break;
         case kConditions:
