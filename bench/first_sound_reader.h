@@ -14,6 +14,7 @@
 #include "app/capture/capturer.h"
 #include "app/player/player.h"
 #include "core/base/dispatch.h"
+#include "core/base/log.h"
 #include "core/base/timing.h"
 #include "platform/audio_device.h"
 #include "platform/linux/espeak_synth.h"
@@ -78,7 +79,13 @@ class Reader {
     capturer.capture(t0, [&](CaptureOutcome o) { outcome = std::move(o); });
     dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30);
     const auto* captured = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
-    if (!captured) return std::nullopt;
+    if (!captured) {
+      // Which error made a read silent: a page still loading reads as one that shows no text.
+      const auto* error = outcome ? std::get_if<CaptureError>(&*outcome) : nullptr;
+      Log::write("bench: a read made no sound: " +
+                 (error ? error->description() : std::string("no capture within 30 s")));
+      return std::nullopt;
+    }
     auto capture = std::make_shared<const Capture>(*captured);
     ReadOptions opts;
     opts.mute = true;
