@@ -1,5 +1,5 @@
 // From the double tap to the first audio sample in every family of program Orvak reads (Chromium,
-// Firefox, LibreOffice Writer, Evince, a GTK text view, a terminal), in the conditions a reader
+// Firefox, GNOME Web, LibreOffice Writer, Evince, a GTK text view, a terminal), in the conditions a reader
 // meets between two reads, taken in turn so a busy moment of the machine falls on all alike:
 //   still     the window untouched since the last read;
 //   behind    another window was brought in front since the last read, and this one back;
@@ -7,7 +7,12 @@
 //             does when it starts: the desktop's screen-reader flag switched on, the program's
 //             events asked for, its window walked, the events let go and the flag off again;
 //   scrolled  the view scrolled by the wheel half a second before the tap;
-//   fresh     the first read of a fresh start (a new capturer, which has kept nothing).
+//   fresh     the first read of a fresh start: a new capturer, which has kept nothing, made ready
+//             as Orvak's start makes it ready (Capturer::prepare) a second before the tap;
+//   opened    browsers only: the page opened anew (reloaded by F5, which builds its document and its
+//             accessible tree from nothing) half a second before the tap, as a reader taps a page
+//             that has just shown. `opened_whole` counts the reads that read as much text as the
+//             longest read of the page still: a part of a page read as the page is a wrong read.
 // Each read is a double tap: its first tap 0.1 s before the capture, as a brisk double tap is.
 // Counters: `<condition>_p50_ms` and `<condition>_p90_ms` of the tries, `<condition>_served` (reads
 // a walk kept or made at the first tap served, no walk after the tap), `<condition>_text_p50_ms`
@@ -20,6 +25,8 @@
 // `load_end`). The argument 1 runs the same beside busy loops, four for every two cores.
 //
 // Needs a desktop with the programs: `make bench` runs the benchmarks under scripts/with-desktop.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,7 +73,7 @@ const fs::path kSource = ORVAK_SOURCE_DIR;
 
 // The browsers `...Covered` show a page opened at a paragraph its fixed header covers, so that a
 // read starting on screen asks what stands at the paragraph's point.
-enum class Program { chromium, firefox, writer, evince, gtkText, terminal, chromiumCovered, firefoxCovered };
+enum class Program { chromium, firefox, gnomeWeb, writer, evince, gtkText, terminal, chromiumCovered, firefoxCovered };
 
 struct Shown {
   fs::path home;
@@ -98,6 +105,9 @@ std::unique_ptr<Shown> start(Program program) {
       break;
     case Program::firefox:
       shown->process = test::startFirefoxIn(shown->home / "profile", page);
+      break;
+    case Program::gnomeWeb:
+      shown->process = test::startGnomeWebIn(shown->home / "profile", page);
       break;
     case Program::chromiumCovered:
       shown->process = test::startChromiumIn(shown->home / "profile", covered);
@@ -144,8 +154,24 @@ bool inFront(Shown& shown, x11::X11Workspace& workspace) {
   });
 }
 
-enum Condition { still, behind, walked, scrolled, fresh, kConditions };
-constexpr std::array<const char*, kConditions> kNames = {"still", "behind", "walked", "scrolled", "fresh"};
+enum Condition { still, behind, walked, scrolled, fresh, opened, kConditions };
+constexpr std::array<const char*, kConditions> kNames = {"still", "behind", "walked", "scrolled", "fresh", "opened"};
+
+bool isBrowser(Program program) {
+  return program == Program::chromium || program == Program::firefox || program == Program::gnomeWeb ||
+         program == Program::chromiumCovered || program == Program::firefoxCovered;
+}
+
+// F5 pressed through the X test extension, as a keyboard would: every browser here reloads the
+// page in front.
+void pressReload() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  const KeyCode key = XKeysymToKeycode(display, XK_F5);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  XCloseDisplay(display);
+}
 
 constexpr int kTriesPerCondition = 8;
 constexpr double kBetweenReads = 1.0;
@@ -195,12 +221,14 @@ void firstSoundIn(benchmark::State& state, Program program) {
   std::array<std::vector<double>, kConditions> voiced;
   std::array<std::vector<double>, kConditions> requests;
   std::array<int, kConditions> served{};
+  std::array<std::vector<int>, kConditions> chars;
   int silent = 0;
   int turn = 0;
   int scrolls = 0;
   for (auto _ : state) {
     for (int c = 0; c < kConditions; ++c) {
       const auto condition = static_cast<Condition>((c + turn) % kConditions);
+      if (condition == opened && !isBrowser(program)) continue;
       dispatch::mainloop::runUntil([] { return false; }, kBetweenReads);
       std::shared_ptr<Capturer> capturer = kept;
       switch (condition) {
@@ -229,6 +257,13 @@ void firstSoundIn(benchmark::State& state, Program program) {
         }
         case fresh:
           capturer = capturerOn(desktop, workspace, true);
+          capturer->prepare();
+          dispatch::mainloop::runUntil([] { return false; }, kBetweenReads);
+          break;
+        case opened:
+          toFront(*workspace, shown->pid);
+          pressReload();
+          dispatch::mainloop::runUntil([] { return false; }, 0.5);
           break;
         case kConditions:
           break;
@@ -246,6 +281,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
       done[condition].push_back(r->doneMs);
       voiced[condition].push_back(r->voicedMs);
       if (r->servedByKeptWalk) ++served[condition];
+      chars[condition].push_back(r->chars);
       if (condition == still) state.SetIterationTime(r->firstSampleMs / 1000);
     }
     ++turn;
@@ -253,7 +289,13 @@ void firstSoundIn(benchmark::State& state, Program program) {
   state.counters["load"] = load;
   state.counters["load_end"] = bench::loadAverage();
   state.counters["silent"] = silent;
+  const int wholePage = chars[still].empty() ? 0 : *std::max_element(chars[still].begin(), chars[still].end());
+  if (isBrowser(program)) {
+    state.counters["opened_whole"] = static_cast<double>(
+        std::count_if(chars[opened].begin(), chars[opened].end(), [&](int n) { return n >= wholePage; }));
+  }
   for (int c = 0; c < kConditions; ++c) {
+    if (c == opened && !isBrowser(program)) continue;
     state.counters[std::string(kNames[c]) + "_p50_ms"] = bench::percentile(ms[c], 0.5);
     state.counters[std::string(kNames[c]) + "_p90_ms"] = bench::percentile(ms[c], 0.9);
     state.counters[std::string(kNames[c]) + "_served"] = served[c];
@@ -266,6 +308,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
 
 void BM_FirstSoundInChromium(benchmark::State& s) { firstSoundIn(s, Program::chromium); }
 void BM_FirstSoundInFirefox(benchmark::State& s) { firstSoundIn(s, Program::firefox); }
+void BM_FirstSoundInGnomeWeb(benchmark::State& s) { firstSoundIn(s, Program::gnomeWeb); }
 void BM_FirstSoundInWriter(benchmark::State& s) { firstSoundIn(s, Program::writer); }
 void BM_FirstSoundInEvince(benchmark::State& s) { firstSoundIn(s, Program::evince); }
 void BM_FirstSoundInGtkTextView(benchmark::State& s) { firstSoundIn(s, Program::gtkText); }
@@ -276,6 +319,7 @@ void BM_FirstSoundInFirefoxCovered(benchmark::State& s) { firstSoundIn(s, Progra
   BENCHMARK(name)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kTriesPerCondition)
 ORVAK_IN_PROGRAM(BM_FirstSoundInChromium);
 ORVAK_IN_PROGRAM(BM_FirstSoundInFirefox);
+ORVAK_IN_PROGRAM(BM_FirstSoundInGnomeWeb);
 ORVAK_IN_PROGRAM(BM_FirstSoundInWriter);
 ORVAK_IN_PROGRAM(BM_FirstSoundInEvince);
 ORVAK_IN_PROGRAM(BM_FirstSoundInGtkTextView);

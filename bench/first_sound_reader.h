@@ -14,6 +14,7 @@
 #include "app/capture/capturer.h"
 #include "app/player/player.h"
 #include "core/base/dispatch.h"
+#include "core/base/log.h"
 #include "core/base/timing.h"
 #include "platform/audio_device.h"
 #include "platform/linux/espeak_synth.h"
@@ -63,6 +64,8 @@ struct Tried {
   double sentMs = 0, voicedMs = 0, scheduledMs = 0;
   // The capture read: its walk, its cleaning and where it starts.
   std::shared_ptr<const Capture> capture;
+  // The cleaned text's length: a read of a page still loading reads less than the page.
+  int chars = 0;
 };
 
 class Reader {
@@ -78,7 +81,13 @@ class Reader {
     capturer.capture(t0, [&](CaptureOutcome o) { outcome = std::move(o); });
     dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 30);
     const auto* captured = outcome ? std::get_if<Capture>(&*outcome) : nullptr;
-    if (!captured) return std::nullopt;
+    if (!captured) {
+      // Which error made a read silent: a page still loading reads as one that shows no text.
+      const auto* error = outcome ? std::get_if<CaptureError>(&*outcome) : nullptr;
+      Log::write("bench: a read made no sound: " +
+                 (error ? error->description() : std::string("no capture within 30 s")));
+      return std::nullopt;
+    }
     auto capture = std::make_shared<const Capture>(*captured);
     ReadOptions opts;
     opts.mute = true;
@@ -97,7 +106,8 @@ class Reader {
     if (!first || !first->firstAudioSampleMs || !first->captureDoneMs) return std::nullopt;
     const auto since = [&](const std::optional<double>& ms) { return ms.value_or(0) - *first->captureDoneMs; };
     return Tried{*first->firstAudioSampleMs, capture->hotkeyToTextMs, *first->captureDoneMs, capture->attempts == 0,
-                 since(first->requestSentMs), since(first->firstByteMs), since(first->firstAudioScheduledMs), capture};
+                 since(first->requestSentMs), since(first->firstByteMs), since(first->firstAudioScheduledMs), capture,
+                 capture->clean.chars};
   }
 
  private:

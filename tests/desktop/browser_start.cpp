@@ -34,4 +34,9 @@ user_pref("app.update.enabled", false);
   return std::make_unique<ChildProcess>(argv, std::vector<std::string>{}, true);
 }
 
+std::unique_ptr<ChildProcess> startGnomeWebIn(const std::filesystem::path& profile, const std::string& url) {
+  return std::make_unique<ChildProcess>(std::vector<std::string>{"epiphany", "--profile=" + profile.string(), url},
+                                        std::vector<std::string>{}, true);
+}
+
 }  // namespace orvak::test

@@ -20,4 +20,7 @@ std::unique_ptr<ChildProcess> startFirefoxIn(const std::filesystem::path& profil
                                              const std::string& prefs = {},
                                              const std::vector<std::string>& moreTabs = {});
 
+// GNOME Web (WebKitGTK) with the profile folder `profile`, showing `url`.
+std::unique_ptr<ChildProcess> startGnomeWebIn(const std::filesystem::path& profile, const std::string& url);
+
 }  // namespace orvak::test

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/desktop/browser_start.h"
 #include "tests/desktop/browsers.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/document_text.h"
@@ -75,9 +76,7 @@ void readsAsChromium(test::ProgramReader& reader, std::string_view program, std:
 }
 
 std::unique_ptr<test::ChildProcess> startEpiphany(const std::string& url) {
-  return std::make_unique<test::ChildProcess>(
-      std::vector<std::string>{"epiphany", "--profile=" + test::freshDir("epiphany").string(), url},
-      std::vector<std::string>{}, true);
+  return test::startGnomeWebIn(test::freshDir("epiphany"), url);
 }
 
 // Qt programs go on the accessibility bus when asked to; Chromium inside hands its page's tree over
