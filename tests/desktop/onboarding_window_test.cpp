@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/capture/capturer.h"
 #include "app/hotkey/clash_detector.h"
@@ -231,9 +234,11 @@ namespace orvak {
 namespace {
 
 // Return presses whichever push button has the focus, as Space does, not the window's default:
-// "Skip for Now" on the microphone step skips, where Return used to go up to the window, which
-// pressed its primary button instead or nothing at all. Escape closes the window, as it closes
-// the other windows and dialogs.
+// "Skip for Now" on the microphone step skips and "Back" goes back, where Return used to go up to
+// the window, which pressed its primary button instead or nothing at all. Every push button of
+// the walk is pressed so, the footer's and the try-it step's; the last one, "Start Using Orvak",
+// leaves the keyboard in the main window. Escape closes the window, as it closes the other
+// windows and dialogs.
 TEST(OnboardingWindow, ReturnPressesTheFocusedButtonAndEscapeClosesTheWindow) {
   constexpr unsigned kReturn = 36, kEscape = 9;
   const auto home = test::freshDir("firstrun-keys");
@@ -241,36 +246,81 @@ TEST(OnboardingWindow, ReturnPressesTheFocusedButtonAndEscapeClosesTheWindow) {
   atspi::AtspiBus bus;
   test::SpokenEvents spoken(bus);
   ASSERT_TRUE(spoken.listening());
-  test::ChildProcess app({ORVAK_DEV, "windows", "--onboarding", "--for", "110"}, env, true);
-  ASSERT_TRUE(test::pollUntil(30, [] { return views::focusWindowNamed("Welcome to Orvak"); }));
+  const auto showing = [&](pid_t pid, const std::string& title) {
+    for (const auto& w : test::windowsOf(bus, pid)) {
+      if (w.name == title && w.showing) return true;
+    }
+    return false;
+  };
+  // The focus where it was put (the try-it step puts it on its button itself, with no new event).
+  const auto hasFocus = [&](const test::Control& c) {
+    return test::pollUntil(10, [&] {
+      const auto now = test::describe(bus, c.ref);
+      return now && now->focused;
+    });
+  };
 
-  // The button pressed on each step, the focus put on it first; the step it leads to.
-  const std::vector<std::pair<std::string, std::string>> presses = {
-      {"Get Started", "Step 2 of 7"}, {"Continue", "Step 3 of 7"}, {"Skip for Now", "Step 4 of 7"},
-      {"Continue", "Step 5 of 7"},    {"Skip", "Step 6 of 7"},     {"Skip", "Step 7 of 7"}};
-  for (const auto& [button, next] : presses) {
-    SCOPED_TRACE(button + " to " + next);
-    const auto controls = test::settledControls(bus, app.pid(), [&](const auto& now) { return test::find(now, "push button", button); });
-    const test::Control* target = test::find(controls, "push button", button);
-    ASSERT_NE(target, nullptr);
-    std::size_t mark = spoken.count();
-    ASSERT_TRUE(test::grabFocus(bus, *target));
-    ASSERT_TRUE(spoken.waitFor(mark, Kind::focused, [&](const test::Element& e) { return e.name == button; }, 10))
-        << "the focus on the button";
-    mark = spoken.count();
+  {
+    test::ChildProcess app({ORVAK_DEV, "windows", "--onboarding", "--for", "110"}, env, true);
+    ASSERT_TRUE(test::pollUntil(30, [] { return views::focusWindowNamed("Welcome to Orvak"); }));
+    const auto stepCame = [](int n) {
+      const std::string step = "Step " + std::to_string(n) + " of 7";
+      return std::pair{Kind::focused, std::function<bool(const test::Element&)>([step](const test::Element& e) {
+                         return e.description.rfind(step, 0) == 0;
+                       })};
+    };
+    const auto said = [](const std::string& sentence) {
+      return std::pair{Kind::shown, std::function<bool(const test::Element&)>([sentence](const test::Element& e) {
+                         return e.role == "notification" && e.name == sentence;
+                       })};
+    };
+    // The button pressed, the focus put on it first, and what shows it was pressed.
+    const std::vector<std::pair<std::string, std::pair<Kind, std::function<bool(const test::Element&)>>>> presses = {
+        {"Get Started", stepCame(2)},
+        {"Continue", stepCame(3)},
+        {"Back", stepCame(2)},
+        {"Continue", stepCame(3)},
+        {"Skip for Now", stepCame(4)},
+        {"Continue", stepCame(5)},
+        {"Continue", stepCame(6)},
+        // The sample read is a few seconds: its Stop may be gone before a loaded machine focuses it.
+        {"Read It to Me", said("Reading the sample page.")},
+        {"Continue", stepCame(7)}};
+    for (const auto& [button, result] : presses) {
+      SCOPED_TRACE("Return on " + button);
+      const auto controls =
+          test::settledControls(bus, app.pid(), [&](const auto& now) { return test::find(now, "push button", button); });
+      const test::Control* target = test::find(controls, "push button", button);
+      ASSERT_NE(target, nullptr);
+      ASSERT_TRUE(test::grabFocus(bus, *target));
+      ASSERT_TRUE(hasFocus(*target)) << "the focus on the button";
+      const std::size_t mark = spoken.count();
+      ASSERT_TRUE(views::typeKeys({kReturn}));
+      EXPECT_TRUE(spoken.waitFor(mark, result.first, result.second)) << "Return pressed it";
+    }
+
+    const auto controls = test::settledControls(
+        bus, app.pid(), [&](const auto& now) { return test::find(now, "push button", "Start Using Orvak"); });
+    const test::Control* start = test::find(controls, "push button", "Start Using Orvak");
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(test::grabFocus(bus, *start));
+    ASSERT_TRUE(hasFocus(*start));
+    const std::size_t mark = spoken.count();
     ASSERT_TRUE(views::typeKeys({kReturn}));
-    EXPECT_TRUE(spoken.waitFor(mark, Kind::focused, [&](const test::Element& e) {
-      return e.description.rfind(next, 0) == 0;
-    })) << "Return pressed it";
+    // The focus comes to something of the main window, which a reader says, and no step of setup.
+    const auto landed = spoken.waitFor(mark, Kind::focused, [](const test::Element& e) {
+      return !e.name.empty() && e.description.rfind("Step ", 0) != 0;
+    });
+    ASSERT_TRUE(landed) << "the focus landed somewhere a reader says";
+    EXPECT_TRUE(test::pollUntil(30, [&] { return showing(app.pid(), "Orvak") && !showing(app.pid(), "Welcome to Orvak"); }))
+        << "setup ended in the main window, \"" << landed->name << "\" focused";
   }
 
+  test::ChildProcess app({ORVAK_DEV, "windows", "--onboarding", "--for", "110"}, env, true);
+  ASSERT_TRUE(test::pollUntil(30, [] { return views::focusWindowNamed("Welcome to Orvak"); }));
+  ASSERT_TRUE(test::pollUntil(30, [&] { return showing(app.pid(), "Welcome to Orvak"); }));
   ASSERT_TRUE(views::typeKeys({kEscape}));
-  EXPECT_TRUE(test::pollUntil(30, [&] {
-    for (const auto& w : test::windowsOf(bus, app.pid())) {
-      if (w.name == "Welcome to Orvak" && w.showing) return false;
-    }
-    return true;
-  })) << "Escape closed the window";
+  EXPECT_TRUE(test::pollUntil(30, [&] { return !showing(app.pid(), "Welcome to Orvak"); })) << "Escape closed the window";
 }
 
 }  // namespace

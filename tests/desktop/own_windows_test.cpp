@@ -17,6 +17,7 @@
 #include "platform/linux/atspi_bus.h"
 #include "tests/desktop/child_process.h"
 #include "tests/desktop/screen_reader.h"
+#include "tests/overlay_desktop/x_click.h"
 #include "tests/support/temp_home.h"
 
 namespace orvak {
@@ -287,6 +288,48 @@ TEST(OwnWindows, APageChosenInTheSidebarIsSpokenAndTheListenedRowsButtonsSayThei
     EXPECT_GE(rowButtons, 2) << "the sample's rows and their buttons";
     EXPECT_NE(find(controls, "combo box", "Keep page text for"), nullptr) << ::testing::PrintToString(stopsOf(controls));
   }
+}
+
+// Return presses the push button that has the focus, as Space does, in the main window: a page's
+// button that opens a dialog ("Add an App…") and the dialog's own button ("Cancel"), where Return
+// used to go up to the window and press nothing.
+TEST(OwnWindows, ReturnPressesTheFocusedButtonOfTheMainWindowAndItsDialogs) {
+  constexpr unsigned kReturn = 36;
+  const auto home = test::freshDir("main-return");
+  const std::vector<std::string> env = {
+      "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+      "XDG_DATA_HOME=" + (home / "data").string(), "XDG_STATE_HOME=" + (home / "state").string(),
+      "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+  atspi::AtspiBus bus;
+  ChildProcess app({ORVAK_DEV, "windows", "--page", "general", "--for", "90"}, env, true);
+  const auto showing = [&](const std::string& title) {
+    for (const auto& w : test::windowsOf(bus, app.pid())) {
+      if (w.name == title && w.showing) return true;
+    }
+    return false;
+  };
+  // Return on the button `name` (of the window in front, which the test desktop's missing window
+  // manager leaves to the test to focus); whether `done` then came true.
+  const auto returnOn = [&](const char* window, const std::string& name, const std::function<bool()>& done) {
+    if (!test::pollUntil(30, [&] { return views::focusWindowNamed(window); })) {
+      return ::testing::AssertionFailure() << "no window " << window;
+    }
+    // The page may still lay itself out anew as it settles: the button as it is now, each try.
+    const bool focused = test::pollUntil(30, [&] {
+      const auto controls = test::controlsOf(bus, app.pid());
+      const Control* button = find(controls, "push button", name);
+      if (button == nullptr || !test::grabFocus(bus, *button)) return false;
+      const auto now = test::describe(bus, button->ref);
+      return now && now->focused;
+    });
+    if (!focused) return ::testing::AssertionFailure() << name << " took no focus";
+    if (!views::typeKeys({kReturn})) return ::testing::AssertionFailure() << "no key typed";
+    if (!test::pollUntil(30, done)) return ::testing::AssertionFailure() << "Return on " << name << " did nothing";
+    return ::testing::AssertionSuccess();
+  };
+
+  EXPECT_TRUE(returnOn("Orvak", "Add an App\u2026", [&] { return showing("Add an App"); }));
+  EXPECT_TRUE(returnOn("Add an App", "Cancel", [&] { return !showing("Add an App"); }));
 }
 
 }  // namespace

@@ -158,16 +158,25 @@ TEST_F(PillKeyboard, CtrlAltPBringsTheFocusToTheReadsButtonsEachSpokenAndEscapeG
 // the window that comes for it, each kept said at once.
 TEST_F(PillKeyboard, HAndNKeepTheSentenceWithoutAMicrophone) {
   ASSERT_TRUE(handThePillTheKeyboard());
+  // Paused, the fixture's few sentences stay a read for as long as the note takes to type.
+  std::size_t mark = spoken_.count();
+  ASSERT_TRUE(views::typeKeys({kSpace}));
+  ASSERT_TRUE(spoken_.waitFor(
+      mark, Kind::shown, [](const test::Element& e) { return e.role == "notification" && e.name == "Resume"; }, kPatience))
+      << log();
   const auto notice = [](const std::string& start) {
     return [start](const test::Element& e) { return e.role == "notification" && e.name.rfind(start, 0) == 0; };
   };
-  std::size_t mark = spoken_.count();
+  mark = spoken_.count();
   std::uint64_t cause = dispatch::monotonicNanos();
   ASSERT_TRUE(views::typeKeys({kH}));
   EXPECT_TRUE(spoken_.waitForSoon(mark, cause, Kind::shown, notice("Highlighted"))) << log();
 
   mark = spoken_.count();
   ASSERT_TRUE(views::typeKeys({kN}));
+  // The test desktop has no window manager to hand a new window the keyboard: the test does, as
+  // one would for the window a program asks to bring forward.
+  ASSERT_TRUE(test::pollUntil(kPatience, [] { return views::focusWindowNamed("Save a Note"); })) << log();
   ASSERT_TRUE(spoken_.waitFor(
       mark, Kind::focused, [](const test::Element& e) { return e.role == "text" && e.name == "Note"; }, kPatience))
       << "the note's field took the keyboard";

@@ -1,6 +1,7 @@
 // The desktop's font size as Orvak reads it: the X settings' bytes another program wrote, a font
 // name's size, and the text scale it gives.
 #include "app/views/desktop_font.h"
+#include "app/views/look/text_styles.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,30 @@ TEST(DesktopFont, AFontNamesSizeGivesTheTextScale) {
     EXPECT_EQ(fontPoints(c.name), c.points);
     EXPECT_DOUBLE_EQ(c.points ? textScaleFor(*c.points) : 1.0, c.scale);
   }
+}
+
+// A fixed window grows with the text it holds, as far as the screen's work area lets it, and a
+// small screen never shrinks it below its design (its pages scroll instead).
+TEST(DesktopFont, AWindowGrowsWithTheTextWithinTheWorkArea) {
+  struct Case {
+    double scale;
+    QSize room;
+    QSize size;
+  };
+  const QSize design(700, 520);
+  const std::vector<Case> cases = {
+      {1.0, {1920, 1050}, {700, 520}},    {18.0 / 11, {1920, 1050}, {1145, 851}},
+      {18.0 / 11, {1280, 800}, {1145, 800}}, {2.5, {1024, 600}, {1024, 600}},
+      {2.5, {640, 480}, {700, 520}},       {1.5, {}, {1050, 780}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.scale << " in " << c.room.width() << "x" << c.room.height());
+    look::setTextScale(c.scale);
+    EXPECT_EQ(look::grownForText(design, c.room), c.size);
+  }
+  look::setTextScale(2.0);
+  EXPECT_EQ(look::grownForText(208), 416) << "the main window's sidebar";
+  look::setTextScale(1.0);
 }
 
 }  // namespace

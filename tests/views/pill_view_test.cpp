@@ -248,6 +248,26 @@ TEST_F(PillViewTest, TheControlsStayUnderThePointerAsPauseTurnsToPlayAndTheCount
   }
 }
 
+// With the keyboard on the pill, H and N keep the sentence from whichever button has the focus;
+// the "Highlighted" flash that follows hides the buttons, not the read, so N right after H still
+// asks for the note. Other letters press nothing.
+TEST_F(PillViewTest, HAndNKeepTheSentenceFromTheKeyboardThroughTheFlashThatFollows) {
+  view->setAttribute(Qt::WA_DontShowOnScreen);
+  view->show();
+  pill->playerChanged(reading());
+  pill->setActions(actions);
+  ASSERT_TRUE(view->takeKeyboard());
+  QTest::keyClick(view.get(), Qt::Key_X);
+  EXPECT_TRUE(calls.empty());
+  QTest::keyClick(view.get(), Qt::Key_H);
+  EXPECT_EQ(calls["highlight"], 1);
+  pill->flash("Highlighted ✓");
+  ASSERT_FALSE(view->layout().controls[int(Control::note)].has_value()) << "the flash hides the buttons";
+  QTest::keyClick(view.get(), Qt::Key_N);
+  EXPECT_EQ(calls["note"], 1);
+  EXPECT_EQ(calls.size(), 2u);
+}
+
 TEST_F(PillViewTest, NoticeButtonRunsTheNotice) {
   pill->playerChanged(reading());
   int ran = 0;

@@ -1,5 +1,7 @@
 #include "app/views/look/text_styles.h"
 
+#include <cmath>
+
 #include <QFontMetricsF>
 #include <atomic>
 
@@ -26,6 +28,14 @@ QFont face(const char* family, QFont::StyleHint hint, double pixelSize, QFont::W
 double textScale() { return scaleSlot().load(); }
 
 void setTextScale(double scale) { scaleSlot().store(scale > 0 && scale < 100 ? scale : 1.0); }
+
+int grownForText(int designed) { return int(std::lround(designed * textScale())); }
+
+QSize grownForText(QSize designed, QSize room) {
+  QSize grown(grownForText(designed.width()), grownForText(designed.height()));
+  if (!room.isEmpty()) grown = grown.boundedTo(room);
+  return grown.expandedTo(designed);
+}
 
 QFont systemFont(double pixelSize, QFont::Weight weight) {
   return face("sans-serif", QFont::SansSerif, pixelSize, weight);

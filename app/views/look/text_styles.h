@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QSize>
 
 namespace orvak::look {
 
@@ -12,6 +13,12 @@ namespace orvak::look {
 // is; set before the windows are made, since a widget keeps the font it was given.
 double textScale();
 void setTextScale(double scale);
+// A length designed for the usual text size, grown with the text: a fixed width that holds words
+// must hold them at the desktop's size too.
+int grownForText(int designed);
+// A window's designed size grown with the text, kept within `room` (the screen's work area; an
+// empty one bounds nothing) but never below the design, which the window's pages scroll within.
+QSize grownForText(QSize designed, QSize room);
 
 QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal);
 QFont serifFont(double pixelSize, QFont::Weight weight = QFont::Normal, bool italic = false);

@@ -106,7 +106,7 @@ SidebarView::SidebarView(QWidget* parent)
       bar_(new look::ThinScrollBar(Qt::Vertical, this, true)) {
   // Clicks and the wheel on the view that hit no row go on to the sidebar.
   rowsView_->setAttribute(Qt::WA_NoSystemBackground);
-  setFixedWidth(kWidth);
+  setFixedWidth(width_);
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
   bannerButton_->hide();
@@ -133,7 +133,7 @@ void SidebarView::place(bool revealCurrent) {
   const double headerHeight = std::max(26.0, nameMetrics.height());
   double y = 50;
   const double x = kSide + 4;
-  name_ = QRectF(x + 26 + 10, y, kWidth - x - 36 - kSide, headerHeight);
+  name_ = QRectF(x + 26 + 10, y, width_ - x - 36 - kSide, headerHeight);
   y += headerHeight + 26;
   const QFontMetricsF labelMetrics(labelFont(1.3));
   // The focused row keeps the focus through the rebuild (a page chosen with Space).
@@ -151,10 +151,10 @@ void SidebarView::place(bool revealCurrent) {
   QWidget* refocus = nullptr;
   for (const auto& section : layout_.sections) {
     y += 18;
-    labels_.push_back({qs(section.label), QRectF(kSide + 12, y, kWidth - 2 * kSide - 12, labelMetrics.height())});
+    labels_.push_back({qs(section.label), QRectF(kSide + 12, y, width_ - 2 * kSide - 12, labelMetrics.height())});
     y += labelMetrics.height() + 6;
     for (const auto& item : section.items) {
-      const QRectF rect(kSide, y, kWidth - 2 * kSide, kItemHeight);
+      const QRectF rect(kSide, y, width_ - 2 * kSide, kItemHeight);
       items_.push_back({item.page, rect});
       auto* b = new SidebarButton(
           qs(item.title),
@@ -197,11 +197,11 @@ void SidebarView::place(bool revealCurrent) {
     if (top(f) - kListGap >= listHeight_) break;
   }
   hint_.reset();
-  if (fit.hint) hint_ = QRectF(kSide + 4, hintTop, kWidth - 2 * kSide - 4, hintHeight);
+  if (fit.hint) hint_ = QRectF(kSide + 4, hintTop, width_ - 2 * kSide - 4, hintHeight);
   banner_.reset();
   if (layout_.banner) {
     const QFontMetricsF bm(bannerFont());
-    const double w = std::min(12 + 6 + 7 + bm.horizontalAdvance(qs(layout_.banner->text)) + 12, kWidth - 2 * kSide);
+    const double w = std::min(12 + 6 + 7 + bm.horizontalAdvance(qs(layout_.banner->text)) + 12, width_ - 2 * kSide);
     banner_ = QRectF(kSide, top(fit), std::ceil(w), fit.banner);
     bannerButton_->setText(qs(layout_.banner->text));
     bannerButton_->setAccessibleName(qs(layout_.banner->text));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/views/look/text_styles.h"
 #include "app/windows/sidebar.h"
 
 namespace orvak::look {
@@ -21,6 +22,7 @@ namespace orvak::views::main {
 
 class SidebarView : public QWidget {
  public:
+  // As designed, at the usual text size; it grows with the desktop's font (look::grownForText).
   static constexpr int kWidth = 208;
 
   explicit SidebarView(QWidget* parent = nullptr);
@@ -61,6 +63,7 @@ class SidebarView : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  const int width_ = look::grownForText(kWidth);  // the sidebar's width, the text's words held
   struct Placed {
     MainModel::Page page;
     QRectF rect;

@@ -8,6 +8,8 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -114,9 +116,14 @@ void setTextColor(QLabel* label, const QColor& c) {
 
 }  // namespace
 
+QSize OnboardingView::windowSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return look::grownForText({kWidth, kHeight}, screen ? screen->availableGeometry().size() : QSize());
+}
+
 OnboardingView::OnboardingView(std::shared_ptr<OnboardingFlow> flow, QWidget* parent)
     : QWidget(parent), flow_(std::move(flow)), announcer_(*this) {
-  setFixedSize(kWidth, kHeight);
+  setFixedSize(windowSize());
   // Not a stop of its own: the focus is always on a control or the step's heading inside it, and
   // Return comes up to it from there.
   auto* row = new QHBoxLayout(this);

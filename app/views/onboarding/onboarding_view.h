@@ -37,7 +37,9 @@ class OnboardingView : public QWidget {
   // Moves the page to its resting place at once (pictures and tests).
   void settle();
 
-  QSize sizeHint() const override { return {kWidth, kHeight}; }
+  // kWidth x kHeight grown with the desktop's font, within the screen's work area.
+  static QSize windowSize();
+  QSize sizeHint() const override { return windowSize(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -520,11 +520,12 @@ void PillView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Enter:
       run(keyTarget_);
       break;
-    // Straight to the sentence's keeping, from whichever button has the focus.
+    // Straight to the sentence's keeping, from whichever button has the focus. A flash
+    // ("Highlighted") hides the buttons for a moment, not the read under it: H then N keeps both.
     case Qt::Key_H:
     case Qt::Key_N:
       if (const Target t = e->key() == Qt::Key_H ? Target::highlight : Target::note;
-          std::find(offered.begin(), offered.end(), t) != offered.end()) {
+          std::find(offered.begin(), offered.end(), t) != offered.end() || (offered.empty() && model_.actions)) {
         run(t);
       }
       break;

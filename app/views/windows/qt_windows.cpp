@@ -62,6 +62,12 @@ class Paper : public QWidget {
 
 // The onboarding window: fixed size, dragged by any part of its background that does not take the
 // press itself.
+// A window's designed size grown with the desktop's font, within the screen's work area.
+QSize grownWindow(QSize designed) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return look::grownForText(designed, screen ? screen->availableGeometry().size() : QSize());
+}
+
 class OnboardingWindow final : public Paper {
  public:
   OnboardingWindow() {
@@ -71,7 +77,7 @@ class OnboardingWindow final : public Paper {
     // A dialog to screen readers, named by its title: they announce it so as it comes up, where a
     // plain window is read as a nameless container.
     look::setAccessibleRole(*this, QAccessible::Dialog, false);
-    setFixedSize(QtWindows::kOnboardingWidth, QtWindows::kOnboardingHeight);
+    setFixedSize(grownWindow({QtWindows::kOnboardingWidth, QtWindows::kOnboardingHeight}));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
   }
@@ -298,7 +304,7 @@ void QtWindows::buildMain() {
   }
   layout->addWidget(root);
   main_->setCentralWidget(paper);
-  main_->resize(kMainWidth, kMainHeight);
+  main_->resize(grownWindow({kMainWidth, kMainHeight}));
   // The minimum is the content's; the menu bar comes on top of it.
   paper->setMinimumSize(kMainMinWidth, kMainMinHeight);
 
