@@ -24,8 +24,10 @@ struct PocketsphinxModel {
 // results come from dictation; the final text is the grammar's phrase when the audio fits it about
 // as well as dictation's words do, a command's lead with the words a second pass of dictation
 // hears after it (after "define", one headword of the dictd databases in `dictionaries`), else
-// dictation's. Throws RecognizerError when the model cannot be loaded. Sessions keep the
-// recogniser alive.
+// dictation's. Told the page being read (`setContext`), dictation expects its words and phrases
+// and "define" its words first. The models are loaded once: one utterance is heard at a time, and
+// one begun while another is open takes over from it. Throws RecognizerError when the model cannot
+// be loaded. Sessions keep the recogniser alive.
 std::shared_ptr<Recognizer> makePocketsphinxRecognizer(const std::vector<std::string>& phrases,
                                                        const PocketsphinxModel& model = {});
 
