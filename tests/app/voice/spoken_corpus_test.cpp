@@ -7,6 +7,7 @@
 // made once for all the tests a process runs.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
@@ -123,21 +124,31 @@ TEST_P(KeyHeld, CommandsAreMostlyHeardAsSaid) {
 INSTANTIATE_TEST_SUITE_P(SpokenCorpus, KeyHeld, ::testing::ValuesIn(kGroups),
                          [](const ::testing::TestParamInfo<Group>& info) { return std::string(info.param.name); });
 
-// Listening without the key: an ordinary sentence is seldom made into an action its words do
-// not give, though some hold command words ("I paused for a moment before going back inside"):
-// none of these is, so one is the most allowed.
-TEST(SpokenCorpus, AlwaysOnSentencesSeldomAct) {
+// Listening without the key: an ordinary sentence is not made into an action its words do not
+// give, though some hold command words ("I paused for a moment before going back inside"). The
+// sentences are heard a voice to a test, side by side.
+class AlwaysOn : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AlwaysOn, SentencesDoNotAct) {
   Tally tally;
   std::string wrong;
   for (const auto& utterance : corpus()) {
-    if (utterance.command) continue;
+    if (utterance.command || utterance.speaker != GetParam()) continue;
     const auto hearing = listener().hear(utterance, VoiceController::Mode::vad);
     const auto verdict = judge(utterance, hearing.command, VoiceController::Mode::vad);
     tally.add(utterance, verdict, hearing.finishMs);
     if (verdict == Verdict::wrong) wrong += heardAs(utterance, hearing);
   }
-  EXPECT_LE(tally.share("sentence clean", Verdict::wrong), 0.05) << tally.table() << wrong;
+  ASSERT_FALSE(tally.counts.empty()) << "the voice said no sentence";
+  EXPECT_EQ(tally.share("sentence clean", Verdict::wrong), 0) << tally.table() << wrong;
 }
+
+INSTANTIATE_TEST_SUITE_P(SpokenCorpus, AlwaysOn, ::testing::Values("flite-slt", "espeak-en-us-150"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace orvak::test
