@@ -340,12 +340,14 @@ constexpr std::size_t kMostNewWords = 4000;
 // How soon a context made while an utterance was under way is tried again.
 constexpr double kRetryAfter = 0.25;
 
-// What a page adds to the recogniser, made off the recognition thread: its words the dictionary
-// lacks with their phones, and its model.
-struct PageContext {
-  std::vector<std::string> words;  // the distinct words, most frequent first
-  std::vector<std::pair<std::string, std::string>> newWords;
-  LanguageModel model;
+// The general decoder and the searches on it. A page's are made whole on a decoder of their own,
+// off the recognition lock (making them takes seconds), and put in place of the last by swapping
+// pointers between utterances; the decoder they replace is freed after.
+struct General {
+  Decoder decoder;                          // first: the searches below hold its dictionary
+  std::optional<LeadWordDecoder> define;    // when "define" is a lead
+  std::optional<KeywordSpotter> spotter;    // the fixed phrases
+  std::unordered_set<std::string> pageWords;  // the words of the page it was made for
 };
 
 class PocketsphinxSession final : public RecognitionSession {
@@ -379,11 +381,6 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     load(phrases);
   }
 
-  ~PocketsphinxRecognizer() override {
-    // Searches first: they hold the decoders' dictionaries and models.
-    wordToDefine_.reset();
-    spotter_.reset();
-  }
 
   AudioFormat format() const override { return AudioFormat::mono(kRate); }
 
@@ -396,7 +393,7 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
       cmn_live_set(ps_get_feat(grammar_.get())->cmn_struct, cmnInit_.data());
       if (ps_start_utt(grammar_.get()) < 0) throw RecognizerError("the recogniser could not start an utterance");
     }
-    if (ps_start_utt(general_.get()) < 0) {
+    if (ps_start_utt(general_->decoder.get()) < 0) {
       if (grammar_) ps_end_utt(grammar_.get());
       throw RecognizerError("the recogniser could not start an utterance");
     }
@@ -470,7 +467,7 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     std::istringstream in(words);
     std::string word;
     while (in >> word) {
-      char* pron = ps_lookup_word(general_.get(), word.c_str());
+      char* pron = ps_lookup_word(general_->decoder.get(), word.c_str());
       const bool found = pron != nullptr;
       std::free(pron);
       if (!found) return std::nullopt;
@@ -479,10 +476,11 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
   }
 
   void load(const std::vector<std::string>& phrases) {
-    general_ = makeDecoder(model_.dictionary.c_str(), true, kSpotterTopN);
-    cmnInit_.resize(static_cast<std::size_t>(ps_get_feat(general_.get())->cmn_struct->veclen));
+    general_ = std::make_shared<General>();
+    general_->decoder = makeDecoder(model_.dictionary.c_str(), true, kSpotterTopN);
+    cmnInit_.resize(static_cast<std::size_t>(ps_get_feat(general_->decoder.get())->cmn_struct->veclen));
     // The model's own mean, before any speech moved it.
-    cmn_live_get(ps_get_feat(general_.get())->cmn_struct, cmnInit_.data());
+    cmn_live_get(ps_get_feat(general_->decoder.get())->cmn_struct, cmnInit_.data());
     std::vector<std::string> fixed, leads;
     for (const auto& phrase : phrases) {
       auto words = known(phrase);
@@ -490,11 +488,9 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
       auto& list = isLead(phrase) ? leads : fixed;
       if (std::find(list.begin(), list.end(), *words) == list.end()) list.push_back(*words);
     }
-    if (std::find(leads.begin(), leads.end(), kDefine) != leads.end()) {
-      definable_ = dictdHeadwords(model_.dictionaries);
-      wordToDefine_.emplace(general_.get(), std::string(kDefine), definable_);
-    }
-    if (!fixed.empty()) spotter_.emplace(general_.get(), fixed);
+    if (std::find(leads.begin(), leads.end(), kDefine) != leads.end()) definable_ = dictdHeadwords(model_.dictionaries);
+    fixed_ = fixed;
+    addSearches(*general_, {});
     if (fixed.empty() && leads.empty()) return;
     grammar_ = makeDecoder(grammarDictionary(fixed, leads).c_str(), false, kGrammarTopN);
     const std::string garbage = addGarbageWords(grammar_.get());
@@ -527,7 +523,7 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     }
     std::string text;
     for (const auto& w : words) {
-      char* pron = ps_lookup_word(general_.get(), w.c_str());
+      char* pron = ps_lookup_word(general_->decoder.get(), w.c_str());
       if (pron == nullptr) continue;
       text += w + " " + pron + "\n";
       std::free(pron);
@@ -562,76 +558,89 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     return generation == contextGeneration_;
   }
 
-  // Makes what `sentences` add (context queue), then puts it in place between utterances.
+  // The searches on `general` besides dictation: "define"'s, with `pageWords` listened for first,
+  // and the spotter's.
+  void addSearches(General& general, const std::vector<std::string>& pageWords) {
+    if (!definable_.empty()) general.define.emplace(general.decoder.get(), std::string(kDefine), definable_, pageWords);
+    if (!fixed_.empty()) general.spotter.emplace(general.decoder.get(), fixed_);
+    general.pageWords = {pageWords.begin(), pageWords.end()};
+  }
+
+  // Makes a general decoder and its searches for `sentences` (context queue), then puts it in place
+  // between utterances. Nothing here touches the decoders in use: an utterance is heard meanwhile.
   void prepare(std::uint64_t generation, const voice::PageSentences& sentences) {
     if (sentences.empty() || !current(generation)) return;
-    auto context = std::make_shared<PageContext>();
-    context->words = voice::pageVocabulary(sentences);
-    // Reading the dictionary while an utterance decodes is safe: only this queue adds to it.
+    auto general = std::make_shared<General>();
+    general->decoder = makeDecoder(model_.dictionary.c_str(), true, kSpotterTopN);
+    ps_decoder_t* ps = general->decoder.get();
+    const auto words = voice::pageVocabulary(sentences);
     std::vector<std::string> unknown;
-    for (const auto& w : context->words) {
+    for (const auto& w : words) {
       if (unknown.size() >= kMostNewWords) break;
-      char* pron = ps_lookup_word(general_.get(), w.c_str());
+      char* pron = ps_lookup_word(ps, w.c_str());
       if (pron == nullptr) unknown.push_back(w);
       std::free(pron);
     }
     const auto phonemes = espeakPhonemes(unknown);
-    for (std::size_t i = 0; i < unknown.size(); ++i) {
-      auto phones = arpabetFromEspeak(phonemes[i]);
-      if (!phones.empty()) context->newWords.emplace_back(unknown[i], std::move(phones));
-    }
-    const TemporaryFile arpa(".arpa", voice::pageArpa(sentences));
-    context->model.reset(
-        ngram_model_read(ps_get_config(general_.get()), arpa.path().c_str(), NGRAM_ARPA, ps_get_logmath(general_.get())));
-    apply(generation, std::move(context));
-  }
-
-  void apply(std::uint64_t generation, std::shared_ptr<PageContext> context) {
     if (!current(generation)) return;
-    std::unique_lock lock(mutex_);
-    if (open_) {
-      // Never under an utterance: its searches read the dictionary and the model.
-      lock.unlock();
-      std::weak_ptr<PocketsphinxRecognizer> weak = weak_from_this();
-      context_->asyncAfter(kRetryAfter, [weak, generation, context] {
-        if (auto self = weak.lock()) self->apply(generation, context);
-      });
-      return;
-    }
-    ps_decoder_t* ps = general_.get();
-    if (!generalModel_) generalModel_.reset(ngram_model_retain(ps_get_lm(ps, kDictation)));
-    // The searches go before their new ones are made, and their memory back to the system: each
-    // holds tens of megabytes, which the allocator would otherwise keep beside the new ones. They
-    // go before words are added too: pocketsphinx adds each new word to every language model its
-    // searches hold, and the page's has them already.
+    const TemporaryFile arpa(".arpa", voice::pageArpa(sentences));
+    const LanguageModel page(ngram_model_read(ps_get_config(ps), arpa.path().c_str(), NGRAM_ARPA, ps_get_logmath(ps)));
+    const LanguageModel generalModel(ngram_model_retain(ps_get_lm(ps, kDictation)));
+    // Dictation's search goes before words are added: pocketsphinx adds each new word to every
+    // language model its searches hold, and the page's has them already.
     ps_unset_search(ps, kDictation);
-    const bool define = wordToDefine_.has_value();
-    if (!context->words.empty()) wordToDefine_.reset();
-    malloc_trim(0);
-    for (const auto& [word, phones] : context->newWords) ps_add_word(ps, word.c_str(), phones.c_str(), FALSE);
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+      const auto phones = arpabetFromEspeak(phonemes[i]);
+      if (!phones.empty()) ps_add_word(ps, unknown[i].c_str(), phones.c_str(), FALSE);
+    }
     bool mixed = false;
-    if (context->model) {
-      ngram_model_t* models[] = {context->model.get(), generalModel_.get()};
+    if (page) {
+      ngram_model_t* models[] = {page.get(), generalModel.get()};
       const char* names[] = {"page", "general"};
       float weights[] = {kPageWeight, 1 - kPageWeight};
-      ngram_model_retain(context->model.get());
-      ngram_model_retain(generalModel_.get());
+      ngram_model_retain(page.get());
+      ngram_model_retain(generalModel.get());
       LanguageModel set(ngram_model_set_init(ps_get_config(ps), models, const_cast<char**>(names), weights, 2));
       mixed = set && ps_set_lm(ps, kDictation, set.get()) >= 0;
     }
-    if (!mixed) ps_set_lm(ps, kDictation, generalModel_.get());
+    if (!mixed) ps_set_lm(ps, kDictation, generalModel.get());
     ps_set_search(ps, kDictation);
-    if (!context->words.empty() && define) {
-      wordToDefine_.emplace(ps, std::string(kDefine), definable_, context->words);
+    if (model_.building) model_.building();
+    addSearches(*general, words);
+    apply(generation, std::move(general));
+  }
+
+  void apply(std::uint64_t generation, std::shared_ptr<General> general) {
+    if (!current(generation)) return;
+    std::unique_lock lock(mutex_);
+    if (open_) {
+      // Never under an utterance: it is heard by the searches being replaced.
+      lock.unlock();
+      std::weak_ptr<PocketsphinxRecognizer> weak = weak_from_this();
+      context_->asyncAfter(kRetryAfter, [weak, generation, general] {
+        if (auto self = weak.lock()) self->apply(generation, general);
+      });
+      return;
     }
-    pageWords_ = {context->words.begin(), context->words.end()};
+    // Live dictation follows the room from one utterance to the next; the new decoder goes on
+    // from where the last one was.
+    std::vector<mfcc_t> mean(cmnInit_.size());
+    cmn_live_get(ps_get_feat(general_->decoder.get())->cmn_struct, mean.data());
+    cmn_live_set(ps_get_feat(general->decoder.get())->cmn_struct, mean.data());
+    std::swap(general_, general);
+    lock.unlock();
+    // The replaced decoder and searches hold tens of megabytes, which the allocator would
+    // otherwise keep beside the new ones.
+    general.reset();
+    malloc_trim(0);
+    if (model_.built) model_.built();
   }
 
   // Ends the utterance still open, whose session then hears nothing more. Under `mutex_`.
   void endOpen() {
     if (!open_) return;
     if (grammar_) ps_end_utt(grammar_.get());
-    ps_end_utt(general_.get());
+    ps_end_utt(general_->decoder.get());
     open_ = false;
   }
 
@@ -643,14 +652,11 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
   TemporaryFile grammarWords_;
   std::vector<mfcc_t> cmnInit_;
   std::vector<std::string> definable_;  // what the definer can look up
+  std::vector<std::string> fixed_;      // the command phrases the spotter listens for
 
   std::mutex mutex_;  // guards the decoders and searches below, and the open utterance
-  Decoder general_;
+  std::shared_ptr<General> general_;  // replaced only by the context queue
   Decoder grammar_;  // null when no phrase could be put in a grammar
-  LanguageModel generalModel_;  // the general model, once a page's model is mixed with it
-  std::optional<LeadWordDecoder> wordToDefine_;  // on general_, when "define" is a lead
-  std::optional<KeywordSpotter> spotter_;        // the fixed phrases, on general_
-  std::unordered_set<std::string> pageWords_;    // the words of the page last made ready
   bool open_ = false;
   std::uint64_t utterance_ = 0;
 
@@ -681,10 +687,10 @@ std::vector<RecognitionResult> PocketsphinxRecognizer::feed(std::uint64_t uttera
   std::lock_guard lock(mutex_);
   if (utterance != utterance_ || !open_) return results;
   if (grammar_) ps_process_raw(grammar_.get(), pcm.data(), pcm.size(), FALSE, FALSE);
-  ps_process_raw(general_.get(), pcm.data(), pcm.size(), FALSE, FALSE);
+  ps_process_raw(general_->decoder.get(), pcm.data(), pcm.size(), FALSE, FALSE);
   if (partial) {
     std::int32_t score = 0;
-    results.push_back({cleanHyp(ps_get_hyp(general_.get(), &score)), false});
+    results.push_back({cleanHyp(ps_get_hyp(general_->decoder.get(), &score)), false});
   }
   return results;
 }
@@ -698,7 +704,7 @@ std::optional<RecognitionResult> PocketsphinxRecognizer::finish(std::uint64_t ut
 }
 
 std::string PocketsphinxRecognizer::dictateAfter(std::span<const std::int16_t> pcm, int frame) {
-  ps_decoder_t* ps = general_.get();
+  ps_decoder_t* ps = general_->decoder.get();
   const KeptMean kept(ps);
   if (pcm.empty() || ps_start_utt(ps) < 0) return "";
   // The whole utterance at once, lead included: its cepstral mean is the utterance's, and the
@@ -720,7 +726,7 @@ std::string PocketsphinxRecognizer::dictateAfter(std::span<const std::int16_t> p
 }
 
 RecognitionResult PocketsphinxRecognizer::decide(std::span<const std::int16_t> pcm) {
-  ps_decoder_t* dictation = general_.get();
+  ps_decoder_t* dictation = general_->decoder.get();
   ps_end_utt(dictation);
   std::int32_t score = 0;
   const std::string dictated = cleanHyp(ps_get_hyp(dictation, &score));
@@ -751,11 +757,11 @@ RecognitionResult PocketsphinxRecognizer::decide(std::span<const std::int16_t> p
                         leadPhoneDistance(leadPhones, phonesOf(dictation, dictated)) <= kLeadPhoneDistance;
     if (!agreed) return dictationAfter(fit.lead);
     if (path.words == std::vector<std::string>{std::string(kDefine)}) {
-      if (wordToDefine_ && wordToDefine_->ready()) {
+      if (general_->define && general_->define->ready()) {
         const KeptMean kept(dictation);
-        const std::string word = wordToDefine_->wordAfter(pcm).value_or("");
+        const std::string word = general_->define->wordAfter(pcm).value_or("");
         return result(lead + (word.empty() ? "" : " " + word),
-                      pageWords_.count(word) ? Evidence::defineOnPage : Evidence::defineOffPage);
+                      general_->pageWords.count(word) ? Evidence::defineOnPage : Evidence::defineOffPage);
       }
       const std::string word = longestWord(dictateAfter(pcm, path.leadEndFrame - path.firstFrame));
       return result(lead + (word.empty() ? "" : " " + word), Evidence::defineDictated);
@@ -775,9 +781,9 @@ RecognitionResult PocketsphinxRecognizer::decide(std::span<const std::int16_t> p
     return dictationAfter(fit.whole);
   }
   const std::string phrase = joined(path.words);
-  if (spotter_) {
+  if (general_->spotter) {
     const KeptMean kept(dictation);
-    const auto spots = spotter_->spot(pcm);
+    const auto spots = general_->spotter->spot(pcm);
     const auto spot = spots.find(phrase);
     if (!spotterBearsOut(spot != spots.end() ? std::optional(spot->second) : std::nullopt, fit.whole)) {
       return result(phrase, Evidence::phraseUnspotted);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ struct PocketsphinxModel {
   std::string dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
   // The dictd databases the definer reads: "define" is heard with one of their headwords.
   std::filesystem::path dictionaries = "/usr/share/dictd";
+  // Called on the thread that makes a page's searches, midway through making them (a test holds a
+  // build there, to hear an utterance meanwhile), and once they are in place.
+  std::function<void()> building;
+  std::function<void()> built;
 };
 
 // At 16 kHz. Each utterance runs two searches over the same audio: a grammar of `phrases` (the

@@ -7,9 +7,15 @@
 // room it carries from one utterance to the next, within a quarter of their words here.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <latch>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/audio/resampler.h"
+#include "platform/audio_file.h"
+#include "platform/linux/pocketsphinx_recognizer.h"
 #include "tests/support/spoken_corpus.h"
 
 namespace orvak::test {
@@ -61,6 +67,46 @@ TEST(PageContext, ThePagesWordsAreHeardOnceTheRecogniserIsToldThePage) {
   const auto before = hearPageCommands(untold, corpus);
   EXPECT_GE(after.definitions, 3) << after.said << "notes: word error " << after.noteError;
   EXPECT_GE(after.definitions, before.definitions + 2) << before.said << "\n" << after.said;
+}
+
+// Making a page's searches takes seconds of work; an utterance begun meanwhile is heard at once by
+// the searches in place (here, while the making is held midway), and the page's take over after
+// it. Had the making held the recogniser meanwhile, this would never end.
+TEST(PageContext, AnUtteranceIsHeardWhileThePageIsMadeReady) {
+  // The corpus as every test here asks for it: asked for otherwise, it is made again under them.
+  const auto corpus =
+      spokenCorpus(std::filesystem::path(ORVAK_BUILD_DIR) / "voice-corpus-test", "flite-slt espeak-en-us-150", "clean");
+  const auto said = [&](const std::string& words) {
+    const auto found = std::find_if(corpus.begin(), corpus.end(),
+                                    [&](const auto& u) { return u.words == words && u.speaker == "flite-slt"; });
+    if (found == corpus.end()) throw std::runtime_error("the corpus lacks “" + words + "”");
+    const auto clip = platform::readAudioFile(found->file);
+    return audio::Resampler::convert(clip.samples, clip.sampleRate, 16000);
+  };
+  std::latch building(1), release(1), built(1);
+  platform::PocketsphinxModel model;
+  model.building = [&] {
+    building.count_down();
+    release.wait();
+  };
+  model.built = [&] { built.count_down(); };
+  auto recognizer = platform::makePocketsphinxRecognizer(Transcriber::preferredPhrases(), model);
+  const auto hear = [&](const std::vector<float>& speech) {
+    auto session = recognizer->begin();
+    session->feed(speech);
+    const auto results = session->finish();
+    return results.empty() ? std::string() : results.back().text;
+  };
+  const auto define = said("define fresnel");
+  const auto before = hear(define);  // before the page: "fresnel" is in no pronouncing dictionary
+  recognizer->setContext({corpusPage(), corpusPage()});
+  building.wait();
+  EXPECT_EQ(hear(said("pause")), "pause");
+  EXPECT_NE(hear(define), "define fresnel") << "the page's searches were in use before they were made";
+  release.count_down();
+  built.wait();
+  EXPECT_NE(before, "define fresnel");
+  EXPECT_EQ(hear(define), "define fresnel");
 }
 
 }  // namespace
