@@ -598,8 +598,7 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
       ngram_model_t* models[] = {page.get(), generalModel.get()};
       const char* names[] = {"page", "general"};
       float weights[] = {kPageWeight, 1 - kPageWeight};
-      ngram_model_retain(page.get());
-      ngram_model_retain(generalModel.get());
+      // The set holds a reference to each model of its own.
       LanguageModel set(ngram_model_set_init(ps_get_config(ps), models, const_cast<char**>(names), weights, 2));
       mixed = set && ps_set_lm(ps, kDictation, set.get()) >= 0;
     }
