@@ -622,10 +622,13 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
       return;
     }
     // Live dictation follows the room from one utterance to the next; the new decoder goes on
-    // from where the last one was.
-    std::vector<mfcc_t> mean(cmnInit_.size());
-    cmn_live_get(ps_get_feat(general_->decoder.get())->cmn_struct, mean.data());
-    cmn_live_set(ps_get_feat(general->decoder.get())->cmn_struct, mean.data());
+    // from where the last one was, its running sum and count too (the mean alone would weigh the
+    // frames heard so far otherwise).
+    const cmn_t* from = ps_get_feat(general_->decoder.get())->cmn_struct;
+    cmn_t* to = ps_get_feat(general->decoder.get())->cmn_struct;
+    std::copy_n(from->cmn_mean, from->veclen, to->cmn_mean);
+    std::copy_n(from->sum, from->veclen, to->sum);
+    to->nframe = from->nframe;
     std::swap(general_, general);
     lock.unlock();
     // The replaced decoder and searches hold tens of megabytes, which the allocator would
