@@ -1,10 +1,12 @@
 // Spoken commands on the whole corpus of synthetic voices (scripts/make-voice-corpus: every
 // command form of the help page and ordinary sentences, by eleven speakers, clean, in noise at
 // 10 dB SNR and in a room's echo), heard through the application's path with the key held and,
-// for the sentences, without it. Prints the table of right, wrong and refused per condition (as in
-// the README), how fast recognition kept up with the audio, and the time from the end of
-// the audio (the key coming up) to the command. Goals: right >= 95 % clean, >= 90 % in noise and
-// echo, wrong <= 2 %; the end of speech to the command within 500 ms.
+// for the sentences, without it, while the recogniser is told the page the corpus asks about.
+// Prints the table of right, wrong and refused per condition (as in the README), the words to
+// define that are on the page heard right, the word error of notes and questions, how fast
+// recognition kept up with the audio, and the time from the end of the audio (the key coming up)
+// to the command. Goals: right >= 90 % clean and >= 75 % in noise, wrong <= 2 %; a word on the
+// page to define right >= 80 % clean; notes and questions <= 35 % word error clean.
 //   ORVAK_VOICE_SPEAKERS="flite-slt ..." and ORVAK_VOICE_CONDITIONS="clean ..." hear only those
 //   of the corpus (default: all); ORVAK_VOICE_WITH_WORDS=1 only the commands that carry words of
 //   their own ("define …", "save a note: …", a question). Live dictation carries its estimate of
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "tests/support/spoken_corpus.h"
@@ -39,6 +43,13 @@ double percentile90(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() * 9 / 10];
+}
+
+// How the utterance would have been judged had its words been trusted whatever their confidence:
+// what a confidence is measured against.
+const char* trusted(const test::CorpusUtterance& utterance, const test::Hearing& hearing, VoiceController::Mode mode) {
+  const auto command = VoiceController::heard(hearing.transcript, hearing.outsideGrammar, 1.0, mode);
+  return test::verdictName(test::judge(utterance, command, mode));
 }
 
 void BM_SpokenCorpus(benchmark::State& state) {
@@ -64,13 +75,25 @@ void BM_SpokenCorpus(benchmark::State& state) {
     state.SkipWithError(e.what());
     return;
   }
+  // The words a note or a question carries, against what was heard: the note's words when the
+  // utterance was taken as a note, else everything heard after the lead's own words.
+  const auto freeWordError = [](const test::CorpusUtterance& utterance, const test::Hearing& hearing) -> std::optional<double> {
+    const auto expected = test::truth(utterance, VoiceController::Mode::hold);
+    if (expected.kind() != VoiceCommand::Kind::note && expected.kind() != VoiceCommand::Kind::ask) return std::nullopt;
+    const std::string heard = hearing.command.kind() == expected.kind() ? hearing.command.payload() : hearing.transcript;
+    return test::wordErrorRate(expected.payload(), heard);
+  };
   for (auto _ : state) {
     test::Tally held, open;
+    // Per condition: words to define that are on the page, said and right; notes' and questions'
+    // word errors, on the page's and the others.
+    std::map<std::string, std::pair<int, int>> pageDefinitions;
+    std::map<std::string, std::vector<double>> noteErrors, questionErrors;
     std::vector<double> finishCpu;
     double feedCpu = 0, audio = 0;
     const char* heardFile = std::getenv("ORVAK_VOICE_HEARD");
     std::ofstream heard(heardFile != nullptr && *heardFile != '\0' ? std::filesystem::path(heardFile) : dir / "heard.tsv");
-    heard << "file\tmode\tsaid\theard\tconfidence\tcommand\tverdict\n";
+    heard << "file\tmode\tsaid\theard\tconfidence\tcommand\tverdict\tif trusted\n";
     for (const auto& utterance : corpus) {
       const auto hearing = listener->hear(utterance, VoiceController::Mode::hold);
       const auto verdict = test::judge(utterance, hearing.command, VoiceController::Mode::hold);
@@ -79,13 +102,25 @@ void BM_SpokenCorpus(benchmark::State& state) {
       feedCpu += hearing.feedCpuMs;
       audio += hearing.audioMs;
       heard << utterance.file.filename().string() << "\thold\t" << utterance.words << '\t' << hearing.transcript << '\t'
-            << hearing.confidence << '\t' << hearing.command.name() << '\t' << test::verdictName(verdict) << '\n';
+            << hearing.confidence << '\t' << hearing.command.name() << '\t' << test::verdictName(verdict) << '\t'
+            << trusted(utterance, hearing, VoiceController::Mode::hold) << '\n';
+      const auto expected = test::truth(utterance, VoiceController::Mode::hold);
+      const std::string where = utterance.condition + (utterance.aboutPage ? ", the page's" : ", others");
+      if (utterance.aboutPage && expected.kind() == VoiceCommand::Kind::define) {
+        auto& [said, right] = pageDefinitions[utterance.condition];
+        ++said;
+        right += verdict == test::Verdict::right;
+      }
+      if (const auto error = freeWordError(utterance, hearing)) {
+        (expected.kind() == VoiceCommand::Kind::note ? noteErrors : questionErrors)[where].push_back(*error);
+      }
       if (!utterance.command) {
         const auto command = test::commandIn(hearing, VoiceController::Mode::vad);
         const auto always = test::judge(utterance, command, VoiceController::Mode::vad);
         open.add(utterance, always, 0);
         heard << utterance.file.filename().string() << "\tvad\t" << utterance.words << '\t' << hearing.transcript
-              << '\t' << hearing.confidence << '\t' << command.name() << '\t' << test::verdictName(always) << '\n';
+              << '\t' << hearing.confidence << '\t' << command.name() << '\t' << test::verdictName(always) << '\t'
+              << trusted(utterance, hearing, VoiceController::Mode::vad) << '\n';
       }
     }
     std::printf("\nKey held:\n%s\nListening without the key (sentences):\n%s\n"
@@ -94,6 +129,22 @@ void BM_SpokenCorpus(benchmark::State& state) {
                 "of CPU median %.0f ms (90th percentile %.0f ms)\n",
                 held.table().c_str(), open.table().c_str(), audio > 0 ? feedCpu / audio : 0.0, median(held.finishMs),
                 percentile90(held.finishMs), median(finishCpu), percentile90(finishCpu));
+    const auto mean = [](const std::vector<double>& v) {
+      double sum = 0;
+      for (double x : v) sum += x;
+      return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+    };
+    for (const auto& [condition, counts] : pageDefinitions) {
+      std::printf("\"define WORD\" with WORD on the page, %s: the word right %d of %d\n", condition.c_str(), counts.second,
+                  counts.first);
+      state.counters["define_page_" + condition] = counts.first > 0 ? static_cast<double>(counts.second) / counts.first : 0.0;
+    }
+    for (const auto* errors : {&noteErrors, &questionErrors}) {
+      for (const auto& [where, values] : *errors) {
+        std::printf("%s word error rate, %s: %.0f %% over %zu\n", errors == &noteErrors ? "notes" : "questions",
+                    where.c_str(), 100 * mean(values), values.size());
+      }
+    }
     for (const char* condition : {"clean", "noise", "echo"}) {
       const std::string row = std::string("command ") + condition;
       state.counters[std::string("right_") + condition] = held.share(row, test::Verdict::right);

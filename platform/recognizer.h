@@ -4,7 +4,8 @@
 //
 // The phrases a recogniser is made with are the ones it should prefer: the voice commands. How
 // far it can prefer them depends on the engine (pocketsphinx: a grammar search of the phrases runs
-// beside general dictation; platform/linux/pocketsphinx_recognizer.h).
+// beside general dictation; platform/linux/pocketsphinx_recognizer.h). The page being read is its
+// context: a word to define, a note or a question is most often made of the page's own words.
 #pragma once
 
 #include <memory>
@@ -26,7 +27,13 @@ struct RecognitionResult {
   bool isFinal = false;
   // The speech fitted none of the phrases the recogniser was made with: the text is dictation.
   bool outsideGrammar = false;
-  // How sure the engine is that the text is what was said, from 0 to 1 (final results).
+  // The probability that acting on the text does what the speaker asked (final results): for a
+  // command phrase, that this phrase was said; for a command's lead and its words, that the lead
+  // was said and its words are right (a word to define exactly, a note's within a quarter of them,
+  // a topic or question by its kind); for dictation, that the words are taken as what was said
+  // closely enough. A recogniser measures this on what it hears (for pocketsphinx, on the spoken
+  // corpus of tests/fixtures/voice), so one threshold means the same for every recogniser: of
+  // results at 0.8, about four in five are right.
   double confidence = 1;
   bool operator==(const RecognitionResult&) const = default;
 };
@@ -42,6 +49,14 @@ class RecognitionSession {
   virtual std::vector<RecognitionResult> finish() = 0;
 };
 
+// The text being read, given to the recogniser as it changes. `near` is the part being heard now
+// (a few paragraphs around it), taken first; `page` the whole of it.
+struct RecognitionContext {
+  std::string near;
+  std::string page;
+  bool operator==(const RecognitionContext&) const = default;
+};
+
 class Recognizer {
  public:
   virtual ~Recognizer() = default;
@@ -49,6 +64,11 @@ class Recognizer {
   virtual AudioFormat format() const = 0;
   // Starts an utterance; throws RecognizerError when it cannot.
   virtual std::unique_ptr<RecognitionSession> begin() = 0;
+  // What is being read now. Any thread; returns at once: the context is made ready off the
+  // caller's thread and used by the utterances that begin once it is. The same page given again
+  // is kept as it was made, wherever in it the read has moved. A recogniser without use for it
+  // ignores it.
+  virtual void setContext(RecognitionContext context) { (void)context; }
 };
 
 }  // namespace orvak::platform

@@ -92,12 +92,28 @@ std::optional<std::string> Transcriber::prepare() {
   } catch (const std::exception&) {
     // The warm-up only saves time later; a failure here shows up again where it matters.
   }
-  std::lock_guard lock(mutex_);
-  recognizer_ = std::move(recognizer);
-  analyzerFormat_ = format;
-  ready_ = true;
-  prepareMs_ = static_cast<double>(dispatch::monotonicNanos() - start) / 1e6;
+  std::optional<platform::RecognitionContext> context;
+  {
+    std::lock_guard lock(mutex_);
+    recognizer_ = recognizer;
+    analyzerFormat_ = format;
+    ready_ = true;
+    prepareMs_ = static_cast<double>(dispatch::monotonicNanos() - start) / 1e6;
+    context = context_;
+  }
+  if (context) recognizer->setContext(std::move(*context));
   return std::nullopt;
+}
+
+void Transcriber::setContext(std::string near, std::string page) {
+  platform::RecognitionContext context{std::move(near), std::move(page)};
+  std::shared_ptr<platform::Recognizer> recognizer;
+  {
+    std::lock_guard lock(mutex_);
+    context_ = context;
+    recognizer = recognizer_;
+  }
+  if (recognizer) recognizer->setContext(std::move(context));
 }
 
 bool Transcriber::ready() const {

@@ -104,6 +104,10 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
   void cancel(const std::shared_ptr<Session>& session);
   // Seconds of audio handed over and not yet recognised, over every session.
   double behindSec() const;
+  // What is being read: `near` the part around what is heard now, `page` all of it. Recognition
+  // expects their words (a word to define, a note, a question) from then on, once it has made
+  // them ready off this thread. Any thread; kept until recognition is ready.
+  void setContext(std::string near, std::string page);
 
  private:
   explicit Transcriber(RecognizerFactory makeRecognizer);
@@ -118,6 +122,7 @@ class Transcriber : public std::enable_shared_from_this<Transcriber> {
   std::optional<audio::AudioFormat> analyzerFormat_;
   bool ready_ = false;
   std::optional<double> prepareMs_;
+  std::optional<platform::RecognitionContext> context_;
 };
 
 }  // namespace orvak

@@ -218,9 +218,20 @@ void VoiceController::attach(const std::shared_ptr<VoicePlayer>& player) {
   std::weak_ptr<VoiceController> weak = weak_from_this();
   std::weak_ptr<VoicePlayer> weakPlayer = player;
   auto queue = w_.listener->queue().shared_from_this();
-  player->setOnPlaybackStarted([weak, queue] {
-    queue->async([weak] {
-      if (auto s = weak.lock()) s->w_.listener->setArmed(true);
+  // Recognition expects the words of what is read (a word to define, a note, a question); the
+  // read is asked off its own queue.
+  const auto readToTranscriber = [](VoiceController& s) {
+    const auto p = s.player();
+    if (const auto context = p ? p->askContext(std::nullopt) : std::nullopt) {
+      s.w_.transcriber->setContext(context->section, context->text);
+    }
+  };
+  player->setOnPlaybackStarted([weak, queue, readToTranscriber] {
+    queue->async([weak, readToTranscriber] {
+      if (auto s = weak.lock()) {
+        s->w_.listener->setArmed(true);
+        readToTranscriber(*s);
+      }
     });
   });
   player->setOnPlaybackEnded([weak, weakPlayer, queue] {
@@ -241,8 +252,11 @@ void VoiceController::attach(const std::shared_ptr<VoicePlayer>& player) {
   // Attached late (recognition became ready during the read), its playback has started already
   // and will not say so again.
   if (player->isPlaying()) {
-    queue->async([weak] {
-      if (auto s = weak.lock()) s->w_.listener->setArmed(true);
+    queue->async([weak, readToTranscriber] {
+      if (auto s = weak.lock()) {
+        s->w_.listener->setArmed(true);
+        readToTranscriber(*s);
+      }
     });
   }
 }

@@ -129,6 +129,24 @@ class EspeakSynth final : public Synth {
 
 }  // namespace
 
+std::vector<std::string> espeakPhonemes(const std::vector<std::string>& words) {
+  // Words a turn of the engine: about a millisecond of its time.
+  constexpr std::size_t kBatch = 32;
+  std::vector<std::string> out;
+  out.reserve(words.size());
+  for (std::size_t at = 0; at < words.size(); at += kBatch) {
+    std::lock_guard lock(engineMutex());
+    if (!initialised()) return std::vector<std::string>(words.size());
+    selectVoice("en-us");
+    for (std::size_t i = at; i < std::min(words.size(), at + kBatch); ++i) {
+      const void* text = words[i].c_str();
+      const char* phonemes = espeak_TextToPhonemes(&text, espeakCHARS_UTF8, 0);
+      out.emplace_back(phonemes != nullptr ? phonemes : "");
+    }
+  }
+  return out;
+}
+
 std::shared_ptr<Synth> makeEspeakSynth() { return std::make_shared<EspeakSynth>(); }
 
 }  // namespace orvak::platform

@@ -2,10 +2,9 @@
 
 #include <pocketsphinx.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
+
+#include "platform/linux/temporary_file.h"
 
 namespace orvak::platform {
 
@@ -27,14 +26,8 @@ KeywordSpotter::KeywordSpotter(ps_decoder_t* ps, const std::vector<std::string>&
   std::string list;
   for (const auto& phrase : phrases) list += phrase + " " + kAnyMargin + "\n";
   if (list.empty()) return;
-  // pocketsphinx reads a list of keyphrases only from a file.
-  std::string name = (std::filesystem::temp_directory_path() / "orvak-phrases-XXXXXX.txt").string();
-  const int fd = mkstemps(name.data(), 4);
-  if (fd < 0) return;
-  const bool written = write(fd, list.data(), list.size()) == static_cast<ssize_t>(list.size());
-  close(fd);
-  ready_ = written && ps_set_kws(ps_, kSearch, name.c_str()) >= 0;
-  std::filesystem::remove(name);
+  const TemporaryFile file(".txt", list);
+  ready_ = !file.path().empty() && ps_set_kws(ps_, kSearch, file.path().c_str()) >= 0;
   ps_set_search(ps_, keep.empty() ? kSearch : keep.c_str());
 }
 

@@ -36,9 +36,16 @@ std::vector<std::string> wordsToListenFor(const std::vector<SpelledWord>& words)
 class LeadWordDecoder {
  public:
   // `headwords` as the dictionary spells them; those the pronunciation dictionary lacks are left
-  // out, and of words that sound alike the one its language model meets most. Without any,
-  // `wordAfter` finds nothing.
-  LeadWordDecoder(ps_decoder_t* ps, std::string lead, const std::vector<std::string>& headwords);
+  // out, and of words that sound alike the one its language model meets most. `favoured` (the
+  // page's words) are listened for first: together nine times as likely as all the others, and of
+  // words that sound alike theirs is the spelling kept; beside them only the most common of the
+  // others are. Without any word, `wordAfter` finds nothing.
+  LeadWordDecoder(ps_decoder_t* ps, std::string lead, const std::vector<std::string>& headwords,
+                  const std::vector<std::string>& favoured = {});
+  // Takes its search off the decoder, which must still be alive.
+  ~LeadWordDecoder();
+  LeadWordDecoder(const LeadWordDecoder&) = delete;
+  LeadWordDecoder& operator=(const LeadWordDecoder&) = delete;
 
   // The word after the lead in `pcm` (the whole utterance at 16 kHz, the lead included: the
   // cepstral mean is the utterance's); nothing when no word was heard after it.

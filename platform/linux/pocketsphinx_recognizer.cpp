@@ -19,7 +19,13 @@
 // Every result carries a confidence (see `Fit`). The live searches keep up with the audio: the
 // passes pocketsphinx would add at the end of an utterance (a flat-lexicon search, a lattice's
 // best path) are left out of them, so the end of speech costs little more than a backtrace; only
-// an utterance that opens with a lead is decoded again, with those passes, for its free words.
+// an utterance that opens with a lead is decoded again for its free words.
+//
+// The page being read is the recogniser's context (`setContext`): its words the dictionary lacks
+// are added with the on-device voice's pronunciation (espeak_phones.h), dictation's language model
+// becomes a trigram model of the page mixed with the general one (core/voice/page_language_model.h),
+// and the word after "define" is listened for among the page's words first.
+#include <malloc.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/feat.h>
@@ -32,17 +38,25 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/linux/pocketsphinx_recognizer.h"
 
+#include "core/base/dispatch.h"
 #include "core/text/edit_distance.h"
+#include "core/voice/page_language_model.h"
 #include "platform/linux/dictd_dictionary.h"
+#include "platform/linux/espeak_phones.h"
+#include "platform/linux/espeak_synth.h"
 #include "platform/linux/free_words_check.h"
 #include "platform/linux/keyword_spotter.h"
 #include "platform/linux/lead_fit.h"
 #include "platform/linux/lead_words_decoder.h"
+#include "platform/linux/recognition_evidence.h"
+#include "platform/linux/temporary_file.h"
 
 namespace orvak::platform {
 
@@ -99,21 +113,6 @@ constexpr std::string_view kFillerWords[] = {
 constexpr std::string_view kGarbagePrefix = "gbg_";
 // The lead whose free text is one word the dictionary can define.
 constexpr std::string_view kDefine = "define";
-
-struct DecoderFree {
-  void operator()(ps_decoder_t* ps) const { ps_free(ps); }
-};
-using Decoder = std::unique_ptr<ps_decoder_t, DecoderFree>;
-
-// A grammar decoder and a dictation decoder, used by one utterance at a time.
-struct DecoderPair {
-  Decoder grammar;  // null when no phrase could be put in a grammar
-  Decoder dictation;
-  Decoder freeText;  // null when the grammar has no lead
-  std::optional<LeadWordDecoder> wordToDefine;  // on freeText, when "define" is a lead
-  Decoder spotting;  // null when the grammar has no fixed phrase
-  std::optional<KeywordSpotter> spotter;  // the fixed phrases, on spotting
-};
 
 std::string lowerWords(std::string_view phrase) {
   std::string out;
@@ -223,29 +222,16 @@ Fit grammarFit(ps_decoder_t* ps) {
 }
 
 // Measured on the spoken-command corpus (bench/voice_corpus_bench.cpp): a command phrase said
-// clean fits at about -20, one the speech does not hold at -30 and below.
-//   - A command phrase or lead fitting worse than kPoorFit is not trusted: the speech fitted
-//     nothing of the grammar well.
-//   - Dictation's words are not trusted when a command phrase or lead fitted the same speech
-//     better than kCommandFit: what was said was most likely that command, misheard at its
-//     length ("highlight that" heard as "if i myself"), and taking dictation's words would make
-//     them a question or a note of their own.
-constexpr double kPoorFit = -40;
+// clean fits at about -20, one the speech does not hold at -30 and below. Dictation's words are
+// trusted less when a command phrase or lead fitted the same speech better than kCommandFit; a
+// phrase fitting better than kSurePhraseFit is a surer one.
 constexpr double kCommandFit = -32;
-// Leads whose free words are acted on word for word: a word looked up, a note kept. A document's
-// topic or a question goes to a model that makes sense of a misheard word.
-constexpr std::string_view kVerbatimLeads[] = {"define", "save a note", "take a note"};
-// The confidence of words that a second judge did not bear out: a verbatim lead's words live
-// dictation did not hear too, a command phrase the keyphrase spotter did not find standing out of
-// the speech (spotter_vote.h). Not acted on.
-constexpr double kUnconfirmedConfidence = 0.2;
+constexpr double kSurePhraseFit = -25;
+// Notes, whose free words are acted on word for word. A document's topic or a question goes to a
+// model that makes sense of a misheard word.
+constexpr std::string_view kVerbatimLeads[] = {"save a note", "take a note"};
 // Dictation's opening sounds this close to the lead's (see `leadPhoneDistance`) agree with it.
 constexpr double kLeadPhoneDistance = 0.35;
-// How fast confidence falls around those points, in the same units.
-constexpr double kFitSpread = 3;
-
-// Confidence from 0 to 1 that is one half at `midpoint` and rises with `fit`.
-double confidenceAbove(double fit, double midpoint) { return 1 / (1 + std::exp((midpoint - fit) / kFitSpread)); }
 
 // Whether two words are forms of one ("document", "documents", "documented"; "define",
 // "defining"): the shorter has four letters or more and the two share its first five, or all of it.
@@ -332,105 +318,156 @@ std::string cleanHyp(const char* hyp) {
 
 class PocketsphinxRecognizer;
 
+struct DecoderFree {
+  void operator()(ps_decoder_t* ps) const { ps_free(ps); }
+};
+using Decoder = std::unique_ptr<ps_decoder_t, DecoderFree>;
+
+struct ModelFree {
+  void operator()(ngram_model_t* lm) const { ngram_model_free(lm); }
+};
+using LanguageModel = std::unique_ptr<ngram_model_t, ModelFree>;
+
+// pocketsphinx's name for the search its -lm option makes: live dictation, over the general model
+// or the page's mixed with it.
+constexpr const char* kDictation = "_default";
+// How much of the mixed model is the page's: notes on the corpus's page were heard best half and
+// half (a quarter missed the page's rarer words, three quarters misheard the general ones).
+constexpr float kPageWeight = 0.5f;
+// Words the dictionary lacks that a page may add (the most frequent first): a book of 100,000
+// words lacks about 2,000.
+constexpr std::size_t kMostNewWords = 4000;
+// How soon a context made while an utterance was under way is tried again.
+constexpr double kRetryAfter = 0.25;
+
+// The general decoder and the searches on it. A page's are made whole on a decoder of their own,
+// off the recognition lock (making them takes seconds), and put in place of the last by swapping
+// pointers between utterances; the decoder they replace is freed after.
+struct General {
+  Decoder decoder;                          // first: the searches below hold its dictionary
+  std::optional<LeadWordDecoder> define;    // when "define" is a lead
+  std::optional<KeywordSpotter> spotter;    // the fixed phrases
+  std::unordered_set<std::string> pageWords;  // the words of the page it was made for
+};
+
 class PocketsphinxSession final : public RecognitionSession {
  public:
-  PocketsphinxSession(std::shared_ptr<PocketsphinxRecognizer> owner, std::unique_ptr<DecoderPair> pair);
+  PocketsphinxSession(std::shared_ptr<PocketsphinxRecognizer> owner, std::uint64_t utterance);
   ~PocketsphinxSession() override;
   std::vector<RecognitionResult> feed(std::span<const float> samples) override;
   std::vector<RecognitionResult> finish() override;
 
  private:
-  void release();
-  RecognitionResult decide();
-  std::string dictateAfter(int frame);
-
   std::shared_ptr<PocketsphinxRecognizer> owner_;
-  std::unique_ptr<DecoderPair> pair_;
-  std::vector<std::int16_t> pcm_;  // the whole utterance, for the second pass
+  const std::uint64_t utterance_;
+  std::vector<std::int16_t> pcm_;  // the whole utterance, for the passes after it
   std::size_t sinceHyp_ = 0;
   std::string lastPartial_;
-  bool open_ = true;
 };
 
+// The models are loaded once and shared by every search: two decoders, as pocketsphinx scores a
+// decoder's acoustic model one way for all its searches and the command grammar wants more of the
+// model's Gaussians (`kGrammarTopN`) than the rest, whose margins were chosen at four.
+//   - the grammar decoder: the command phrases and leads, live; its dictionary holds only their
+//     words and the loop's, so it costs the acoustic model and little more;
+//   - the general decoder: live dictation, then, over the utterance once it has ended, the free
+//     words after a lead, the word after "define" and the keyphrase spotter, one search at a time.
+// One utterance uses them at a time: a new one takes them from one still open, which then hears
+// nothing more (a new utterance is what the listener wants heard).
 class PocketsphinxRecognizer final : public Recognizer, public std::enable_shared_from_this<PocketsphinxRecognizer> {
  public:
   PocketsphinxRecognizer(const std::vector<std::string>& phrases, PocketsphinxModel model)
-      : model_(std::move(model)), phrases_(phrases), definable_(dictdHeadwords(model_.dictionaries)) {
-    // The first pair loads the model now, so a missing model is reported here.
-    auto pair = makePair();
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(pair));
+      : model_(std::move(model)), context_(dispatch::makeQueue("orvak.recognizer.context")) {
+    load(phrases);
   }
+
 
   AudioFormat format() const override { return AudioFormat::mono(kRate); }
 
   std::unique_ptr<RecognitionSession> begin() override {
-    std::unique_ptr<DecoderPair> pair;
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        pair = std::move(idle_.back());
-        idle_.pop_back();
-      }
-    }
-    if (!pair) pair = makePair();
-    if (pair->grammar) {
+    std::lock_guard lock(mutex_);
+    endOpen();
+    if (grammar_) {
       // Each utterance starts from the model's own cepstral mean: the live estimate would carry
       // the last utterance's room (or Orvak's voice, or a burst of noise) into this one.
-      cmn_live_set(ps_get_feat(pair->grammar.get())->cmn_struct, cmnInit_.data());
-      if (ps_start_utt(pair->grammar.get()) < 0) throw RecognizerError("the recogniser could not start an utterance");
+      cmn_live_set(ps_get_feat(grammar_.get())->cmn_struct, cmnInit_.data());
+      if (ps_start_utt(grammar_.get()) < 0) throw RecognizerError("the recogniser could not start an utterance");
     }
-    if (ps_start_utt(pair->dictation.get()) < 0) throw RecognizerError("the recogniser could not start an utterance");
-    return std::make_unique<PocketsphinxSession>(shared_from_this(), std::move(pair));
+    if (ps_start_utt(general_->decoder.get()) < 0) {
+      if (grammar_) ps_end_utt(grammar_.get());
+      throw RecognizerError("the recogniser could not start an utterance");
+    }
+    open_ = true;
+    return std::make_unique<PocketsphinxSession>(shared_from_this(), ++utterance_);
   }
 
-  void giveBack(std::unique_ptr<DecoderPair> pair) {
+  void setContext(RecognitionContext context) override {
+    std::uint64_t generation = 0;
+    {
+      std::lock_guard lock(contextMutex_);
+      // The part heard moves on as the read does; what is made of it stands while the page does.
+      if (context.page == wanted_.page && (!context.page.empty() || context.near == wanted_.near)) return;
+      wanted_ = context;
+      generation = ++contextGeneration_;
+    }
+    std::weak_ptr<PocketsphinxRecognizer> weak = weak_from_this();
+    context_->async([weak, generation, context = std::move(context)] {
+      auto self = weak.lock();
+      if (!self) return;
+      // The part being heard first, so that what is said about it soon after the read starts is
+      // heard against it; then the whole page, when it is more.
+      const auto near = voice::pageSentences(context.near);
+      auto page = voice::pageSentences(context.page);
+      self->prepare(generation, near);
+      if (wordsIn(page) > wordsIn(near)) self->prepare(generation, page);
+    });
+  }
+
+  // Feeds the open utterance `utterance`; nothing once another has begun.
+  std::vector<RecognitionResult> feed(std::uint64_t utterance, std::span<const std::int16_t> pcm, bool partial);
+  // Ends utterance `utterance` and decides what it said; nothing once another has begun.
+  std::optional<RecognitionResult> finish(std::uint64_t utterance, std::span<const std::int16_t> pcm);
+  // Ends utterance `utterance` unheard, if it is still the open one.
+  void drop(std::uint64_t utterance) {
     std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(pair));
+    if (utterance == utterance_) endOpen();
   }
 
  private:
-  enum class Search {
-    grammar,    // the command phrases, live
-    spotting,   // the keyphrase spotter, over the whole utterance after it
-    dictation,  // general dictation, live: no passes after the audio
-    freeText,   // general dictation of a lead's free text, with the later passes for its words
-  };
+  static std::size_t wordsIn(const voice::PageSentences& sentences) {
+    std::size_t n = 0;
+    for (const auto& s : sentences) n += s.size();
+    return n;
+  }
 
-  Decoder makeDecoder(Search search) {
-    const bool dictation = search == Search::dictation || search == Search::freeText;
-    const char* later = search == Search::freeText ? "yes" : "no";
+  Decoder makeDecoder(const char* dictionary, bool dictation, const char* topN) {
+    // Dictation's live search leaves out the passes pocketsphinx adds at the end of an utterance
+    // (a flat-lexicon search, a lattice's best path): they re-decode it whole. The keyphrase
+    // spotter on the same decoder reports phrases up to the last frame.
     cmd_ln_t* config =
         dictation ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-lm",
-                                model_.languageModel.c_str(), "-dict", model_.dictionary.c_str(), "-logfn",
-                                "/dev/null", "-maxhmmpf", "3000", "-pl_window", "5", "-beam", "1e-40", "-wbeam",
-                                "1e-30", "-fwdflat", later, "-bestpath", later, nullptr)
-                  // The keyphrase spotter reports phrases up to the last frame.
-                  : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-dict",
-                                model_.dictionary.c_str(), "-logfn", "/dev/null", "-bestpath", "no", "-kws_delay",
-                                "0", "-topn", search == Search::grammar ? kGrammarTopN : kSpotterTopN, nullptr);
+                                model_.languageModel.c_str(), "-dict", dictionary, "-logfn", "/dev/null", "-maxhmmpf",
+                                "3000", "-pl_window", "5", "-beam", "1e-40", "-wbeam", "1e-30", "-fwdflat", "no",
+                                "-bestpath", "no", "-kws_delay", "0", "-topn", topN, nullptr)
+                  : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acousticModel.c_str(), "-dict", dictionary,
+                                "-logfn", "/dev/null", "-bestpath", "no", "-topn", topN, nullptr);
     if (config == nullptr) throw RecognizerError("the en-us model is not where it should be (" + model_.acousticModel + ")");
     Decoder ps(ps_init(config));
-    if (cmnInit_.empty() && ps) {
-      const int length = ps_get_feat(ps.get())->cmn_struct->veclen;
-      cmnInit_.resize(static_cast<std::size_t>(length));
-      cmn_live_get(ps_get_feat(ps.get())->cmn_struct, cmnInit_.data());
-    }
     cmd_ln_free_r(config);
     if (!ps) throw RecognizerError("the en-us model could not be loaded from " + model_.acousticModel);
     // The product's name, so that a spoken wake word is heard as itself.
-    ps_add_word(ps.get(), "orvak", "AO R V AE K", dictation ? TRUE : FALSE);
+    ps_add_word(ps.get(), "orvak", "AO R V AE K", FALSE);
     return ps;
   }
 
   // The words of `phrase` when the dictionary knows each of them, else nothing.
-  std::optional<std::string> known(ps_decoder_t* ps, std::string_view phrase) const {
+  std::optional<std::string> known(std::string_view phrase) const {
     const std::string words = lowerWords(phrase);
     if (words.empty()) return std::nullopt;
     std::istringstream in(words);
     std::string word;
     while (in >> word) {
-      char* pron = ps_lookup_word(ps, word.c_str());
+      char* pron = ps_lookup_word(general_->decoder.get(), word.c_str());
       const bool found = pron != nullptr;
       std::free(pron);
       if (!found) return std::nullopt;
@@ -438,23 +475,25 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     return words;
   }
 
-  std::unique_ptr<DecoderPair> makePair() {
-    auto pair = std::make_unique<DecoderPair>();
-    pair->dictation = makeDecoder(Search::dictation);
+  void load(const std::vector<std::string>& phrases) {
+    general_ = std::make_shared<General>();
+    general_->decoder = makeDecoder(model_.dictionary.c_str(), true, kSpotterTopN);
+    cmnInit_.resize(static_cast<std::size_t>(ps_get_feat(general_->decoder.get())->cmn_struct->veclen));
+    // The model's own mean, before any speech moved it.
+    cmn_live_get(ps_get_feat(general_->decoder.get())->cmn_struct, cmnInit_.data());
     std::vector<std::string> fixed, leads;
-    for (const auto& phrase : phrases_) {
-      auto words = known(pair->dictation.get(), phrase);
+    for (const auto& phrase : phrases) {
+      auto words = known(phrase);
       if (!words) continue;
       auto& list = isLead(phrase) ? leads : fixed;
       if (std::find(list.begin(), list.end(), *words) == list.end()) list.push_back(*words);
     }
-    if (fixed.empty() && leads.empty()) return pair;
-    pair->grammar = makeDecoder(Search::grammar);
-    if (!leads.empty()) pair->freeText = makeDecoder(Search::freeText);
-    if (pair->freeText && std::find(leads.begin(), leads.end(), kDefine) != leads.end()) {
-      pair->wordToDefine.emplace(pair->freeText.get(), std::string(kDefine), definable_);
-    }
-    const std::string garbage = addGarbageWords(pair->grammar.get());
+    if (std::find(leads.begin(), leads.end(), kDefine) != leads.end()) definable_ = dictdHeadwords(model_.dictionaries);
+    fixed_ = fixed;
+    addSearches(*general_, {});
+    if (fixed.empty() && leads.empty()) return;
+    grammar_ = makeDecoder(grammarDictionary(fixed, leads).c_str(), false, kGrammarTopN);
+    const std::string garbage = addGarbageWords(grammar_.get());
     std::string jsgf = "#JSGF V1.0;\ngrammar commands;\n";
     std::string top;
     if (!fixed.empty()) {
@@ -465,21 +504,32 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
       jsgf += "<word> = " + garbage + ";\n<free> = <word>+;\n<lead> = " + join(leads, " | ") + ";\n";
       top += std::string(top.empty() ? "" : " | ") + "<lead> <free>";
     }
-    if (top.empty()) {
-      pair->grammar.reset();
-      return pair;
-    }
     jsgf += "public <utterance> = " + top + ";\n";
-    if (ps_set_jsgf_string(pair->grammar.get(), "commands", jsgf.c_str()) < 0 ||
-        ps_set_search(pair->grammar.get(), "commands") < 0) {
-      pair->grammar.reset();
-      return pair;
+    if (top.empty() || ps_set_jsgf_string(grammar_.get(), "commands", jsgf.c_str()) < 0 ||
+        ps_set_search(grammar_.get(), "commands") < 0) {
+      grammar_.reset();
     }
-    if (!fixed.empty()) {
-      pair->spotting = makeDecoder(Search::spotting);
-      pair->spotter.emplace(pair->spotting.get(), fixed);
+  }
+
+  // A dictionary file of the grammar's words and the loop's, as the general dictionary says them:
+  // the grammar's decoder needs no other, and the whole dictionary is most of a decoder's memory.
+  std::string grammarDictionary(const std::vector<std::string>& fixed, const std::vector<std::string>& leads) {
+    std::set<std::string> words(std::begin(kFillerWords), std::end(kFillerWords));
+    for (const auto* list : {&fixed, &leads}) {
+      for (const auto& phrase : *list) {
+        std::istringstream in(phrase);
+        for (std::string w; in >> w;) words.insert(w);
+      }
     }
-    return pair;
+    std::string text;
+    for (const auto& w : words) {
+      char* pron = ps_lookup_word(general_->decoder.get(), w.c_str());
+      if (pron == nullptr) continue;
+      text += w + " " + pron + "\n";
+      std::free(pron);
+    }
+    grammarWords_ = TemporaryFile(".dict", text);
+    return grammarWords_.path().string();
   }
 
   // The loop's words added to `ps`'s dictionary under their prefix; the JSGF alternatives of them.
@@ -503,59 +553,166 @@ class PocketsphinxRecognizer final : public Recognizer, public std::enable_share
     return out;
   }
 
+  bool current(std::uint64_t generation) {
+    std::lock_guard lock(contextMutex_);
+    return generation == contextGeneration_;
+  }
+
+  // The searches on `general` besides dictation: "define"'s, with `pageWords` listened for first,
+  // and the spotter's.
+  void addSearches(General& general, const std::vector<std::string>& pageWords) {
+    if (!definable_.empty()) general.define.emplace(general.decoder.get(), std::string(kDefine), definable_, pageWords);
+    if (!fixed_.empty()) general.spotter.emplace(general.decoder.get(), fixed_);
+    general.pageWords = {pageWords.begin(), pageWords.end()};
+  }
+
+  // Makes a general decoder and its searches for `sentences` (context queue), then puts it in place
+  // between utterances. Nothing here touches the decoders in use: an utterance is heard meanwhile.
+  void prepare(std::uint64_t generation, const voice::PageSentences& sentences) {
+    if (sentences.empty() || !current(generation)) return;
+    auto general = std::make_shared<General>();
+    general->decoder = makeDecoder(model_.dictionary.c_str(), true, kSpotterTopN);
+    ps_decoder_t* ps = general->decoder.get();
+    const auto words = voice::pageVocabulary(sentences);
+    std::vector<std::string> unknown;
+    for (const auto& w : words) {
+      if (unknown.size() >= kMostNewWords) break;
+      char* pron = ps_lookup_word(ps, w.c_str());
+      if (pron == nullptr) unknown.push_back(w);
+      std::free(pron);
+    }
+    const auto phonemes = espeakPhonemes(unknown);
+    if (!current(generation)) return;
+    const TemporaryFile arpa(".arpa", voice::pageArpa(sentences));
+    const LanguageModel page(ngram_model_read(ps_get_config(ps), arpa.path().c_str(), NGRAM_ARPA, ps_get_logmath(ps)));
+    const LanguageModel generalModel(ngram_model_retain(ps_get_lm(ps, kDictation)));
+    // Dictation's search goes before words are added: pocketsphinx adds each new word to every
+    // language model its searches hold, and the page's has them already.
+    ps_unset_search(ps, kDictation);
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+      const auto phones = arpabetFromEspeak(phonemes[i]);
+      if (!phones.empty()) ps_add_word(ps, unknown[i].c_str(), phones.c_str(), FALSE);
+    }
+    bool mixed = false;
+    if (page) {
+      ngram_model_t* models[] = {page.get(), generalModel.get()};
+      const char* names[] = {"page", "general"};
+      float weights[] = {kPageWeight, 1 - kPageWeight};
+      // The set holds a reference to each model of its own.
+      LanguageModel set(ngram_model_set_init(ps_get_config(ps), models, const_cast<char**>(names), weights, 2));
+      mixed = set && ps_set_lm(ps, kDictation, set.get()) >= 0;
+    }
+    if (!mixed) ps_set_lm(ps, kDictation, generalModel.get());
+    ps_set_search(ps, kDictation);
+    if (model_.building) model_.building();
+    addSearches(*general, words);
+    apply(generation, std::move(general));
+  }
+
+  void apply(std::uint64_t generation, std::shared_ptr<General> general) {
+    if (!current(generation)) return;
+    std::unique_lock lock(mutex_);
+    if (open_) {
+      // Never under an utterance: it is heard by the searches being replaced.
+      lock.unlock();
+      std::weak_ptr<PocketsphinxRecognizer> weak = weak_from_this();
+      context_->asyncAfter(kRetryAfter, [weak, generation, general] {
+        if (auto self = weak.lock()) self->apply(generation, general);
+      });
+      return;
+    }
+    // Live dictation follows the room from one utterance to the next; the new decoder goes on
+    // from where the last one was, its running sum and count too (the mean alone would weigh the
+    // frames heard so far otherwise).
+    const cmn_t* from = ps_get_feat(general_->decoder.get())->cmn_struct;
+    cmn_t* to = ps_get_feat(general->decoder.get())->cmn_struct;
+    std::copy_n(from->cmn_mean, from->veclen, to->cmn_mean);
+    std::copy_n(from->sum, from->veclen, to->sum);
+    to->nframe = from->nframe;
+    std::swap(general_, general);
+    lock.unlock();
+    // The replaced decoder and searches hold tens of megabytes, which the allocator would
+    // otherwise keep beside the new ones.
+    general.reset();
+    malloc_trim(0);
+    if (model_.built) model_.built();
+  }
+
+  // Ends the utterance still open, whose session then hears nothing more. Under `mutex_`.
+  void endOpen() {
+    if (!open_) return;
+    if (grammar_) ps_end_utt(grammar_.get());
+    ps_end_utt(general_->decoder.get());
+    open_ = false;
+  }
+
+  RecognitionResult decide(std::span<const std::int16_t> pcm);
+  std::string dictateAfter(std::span<const std::int16_t> pcm, int frame);
+
   PocketsphinxModel model_;
-  const std::vector<std::string> phrases_;
-  const std::vector<std::string> definable_;  // what the definer can look up
+  std::shared_ptr<dispatch::Queue> context_;
+  TemporaryFile grammarWords_;
   std::vector<mfcc_t> cmnInit_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<DecoderPair>> idle_;
+  std::vector<std::string> definable_;  // what the definer can look up
+  std::vector<std::string> fixed_;      // the command phrases the spotter listens for
+
+  std::mutex mutex_;  // guards the decoders and searches below, and the open utterance
+  std::shared_ptr<General> general_;  // replaced only by the context queue
+  Decoder grammar_;  // null when no phrase could be put in a grammar
+  bool open_ = false;
+  std::uint64_t utterance_ = 0;
+
+  std::mutex contextMutex_;
+  RecognitionContext wanted_;
+  std::uint64_t contextGeneration_ = 0;
 };
 
-PocketsphinxSession::PocketsphinxSession(std::shared_ptr<PocketsphinxRecognizer> owner, std::unique_ptr<DecoderPair> pair)
-    : owner_(std::move(owner)), pair_(std::move(pair)) {}
-
-PocketsphinxSession::~PocketsphinxSession() {
-  if (open_) {
-    if (pair_->grammar) ps_end_utt(pair_->grammar.get());
-    ps_end_utt(pair_->dictation.get());
+// A pass over the whole utterance on the general decoder. Such a pass takes the utterance's own
+// cepstral mean; live dictation's, which follows the room from one utterance to the next, is kept.
+class KeptMean {
+ public:
+  explicit KeptMean(ps_decoder_t* ps) : cmn_(ps_get_feat(ps)->cmn_struct), mean_(static_cast<std::size_t>(cmn_->veclen)) {
+    cmn_live_get(cmn_, mean_.data());
   }
-  release();
-}
+  ~KeptMean() { cmn_live_set(cmn_, mean_.data()); }
+  KeptMean(const KeptMean&) = delete;
+  KeptMean& operator=(const KeptMean&) = delete;
 
-void PocketsphinxSession::release() {
-  if (pair_) owner_->giveBack(std::move(pair_));
-}
+ private:
+  cmn_t* cmn_;
+  std::vector<mfcc_t> mean_;
+};
 
-std::vector<RecognitionResult> PocketsphinxSession::feed(std::span<const float> samples) {
+std::vector<RecognitionResult> PocketsphinxRecognizer::feed(std::uint64_t utterance, std::span<const std::int16_t> pcm,
+                                                             bool partial) {
   std::vector<RecognitionResult> results;
-  if (!open_ || samples.empty()) return results;
-  const std::size_t at = pcm_.size();
-  pcm_.resize(at + samples.size());
-  std::transform(samples.begin(), samples.end(), pcm_.begin() + static_cast<std::ptrdiff_t>(at), [](float v) {
-    return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
-  });
-  if (pair_->grammar) ps_process_raw(pair_->grammar.get(), pcm_.data() + at, samples.size(), FALSE, FALSE);
-  ps_process_raw(pair_->dictation.get(), pcm_.data() + at, samples.size(), FALSE, FALSE);
-  sinceHyp_ += samples.size();
-  if (sinceHyp_ >= kPartialEvery) {
-    sinceHyp_ = 0;
+  std::lock_guard lock(mutex_);
+  if (utterance != utterance_ || !open_) return results;
+  if (grammar_) ps_process_raw(grammar_.get(), pcm.data(), pcm.size(), FALSE, FALSE);
+  ps_process_raw(general_->decoder.get(), pcm.data(), pcm.size(), FALSE, FALSE);
+  if (partial) {
     std::int32_t score = 0;
-    std::string text = cleanHyp(ps_get_hyp(pair_->dictation.get(), &score));
-    if (text != lastPartial_) {
-      lastPartial_ = text;
-      results.push_back({std::move(text), false});
-    }
+    results.push_back({cleanHyp(ps_get_hyp(general_->decoder.get(), &score)), false});
   }
   return results;
 }
 
-std::string PocketsphinxSession::dictateAfter(int frame) {
-  ps_decoder_t* ps = pair_->freeText.get();
-  if (ps == nullptr || pcm_.empty() || ps_start_utt(ps) < 0) return "";
+std::optional<RecognitionResult> PocketsphinxRecognizer::finish(std::uint64_t utterance, std::span<const std::int16_t> pcm) {
+  std::lock_guard lock(mutex_);
+  if (utterance != utterance_ || !open_) return std::nullopt;
+  auto result = decide(pcm);
+  open_ = false;
+  return result;
+}
+
+std::string PocketsphinxRecognizer::dictateAfter(std::span<const std::int16_t> pcm, int frame) {
+  ps_decoder_t* ps = general_->decoder.get();
+  const KeptMean kept(ps);
+  if (pcm.empty() || ps_start_utt(ps) < 0) return "";
   // The whole utterance at once, lead included: its cepstral mean is the utterance's, and the
   // language model hears the free words after the lead's own (decoding from the lead's end alone
   // heard "define harbor" as "neither").
-  ps_process_raw(ps, pcm_.data(), pcm_.size(), FALSE, TRUE);
+  ps_process_raw(ps, pcm.data(), pcm.size(), FALSE, TRUE);
   ps_end_utt(ps);
   std::vector<std::string> words;
   std::optional<int> start;
@@ -570,18 +727,27 @@ std::string PocketsphinxSession::dictateAfter(int frame) {
   return joined(words);
 }
 
-RecognitionResult PocketsphinxSession::decide() {
-  ps_decoder_t* dictation = pair_->dictation.get();
+RecognitionResult PocketsphinxRecognizer::decide(std::span<const std::int16_t> pcm) {
+  ps_decoder_t* dictation = general_->decoder.get();
   ps_end_utt(dictation);
   std::int32_t score = 0;
-  RecognitionResult heard{cleanHyp(ps_get_hyp(dictation, &score)), true, true};
-  if (!pair_->grammar) return heard;
+  const std::string dictated = cleanHyp(ps_get_hyp(dictation, &score));
+  const auto result = [](std::string text, Evidence evidence) {
+    const bool outside = evidence == Evidence::dictationFree || evidence == Evidence::dictationNearCommand;
+    return RecognitionResult{std::move(text), true, outside, confidenceOf(evidence)};
+  };
+  // Dictation's words, trusted less where a command fitted the same speech well: what was said
+  // was most likely that command, misheard at its length ("highlight that" heard as "if i myself").
+  const auto dictationAfter = [&](double fit) {
+    return result(dictated, fit >= kCommandFit ? Evidence::dictationNearCommand : Evidence::dictationFree);
+  };
+  if (!grammar_) return result(dictated, Evidence::dictationFree);
   const int spoken = wordFrames(dictation);
-  ps_decoder_t* grammar = pair_->grammar.get();
+  ps_decoder_t* grammar = grammar_.get();
   ps_end_utt(grammar);
-  if (ps_get_hyp(grammar, &score) == nullptr) return heard;
+  if (ps_get_hyp(grammar, &score) == nullptr) return result(dictated, Evidence::dictationFree);
   const BestPath path = bestPath(grammar);
-  if (path.words.empty()) return heard;
+  if (path.words.empty()) return result(dictated, Evidence::dictationFree);
   const Fit fit = grammarFit(grammar);
   if (path.garbage) {
     // A lead fits any speech that begins about like it, with free words after. It is taken
@@ -589,53 +755,77 @@ RecognitionResult PocketsphinxSession::decide() {
     // heard one of the lead's own words or sounds much like it.
     const std::string lead = joined(path.words);
     const auto leadPhones = phonesOf(dictation, lead);
-    const bool agreed = leadFitsAlone(fit.lead, leadPhones.size()) || sharesKeyWord(path.words, heard.text) ||
-                        leadPhoneDistance(leadPhones, phonesOf(dictation, heard.text)) <= kLeadPhoneDistance;
-    if (!agreed) {
-      heard.confidence = 1 - confidenceAbove(fit.lead, kCommandFit);
-      return heard;
-    }
-    std::string rest;
-    bool fromWordList = false;
+    const bool agreed = leadFitsAlone(fit.lead, leadPhones.size()) || sharesKeyWord(path.words, dictated) ||
+                        leadPhoneDistance(leadPhones, phonesOf(dictation, dictated)) <= kLeadPhoneDistance;
+    if (!agreed) return dictationAfter(fit.lead);
     if (path.words == std::vector<std::string>{std::string(kDefine)}) {
-      fromWordList = pair_->wordToDefine && pair_->wordToDefine->ready();
-      rest = fromWordList ? pair_->wordToDefine->wordAfter(pcm_).value_or("")
-                          : longestWord(dictateAfter(path.leadEndFrame - path.firstFrame));
-    } else {
-      rest = dictateAfter(path.leadEndFrame - path.firstFrame);
+      if (general_->define && general_->define->ready()) {
+        const KeptMean kept(dictation);
+        const std::string word = general_->define->wordAfter(pcm).value_or("");
+        return result(lead + (word.empty() ? "" : " " + word),
+                      general_->pageWords.count(word) ? Evidence::defineOnPage : Evidence::defineOffPage);
+      }
+      const std::string word = longestWord(dictateAfter(pcm, path.leadEndFrame - path.firstFrame));
+      return result(lead + (word.empty() ? "" : " " + word), Evidence::defineDictated);
     }
-    // The second pass of dictation often hears a lead's words as other words with full confidence
-    // ("define ephemeral" as "define thimble"); a refusal costs a repeat, a wrong note or
-    // definition costs more. A word heard against the dictionary's own words is no such guess.
-    const bool verbatim = !fromWordList &&
-                          std::find(std::begin(kVerbatimLeads), std::end(kVerbatimLeads), lead) != std::end(kVerbatimLeads);
-    const double confidence =
-        verbatim && !dictationBearsOut(rest, heard.text) ? kUnconfirmedConfidence : confidenceAbove(fit.lead, kPoorFit);
-    return {lead + (rest.empty() ? "" : " " + rest), true, false, confidence};
+    const std::string rest = dictateAfter(pcm, path.leadEndFrame - path.firstFrame);
+    const std::string text = lead + (rest.empty() ? "" : " " + rest);
+    // The second pass often hears a note's words as other words with full confidence; live
+    // dictation hearing them too is what a note acted on word for word needs.
+    if (std::find(std::begin(kVerbatimLeads), std::end(kVerbatimLeads), lead) != std::end(kVerbatimLeads)) {
+      return result(text, dictationBearsOut(rest, dictated) ? Evidence::noteBorneOut : Evidence::noteNotBorneOut);
+    }
+    return result(text, Evidence::topic);
   }
   const double share = spoken > 0 ? static_cast<double>(wordFrames(grammar)) / spoken : 1.0;
-  const bool aboutAsLong = wordCount(heard.text) <= path.words.size() + 1;
+  const bool aboutAsLong = wordCount(dictated) <= path.words.size() + 1;
   if (share < kPhraseShare && (share < kFittingPhraseShare || fit.whole < kCommandFit || !aboutAsLong)) {
-    heard.confidence = 1 - confidenceAbove(fit.whole, kCommandFit);
-    return heard;
+    return dictationAfter(fit.whole);
   }
   const std::string phrase = joined(path.words);
-  if (pair_->spotter) {
-    const auto spots = pair_->spotter->spot(pcm_);
+  if (general_->spotter) {
+    const KeptMean kept(dictation);
+    const auto spots = general_->spotter->spot(pcm);
     const auto spot = spots.find(phrase);
     if (!spotterBearsOut(spot != spots.end() ? std::optional(spot->second) : std::nullopt, fit.whole)) {
-      return {phrase, true, false, kUnconfirmedConfidence};
+      return result(phrase, Evidence::phraseUnspotted);
     }
   }
-  return {phrase, true, false, confidenceAbove(fit.whole, kPoorFit)};
+  return result(phrase, fit.whole >= kSurePhraseFit ? Evidence::phraseSure : Evidence::phraseLoose);
+}
+
+PocketsphinxSession::PocketsphinxSession(std::shared_ptr<PocketsphinxRecognizer> owner, std::uint64_t utterance)
+    : owner_(std::move(owner)), utterance_(utterance) {}
+
+PocketsphinxSession::~PocketsphinxSession() {
+  if (owner_) owner_->drop(utterance_);
+}
+
+std::vector<RecognitionResult> PocketsphinxSession::feed(std::span<const float> samples) {
+  if (!owner_ || samples.empty()) return {};
+  const std::size_t at = pcm_.size();
+  pcm_.resize(at + samples.size());
+  std::transform(samples.begin(), samples.end(), pcm_.begin() + static_cast<std::ptrdiff_t>(at), [](float v) {
+    return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+  });
+  sinceHyp_ += samples.size();
+  const bool partial = sinceHyp_ >= kPartialEvery;
+  if (partial) sinceHyp_ = 0;
+  auto results = owner_->feed(utterance_, std::span(pcm_).subspan(at), partial);
+  std::erase_if(results, [&](const RecognitionResult& r) {
+    if (r.isFinal || r.text == lastPartial_) return !r.isFinal;
+    lastPartial_ = r.text;
+    return false;
+  });
+  return results;
 }
 
 std::vector<RecognitionResult> PocketsphinxSession::finish() {
-  if (!open_) return {};
-  open_ = false;
-  auto result = decide();
-  release();
-  return {std::move(result)};
+  if (!owner_) return {};
+  auto result = owner_->finish(utterance_, pcm_);
+  owner_.reset();
+  if (!result) return {};
+  return {std::move(*result)};
 }
 
 }  // namespace

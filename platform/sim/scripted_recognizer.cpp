@@ -79,4 +79,14 @@ std::vector<ScriptedUtterance> ScriptedRecognizer::utterances() const {
   return *utterances_;
 }
 
+void ScriptedRecognizer::setContext(RecognitionContext context) {
+  std::lock_guard lock(mutex_);
+  contexts_.push_back(std::move(context));
+}
+
+std::vector<RecognitionContext> ScriptedRecognizer::contexts() const {
+  std::lock_guard lock(mutex_);
+  return contexts_;
+}
+
 }  // namespace orvak::platform

@@ -39,11 +39,15 @@ class ScriptedRecognizer final : public Recognizer {
 
   // One entry per utterance begun, in order.
   std::vector<ScriptedUtterance> utterances() const;
+  // What it was told is being read, in order.
+  void setContext(RecognitionContext context) override;
+  std::vector<RecognitionContext> contexts() const;
 
  private:
   AudioFormat format_;
   mutable std::mutex mutex_;
   std::deque<RecognitionScript> scripts_;
+  std::vector<RecognitionContext> contexts_;
   std::shared_ptr<std::mutex> logMutex_ = std::make_shared<std::mutex>();  // shared with the sessions
   std::shared_ptr<std::vector<ScriptedUtterance>> utterances_ = std::make_shared<std::vector<ScriptedUtterance>>();
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <span>
 #include <sstream>
 #include <stdexcept>
@@ -77,15 +78,56 @@ std::vector<CorpusUtterance> spokenCorpus(const std::filesystem::path& dir, cons
     std::string cell;
     while (std::getline(in, cell, '\t')) cells.push_back(cell);
     if (cells.size() != 5) continue;
-    corpus.push_back({dir / cells[0], cells[1], cells[2], cells[3] == "command", cells[4]});
+    const bool aboutPage = cells[3] == "page";
+    corpus.push_back({dir / cells[0], cells[1], cells[2], cells[3] == "command" || aboutPage, cells[4], aboutPage});
   }
   return corpus;
 }
 
-CorpusListener::CorpusListener()
+std::string corpusPage() {
+  std::ifstream in(std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/pages/article.html");
+  if (!in) throw std::runtime_error("the corpus's page is missing");
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The text as a read hears it, roughly: no markup, each element's text apart from the next.
+  std::string text;
+  bool inTag = false;
+  std::string_view skipUntil;
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    if (!skipUntil.empty()) {
+      if (html.compare(i, skipUntil.size(), skipUntil) == 0) skipUntil = {};
+      continue;
+    }
+    if (html[i] == '<') {
+      if (html.compare(i, 7, "<script") == 0) skipUntil = "</script>";
+      if (html.compare(i, 6, "<style") == 0) skipUntil = "</style>";
+      inTag = true;
+      text += '\n';
+    } else if (html[i] == '>') {
+      inTag = false;
+    } else if (!inTag) {
+      if (html.compare(i, 6, "&#x27;") == 0) {
+        text += '\'';
+        i += 5;
+      } else if (html.compare(i, 5, "&amp;") == 0) {
+        text += '&';
+        i += 4;
+      } else {
+        text += html[i];
+      }
+    }
+  }
+  return text;
+}
+
+CorpusListener::CorpusListener(const std::string& page)
     : transcriber_(Transcriber::make(
           [](const std::vector<std::string>& phrases) { return platform::makePocketsphinxRecognizer(phrases); })) {
   if (auto error = transcriber_->prepare()) throw std::runtime_error(*error);
+  if (page.empty()) return;
+  // In virtual time the recogniser makes the page ready on this thread, before anything is heard.
+  dispatch::VirtualTime vt;
+  transcriber_->setContext(page, page);
+  vt.drain();
 }
 
 Hearing CorpusListener::hear(const CorpusUtterance& utterance, VoiceController::Mode mode) {

@@ -24,7 +24,12 @@ struct CorpusUtterance {
   std::string speaker;
   bool command = false;   // a command form, else an ordinary sentence
   std::string words;      // what was said
+  bool aboutPage = false; // a command about the corpus's page, in its words
 };
+
+// The page the corpus's listener is reading (tests/fixtures/pages/article.html as text): the
+// recogniser is told it, as the application tells it the page being read.
+std::string corpusPage();
 
 // Makes the corpus in `dir` (once; the script keeps it while it and its word list are unchanged)
 // and reads its manifest. `speakers` and `conditions` (space-separated names; empty: all) limit
@@ -60,8 +65,9 @@ class CorpusListener {
   // The microphone's rate: what `hear` takes its samples at.
   static constexpr double kMicRate = 48000;
 
-  // Throws when the model cannot be loaded.
-  CorpusListener();
+  // Throws when the model cannot be loaded. `page` is what is being read (none when empty): the
+  // recogniser has made it ready by the time this returns.
+  explicit CorpusListener(const std::string& page = corpusPage());
   // The utterance's file heard with the key down from its start (the file holds its own quiet
   // lead-in) to its end.
   Hearing hear(const CorpusUtterance& utterance, VoiceController::Mode mode);

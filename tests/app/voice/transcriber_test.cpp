@@ -78,6 +78,21 @@ TEST_F(TranscriberFixture, PrepareWarmsUpOnceWithTheContextualPhrasesFirst) {
   EXPECT_EQ(recognizer->utterances().size(), 1u);
 }
 
+// What is being read is kept until the recogniser exists, then handed over, and later changes
+// follow it straight away.
+TEST_F(TranscriberFixture, WhatIsReadReachesTheRecogniserOnceItIsReady) {
+  auto t = make({});
+  t->setContext("The paragraph heard.", "The page. The paragraph heard.");
+  EXPECT_TRUE(recognizer->contexts().empty());
+  ASSERT_EQ(t->prepare(), std::nullopt);
+  ASSERT_EQ(recognizer->contexts().size(), 1u);
+  EXPECT_EQ(recognizer->contexts().back(),
+            (platform::RecognitionContext{"The paragraph heard.", "The page. The paragraph heard."}));
+  t->setContext("Another page.", "Another page.");
+  ASSERT_EQ(recognizer->contexts().size(), 2u);
+  EXPECT_EQ(recognizer->contexts().back().page, "Another page.");
+}
+
 TEST_F(TranscriberFixture, PartialsArriveWithTheAudioAndAFinalLeavesOnlyItself) {
   auto t = make({{}, {{0.1, " pa", false}, {0.2, " pause it", false}, {0.5, " Pause.", true}}});
   ASSERT_EQ(t->prepare(), std::nullopt);

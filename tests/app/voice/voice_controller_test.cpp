@@ -106,6 +106,21 @@ struct HeldFixture : VoiceFixture {
   HeldFixture() : VoiceFixture({{{0.0, "pause", true}}, {{0.0, "pause", true}}, {{0.0, "pause", true}}}) {}
 };
 
+// Recognition is told the page of the read as soon as it plays (here already playing when
+// attached), and again each time it starts playing, with the part heard then.
+TEST_F(VoiceFixture, ThePageOfTheReadIsRecognitionsContextWhileItPlays) {
+  read->context = ReadContext{"The page. Its second paragraph.", "", "Its second paragraph.", "Title"};
+  attach();
+  ASSERT_EQ(recognizer->contexts().size(), 1u);
+  EXPECT_EQ(recognizer->contexts().back(),
+            (platform::RecognitionContext{"Its second paragraph.", "The page. Its second paragraph."}));
+  read->context->section = "The page.";
+  read->started();
+  vt.drain();
+  ASSERT_EQ(recognizer->contexts().size(), 2u);
+  EXPECT_EQ(recognizer->contexts().back().near, "The page.");
+}
+
 TEST_F(HeldFixture, EachWayOfSpeakingCarriesItsMode) {
   attach();
   voice->holdDown(false, false);
