@@ -181,7 +181,9 @@ TEST(PageColumns, APagesLinesAreAskedTheirPlacesInAFewRoundsAndReadInColumnOrder
     const std::optional<std::string> read = ordered ? ordered->front().text : std::nullopt;
     EXPECT_EQ(read, c.read);
     EXPECT_EQ(page->singles, 0) << "a place asked by itself";
-    if (c.read) EXPECT_TRUE(page->everyLineAsked()) << "a line read in order without its place";
+    if (c.read) {
+      EXPECT_TRUE(page->everyLineAsked()) << "a line read in order without its place";
+    }
     EXPECT_GE(page->rounds, 1);
     EXPECT_LE(page->rounds, c.maxRounds);
   }
