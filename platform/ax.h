@@ -38,9 +38,13 @@
 #include <vector>
 
 #include "core/page/role.h"
-#include "core/page/tree_rules.h"
 #include "platform/ax_names.h"
 #include "platform/geometry.h"
+
+namespace orvak {
+// Only named here: the walk's rules reach just the files that read them.
+struct TreeRules;
+}  // namespace orvak
 
 namespace orvak::ax {
 

@@ -3,13 +3,51 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-
-#include "core/page/profiles/program_names.h"
+#include <string_view>
 
 namespace orvak::AudioRoute {
 
 namespace {
+
+// A program that records during calls (or a browser that may be in one), by the prefix of its
+// lower-cased binary or application name (spaces read as dashes), with the name shown to the user.
+struct Recorder {
+  std::string_view prefix;
+  std::string_view displayName;
+};
+
+// Call and meeting programs first, then browsers, by their names on Linux.
+constexpr std::array<Recorder, 27> kRecorders{{
+    {"zoom", "Zoom"},
+    {"teams", "Microsoft Teams"},
+    {"microsoft-teams", "Microsoft Teams"},
+    {"slack", "Slack"},
+    {"discord", "Discord"},
+    {"skype", "Skype"},
+    {"webex", "Webex"},
+    {"telegram", "Telegram"},
+    {"whatsapp", "WhatsApp"},
+    {"signal", "Signal"},
+    {"element-desktop", "Element"},
+    {"jitsi", "Jitsi Meet"},
+    {"mumble", "Mumble"},
+    {"gnome-calls", "Calls"},
+    {"linphone", "Linphone"},
+    {"ringcentral", "RingCentral"},
+    {"bluejeans", "BlueJeans"},
+    {"firefox", "Firefox"},
+    {"chrome", "Google Chrome"},
+    {"google-chrome", "Google Chrome"},
+    {"chromium", "Chromium"},
+    {"brave", "Brave"},
+    {"microsoft-edge", "Microsoft Edge"},
+    {"opera", "Opera"},
+    {"vivaldi", "Vivaldi"},
+    {"epiphany", "Web"},
+    {"librewolf", "LibreWolf"},
+}};
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -17,11 +55,11 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-const ProgramNames::Recorder* known(std::string_view name) {
+const Recorder* known(std::string_view name) {
   // Application names have spaces where binaries have dashes ("Google Chrome", google-chrome).
   std::string l = lower(name);
   std::replace(l.begin(), l.end(), ' ', '-');
-  for (const auto& k : ProgramNames::recorders) {
+  for (const auto& k : kRecorders) {
     if (l.starts_with(k.prefix)) return &k;
   }
   return nullptr;

@@ -30,7 +30,7 @@ std::optional<Output> output(platform::AudioHardware& hardware);
 // Calls `onChange` on the main queue when the default output or its active port changes.
 void watch(std::function<void()> onChange, platform::AudioHardware& hardware);
 // Names (binary, else application name, else "pid N") of the other programs recording now that
-// are known calling or browser programs (core/page/profiles/program_names.h), in the server's order.
+// are known calling or browser programs (listed in audio_route.cpp), in the server's order.
 std::vector<std::string> othersRecording(platform::AudioHardware& hardware);
 // The name to show for one of those: the program's own application name while it records, else
 // the table's, else "another app".

@@ -20,6 +20,7 @@
 
 #include "core/page/ax_node.h"
 #include "core/page/cleaner.h"
+#include "core/page/tree_rules.h"
 #include "platform/ax.h"
 
 namespace orvak {

@@ -25,6 +25,7 @@
 #include "app/capture/capture.h"
 #include "app/capture/paced_budget.h"
 #include "core/base/dispatch.h"
+#include "core/page/tree_rules.h"
 #include "platform/ax.h"
 #include "platform/events.h"
 #include "platform/workspace.h"

@@ -175,6 +175,92 @@ std::optional<std::string> takeActivationToken(std::vector<std::string>& args) {
   return token;
 }
 
+// The services the controller is handed: the desktop's, the sound server's and the windows', each
+// as the options replace it.
+AppServices realServices(const platform::Desktop& desktop, const Options& options, const std::shared_ptr<Prefs>& prefs,
+                         const std::shared_ptr<views::pill::PillWindow>& pillWindow) {
+  AppServices services;
+  services.ax = desktop.ax;
+  services.events = desktop.events;
+  services.workspace = desktop.workspace;
+  services.microphone = options.microphone ? options.microphone : platform::makePulseMicrophone("Orvak");
+  services.openDesktopSettings = platform::openDesktopSettings;
+  services.canOpenDesktopSettings = platform::canOpenDesktopSettings;
+  services.network = std::make_shared<QtNetwork>();
+  services.session = options.session
+                         ? options.session
+                         : std::make_shared<DbusSession>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+                                                         static_cast<std::uint32_t>(::getpid()));
+  // The process's view, kept for the process: its watches may still call back during exit.
+  services.audioHardware = options.audioHardware
+                               ? options.audioHardware
+                               : keptToTheEnd(std::shared_ptr<platform::AudioHardware>(
+                                     platform::makePulseAudioHardware("Orvak")));
+  services.notifications = std::make_shared<platform::NotificationCenter>();
+  services.synth = platform::makeEspeakSynth();
+  services.secrets = std::make_shared<Secrets>(platform::makeSecretToolKeychain());
+  // Device changes and sample ends may still report during exit, and voice lists and samples still
+  // arrive: the graph and the catalogue playing on it outlive the controller.
+  services.graph = keptToTheEnd(AudioGraph::make(platform::chooseOutputAudioDevice("Orvak")));
+  services.voices = keptToTheEnd(VoiceCatalog::make(VoiceCatalog::defaultCacheFile(), *services.graph));
+  // A cue sound may still be playing at exit.
+  services.playSound = [cues = keptToTheEnd(std::make_shared<Earcon::Players>(
+                            [] { return platform::chooseOutputAudioDevice("Orvak"); }))](Earcon::Kind kind) {
+    cues->play(kind);
+  };
+  services.pillPanel = pillWindow;
+  services.screens = pillWindow;
+  services.prefs = prefs;
+  services.makeOverlay = views::highlight::QtHighlightOverlay::factory();
+  services.makeVoice = [makeInput = options.makeMicInput](const VoiceCommandParts& parts) {
+    VoiceDevices devices;
+    devices.input = makeInput ? makeInput() : platform::makePulseAudioInput("Orvak");
+    devices.makeRecognizer = [](const std::vector<std::string>& phrases) {
+      return platform::makePocketsphinxRecognizer(phrases);
+    };
+    devices.makeCanceller = platform::makeWebrtcEchoCanceller;
+    devices.dictionary = platform::makeDictdDictionary();
+    return makeAppVoice(parts, std::move(devices));
+  };
+  const auto account = Account::make(services.secrets, prefs->d);
+  services.account = account;
+  if (QDBusConnection::sessionBus().isConnected()) services.debugBus = std::make_shared<DbusDebugBus>();
+  services.reloadVoices = [account, voices = services.voices, source = std::make_shared<AccountVoiceSource>(*account)] {
+    voices->load(*source);
+  };
+  services.offerCrashReport = [feedback = Feedback::Parts{services.secrets, prefs->d}] {
+    Feedback::offerCrashReport(std::make_shared<views::feedback::QtFeedbackDialogs>(), feedback);
+  };
+  services.makeWindows = [](WindowsHosts hosts) {
+    views::windows::QtWindows::Roots roots;
+    roots.onboarding = [onboarding = std::move(hosts.onboarding)](WindowsHost&, std::function<void()> finish) -> QWidget* {
+      return new views::onboarding::OnboardingView(
+          onboarding(std::move(finish), [] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    };
+    views::windows::QtWindows::Hooks hooks;
+    hooks.desktopLook = [] { return std::make_unique<PortalLook>(QDBusConnection::sessionBus()); };
+    return std::make_unique<views::windows::QtWindows>(std::move(hosts.windows), std::move(roots), std::move(hooks));
+  };
+  services.menuHooks.open = [](const fs::path& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+  };
+  services.menuHooks.quit = [] { QCoreApplication::quit(); };
+  services.menuHooks.feedback = [feedback = Feedback::Parts{services.secrets, prefs->d}](
+                                    std::optional<std::string> email) {
+    Feedback::showForm(email, std::make_shared<views::feedback::QtFeedbackDialogs>(), feedback);
+  };
+  services.makeStatusMenu = [](std::unique_ptr<MenuHost> host) -> std::unique_ptr<StatusMenu> {
+    auto tray = std::make_shared<views::menu::QtTray>();
+    // The windows' listener says it when the desktop's look cannot be followed.
+    tray->followDesktopLook(std::make_unique<PortalLook>(QDBusConnection::sessionBus(), false));
+    auto menu = std::make_unique<TrayStatusMenu>(std::move(host), tray);
+    TrayStatusMenu* m = menu.get();
+    tray->attach([m] { return m->rows(); }, [m](menu::Action a, const std::string& v) { m->perform(a, v); });
+    return menu;
+  };
+  return services;
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const std::vector<std::string>& args, const Options& options) {
@@ -256,88 +342,9 @@ int run(int argc, char** argv, const std::vector<std::string>& args, const Optio
   views::followDesktopFontSize();
 
   const platform::Desktop desktop = loadDesktop(options);
-  AppServices services;
-  services.ax = desktop.ax;
   const auto keyboard = std::dynamic_pointer_cast<sim::SimEvents>(desktop.events);
-  services.events = desktop.events;
-  services.workspace = desktop.workspace;
-  services.microphone = options.microphone ? options.microphone : platform::makePulseMicrophone("Orvak");
-  services.openDesktopSettings = platform::openDesktopSettings;
-  services.canOpenDesktopSettings = platform::canOpenDesktopSettings;
-  services.network = std::make_shared<QtNetwork>();
-  services.session = options.session
-                         ? options.session
-                         : std::make_shared<DbusSession>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
-                                                         static_cast<std::uint32_t>(::getpid()));
-  // The process's view, kept for the process: its watches may still call back during exit.
-  services.audioHardware = options.audioHardware
-                               ? options.audioHardware
-                               : keptToTheEnd(std::shared_ptr<platform::AudioHardware>(
-                                     platform::makePulseAudioHardware("Orvak")));
-  services.notifications = std::make_shared<platform::NotificationCenter>();
-  services.synth = platform::makeEspeakSynth();
-  services.secrets = std::make_shared<Secrets>(platform::makeSecretToolKeychain());
-  // Device changes and sample ends may still report during exit, and voice lists and samples still
-  // arrive: the graph and the catalogue playing on it outlive the controller.
-  services.graph = keptToTheEnd(AudioGraph::make(platform::chooseOutputAudioDevice("Orvak")));
-  services.voices = keptToTheEnd(VoiceCatalog::make(VoiceCatalog::defaultCacheFile(), *services.graph));
-  // A cue sound may still be playing at exit.
-  services.playSound = [cues = keptToTheEnd(std::make_shared<Earcon::Players>(
-                            [] { return platform::chooseOutputAudioDevice("Orvak"); }))](Earcon::Kind kind) {
-    cues->play(kind);
-  };
   const auto pillWindow = std::make_shared<views::pill::PillWindow>();
-  services.pillPanel = pillWindow;
-  services.screens = pillWindow;
-  services.prefs = prefs;
-  services.makeOverlay = views::highlight::QtHighlightOverlay::factory();
-  services.makeVoice = [makeInput = options.makeMicInput](const VoiceCommandParts& parts) {
-    VoiceDevices devices;
-    devices.input = makeInput ? makeInput() : platform::makePulseAudioInput("Orvak");
-    devices.makeRecognizer = [](const std::vector<std::string>& phrases) {
-      return platform::makePocketsphinxRecognizer(phrases);
-    };
-    devices.makeCanceller = platform::makeWebrtcEchoCanceller;
-    devices.dictionary = platform::makeDictdDictionary();
-    return makeAppVoice(parts, std::move(devices));
-  };
-  const auto account = Account::make(services.secrets, prefs->d);
-  services.account = account;
-  if (QDBusConnection::sessionBus().isConnected()) services.debugBus = std::make_shared<DbusDebugBus>();
-  services.reloadVoices = [account, voices = services.voices, source = std::make_shared<AccountVoiceSource>(*account)] {
-    voices->load(*source);
-  };
-  services.offerCrashReport = [feedback = Feedback::Parts{services.secrets, prefs->d}] {
-    Feedback::offerCrashReport(std::make_shared<views::feedback::QtFeedbackDialogs>(), feedback);
-  };
-  services.makeWindows = [](WindowsHosts hosts) {
-    views::windows::QtWindows::Roots roots;
-    roots.onboarding = [onboarding = std::move(hosts.onboarding)](WindowsHost&, std::function<void()> finish) -> QWidget* {
-      return new views::onboarding::OnboardingView(
-          onboarding(std::move(finish), [] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
-    };
-    views::windows::QtWindows::Hooks hooks;
-    hooks.desktopLook = [] { return std::make_unique<PortalLook>(QDBusConnection::sessionBus()); };
-    return std::make_unique<views::windows::QtWindows>(std::move(hosts.windows), std::move(roots), std::move(hooks));
-  };
-  services.menuHooks.open = [](const fs::path& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
-  };
-  services.menuHooks.quit = [] { QCoreApplication::quit(); };
-  services.menuHooks.feedback = [feedback = Feedback::Parts{services.secrets, prefs->d}](
-                                    std::optional<std::string> email) {
-    Feedback::showForm(email, std::make_shared<views::feedback::QtFeedbackDialogs>(), feedback);
-  };
-  services.makeStatusMenu = [](std::unique_ptr<MenuHost> host) -> std::unique_ptr<StatusMenu> {
-    auto tray = std::make_shared<views::menu::QtTray>();
-    // The windows' listener says it when the desktop's look cannot be followed.
-    tray->followDesktopLook(std::make_unique<PortalLook>(QDBusConnection::sessionBus(), false));
-    auto menu = std::make_unique<TrayStatusMenu>(std::move(host), tray);
-    TrayStatusMenu* m = menu.get();
-    tray->attach([m] { return m->rows(); }, [m](menu::Action a, const std::string& v) { m->perform(a, v); });
-    return menu;
-  };
-  controller = AppController::make(std::move(services));
+  controller = AppController::make(realServices(desktop, options, prefs, pillWindow));
   pillWindow->attach(controller->pill().model(), [weak = std::weak_ptr(controller)](bool inside) {
     if (auto c = weak.lock()) c->pill().hovered(inside);
   });

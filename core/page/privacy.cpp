@@ -14,10 +14,9 @@ namespace orvak::Privacy {
 
 namespace {
 
-// Name fragments of password managers, matched case-insensitively.
-constexpr std::array<std::string_view, 10> kNameFragments{
-    "1Password", "Bitwarden", "LastPass", "Dashlane", "Keeper",
-    "KeePass",   "Enpass",    "Proton Pass", "NordPass", "Keychain Access"};
+// Name fragments of the password managers Linux has, matched case-insensitively.
+constexpr std::array<std::string_view, 7> kNameFragments{"1Password", "Bitwarden",   "Keeper",  "KeePass",
+                                                         "Enpass",    "Proton Pass", "NordPass"};
 
 constexpr std::array<std::string_view, 2> kPrivateTitleSuffixes{"(Incognito)", "(Private)"};
 constexpr std::array<std::string_view, 2> kPrivateTitleParts{"InPrivate", "Private Browsing"};
@@ -46,16 +45,10 @@ bool isOneOf(std::string_view s, const std::array<std::string_view, N>& table) {
 }  // namespace
 
 const BundleSet& neverReadBundles() {
+  // Desktop entry and Flatpak ids; the keyring's own manager, Secrets and KWallet carry no
+  // password manager's name.
   static const BundleSet bundles{
-      "com.apple.keychainaccess",    "com.apple.Passwords",
-      "com.1password.1password",     "com.agilebits.onepassword7",
-      "com.agilebits.onepassword-osx", "com.bitwarden.desktop",
-      "com.lastpass.LastPass",       "com.dashlane.dashlanephonefinal",
-      "com.keepersecurity.passwordmanager", "org.keepassxc.keepassxc",
-      "com.keepassium.mac",          "in.sinew.Enpass-Desktop",
-      "me.proton.pass.electron",     "com.nordpass.macos.NordPass",
-      // Linux desktop entry and Flatpak ids; the keyring's own manager, Secrets and KWallet
-      // carry no password manager's name.
+      "org.keepassxc.keepassxc",     "com.bitwarden.desktop",
       "keepassxc",                   "keepass2",
       "org.gnome.seahorse.Application", "seahorse",
       "org.gnome.World.Secrets",     "org.gnome.PasswordSafe",
@@ -76,7 +69,6 @@ bool neverRead(const std::optional<std::string>& bundleId, const std::optional<s
     if (userNeverRead()->contains(*bundleId)) return true;
   }
   if (!appName) return false;
-  if (*appName == "Passwords") return true;
   return std::any_of(kNameFragments.begin(), kNameFragments.end(), [&](std::string_view fragment) {
     return text::containsIgnoringCase(*appName, fragment);
   });

@@ -21,8 +21,8 @@ using BundleSet = std::set<std::string>;
 const BundleSet& neverReadBundles();
 
 // Whether the front application must never be read: its identifier is built in or (exactly) in
-// the user's list, or its name is "Passwords" or contains the name of a known password manager in any
-// letter case (under the user's locale).
+// the user's list, or its name contains the name of a known password manager in any letter case
+// (under the user's locale).
 bool neverRead(const std::optional<std::string>& bundleId, const std::optional<std::string>& appName);
 
 // Whether a captured browser window is private, from its title or from a profile button labelled

@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/page/tree_rules.h"
 #include "core/text/code_points.h"
 #include "platform/ax.h"
 #include "platform/linux/atspi_bus.h"

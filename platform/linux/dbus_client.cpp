@@ -405,9 +405,20 @@ std::shared_ptr<DBusClient> DBusClient::session() {
   return connect(address);
 }
 
-DBusClient::~DBusClient() {
-  dbus_connection_close(connection_);
-  dbus_connection_unref(connection_);
+DBusClient::~DBusClient() { closePrivate(connection_); }
+
+DBusConnection* openPrivateSession() {
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection* c = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+  dbus_error_free(&error);
+  if (c != nullptr) dbus_connection_set_exit_on_disconnect(c, FALSE);
+  return c;
+}
+
+void closePrivate(DBusConnection* connection) {
+  dbus_connection_close(connection);
+  dbus_connection_unref(connection);
 }
 
 void DBusClient::refuseMessagesOver(long bytes) { dbus_connection_set_max_message_size(connection_, bytes); }

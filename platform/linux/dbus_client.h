@@ -146,6 +146,12 @@ class DBusClient {
   std::shared_ptr<Abandoned> abandoned_ = std::make_shared<Abandoned>(0);
 };
 
+// A private connection to the session bus, for a reader of its own beside the shared connection,
+// that leaves the process running when the bus goes away; nullptr without a session bus. Its
+// owner ends it with closePrivate.
+DBusConnection* openPrivateSession();
+void closePrivate(DBusConnection* connection);
+
 // Decodes every argument of a message (exposed for tests of the decoder).
 List decodeArguments(DBusMessage* message);
 // Appends the arguments to a message being built; false when one holds a string that is not

@@ -92,26 +92,21 @@ std::string scriptFor(pid_t pid, const std::string& us, const std::string& token
 }  // namespace
 
 std::unique_ptr<KWinWindowPlaces> KWinWindowPlaces::open() {
-  DBusError error;
-  dbus_error_init(&error);
-  DBusConnection* c = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-  dbus_error_free(&error);
+  DBusConnection* c = dbus::openPrivateSession();
   if (c == nullptr) return nullptr;
-  dbus_connection_set_exit_on_disconnect(c, FALSE);
+  DBusError error;
   dbus_error_init(&error);
   const bool kwin = dbus_bus_name_has_owner(c, kKWin, &error);
   dbus_error_free(&error);
   if (!kwin) {
-    dbus_connection_close(c);
-    dbus_connection_unref(c);
+    dbus::closePrivate(c);
     return nullptr;
   }
   return std::unique_ptr<KWinWindowPlaces>(new KWinWindowPlaces(c));
 }
 
 KWinWindowPlaces::~KWinWindowPlaces() {
-  dbus_connection_close(connection_);
-  dbus_connection_unref(connection_);
+  dbus::closePrivate(connection_);
 }
 
 std::optional<std::vector<WindowPlace>> KWinWindowPlaces::windowsOf(pid_t pid) {

@@ -65,12 +65,9 @@ void sayWhoHolds(DBusConnection* c) {
 }  // namespace
 
 std::unique_ptr<ShellWindowPlaces> ShellWindowPlaces::open() {
-  DBusError error;
-  dbus_error_init(&error);
-  DBusConnection* c = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-  dbus_error_free(&error);
+  DBusConnection* c = dbus::openPrivateSession();
   if (c == nullptr) return nullptr;
-  dbus_connection_set_exit_on_disconnect(c, FALSE);
+  DBusError error;
   const std::string shell = ownerOf(c, kShell);
   // Orvak's own, never handed over: a program that took it would hear where the user's windows
   // are while Orvak's band went blind. A second owner is refused, and waits in no queue.
@@ -79,8 +76,7 @@ std::unique_ptr<ShellWindowPlaces> ShellWindowPlaces::open() {
   dbus_error_free(&error);
   if (got == DBUS_REQUEST_NAME_REPLY_EXISTS) sayWhoHolds(c);
   if (got != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER && got != DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER) {
-    dbus_connection_close(c);
-    dbus_connection_unref(c);
+    dbus::closePrivate(c);
     return nullptr;
   }
   return std::unique_ptr<ShellWindowPlaces>(new ShellWindowPlaces(c, shell));
@@ -95,8 +91,7 @@ ShellWindowPlaces::ShellWindowPlaces(DBusConnection* connection, std::string she
 ShellWindowPlaces::~ShellWindowPlaces() {
   stopping_ = true;
   reader_.join();
-  dbus_connection_close(connection_);
-  dbus_connection_unref(connection_);
+  dbus::closePrivate(connection_);
 }
 
 void ShellWindowPlaces::read() {

@@ -10,9 +10,10 @@ namespace orvak::platform {
 
 namespace {
 
-class Aec3Processor final : public WebrtcFrameProcessor {
+class Aec3Processor final
+    : public WebrtcFrames<rtc::scoped_refptr<webrtc::AudioProcessing>, webrtc::StreamConfig> {
  public:
-  explicit Aec3Processor(int hz) : stream_(hz, 1), apm_(webrtc::AudioProcessingBuilder().Create()) {
+  explicit Aec3Processor(int hz) : WebrtcFrames(hz, webrtc::AudioProcessingBuilder().Create()) {
     if (!apm_) throw EchoCancellerError("echo cancellation: processor could not be made");
     webrtc::AudioProcessing::Config config;
     config.echo_canceller.enabled = true;
@@ -24,23 +25,6 @@ class Aec3Processor final : public WebrtcFrameProcessor {
       throw EchoCancellerError("echo cancellation: could not be switched on");
     }
   }
-
-  void played(const float* frame) override {
-    const float* in[] = {frame};
-    float* out[] = {scratch_};
-    apm_->ProcessReverseStream(in, stream_, stream_, out);
-  }
-
-  void heard(float* frame, int delayMs) override {
-    float* near[] = {frame};
-    apm_->set_stream_delay_ms(delayMs);
-    apm_->ProcessStream(near, stream_, stream_, near);
-  }
-
- private:
-  webrtc::StreamConfig stream_;
-  rtc::scoped_refptr<webrtc::AudioProcessing> apm_;
-  float scratch_[480] = {};  // 10 ms at 48 kHz, the highest rate
 };
 
 }  // namespace

@@ -9,9 +9,10 @@ namespace orvak::platform {
 
 namespace {
 
-class LegacyProcessor final : public WebrtcFrameProcessor {
+class LegacyProcessor final
+    : public WebrtcFrames<std::unique_ptr<webrtc::AudioProcessing>, webrtc::StreamConfig> {
  public:
-  LegacyProcessor(int hz, Suppression suppression) : stream_(hz, 1) {
+  LegacyProcessor(int hz, Suppression suppression) : WebrtcFrames(hz, nullptr) {
     webrtc::Config config;
     config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
     config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
@@ -25,23 +26,6 @@ class LegacyProcessor final : public WebrtcFrameProcessor {
                                                          ? webrtc::EchoCancellation::kHighSuppression
                                                          : webrtc::EchoCancellation::kLowSuppression);
   }
-
-  void played(const float* frame) override {
-    const float* in[] = {frame};
-    float* out[] = {scratch_};
-    apm_->ProcessReverseStream(in, stream_, stream_, out);
-  }
-
-  void heard(float* frame, int delayMs) override {
-    float* near[] = {frame};
-    apm_->set_stream_delay_ms(delayMs);
-    apm_->ProcessStream(near, stream_, stream_, near);
-  }
-
- private:
-  webrtc::StreamConfig stream_;
-  std::unique_ptr<webrtc::AudioProcessing> apm_;
-  float scratch_[480] = {};  // 10 ms at 48 kHz, the highest rate
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 namespace orvak::platform {
 
@@ -15,6 +16,33 @@ class WebrtcFrameProcessor {
   // A frame from the microphone whose echo left the far end `delayMs` ago (counted from when the
   // far frame was handed to `played`); the echo is taken out in place.
   virtual void heard(float* frame, int delayMs) = 0;
+};
+
+// The frames' way through either API, which name the same calls: `Apm` is the API's pointer to
+// its processor and `Stream` its StreamConfig.
+template <class Apm, class Stream>
+class WebrtcFrames : public WebrtcFrameProcessor {
+ public:
+  void played(const float* frame) override {
+    const float* in[] = {frame};
+    float* out[] = {scratch_};
+    apm_->ProcessReverseStream(in, stream_, stream_, out);
+  }
+
+  void heard(float* frame, int delayMs) override {
+    float* near[] = {frame};
+    apm_->set_stream_delay_ms(delayMs);
+    apm_->ProcessStream(near, stream_, stream_, near);
+  }
+
+ protected:
+  WebrtcFrames(int hz, Apm apm) : stream_(hz, 1), apm_(std::move(apm)) {}
+
+  Stream stream_;
+  Apm apm_;
+
+ private:
+  float scratch_[480] = {};  // 10 ms at 48 kHz, the highest rate
 };
 
 // How hard what is left of the echo after the filter is suppressed: gently keeps a voice talking

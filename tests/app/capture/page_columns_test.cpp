@@ -1,6 +1,6 @@
 // A PDF page a viewer gives as one text, put in reading order by where its lines stand: the order
-// it reads in, and how many rounds of questions the viewer is asked for it (each round a round
-// trip to the viewer, where a question each was a round trip each).
+// it reads in, that every line was placed, and that the viewer is asked in a few rounds of
+// questions (each round a round trip to the viewer, where a question each was a round trip each).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,8 +44,22 @@ class PageElement final : public ax::ElementImpl {
         }
       }
     }
+    asked_.resize(places_.size());
   }
   const std::string& text() const { return text_; }
+  // Whether a question covered a character of every line (a line break's own place counts not).
+  bool everyLineAsked() const {
+    bool line = false;
+    for (std::size_t k = 0; k <= text_.size(); ++k) {
+      if (k == text_.size() || text_[k] == '\n') {
+        if (!line) return false;
+        line = false;
+      } else if (asked_[k]) {
+        line = true;
+      }
+    }
+    return true;
+  }
   mutable int singles = 0;
   mutable int rounds = 0;
 
@@ -79,6 +93,7 @@ class PageElement final : public ax::ElementImpl {
     if (name != ax::query::boundsForRange || !r) return ax::Error::unsupported;
     std::optional<ax::Rect> box;
     for (auto k = r->location; k < r->location + r->length; ++k) {
+      asked_.at(static_cast<std::size_t>(k)) = true;
       const auto& at = places_.at(static_cast<std::size_t>(k));
       if (!at) {
         if (text_[static_cast<std::size_t>(k)] == '\n') continue;
@@ -101,6 +116,7 @@ class PageElement final : public ax::ElementImpl {
 
   std::string text_;
   std::vector<std::optional<ax::Rect>> places_;  // by character
+  mutable std::vector<bool> asked_;  // by character: a question covered it
 };
 
 // Two columns of twelve rows, the viewer giving them a row of each in turn; `glue` glues the right
@@ -139,7 +155,7 @@ struct ColumnsCase {
   std::vector<Piece> pieces;
   std::optional<std::size_t> unplaced;
   std::optional<std::string> read;  // none: left as the viewer gave it
-  int rounds;
+  int maxRounds;                      // a batching that needs fewer is as right
 };
 
 TEST(PageColumns, APagesLinesAreAskedTheirPlacesInAFewRoundsAndReadInColumnOrder) {
@@ -165,7 +181,11 @@ TEST(PageColumns, APagesLinesAreAskedTheirPlacesInAFewRoundsAndReadInColumnOrder
     const std::optional<std::string> read = ordered ? ordered->front().text : std::nullopt;
     EXPECT_EQ(read, c.read);
     EXPECT_EQ(page->singles, 0) << "a place asked by itself";
-    EXPECT_EQ(page->rounds, c.rounds);
+    if (c.read) {
+      EXPECT_TRUE(page->everyLineAsked()) << "a line read in order without its place";
+    }
+    EXPECT_GE(page->rounds, 1);
+    EXPECT_LE(page->rounds, c.maxRounds);
   }
 }
 

@@ -50,18 +50,16 @@ TEST_F(PrivacyTest, NeverReadTable) {
     bool expected;
   };
   const Case cases[] = {
-      {"com.1password.1password", std::nullopt, true},
+      {"1password", std::nullopt, true},
       {"org.keepassxc.keepassxc", "Anything", true},
-      {"COM.1PASSWORD.1PASSWORD", std::nullopt, true},   // identifiers match in any letter case
+      {"COM.BITWARDEN.DESKTOP", std::nullopt, true},     // identifiers match in any letter case
       {"com.example.diary", "Diary", true},               // the user's own list
       {"com.example.Diary", std::nullopt, false},
       {std::nullopt, "1Password 7", true},
       {std::nullopt, "KeePassXC", true},
       {std::nullopt, "bitwarden", true},                  // fragments ignore letter case
       {std::nullopt, "PROTON PASS", true},
-      {std::nullopt, "Keychain Access", true},
-      {"com.apple.Safari", "Safari", false},
-      {std::nullopt, "Passwords", true},                  // exact name
+      {"org.mozilla.firefox", "Firefox", false},
       {std::nullopt, "My Passwords", false},              // not a fragment
       {std::nullopt, "passwords", false},
       {std::nullopt, std::nullopt, false},
