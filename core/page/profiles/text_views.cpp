@@ -32,6 +32,9 @@ constexpr ReadingProfile gtk4() {
   p.measuresByCharacters = true;
   p.clickMovesCaret = true;
   p.caretScrollsIntoView = true;
+  // GNOME Text Editor on GTK 4.18 shows a larger area than its text view, with no text of its own:
+  // its text is found by the walk's own rules.
+  p.documentIsTheLargestArea = false;
   return p;
 }
 
