@@ -79,7 +79,7 @@ void BM_LongPdfFirstSoundInEvince(benchmark::State& state) {
   }
   bench::Reader reader(platform::makeNullAudioDevice());
   const test::BusyLoops loops(busy);
-  const ReadingProfile& profile = profileFor("org.gnome.Evince");
+  const ReadingProfile profile = profileFor("org.gnome.Evince");
   std::vector<double> sound, text, walk, clean, pages, whole, wholeWalk, wholeClean;
   for (auto _ : state) {
     bench::toFront(*workspace, evince.pid());

@@ -214,7 +214,7 @@ TEST(CleanerPdfTest, APageReadAloneInAPartOfItsOwnKnowsTheHeadAndFootThePartsBef
     }
     return page;
   };
-  const auto& evince = orvak::profileFor("org.gnome.Evince");
+  const auto evince = orvak::profileFor("org.gnome.Evince");
   const auto first = orvak::Cleaner::clean(walkOf(1, 12).nodes(), Frame{0, 0, 600, 800}, evince, std::nullopt);
   ASSERT_EQ(first.text.find("Northport"), std::string::npos) << first.text;
   ASSERT_FALSE(first.runningLines.empty());
