@@ -286,7 +286,10 @@ TEST(OnboardingWindow, ReturnPressesTheFocusedButtonAndEscapeClosesTheWindow) {
         // The sample read is a few seconds: its Stop may be gone before a loaded machine focuses it.
         {"Read It to Me", said("Reading the sample page.")},
         {"Continue", stepCame(7)}};
-    for (const auto& [button, result] : presses) {
+    for (const auto& press : presses) {
+      // A lambda takes a plain name: clang 14 captures no structured binding.
+      const std::string& button = press.first;
+      const auto& result = press.second;
       SCOPED_TRACE("Return on " + button);
       const auto controls =
           test::settledControls(bus, app.pid(), [&](const auto& now) { return test::find(now, "push button", button); });
