@@ -29,6 +29,7 @@
 #include "app/player/player.h"
 #include "bench/first_sound_reader.h"
 #include "bench/percentiles.h"
+#include "bench/real_desktop.h"
 #include "core/base/dispatch.h"
 #include "core/base/json.h"
 #include "core/base/timing.h"
@@ -69,13 +70,11 @@ std::shared_ptr<Capturer> capturerFor(const Open& open) {
 
 // The browser showing the page in front, its text settled: two captures in a row read the same.
 std::unique_ptr<Open> openPage(benchmark::State& state, Browser which, const std::string& page) {
+  const auto real = bench::openRealDesktop(state);
+  if (!real) return nullptr;
   auto open = std::make_unique<Open>();
-  open->desktop = std::make_shared<atspi::AtspiDesktop>();
-  open->workspace = x11::X11Workspace::open();
-  if (!open->desktop->isProcessTrusted() || !open->workspace) {
-    state.SkipWithError("needs a desktop with accessibility on: run under scripts/with-desktop");
-    return nullptr;
-  }
+  open->desktop = real->desktop;
+  open->workspace = real->workspace;
   open->profile = std::filesystem::temp_directory_path() /
                   ("orvak-first-sound-" + std::to_string(::getpid()) + "-" + std::to_string(Clock::now()));
   const std::string url = "file://" + (std::filesystem::path(ORVAK_SOURCE_DIR) / "tests/fixtures/pages" / page).string();

@@ -179,11 +179,13 @@ constexpr double kBetweenReads = 1.0;
 void firstSoundIn(benchmark::State& state, Program program) {
   const bool busy = state.range(0) != 0;
   const double load = bench::loadAverage();
-  auto desktop = std::make_shared<atspi::AtspiDesktop>();
-  auto workspace = x11::X11Workspace::open();
+  const auto real = bench::openRealDesktop(state);
+  if (!real) return;
+  const auto& desktop = real->desktop;
+  const auto& workspace = real->workspace;
   auto events = x11::X11Events::open();
-  if (!desktop->isProcessTrusted() || !workspace || !events) {
-    state.SkipWithError("needs a desktop with accessibility on: run under scripts/with-desktop");
+  if (!events) {
+    state.SkipWithError("needs the desktop's X events: run under scripts/with-desktop");
     return;
   }
   const auto shown = start(program);
@@ -286,8 +288,7 @@ void firstSoundIn(benchmark::State& state, Program program) {
     }
     ++turn;
   }
-  state.counters["load"] = load;
-  state.counters["load_end"] = bench::loadAverage();
+  bench::reportLoad(state, load);
   state.counters["silent"] = silent;
   const int wholePage = chars[still].empty() ? 0 : *std::max_element(chars[still].begin(), chars[still].end());
   if (isBrowser(program)) {
@@ -367,8 +368,7 @@ void frontProgramIn(benchmark::State& state, Program program) {
     anew.push_back(Clock::ms(began));
     if (!front || front->pid != shown->pid || front != described) ++wrong;
   }
-  state.counters["load"] = load;
-  state.counters["load_end"] = bench::loadAverage();
+  bench::reportLoad(state, load);
   state.counters["kept_p50_ms"] = bench::percentile(kept, 0.5);
   state.counters["kept_p90_ms"] = bench::percentile(kept, 0.9);
   state.counters["anew_p50_ms"] = bench::percentile(anew, 0.5);

@@ -11,6 +11,8 @@
 #include <string>
 #include <variant>
 
+#include <benchmark/benchmark.h>
+
 #include "app/capture/capturer.h"
 #include "app/player/player.h"
 #include "core/base/dispatch.h"
@@ -30,6 +32,13 @@ inline double loadAverage() {
   double load = 0;
   std::ifstream("/proc/loadavg") >> load;
   return load;
+}
+
+// The one-minute load when the benchmark began (`began`, read with loadAverage) and now, as the
+// counters `load` and `load_end`: a figure taken while the load rose means less than it seems.
+inline void reportLoad(benchmark::State& state, double began) {
+  state.counters["load"] = began;
+  state.counters["load_end"] = loadAverage();
 }
 
 // Whether a program's window shows its text and holds still within `seconds`: captured again and

@@ -44,12 +44,10 @@ constexpr int kPageInView = 304;
 void BM_LongPdfFirstSoundInEvince(benchmark::State& state) {
   const bool busy = state.range(0) != 0;
   const double load = bench::loadAverage();
-  auto desktop = std::make_shared<atspi::AtspiDesktop>();
-  auto workspace = x11::X11Workspace::open();
-  if (!desktop->isProcessTrusted() || !workspace) {
-    state.SkipWithError("needs a desktop with accessibility on: run under scripts/with-desktop");
-    return;
-  }
+  const auto real = bench::openRealDesktop(state);
+  if (!real) return;
+  const auto& desktop = real->desktop;
+  const auto& workspace = real->workspace;
   const auto almanac = test::tideAlmanac();
   if (!almanac) {
     state.SkipWithError("groff made no almanac");
@@ -110,8 +108,7 @@ void BM_LongPdfFirstSoundInEvince(benchmark::State& state) {
     wholeClean.push_back(Clock::ms(cleaning));
     whole.push_back(Clock::ms(began));
   }
-  state.counters["load"] = load;
-  state.counters["load_end"] = bench::loadAverage();
+  bench::reportLoad(state, load);
   state.counters["first_sound_p50_ms"] = bench::percentile(sound, 0.5);
   state.counters["first_sound_p90_ms"] = bench::percentile(sound, 0.9);
   state.counters["text_p50_ms"] = bench::percentile(text, 0.5);

@@ -69,12 +69,10 @@ std::unique_ptr<test::ChildProcess> start(Program program, const fs::path& home)
 
 void fiftyReadsIn(benchmark::State& state, Program program) {
   const double load = bench::loadAverage();
-  auto desktop = std::make_shared<atspi::AtspiDesktop>();
-  auto workspace = x11::X11Workspace::open();
-  if (!desktop->isProcessTrusted() || !workspace) {
-    state.SkipWithError("needs a desktop with accessibility on: run under scripts/with-desktop");
-    return;
-  }
+  const auto real = bench::openRealDesktop(state);
+  if (!real) return;
+  const auto& desktop = real->desktop;
+  const auto& workspace = real->workspace;
   const fs::path home =
       fs::temp_directory_path() / ("orvak-soak-programs-" + std::to_string(::getpid()) + "-" + std::to_string(Clock::now()));
   fs::create_directories(home);
@@ -123,8 +121,7 @@ void fiftyReadsIn(benchmark::State& state, Program program) {
       }
     }
   }
-  state.counters["load"] = load;
-  state.counters["load_end"] = bench::loadAverage();
+  bench::reportLoad(state, load);
   fs::remove_all(home);
 }
 void BM_FiftyReadsOfALongDocumentInAGtkEditor(benchmark::State& s) { fiftyReadsIn(s, Program::gtkEditor); }

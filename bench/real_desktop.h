@@ -6,7 +6,10 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "app/capture/capturer.h"
 #include "core/base/json.h"
@@ -33,6 +36,22 @@ inline bool descends(pid_t pid, pid_t from) {
     if (pid == from) return true;
   }
   return false;
+}
+
+// The accessibility tree and the X workspace a benchmark reads real programs through; none, and
+// the benchmark skipped saying why, outside a test desktop with accessibility on.
+struct RealDesktop {
+  std::shared_ptr<atspi::AtspiDesktop> desktop;
+  std::shared_ptr<x11::X11Workspace> workspace;
+};
+
+inline std::optional<RealDesktop> openRealDesktop(benchmark::State& state) {
+  RealDesktop real{std::make_shared<atspi::AtspiDesktop>(), x11::X11Workspace::open()};
+  if (!real.desktop->isProcessTrusted() || !real.workspace) {
+    state.SkipWithError("needs a desktop with accessibility on: run under scripts/with-desktop");
+    return std::nullopt;
+  }
+  return real;
 }
 
 // The keyboard is a simulated one that nobody presses: the benchmark asks for each capture itself.
