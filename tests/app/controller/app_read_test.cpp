@@ -36,6 +36,44 @@ struct Reading {
   }
 };
 
+
+// Chromium showing a page about rivers whose elements are `children` (JSON objects, comma-separated).
+std::string chromiumRiversScene(const std::string& children) {
+  return R"({
+    "frontmost": "browser",
+    "applications": [{
+      "ref": "browser", "name": "Chromium", "bundleId": "chromium", "pid": 4100,
+      "windows": [{"ref": "win", "title": "Rivers", "frame": [0, 30, 1200, 800], "children": [
+        {"ref": "page", "role": "AXWebArea", "url": "https://example.org/rivers", "frame": [0, 70, 1200, 760],
+         "children": [)" + children + R"(]}]}]
+    }]
+  })";
+}
+
+// The rivers page's one paragraph, its answers `latency` seconds late.
+std::string riversParagraph(double latency = 0) {
+  const std::string late = latency > 0 ? R"("latency": )" + std::to_string(latency) + ", " : "";
+  return R"({"role": "AXStaticText", )" + late +
+         R"("value": "No river runs straight for long. A small bend, once started, feeds itself and grows.",
+    "frame": [40, 100, 800, 20]})";
+}
+
+// The pill's lines as the user saw them change, each once however often it was drawn again;
+// `withSub` adds the line under the state when there is one.
+struct PillLines {
+  std::vector<std::string> shown;
+  PillLines(PillModel& model, bool withSub) {
+    model.onChange = [this, &model, withSub, inner = model.onChange](std::optional<Curve> curve) {
+      const auto& state = model.state();
+      const std::string line = withSub && !state.sub.empty() ? state.state + ": " + state.sub : state.state;
+      if (shown.empty() || shown.back() != line) shown.push_back(line);
+      if (inner) inner(curve);
+    };
+  }
+  PillLines(const PillLines&) = delete;
+  PillLines& operator=(const PillLines&) = delete;
+};
+
 }  // namespace
 
 TEST(AppReadTest, ADoubleTapReadsThePageAndASecondStopsKeepingThePlaceForTheNextRead) {
@@ -422,38 +460,20 @@ TEST(AppReadTest, ThePillSaysThePageIsStillLoadingWhileTheCaptureWaitsForItsText
   App a(scene.c_str(), true, Mic::granted);
   a.app->launch();
   a.vt.drain();
-  std::vector<std::string> shown;
-  PillModel& model = a.app->pill().model();
-  model.onChange = [&shown, &model, inner = model.onChange](std::optional<Curve> curve) {
-    if (shown.empty() || shown.back() != model.state().state) shown.push_back(model.state().state);
-    if (inner) inner(curve);
-  };
+  PillLines pill(a.app->pill().model(), false);
   LogTail log;
   a.doubleTap();
   a.vt.advance(1);
   ASSERT_NE(a.app->read().player(), nullptr);
   EXPECT_EQ(log.count("start: top at char 0/"), 1) << "the page is read once its text came";
   // The pill's state line: the read begins, waits for the page, then reads it.
-  EXPECT_EQ(shown, (std::vector<std::string>{"Reading", "The page is still loading", "Reading"}));
+  EXPECT_EQ(pill.shown, (std::vector<std::string>{"Reading", "The page is still loading", "Reading"}));
 }
 
 // A page the walk cannot take whole in its time: the read says on the pill that the page was cut;
 // a page of which nothing came in time says so, instead of calling it empty.
 TEST(AppReadTest, ThePillSaysWhenTheWalkRanOutOfTimeOnThePage) {
-  const auto scene = [](const std::string& page) {
-    return R"({
-    "frontmost": "browser",
-    "applications": [{
-      "ref": "browser", "name": "Chromium", "bundleId": "chromium", "pid": 4100,
-      "windows": [{"ref": "win", "title": "Rivers", "frame": [0, 30, 1200, 800], "children": [
-        {"ref": "page", "role": "AXWebArea", "url": "https://example.org/rivers", "frame": [0, 70, 1200, 760],
-         "children": [)" + page + R"(]}]}]
-    }]
-  })";
-  };
-  const std::string story =
-      R"({"role": "AXStaticText", "value": "No river runs straight for long. A small bend, once started, feeds itself and grows.",
-          "frame": [40, 100, 800, 20]})";
+  const std::string story = riversParagraph();
   std::string slowComments = R"({"role": "AXGroup", "frame": [40, 140, 800, 400], "children": [)";
   for (int i = 0; i < 80; ++i) {
     slowComments += std::string(i == 0 ? "" : ",") + R"({"role": "AXGroup", "latency": 0.1})";
@@ -472,24 +492,17 @@ TEST(AppReadTest, ThePillSaysWhenTheWalkRanOutOfTimeOnThePage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string s = scene(c.page);
+    const std::string s = chromiumRiversScene(c.page);
     App a(s.c_str(), true, Mic::granted);
     a.app->launch();
     a.vt.drain();
-    // The state line, with the line under it when there is one.
-    std::vector<std::string> shown;
-    PillModel& model = a.app->pill().model();
-    model.onChange = [&shown, &model, inner = model.onChange](std::optional<Curve> curve) {
-      const auto& state = model.state();
-      const std::string line = state.sub.empty() ? state.state : state.state + ": " + state.sub;
-      if (shown.empty() || shown.back() != line) shown.push_back(line);
-      if (inner) inner(curve);
-    };
+    PillLines pill(a.app->pill().model(), true);
     LogTail log;
     a.doubleTap();
     a.vt.advance(6);
-    ASSERT_GE(shown.size(), c.said.size());
-    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(c.said.size())), c.said);
+    ASSERT_GE(pill.shown.size(), c.said.size());
+    EXPECT_EQ(std::vector<std::string>(pill.shown.begin(), pill.shown.begin() + static_cast<std::ptrdiff_t>(c.said.size())),
+              c.said);
     EXPECT_EQ(log.count("start: top at char 0/"), c.reads ? 1 : 0);
   }
 }
@@ -497,20 +510,6 @@ TEST(AppReadTest, ThePillSaysWhenTheWalkRanOutOfTimeOnThePage) {
 // Where a read's time to its first sound went: each stage in the read's record, the stages adding
 // up to the first sound, and the log naming the stage that held it back past its goal.
 TEST(AppReadTest, EveryStageOfAReadIsInItsRecordAndTheLogNamesTheOneThatHeldItBack) {
-  const auto scene = [](double paragraphLatency) {
-    return R"({
-    "frontmost": "browser",
-    "applications": [{
-      "ref": "browser", "name": "Chromium", "bundleId": "chromium", "pid": 4100,
-      "windows": [{"ref": "win", "title": "Rivers", "frame": [0, 30, 1200, 800], "children": [
-        {"ref": "page", "role": "AXWebArea", "url": "https://example.org/rivers", "frame": [0, 70, 1200, 760],
-         "children": [{"role": "AXStaticText", "latency": )" +
-           std::to_string(paragraphLatency) + R"(,
-           "value": "No river runs straight for long. A small bend, once started, feeds itself and grows.",
-           "frame": [40, 100, 800, 20]}]}]}]
-    }]
-  })";
-  };
   const struct {
     const char* name;
     double walkLatency;   // of the page's paragraph
@@ -528,7 +527,7 @@ TEST(AppReadTest, EveryStageOfAReadIsInItsRecordAndTheLogNamesTheOneThatHeldItBa
                                           "voice",          "synthesis",    "audio"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string s = scene(c.walkLatency);
+    const std::string s = chromiumRiversScene(riversParagraph(c.walkLatency));
     App a(s.c_str(), true, Mic::granted);
     a.onDevice->autoSpeak = orvak::testing::ScriptedEngine::Auto{1.0, c.voiceLatency};
     a.app->launch();
