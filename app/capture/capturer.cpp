@@ -138,9 +138,10 @@ bool showsNothingInside(const std::vector<AXNode>& nodes) { return nodes.size() 
 
 // Why a program of no known kind has nothing to read, when the part of its window its document is
 // in shows no text: what else the window holds is its furniture. None when it shows text.
-std::optional<CaptureError> whyNoDocumentText(const WalkResult& walk, const ReadingProfile& profile,
+std::optional<CaptureError> whyNoDocumentText(const WalkResult& walk, const ProfileChoice& choice,
                                               const std::string& name) {
-  if (!profile.documentIsTheLargestArea || behindDialog(walk.nodes, walk.windowFrame)) return std::nullopt;
+  if (choice.ofKnownKind() || !choice.profile().documentIsTheLargestArea) return std::nullopt;
+  if (behindDialog(walk.nodes, walk.windowFrame)) return std::nullopt;
   switch (DocumentArea::shown(walk.nodes)) {
     case DocumentArea::Shown::none: return CaptureError::showsNoText(name);
     case DocumentArea::Shown::empty: return CaptureError::nothingReadable(name, false);
@@ -1135,7 +1136,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   // What a change told of one text is judged against, once the kept walk is used again.
   KeptWalk::Texts walkedTexts = stamp ? KeptWalk::textsOf(walk) : KeptWalk::Texts{};
   if (!kept) shapeForProfile(walk, profile);
-  if (auto none = whyNoDocumentText(walk, profile, name)) return *std::move(none);
+  if (auto none = whyNoDocumentText(walk, choice, name)) return *std::move(none);
 
   // The user's selection, and the page cleaned to what is worth reading, from where the read starts.
   const std::uint64_t cleanStart = Clock::now();

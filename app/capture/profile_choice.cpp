@@ -16,6 +16,7 @@ void ProfileChoice::choose(bool enginePage) {
   const ReadingProfile& own = chooseProfile(facts_);
   const ReadingProfile* engine = own.enginePagesReadByTheEngine ? engineProfile(facts_) : nullptr;
   ReadingProfile profile = enginePage && engine ? *engine : own;
+  knownKind_ = orvak::ofKnownKind(facts_);
   // Until a walk shows which of them draws the document, and in a window whose document is the
   // program's own, the walk enters the holders of the engine's pages that the engine leaves
   // unmarked: else it would never reach a page the engine draws.

@@ -32,6 +32,8 @@ class ProfileChoice {
   // program's rules and the next by another's. True when this call changed the profile.
   bool refine(const std::optional<std::string>& url, bool enginePage);
   bool refined() const { return refined_; }
+  // Whether the program is of a kind the rules know (`ofKnownKind`), by its document's address too.
+  bool ofKnownKind() const { return knownKind_; }
 
   // "NAME (toolkit T V, exe)", as a read's log line names its profile.
   std::string describe() const;
@@ -42,6 +44,7 @@ class ProfileChoice {
   ProgramFacts facts_;
   bool cautious_ = false;
   bool refined_ = false;
+  bool knownKind_ = false;
   SharedValue<ReadingProfile> profile_;
 };
 

@@ -24,6 +24,13 @@ const ReadingProfile& chooseProfile(const ProgramFacts& facts) {
   return profiles::kDefault;
 }
 
+bool ofKnownKind(const ProgramFacts& facts) {
+  for (const profiles::Rule* rule : profiles::all()) {
+    if (rule->takes(facts)) return rule->by != profiles::Evidence::toolkit;
+  }
+  return false;
+}
+
 const ReadingProfile* engineProfile(const ProgramFacts& facts) {
   for (const profiles::Rule* rule : profiles::all()) {
     if (rule->by == profiles::Evidence::engine && rule->takes(facts)) return &rule->profile;

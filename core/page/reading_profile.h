@@ -101,10 +101,12 @@ struct ReadingProfile {
   // does not (Okular draws its pages as pictures) has only its sidebars and tool bars to read:
   // a read says so instead of reading them as the document.
   bool exposesDocumentText = true;
-  // The program is of no known kind, and its document is the largest part of its window (a text
-  // view, a drawing area, a canvas, a grid; app/capture/document_area.h): where that part shows no
-  // text, the read says the program shows none rather than read its status bar, its file's path or
-  // a zoom figure as the document. A program of a known kind finds its document by its own rules.
+  // A program of no known kind (known by its toolkit at most: `ofKnownKind`) has its document in
+  // the largest part of its window (a text view, a drawing area, a canvas, a grid;
+  // app/capture/document_area.h): where that part shows no text, the read says the program shows
+  // none rather than read its status bar, its file's path or a zoom figure as the document. A
+  // toolkit whose windows hold a larger part with no text of its own says no. A program of a
+  // known kind finds its document by its own rules, whatever this says.
   bool documentIsTheLargestArea = true;
   // A web engine the program embeds draws the pages it shows through it (a document viewer's
   // e-book chapter, an editor's preview): where the window's document is such a page, the capture
@@ -201,6 +203,10 @@ struct ReadingProfile {
 // The profile of the program `facts` describe: the first profile whose rule takes it, else the
 // default.
 const ReadingProfile& chooseProfile(const ProgramFacts& facts);
+
+// Whether a rule knows the program for what it is (by its name, or by the web engine that draws
+// its documents), not only by its toolkit or not at all.
+bool ofKnownKind(const ProgramFacts& facts);
 
 // The profile of the web engine the program mapped, as a program known by nothing else would read
 // with it; none when it mapped none the rules know.

@@ -19,8 +19,6 @@ constinit const Rule Rules::kGnumeric = {
       p.exposesDocumentText = false;
       p.currentCellInFormulaBar = true;
       p.mayShowOnlyTheView = false;
-      // Its document is the cell its formula bar shows, not the largest part of its window.
-      p.documentIsTheLargestArea = false;
       return p;
     }(),
     [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, kGnumericIds); }};

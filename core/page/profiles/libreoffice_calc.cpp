@@ -16,7 +16,6 @@ constinit const Rule Rules::kLibreOfficeCalc = {
     [] {
       ReadingProfile p;
       p.name = "libreoffice-calc";
-      p.documentIsTheLargestArea = false;
       p.family = ProgramFamily::documentEditor;
       // The sheet is read from the rows on screen as the walk reads its cells, not by scrolling.
       p.mayShowOnlyTheView = false;

@@ -17,7 +17,6 @@ constinit const Rule Rules::kLibreOfficeImpress = {
     [] {
       ReadingProfile p;
       p.name = "libreoffice-impress";
-      p.documentIsTheLargestArea = false;
       p.family = ProgramFamily::documentEditor;
       p.tree.refusesLongRanges = true;
       p.textsAreParagraphs = true;

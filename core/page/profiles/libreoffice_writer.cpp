@@ -20,7 +20,6 @@ constinit const Rule Rules::kLibreOfficeWriter = {
     [] {
       ReadingProfile p;
       p.name = "libreoffice-writer";
-      p.documentIsTheLargestArea = false;
       p.family = ProgramFamily::documentEditor;
       p.tree.refusesLongRanges = true;
       // A paragraph Writer first handed out off screen (the flow onwards names it) keeps its

@@ -17,7 +17,6 @@ constexpr ReadingProfile mailClient(std::string_view name) {
   // The message's tree holds the whole message, shown or not.
   p.mayShowOnlyTheView = false;
   p.mailApp = true;
-  p.documentIsTheLargestArea = false;
   p.quotedReplyCut = true;
   p.recurringTextIsFurniture = true;
   p.linesMayBeFilled = true;

@@ -17,7 +17,6 @@ constexpr ReadingProfile pdfViewer(std::string_view name) {
   // Evince's tree holds every page, shown or not; Okular's holds no page text.
   p.mayShowOnlyTheView = false;
   p.pdfText = true;
-  p.documentIsTheLargestArea = false;
   p.pageReader = true;
   p.recurringTextIsFurniture = true;
   // Evince's pages answer no selection to the accessibility service; the mouse's is the

@@ -22,7 +22,6 @@ constexpr std::string_view kKonsole[] = {"org.kde.konsole", "konsole"};
 constexpr ReadingProfile terminal(std::string_view name) {
   ReadingProfile p;
   p.name = name;
-  p.documentIsTheLargestArea = false;
   p.family = ProgramFamily::terminal;
   // What is read is the screen: the rows scrolled off it are not read on to.
   p.mayShowOnlyTheView = false;

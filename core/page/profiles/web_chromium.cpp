@@ -16,7 +16,6 @@ constexpr ReadingProfile chromiumPage(std::string_view name, bool pageReader) {
   // The page's tree holds the whole page, shown or not.
   p.mayShowOnlyTheView = false;
   p.waitsForPageText = true;
-  p.documentIsTheLargestArea = false;
   p.settlesPointAnswers = true;
   p.preparesOnlineDocuments = true;
   p.pageReader = pageReader;

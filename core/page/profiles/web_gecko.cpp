@@ -15,7 +15,6 @@ constexpr ReadingProfile geckoPage(std::string_view name, ProgramFamily family) 
   // The page's tree holds the whole page, shown or not.
   p.mayShowOnlyTheView = false;
   p.waitsForPageText = true;
-  p.documentIsTheLargestArea = false;
   p.placesTextLate = true;
   p.settlesPointAnswers = true;
   p.answersPointsTogether = true;

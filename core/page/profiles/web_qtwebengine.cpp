@@ -30,7 +30,6 @@ constinit const Rule Rules::kEngineQtWebEngine = {
       p.mayShowOnlyTheView = false;
       p.tree.pageStatesUntold = true;
       p.waitsForPageText = true;
-      p.documentIsTheLargestArea = false;
       p.pageReader = true;
       p.recurringTextIsFurniture = true;
       return p;

@@ -34,7 +34,6 @@ constexpr ReadingProfile webKitPage() {
   // Its web process ended under a walk's questions on one site's pages.
   p.tree.questionsAtOnce = 64;
   p.waitsForPageText = true;
-  p.documentIsTheLargestArea = false;
   p.enoughPageText = 200;
   p.pageReader = true;
   p.recurringTextIsFurniture = true;

@@ -67,6 +67,38 @@ TEST(ProfileChoice, AProgramThatMayShowAnEnginesPageHasItsHoldersEnteredUntilIts
   EXPECT_FALSE(evince.profile().tree.unmarkedHolders);
 }
 
+// Whether the program is of a kind the rules know decides whether its document is looked for as
+// the largest part of its window: a toolkit alone tells nothing of what the program is.
+TEST(ProfileChoice, KnowsTheProgramsKindByItsNameOrItsEngineNeverByItsToolkitAlone) {
+  const std::vector<std::string> webKit = {"libwebkit2gtk-4.1.so.0"};
+  const auto byToolkit = [](const char* toolkit, const char* version) {
+    ProgramFacts f;
+    f.desktopId = "org.example.Sketchpad";
+    f.toolkit = toolkit;
+    f.toolkitVersion = version;
+    return f;
+  };
+  ProgramFacts gtkWithWebKit = byToolkit("GTK", "3.24.38");
+  gtkWithWebKit.webEngines = webKit;
+  const struct {
+    const char* what;
+    ProgramFacts facts;
+    bool known;
+  } cases[] = {
+      {"a program known by its name", program("org.gnome.Evince"), true},
+      {"a program known by its engine alone", program("com.github.johnfactotum.Foliate", webKit), true},
+      {"a GTK 3 program that draws through WebKitGTK", gtkWithWebKit, true},
+      {"a GTK 3 program of no known kind", byToolkit("GTK", "3.24.38"), false},
+      {"a Qt program of no known kind", byToolkit("Qt", "6.4.2"), false},
+      {"a program nothing is known of", program("org.example.Sketchpad"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProfileChoice choice(c.facts, false);
+    EXPECT_EQ(choice.ofKnownKind(), c.known) << choice.describe();
+  }
+}
+
 TEST(ProfileChoice, CautionOutlivesTheRefinement) {
   ProfileChoice choice(program("firefox-esr"), true);
   EXPECT_TRUE(choice.profile().tree.cautious);
