@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/app/capture/capture_test_support.h"
+
 namespace orvak {
 namespace {
 
@@ -50,6 +52,51 @@ TEST(StartingProgram, AStartingProgramIsWaitedForOnlyAWhileFromTheTap) {
   // A look that would come past the wait's end is not taken: the read says it is still starting.
   EXPECT_FALSE(StartingProgram::waitsFor(empty, young, StartingProgram::kWaitSeconds - StartingProgram::kLookDelay / 2));
   EXPECT_FALSE(StartingProgram::waitsFor(empty, young, StartingProgram::kWaitSeconds));
+}
+
+// A read of a program started a moment ago whose window shows nothing yet: it looks again until the
+// window shows its text, or says the program is still starting once its wait is over; a program
+// long running, or one whose start is untold, is said at once to show no text.
+TEST(StartingProgram, AReadWaitsForAProgramJustStartedAndThenSaysItIsStarting) {
+  using test::Json;
+  const auto scene = [](std::optional<double> startedAgo, std::optional<double> textAfter) {
+    Json app = {{"name", "Firefox ESR"}, {"bundleId", "org.example.viewer"}};
+    if (startedAgo) app["startedSecondsAgo"] = *startedAgo;
+    Json s = test::sceneWith(app, Json::array());
+    if (textAfter) {
+      s["script"] = Json::array({{{"when", {{"seconds", *textAfter}}},
+                                  {"do", Json::array({{{"appendChildren", "win"}, {"children", {test::para(test::kRiver)}}}})}}});
+    }
+    return s;
+  };
+  const struct {
+    const char* name;
+    Json scene;
+    std::optional<std::string> read;  // else the error
+    Kind said;
+    double waitedMs;
+  } cases[] = {
+      {"started 2 s ago, its text shows 3 s after the tap", scene(2, 3), test::kRiver, {}, 3000},
+      {"started 2 s ago, its window stays empty", scene(2, std::nullopt), std::nullopt, Kind::stillStarting,
+       StartingProgram::kWaitSeconds * 1000},
+      {"long running, its window empty", scene(StartingProgram::kStartingSeconds + 60, 3), std::nullopt,
+       Kind::showsNoText, 0},
+      {"its start untold, its window empty", scene(std::nullopt, 3), std::nullopt, Kind::showsNoText, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CaptureHarness h(c.scene);
+    const std::uint64_t tap = Clock::now();
+    const CaptureOutcome out = h.capture();
+    EXPECT_NEAR(Clock::ms(tap), c.waitedMs, StartingProgram::kLookDelay * 1000);
+    if (c.read) {
+      ASSERT_TRUE(std::holds_alternative<Capture>(out)) << std::get<CaptureError>(out).description();
+      EXPECT_EQ(std::get<Capture>(out).clean.text, *c.read);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<CaptureError>(out)) << std::get<Capture>(out).clean.text;
+      EXPECT_EQ(std::get<CaptureError>(out).kind, c.said);
+    }
+  }
 }
 
 }  // namespace
