@@ -91,6 +91,11 @@ class Workspace {
     }
     return false;
   }
+  // How long ago the process `pid` launched at `launchedAt` started, in seconds; none when that
+  // cannot be told (a process gone, a desktop that keeps no start times).
+  virtual std::optional<double> secondsSinceLaunch(pid_t /*pid*/, std::uint64_t /*launchedAt*/) {
+    return std::nullopt;
+  }
   // Brings the application's windows to the front; false when it could not.
   virtual bool activate(pid_t /*pid*/) { return false; }
   // Opens an absolute address (http, https, file...) in the desktop's default application for it;

@@ -41,6 +41,8 @@ std::string CaptureError::description() const {
       return "Page cut · parts of " + appName + "'s page lie nested too deep to read, and the rest holds no text";
     case Kind::cutTooLong:
       return "Page cut · " + appName + "'s page is too long to read, and no text came before the cut";
+    case Kind::stillStarting:
+      return appName + " is still starting — try again in a moment";
   }
   return {};
 }

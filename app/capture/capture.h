@@ -125,7 +125,8 @@ struct CaptureError {
     showsNoText,
     closedWhileRead,
     cutTooDeep,
-    cutTooLong
+    cutTooLong,
+    stillStarting
   };
 
   Kind kind = Kind::noFrontApp;
@@ -163,6 +164,9 @@ struct CaptureError {
   // came after more elements than a walk visits. The page is not empty, and the read says so.
   static CaptureError cutTooDeep(std::string app) { return {Kind::cutTooDeep, std::move(app), false}; }
   static CaptureError cutTooLong(std::string app) { return {Kind::cutTooLong, std::move(app), false}; }
+  // The application started a moment ago and has not shown its window's contents yet: what it
+  // shows now says nothing of what it will show (app/capture/starting_program.h).
+  static CaptureError stillStarting(std::string app) { return {Kind::stillStarting, std::move(app), false}; }
 
   // The sentence shown to the user.
   std::string description() const;

@@ -20,6 +20,7 @@
 #include "app/capture/page_selection.h"
 #include "app/capture/point_answer.h"
 #include "app/capture/profile_choice.h"
+#include "app/capture/starting_program.h"
 #include "app/capture/web_areas.h"
 #include "core/base/log.h"
 #include "core/page/cleaner.h"
@@ -257,6 +258,22 @@ bool wakeEmptyDocument(const WalkResult& walk) {
   return false;
 }
 
+// Whether a page of the walk says it is still loading (its browser fills its tree in as the page
+// comes: read now, a headline or a footer would be read as the page). The pages a window shows
+// are few; a question each.
+bool pageBusy(const WalkResult& walk) {
+  constexpr int kMaxBusyAsks = 4;
+  int asked = 0;
+  for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size() && asked < kMaxBusyAsks; ++i) {
+    if (walk.nodes[i].role != Role::webArea) continue;
+    ++asked;
+    const auto answer = walk.elements[i].attribute(ax::attr::elementBusy);
+    const bool* is = answer ? answer.value.as<bool>() : nullptr;
+    if (is && *is) return true;
+  }
+  return false;
+}
+
 // The page's selection in the cleaned text, and its words; none for a single word (a double click
 // on it), which is no place to start from.
 struct PlacedSelection {
@@ -322,7 +339,7 @@ void Capturer::capture(std::uint64_t handlerTime, Done done, Waiting waiting, St
   capturesAsked_.fetch_add(1);
   queue_->async([self = shared_from_this(), handlerTime, done = std::move(done), waiting = std::move(waiting),
                  hint = std::move(hint)]() mutable {
-    CaptureOutcome outcome = self->run(handlerTime, waiting, hint);
+    CaptureOutcome outcome = self->runOnceStarted(handlerTime, waiting, hint);
     // What the read was of: after it, its program's changes are heard and its walk kept.
     struct Read {
       pid_t pid;
@@ -802,6 +819,8 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
   bool woken = false;
   bool told = false;
   int recuts = 0;
+  std::optional<std::int64_t> charsBefore;  // the page's text in the walk before
+  int alike = 0;                            // walks in a row that found as much
   for (int extra = 0;; ++extra) {
     const bool inTime = Clock::ms(walkStart) < limits.pageMs;
     // The document shown decides what else is waited for (a browser showing a PDF): a walk that
@@ -838,14 +857,25 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
     // A document the program loads into a pane of its own after its window shows.
     const bool documentLoading =
         profile.loadingPane && LoadingDocument::stillLoading(walk, *profile.loadingPane);
-    const bool shown = !profile.waitsForPageText || webContentShown(walk, enoughText);
-    if (shown && !recut && !placing && !filling && !drawing && !documentLoading) {
+    // A page its browser still loads is read once a few walks in a row find as much of its text:
+    // its tree comes in pieces while it loads, and a page whose last picture never comes stays busy.
+    const std::int64_t chars = webChars(walk.nodes);
+    const bool busy = profile.waitsForPageText && pageBusy(walk);
+    alike = charsBefore == chars ? alike + 1 : 1;
+    charsBefore = chars;
+    const bool arriving = busy && inTime && alike < kBusyPageAlikeWalks;
+    // A window that showed a page and shows none is opening one anew: the browser takes the old
+    // page out a moment before the new one comes.
+    const bool pageAway = profile.waitsForPageText && !hasWebArea(walk.nodes) && showedAPage(window);
+    if (profile.waitsForPageText && hasWebArea(walk.nodes)) showsAPage(window);
+    const bool shown = (!profile.waitsForPageText || webContentShown(walk, enoughText)) && !pageAway;
+    if (shown && !recut && !placing && !filling && !drawing && !documentLoading && !arriving) {
       if (!drawingNow) return true;
       Log::write("capture: the viewer was still drawing the pages near its view after " +
                  Log::whole(Clock::ms(walkStart)) + " ms, the wait's limit; read as it is");
       return false;
     }
-    const bool pageLoading = profile.waitsForPageText && hasWebArea(walk.nodes) && webChars(walk.nodes) == 0;
+    const bool pageLoading = profile.waitsForPageText && ((hasWebArea(walk.nodes) && chars == 0) || busy || pageAway);
     const bool loading = pageLoading || documentLoading;
     if (ahead && loading) return false;
     if (extra >= kMaxWebRewalks && !recut && !(documentLoading && documentInTime) &&
@@ -874,6 +904,16 @@ bool Capturer::waitForPageText(WalkResult& walk, int& attempts, const ax::Elemen
     walk = AXWalker::walk(window, withinBudget(options), profile.tree);
     ++attempts;
   }
+}
+
+void Capturer::showsAPage(const ax::Element& window) {
+  if (showedAPage(window)) return;
+  if (pageWindows_.size() >= kMaxPageWindows) pageWindows_.erase(pageWindows_.begin());
+  pageWindows_.push_back(window);
+}
+
+bool Capturer::showedAPage(const ax::Element& window) const {
+  return std::find(pageWindows_.begin(), pageWindows_.end(), window) != pageWindows_.end();
 }
 
 std::optional<KeptWalk::Stamp> Capturer::keepStamp(const platform::RunningApplication& front, bool ahead) {
@@ -1064,8 +1104,32 @@ void Capturer::keepForNextRead(const Capture& c, const FrontWindow::Found& found
   };
 }
 
+CaptureOutcome Capturer::runOnceStarted(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint) {
+  // The user hears once that the read waits, whether for the program or for its page.
+  const auto told = std::make_shared<bool>(false);
+  const Waiting once = waiting ? Waiting([waiting, told] {
+    if (!std::exchange(*told, true)) waiting();
+  })
+                               : Waiting{};
+  for (;;) {
+    CaptureOutcome outcome = run(handlerTime, once, hint);
+    const auto* why = std::get_if<CaptureError>(&outcome);
+    if (!why || !runFront_) return outcome;
+    const auto running = workspace_->secondsSinceLaunch(runFront_->pid, runFront_->launchedAt);
+    if (!StartingProgram::waitsFor(*why, running, Clock::ms(handlerTime) / 1000)) {
+      const CaptureError said = StartingProgram::said(*why, running);
+      if (said.kind != why->kind) Log::write("capture: " + said.appName + " started " + Log::whole(*running) +
+                                             " s ago and shows nothing yet; said to be still starting");
+      return said;
+    }
+    if (once) dispatch::main().async(once);
+    dispatch::blockFor(StartingProgram::kLookDelay);
+  }
+}
+
 CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead) {
   toKeep_.reset();
+  runFront_.reset();
   // The capture waits behind the walk its double tap's first tap began on this queue, if any.
   std::vector<ReadStage> stages;
   readStages::ended(stages, "first tap's walk", handlerTime);
@@ -1073,6 +1137,7 @@ CaptureOutcome Capturer::run(std::uint64_t handlerTime, const Waiting& waiting, 
   const auto toRead = frontToRead();
   if (const auto* refused = std::get_if<CaptureError>(&toRead)) return *refused;
   const platform::RunningApplication& front = std::get<platform::RunningApplication>(toRead);
+  runFront_ = front;
   const std::string name = front.name.value_or("App");
   const ax::Element application = ax_->application(front.pid);
   readStages::ended(stages, "program lookup", handlerTime);

@@ -139,6 +139,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   static constexpr double kDocumentWaitLimitSeconds = 15;
   static constexpr double kMaxLoadWaitSeconds = 30;
   static constexpr double kWebRewalkDelay = 0.2;
+  // Walks in a row that find as much of a page's text as it still loads, before it is read: its
+  // browser adds to it a piece at a time, a few a second.
+  static constexpr int kBusyPageAlikeWalks = 3;
   // Whether the first paragraph on screen is covered is asked of a web page until the page answers
   // (point_answer.h); never when a selection or a click decides the start.
   // The limits that follow a program answering slowly (answer_pace.h) stretch this far at most:
@@ -188,6 +191,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // it never waits for a page to load, never prepares the document editor, never reads the
   // selection, and its outcome goes nowhere.
   CaptureOutcome run(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint, bool ahead = false);
+  // `run`, again a moment later while what it found of the program in front is what a program
+  // just started shows (app/capture/starting_program.h), for a while from the tap.
+  CaptureOutcome runOnceStarted(std::uint64_t handlerTime, const Waiting& waiting, const StartHint& hint);
   // On `queue_`: what a read of `app` asks first, asked now (prepare).
   void readyFor(const platform::RunningApplication& app);
   // The program in front when it may be read; else why not: Orvak may not read the desktop, no
@@ -243,6 +249,9 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   bool waitForPageText(WalkResult& walk, int& attempts, const ax::Element& window, ProfileChoice& choice,
                        bool newlyEnabled, std::uint64_t walkStart, const LoadLimits& limits, bool ahead,
                        const Waiting& waiting, const AXWalker::WalkOptions& options);
+  // Remembers that a walk found a page in `window`; whether one did, of the last few windows.
+  void showsAPage(const ax::Element& window);
+  bool showedAPage(const ax::Element& window) const;
   // Program `pid`'s load limits, from how fast it has been answering.
   LoadLimits loadLimits(pid_t pid) const;
   // The program's window in front, asked within the run's budget (`budget_`), whose pace its
@@ -303,6 +312,10 @@ class Capturer : public std::enable_shared_from_this<Capturer> {
   // Touched only on `queue_`.
   KeptWalk kept_;
   std::optional<KeptWalk::Entry> toKeep_;  // the last run's walk, stamped
+  std::optional<platform::RunningApplication> runFront_;  // the program the last run read
+  // The browsers' windows a walk found a page in, the latest last. Touched only on `queue_`.
+  std::vector<ax::Element> pageWindows_;
+  static constexpr std::size_t kMaxPageWindows = 16;
   std::optional<CaptureBudget> budget_;    // the run's, while it walks
   pid_t lastReadPid_ = 0;
   bool readOnce_ = false;  // a read was captured

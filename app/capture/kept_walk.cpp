@@ -386,6 +386,14 @@ std::optional<std::string> KeptWalk::whyNotMended(Entry& e) const {
   if (std::any_of(walk.elements.begin(), walk.elements.end(), [&](const ax::Element& x) { return ended.contains(x); })) {
     return "an element it holds ended outside what was listed again";
   }
+  // A browser opening a page anew puts a new page in its window, empty at first, in place of the
+  // old one: the window is walked again, and the new page waited for.
+  for (std::size_t i = 0; i < e.walk.nodes.size() && i < e.walk.elements.size(); ++i) {
+    if (e.walk.nodes[i].role == Role::webArea &&
+        std::find(walk.elements.begin(), walk.elements.end(), e.walk.elements[i]) == walk.elements.end()) {
+      return "the page it held left the window";
+    }
+  }
   e.reshape(walk);
   Log::write("kept walk: mended: " + std::to_string(containers.size()) + " container(s) listed again, " +
              std::to_string(walks) + " new child(ren) walked, " + std::to_string(e.walk.nodes.size()) + " nodes to " +

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "core/page/program_facts.h"
 
 namespace orvak::x11 {
@@ -99,6 +101,15 @@ bool processRunning(pid_t pid, std::uint64_t launchedAt) {
   const auto stat = processStat(pid);
   // Z: ended, waiting for its parent; X: being torn down.
   return stat && stat->started == launchedAt && stat->state != 'Z' && stat->state != 'X';
+}
+
+std::optional<double> secondsRunning(pid_t pid, std::uint64_t launchedAt) {
+  if (!processRunning(pid, launchedAt)) return std::nullopt;
+  std::ifstream in("/proc/uptime");
+  double uptime = 0;
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  if (!(in >> uptime) || ticks <= 0) return std::nullopt;
+  return std::max(0.0, uptime - static_cast<double>(launchedAt) / static_cast<double>(ticks));
 }
 
 std::vector<std::string> frameworksIn(const fs::path& folder) {

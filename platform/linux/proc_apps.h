@@ -24,6 +24,9 @@ bool startedBy(pid_t pid, pid_t ancestor);
 // Whether the process `pid` launched at `launchedAt` (a stamp of `launchStamp`) still runs. One
 // that has ended but is not yet reaped by its parent (a zombie) no longer does.
 bool processRunning(pid_t pid, std::uint64_t launchedAt);
+// How long ago the process `pid` launched at `launchedAt` started, in seconds, by the system's
+// uptime; none when it no longer runs.
+std::optional<double> secondsRunning(pid_t pid, std::uint64_t launchedAt);
 
 // The names in an executable's folder (at most a few hundred, sorted), with "resources/app.asar"
 // added when that file is there: the marks by which the capture knows Electron programs and

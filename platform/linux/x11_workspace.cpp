@@ -152,6 +152,10 @@ std::vector<platform::RunningApplication> X11Workspace::runningApplications() {
 
 bool X11Workspace::isRunning(pid_t pid, std::uint64_t launchedAt) { return processRunning(pid, launchedAt); }
 
+std::optional<double> X11Workspace::secondsSinceLaunch(pid_t pid, std::uint64_t launchedAt) {
+  return secondsRunning(pid, launchedAt);
+}
+
 bool X11Workspace::activate(pid_t pid) {
   std::lock_guard lock(queryLock_);
   Display* d = queries_->display();

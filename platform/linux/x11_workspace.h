@@ -53,6 +53,7 @@ class X11Workspace final : public platform::Workspace {
   std::vector<platform::RunningApplication> runningApplications() override;
   // From /proc alone: no window or desktop entry is looked at.
   bool isRunning(pid_t pid, std::uint64_t launchedAt) override;
+  std::optional<double> secondsSinceLaunch(pid_t pid, std::uint64_t launchedAt) override;
   bool activate(pid_t pid) override;
   bool openUrl(const std::string& address) override;
   std::optional<ax::Point> accessibilityOrigin(pid_t pid, const std::optional<std::string>& title) override;

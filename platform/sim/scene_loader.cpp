@@ -10,6 +10,7 @@
 #include "core/base/json.h"
 #include "core/page/ax_node.h"
 #include "core/base/dispatch.h"
+#include "core/base/timing.h"
 #include "platform/events.h"
 #include "platform/sim/sim_state.h"
 
@@ -348,7 +349,8 @@ class Builder {
 
   pid_t application(const Json& j, const std::string& where) {
     onlyKeys(j, where, {"ref", "name", "bundleId", "pid", "frameworks", "executable", "toolkit", "toolkitVersion",
-                        "focusedWindow", "mainWindow", "focusedElement", "latency", "windows", "attributes", "errors"});
+                        "focusedWindow", "mainWindow", "focusedElement", "latency", "windows", "attributes", "errors",
+                        "startedSecondsAgo"});
     if (!j.contains("pid")) fail(where, "an application needs a \"pid\"");
     const auto pid64 = integer(j["pid"], where + ".pid");
     if (pid64 <= 0 || pid64 > INT32_MAX) fail(where + ".pid", "expected a positive process id");
@@ -366,6 +368,12 @@ class Builder {
     if (auto it = j.find("bundleId"); it != j.end() && !it->is_null()) app.bundleId = text(*it, where + ".bundleId");
     if (auto it = j.find("frameworks"); it != j.end()) app.frameworks = texts(*it, where + ".frameworks");
     if (auto it = j.find("executable"); it != j.end()) app.executable = text(*it, where + ".executable");
+    if (auto it = j.find("startedSecondsAgo"); it != j.end()) {
+      const double ago = number(*it, where + ".startedSecondsAgo");
+      const auto agoNs = static_cast<std::uint64_t>(std::max(0.0, ago) * 1e9);
+      const std::uint64_t now = Clock::now();
+      app.startedAt = now > agoNs ? now - agoNs : 0;
+    }
     st_.nodes[static_cast<std::size_t>(n)].app = app;
     store(st_.nodes[static_cast<std::size_t>(n)], ax::attr::role, Role::application);
     if (app.name) store(st_.nodes[static_cast<std::size_t>(n)], ax::attr::title, *app.name);

@@ -45,6 +45,7 @@ struct SimApp {
   std::uint64_t launchedAt = 0;         // a new value after each relaunch under the same pid
   std::vector<std::string> frameworks;  // entry names of the bundle's frameworks folder
   std::optional<std::string> executable;  // the executable's file name
+  std::optional<std::uint64_t> startedAt;  // when it started, on the dispatch clock; none: untold
   bool operator==(const SimApp&) const = default;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/sim/sim_workspace.h"
 
+#include "core/base/timing.h"
+
 namespace orvak::sim {
 
 namespace {
@@ -32,6 +34,13 @@ std::optional<platform::WindowInfo> SimWorkspace::activeWindow() {
 
 std::optional<std::uint64_t> SimWorkspace::addActivationObserver(ActivationHandler handler) {
   return desktop_->addFrontObserver([handler = std::move(handler)](const SimApp& app) { handler(running(app)); });
+}
+
+std::optional<double> SimWorkspace::secondsSinceLaunch(pid_t pid, std::uint64_t launchedAt) {
+  for (const auto& app : desktop_->applications()) {
+    if (app.pid == pid && app.launchedAt == launchedAt && app.startedAt) return Clock::ms(*app.startedAt) / 1000;
+  }
+  return std::nullopt;
 }
 
 std::vector<platform::RunningApplication> SimWorkspace::runningApplications() {

@@ -26,6 +26,8 @@ class SimWorkspace final : public platform::Workspace {
   std::optional<std::uint64_t> addActivationObserver(ActivationHandler handler) override;
   void removeActivationObserver(std::uint64_t token) override { desktop_->removeFrontObserver(token); }
   std::vector<platform::RunningApplication> runningApplications() override;
+  // From the scene's "startedSecondsAgo", on the dispatch clock; none where the scene tells none.
+  std::optional<double> secondsSinceLaunch(pid_t pid, std::uint64_t launchedAt) override;
   // Makes a running application of the scene the front one.
   bool activate(pid_t pid) override;
   // Records the address and answers `opensUrls` (true unless a test says otherwise).

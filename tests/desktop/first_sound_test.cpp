@@ -3,6 +3,8 @@
 // must read what a walk after the tap reads, however the page changed under it.
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -263,6 +265,75 @@ TEST(FirstSound, ADoubleTapRightAfterAPageLoadsReadsItWhole) {
     });
     ASSERT_TRUE(whole);
     EXPECT_EQ(read->clean.text, whole->clean.text) << "the read right after the load is not the whole page";
+  }
+}
+
+// A page opened anew a moment before the tap (F5: the browser builds its document and its tree
+// from nothing) is waited for and read whole: neither the window without its page nor the part of
+// the page shown so far is read as the page.
+TEST(FirstSound, ATapJustAfterAPageIsOpenedReadsItWhole) {
+  const std::string url = test::fixturePage("news_long.html");
+  for (const BrowserStart& browser : theBrowsers()) {
+    SCOPED_TRACE(browser.name);
+    Front f(browser, url);
+    ASSERT_TRUE(test::waitForWindows(*f.desktop, f.process->pid()));
+    ASSERT_TRUE(f.inFront());
+    std::optional<std::string> previous;
+    const auto whole = f.walkedUntil([&](const Capture& c) {
+      const bool same = previous == c.clean.text;
+      previous = c.clean.text;
+      return c.url == url && same;
+    });
+    ASSERT_TRUE(whole) << "the page never read the same twice; last: " << f.lastSeen;
+    ASSERT_TRUE(Front::read(*f.kept));
+    // From the moment the key is let go to the tap: a tap as the page goes, and as it comes back.
+    for (const double gap : {0.5, 0.1, 1.0}) {
+      SCOPED_TRACE("tapped " + std::to_string(gap) + " s after the page was opened");
+      ASSERT_TRUE(f.inFront());
+      test::pressKey(XK_F5);
+      dispatch::mainloop::runUntil([] { return false; }, gap);
+      f.kept->firstTap(0.45);
+      dispatch::mainloop::runUntil([] { return false; }, 0.1);
+      std::optional<CaptureOutcome> outcome;
+      f.kept->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+      ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 60));
+      const auto* error = std::get_if<CaptureError>(&*outcome);
+      ASSERT_FALSE(error) << "the read of the page just opened said: " << error->description();
+      const auto& read = std::get<Capture>(*outcome);
+      EXPECT_EQ(read.url, url);
+      EXPECT_EQ(read.clean.text, whole->clean.text) << "the page just opened was not read whole";
+    }
+  }
+}
+
+// A browser tapped as soon as its window is in front, before it has put that window on the
+// accessibility bus: the read waits for it and reads its page, or says it is still starting,
+// never that it hides its text.
+TEST(FirstSound, ABrowserJustStartedIsWaitedForOrSaidToBeStarting) {
+  const std::string url = test::fixturePage("article.html");
+  for (const BrowserStart& browser : theBrowsers()) {
+    SCOPED_TRACE(browser.name);
+    Front f(browser, url);
+    // GNOME Web gives its first window away a moment after it shows it: the read is of the browser
+    // once it is in front, which is looked for again then.
+    std::optional<CaptureOutcome> outcome;
+    for (int tries = 0; tries < 5; ++tries) {
+      ASSERT_TRUE(f.inFront()) << "the browser's window never came to the front";
+      outcome.reset();
+      f.walked->capture(Clock::now(), [&](CaptureOutcome o) { outcome = std::move(o); });
+      ASSERT_TRUE(dispatch::mainloop::runUntil([&] { return outcome.has_value(); }, 60));
+      const auto* error = std::get_if<CaptureError>(&*outcome);
+      if (!error || error->kind != CaptureError::Kind::noFrontApp) break;
+    }
+    if (const auto* error = std::get_if<CaptureError>(&*outcome)) {
+      EXPECT_EQ(error->kind, CaptureError::Kind::stillStarting) << error->description();
+      continue;
+    }
+    // Read as soon as it shows, Firefox's page is now and then read as only its comments (the
+    // article's text not yet placed): the page's address and some of its text are what is asked.
+    const auto& read = std::get<Capture>(*outcome);
+    EXPECT_EQ(read.url, url);
+    EXPECT_GT(read.clean.chars, 0);
   }
 }
 

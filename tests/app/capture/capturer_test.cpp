@@ -442,6 +442,60 @@ TEST(Capturer, WebContentIsWaitedForWalkByWalk) {
   }
 }
 
+// A Chromium page its browser still loads: busy, showing its first paragraph, and the rest after
+// `walks` walks of the window, when it stops being busy unless it `staysBusy` (a picture that
+// never comes).
+Json busyPage(int walks, bool staysBusy) {
+  Json area = webArea(Json::array({para(test::kLake)}));
+  area["attributes"] = {{"AXElementBusy", true}};
+  Json scene = sceneWith(chromium(), {area});
+  Json done = Json::array({{{"appendChildren", "page"}, {"children", {para(test::kRiver)}}}});
+  if (!staysBusy) done.push_back({{"set", "page"}, {"attributes", {{"attributes", {{"AXElementBusy", false}}}}}});
+  scene["script"] = Json::array({{{"when", {{"walks", walks}, {"window", "win"}}}, {"do", done}}});
+  return scene;
+}
+
+// A page still loading is read whole, not as the part that came first: walked again while it is
+// busy and its text still grows, and read once a few walks in a row find the same text in it.
+TEST(Capturer, APageStillLoadingIsReadOnceItsTextHoldsStill) {
+  const struct {
+    const char* name;
+    Json scene;
+    int attempts;
+    std::string read;
+  } cases[] = {
+      {"busy with its first paragraph, the rest after 2 walks", busyPage(2, false), 3, test::kLake + " " + test::kRiver},
+      // Read once three walks in a row find the same text.
+      {"busy with its first paragraph, the rest after 2 walks, busy for good", busyPage(2, true), 5,
+       test::kLake + " " + test::kRiver},
+      {"busy for good, whole from the first walk", busyPage(100, true), 3, test::kLake},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureHarness h(c.scene);
+    const Capture cap = h.page();
+    EXPECT_EQ(cap.attempts, c.attempts);
+    EXPECT_EQ(cap.clean.text, c.read);
+  }
+}
+
+// A browser opening a page anew takes the old one out of its window a moment before the new one
+// comes: the window without its page is waited for, not read as the page.
+TEST(Capturer, AWindowWhosePageLeftIsWaitedForUntilThePageComesBack) {
+  Json scene = sceneWith(chromium(), {webArea(Json::array({para(test::kRiver)}))});
+  Json back = webArea(Json::array({para(test::kRiver), para(test::kLake)}));
+  back.erase("ref");
+  scene["script"] = Json::array(
+      {{{"when", {{"walks", 1}, {"window", "win"}}}, {"do", Json::array({{{"replaceChildren", "win"}, {"children", Json::array()}}})}},
+       {{"when", {{"walks", 3}, {"window", "win"}}},
+        {"do", Json::array({{{"appendChildren", "win"}, {"children", Json::array({back})}}})}}});
+  CaptureHarness h(scene);
+  EXPECT_EQ(h.page().clean.text, test::kRiver);
+  const Capture opened = h.page();
+  EXPECT_EQ(opened.attempts, 3);
+  EXPECT_EQ(opened.clean.text, test::kRiver + " " + test::kLake);
+}
+
 // A mail client's message window: the subject in the header's box, the message's document in its
 // pane (`busy` while it loads, holding `body`), the status bar saying what the program does. After
 // `walks` walks of the window the document has loaded: not busy, holding the river's text.

@@ -421,6 +421,31 @@ TEST(KeptWalk, AWalkPlacedAnewOrACaretAskedAgainIsCleanedOnceNotAtEveryRead) {
   }
 }
 
+// A browser opening a page anew puts a new, empty page in its window in place of the old one and
+// fills it in a moment later: the kept walk is not mended to the empty page, and the read waits for
+// the new one.
+TEST(KeptWalk, APageOpenedAnewIsWaitedForNotMendedToItsEmptyStart) {
+  Json page = test::webArea(paragraphs());
+  page["frame"] = {0, 80, 1000, 700};
+  const Json view = {{"ref", "view"}, {"role", "AXGroup"}, {"children", Json::array({page})}};
+  Kept k({"web page", test::chromium(), Json::array({view})});
+  ASSERT_EQ(k.doubleTap().clean.text, test::kRiver + " " + test::kLake + " " + test::kRiver + " Again.");
+  sim::SimDesktop& d = *k.h.desktop;
+  d.tellChanges(false);
+  d.apply(Json::array({{{"replaceChildren", "view"},
+                        {"children", Json::array({{{"ref", "fresh"}, {"role", "AXWebArea"}, {"url", "https://example.org/rivers"},
+                                                   {"frame", {0, 80, 1000, 700}}, {"children", Json::array()}}})}}}));
+  d.tellChanges(true);
+  d.tellEnded("page");
+  d.tell("view", ax::Change::Kind::content);
+  // Its text comes two walks from now.
+  d.addScript({{"when", {{"walks", k.walks() + 2}, {"window", "win"}}},
+               {"do", Json::array({{{"appendChildren", "fresh"}, {"children", Json::array({placed(test::kLake, "new", 100)})}}})}});
+  const Capture opened = k.doubleTap();
+  EXPECT_EQ(opened.clean.text, test::kLake);
+  expectReadsAsAWalk(k, opened);
+}
+
 // A word processor shows only the paragraphs near its view: as the view scrolls it ends those
 // scrolled away and makes new ones for those scrolled in, and tells of both (each one ended, and a
 // change of what the document holds). The kept walk is mended: the document listed again, only its
