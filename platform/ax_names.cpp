@@ -33,6 +33,7 @@ constexpr Named<Attribute> kAttributes[] = {
     {Attribute::domIdentifier, "AXDOMIdentifier"},
     {Attribute::flowsTo, "AXFlowsTo"},
     {Attribute::flowsFrom, "AXFlowsFrom"},
+    {Attribute::pageInView, "AXPageInView"},
     {Attribute::parameterizedAttributeNames, "AXParameterizedAttributeNames"},
     {Attribute::hidden, "AXHidden"},
     {Attribute::showing, "AXShowing"},

@@ -40,6 +40,8 @@ enum class Attribute : std::uint8_t {
   flowsTo,
   // The element whose content flows on into this one: the paragraph before it, likewise.
   flowsFrom,
+  // Of a document of pages: the page its program calls the one in view, counted from 1 (a number).
+  pageInView,
   parameterizedAttributeNames,
   // States, as booleans.
   hidden,

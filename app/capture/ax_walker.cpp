@@ -413,13 +413,16 @@ class TreeWalk {
     ax::ElementList children;
     AXNode node = nodeFrom(v, frame, parent, depth, children);
     const bool secure = isSecure(node.role, node.subrole);
-    if (part_ && partEnded(element, frame)) {
+    if (part_ && partEnded(element, frame, parent)) {
       stop("part");
       return false;
     }
+    if (part_ && !part_->after && !pageInView_ && node.role == Role::webArea && !children.empty()) {
+      findPageInView(element, children);
+    }
     if (secure) {
       node.secureSkipped = true;
-    } else if (!part_ || inPart(element, frame)) {
+    } else if (!part_ || inPart(element, frame, parent)) {
       if (node.role == Role::webArea && !r_.url) {
         r_.url = budget_.within(element, [&] { return url(element); }).value_or(std::nullopt);
       }
@@ -546,18 +549,34 @@ class TreeWalk {
   }
 
   // Whether the walk of a part has taken all the text the part takes, and meets more.
-  bool partEnded(const ax::Element& element, const std::optional<Frame>& frame) {
-    return textBytes_ >= part_->bytes && inPart(element, frame);
+  bool partEnded(const ax::Element& element, const std::optional<Frame>& frame, std::optional<std::int64_t> parent) {
+    return textBytes_ >= part_->bytes && inPart(element, frame, parent);
   }
   // Whether an element's text is the part's: after the element the part follows, or, for the first
-  // part, placed (or reaching) below the window's top.
-  bool inPart(const ax::Element& element, const std::optional<Frame>& frame) {
+  // part, in a document that names its page in view, that page and what follows it in the
+  // document; elsewhere, placed (or reaching) below the window's top. Poppler viewers place every
+  // page as though the view had not scrolled, and counted its offset twice over: deep in a long
+  // document the page placed at the window's top is one about half as deep as the page shown.
+  bool inPart(const ax::Element& element, const std::optional<Frame>& frame, std::optional<std::int64_t> parent) {
     if (part_->after) {
       if (partBegun_) return true;
       partBegun_ = element == *part_->after;
       return false;
     }
+    if (pageInView_ && isAncestor(pageInView_->document, parent)) {
+      partBegun_ = partBegun_ || element == pageInView_->page;
+      return partBegun_;
+    }
     return !frame || !r_.windowFrame || (*frame)[1] + (*frame)[3] > (*r_.windowFrame)[1];
+  }
+  // The page a document's program calls the one in view, among its pages (the document's
+  // children), for the first part; none where it names none of them.
+  void findPageInView(const ax::Element& document, const ax::ElementList& pages) {
+    ++r_.attrCalls;
+    const auto answer = budget_.within(document, [&] { return document.attribute(ax::attr::pageInView); });
+    const double* page = answer && *answer ? answer->value.template as<double>() : nullptr;
+    if (!page || *page < 1 || *page > static_cast<double>(pages.size())) return;
+    pageInView_ = PageInView{document, pages[static_cast<std::size_t>(*page) - 1]};
   }
 
   // Past what a read can use the walk takes no more: this text is cut, and the walk ends here.
@@ -595,6 +614,11 @@ class TreeWalk {
   std::size_t textBytes_ = 0;
   const std::optional<TextPart>& part_;
   bool partBegun_ = false;
+  struct PageInView {
+    ax::Element document;
+    ax::Element page;
+  };
+  std::optional<PageInView> pageInView_;
 };
 
 }  // namespace

@@ -589,7 +589,7 @@ bool wantsAny(std::span<const ax::Attribute> names, std::initializer_list<ax::At
 
 // The replies an answer is made of, asked for now or fetched ahead.
 struct AtspiElement::Answers {
-  Slot extents, name, description, parent, selection, caret, document, value, relations;
+  Slot extents, name, description, parent, selection, caret, document, value, relations, page;
   std::optional<ax::Result<ax::ElementList>> kids;
   std::optional<ax::Result<std::string>> content;
   std::int64_t contentCount = 0;  // the element's own count, when `content` is its beginning
@@ -766,7 +766,7 @@ bool AtspiElement::Fetched::covers(std::span<const ax::Attribute> names) const {
   if (failed) return true;
   return std::all_of(names.begin(), names.end(), [&](ax::Attribute n) {
     if (n == ax::attr::parent || n == ax::attr::focused || n == ax::attr::elementBusy || n == ax::attr::flowsTo ||
-        n == ax::attr::flowsFrom) {
+        n == ax::attr::flowsFrom || n == ax::attr::pageInView) {
       return false;
     }
     if (n == ax::attr::showing) return hidden || (facts.statesRead && States{facts.statesKnown}.has(State::showing));
@@ -847,6 +847,8 @@ ax::Result<std::vector<ax::Value>> AtspiElement::objectAttributes(std::span<cons
   }
   if (f.value.has(kDocument) && wants({ax::attr::url}))
     document.pending = bus_->send(call(kDocument, "GetAttributes"), t);
+  if (f.value.has(kDocument) && wants({ax::attr::pageInView}))
+    a.page.pending = bus_->send(property(kDocument, "CurrentPageNumber"), t);
   if (!hasText && !password && f.value.has(kValueInterface) && wants({ax::attr::value})) {
     value.pending = bus_->send(property(kValueInterface, "CurrentValue"), t);
   }
@@ -922,6 +924,13 @@ ax::Result<ax::Value> AtspiElement::attributeValue(ax::Attribute n, const Mapped
     v = selectionValue(n, content, a.selection, a.caret);
   } else if (n == ax::attr::url) {
     v = urlValue(a.document);
+  } else if (n == ax::attr::pageInView) {
+    // A program that keeps no page count answers 0 or less.
+    v = replyValue(a.page, [](const dbus::Value& x) -> ax::Value {
+      const auto page = x.integer();
+      if (!page || *page < 1) return ax::Error::noValue;
+      return static_cast<double>(*page);
+    });
   } else if (n == ax::attr::domClassList) {
     if (const auto it = facts.attributes.find("class"); it != facts.attributes.end()) {
       v = ax::TextList(splitWords(text::repairUtf8(it->second)));

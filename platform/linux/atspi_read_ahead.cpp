@@ -776,9 +776,14 @@ class ReadAheadRun {
     }
     f.textRead = n.textAsked && !n.textWithheld;
     if (f.textRead && n.textCount > n.textRange) f.textCount = n.textCount;
-    f.children = std::move(children);
+    // A text left to the walk that its children are cut from (the runs between them; an Evince
+    // page's links, whose text is the page's own) tells them only once read: the walk asks for
+    // them itself, with the text, and nothing below is fetched ahead. Taken without it, a page
+    // would be its links alone.
+    const bool childrenNeedTheText = n.textWithheld && n.childCount > 0 && e.cutsTextIntoRuns(f.facts, true);
+    if (!childrenNeedTheText) f.children = std::move(children);
     const auto published = publish(i);
-    if (published->children->ok()) visitChildren(i, *published);
+    if (published->children && published->children->ok()) visitChildren(i, *published);
   }
 
   // The children the walk goes on to, as it decides.

@@ -40,12 +40,10 @@ constinit const Rule Rules::kPdfPoppler = {[] {
                                              // scrolled, and places its characters right.
                                              p.tree.pointsFromPlaces = true;
                                              p.tree.asksForItsObjects = true;
-                                             // Read a part at a time from the page in view, a
-                                             // short document at the top of its view started on
-                                             // its second page and a deep one now and then many
-                                             // pages from the one shown: whole until the page in
-                                             // view is found reliably.
-                                             p.readsPagesFromView = false;
+                                             // Every page of a long document is in the tree:
+                                             // read from the page the view names as its own, a
+                                             // part at a time.
+                                             p.readsPagesFromView = true;
                                              return p;
                                            }(),
                                  [](const ProgramFacts& f) { return AppIds::isOneOf(f.desktopId, AppIds::pdfViewers); }};

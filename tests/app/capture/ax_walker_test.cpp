@@ -722,3 +722,68 @@ TEST(AXWalkerTest, APartOfALongDocumentsTextIsTakenFromTheViewOrFromAPageOn) {
 
   EXPECT_EQ(pagesWithText(AXWalker::walk(desktop->element("win"))).size(), std::size_t{kPages}) << "no part: every text";
 }
+
+// A viewer that places its pages as Poppler viewers do, each as though the view had not scrolled
+// and its offset counted twice: scrolled deep, the page placed at the window's top is one about
+// half as deep as the page shown. The document names its page in view, and the first part starts
+// there, at the top, in the middle and at the end of the document; what lies outside the document
+// (a tool bar's zoom, a status line) is still the part's by where it is placed. Where the document
+// names no page of its own (none, or past its last), the places decide, as for any program.
+TEST(AXWalkerTest, TheFirstPartStartsAtThePageTheDocumentNamesInView) {
+  constexpr int kPages = 60;
+  constexpr double kPageHeight = 400;
+  const auto pageText = [](int k) { return "Leaf " + std::to_string(k) + " of the tide tables, set out in full."; };
+  struct Case {
+    const char* name;
+    int shown;                // the page scrolled to the window's top (from 0), where the window shows from
+    const char* pageInView;   // what the document answers
+    bool placedTwice;         // pages placed as the Poppler viewers place them
+    std::vector<int> pages;   // those the first part reads
+    bool documentGoesOn;
+  };
+  const Case cases[] = {
+      {"the top of the document", 0, "1", true, {0, 1, 2}, true},
+      {"the middle", 30, "31", true, {30, 31, 32}, true},
+      {"the end", 59, "60", true, {59}, false},
+      {"the page before the last", 58, "59", true, {58, 59}, false},
+      {"no page named", 30, "null", false, {30, 31, 32}, true},
+      {"a page past the last", 30, "61", false, {30, 31, 32}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pages;
+    const double scroll = c.shown * kPageHeight;
+    for (int k = 0; k < kPages; ++k) {
+      const double y = (c.placedTwice ? 2 * k * kPageHeight : k * kPageHeight) - scroll;
+      pages += std::string(k ? ", " : "") + R"({"ref": "page)" + std::to_string(k) + R"(", "role": "AXStaticText", "text": ")" +
+               pageText(k) + R"(", "frame": [0, )" + std::to_string(y) + R"(, 600, 400]})";
+    }
+    auto desktop = windowWith(R"([{"role": "AXStaticText", "value": "Zoom 100%", "frame": [0, 0, 80, 20]},
+        {"role": "AXWebArea", "frame": [0, 40, 800, 540], "attributes": {"AXPageInView": )" +
+                              std::string(c.pageInView) + R"(}, "children": [)" + pages + R"(]},
+        {"role": "AXStaticText", "value": "Page 31 of 60", "frame": [0, 580, 800, 20]}])");
+    AXWalker::WalkOptions first;
+    first.part = AXWalker::TextPart{3 * pageText(30).size(), std::nullopt};
+    const auto r = AXWalker::walk(desktop->element("win"), first);
+    std::vector<int> read;
+    std::vector<std::string> outside;
+    for (const auto& n : r.nodes) {
+      if (!n.text) continue;
+      bool aPage = false;
+      for (int k = 0; k < kPages; ++k) {
+        if (*n.text == pageText(k)) {
+          read.push_back(k);
+          aPage = true;
+        }
+      }
+      if (!aPage) outside.push_back(*n.text);
+    }
+    EXPECT_EQ(read, c.pages);
+    EXPECT_EQ(r.truncated, c.documentGoesOn);
+    ASSERT_FALSE(outside.empty());
+    EXPECT_EQ(outside.front(), "Zoom 100%") << "the tool bar below the window's top is the part's";
+    if (!c.documentGoesOn) {
+      EXPECT_EQ(outside.back(), "Page 31 of 60") << "the status line after the document";
+    }
+  }
+}
