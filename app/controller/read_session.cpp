@@ -367,6 +367,9 @@ void ReadSession::startHighlighter(const Capture& capture) {
     if (shell) Log::write("read: no band without Orvak's GNOME extension, which is off: the pill names it");
     self->parts_.notices->note(shell ? kUnplacedShellNote : kUnplacedNote);
   };
+  h->onPlaced = [pill = std::weak_ptr<Pill>(parts_.pill)](const ax::Rect& window) {
+    if (const auto p = pill.lock()) p->standBeside(window);
+  };
   h->start();
   highlighter_ = std::move(h);
 }

@@ -338,6 +338,10 @@ void Highlighter::apply(const Pass& pass, Result result, const std::shared_ptr<H
   busy_ = false;
   if (result.origin) {
     origin_ = *result.origin;
+    if (const auto frame = placedFrame(); frame && frame != toldPlace_) {
+      toldPlace_ = frame;
+      if (onPlaced) onPlaced(ax::Rect{(*frame)[0], (*frame)[1], (*frame)[2], (*frame)[3]});
+    }
   } else if (!saidUnplaced_) {
     // A band drawn at the window's own coordinates would land elsewhere on screen: none is drawn.
     saidUnplaced_ = true;

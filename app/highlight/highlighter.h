@@ -92,6 +92,9 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   // window on a compositor that tells no place): the read goes on without a band, and the page
   // still follows it.
   std::function<void()> onUnplaced;
+  // Called on the main queue with the window's place on screen when it is first told and each time
+  // it changes (a move to another screen).
+  std::function<void(const ax::Rect&)> onPlaced;
 
   // Overlay and timer; nothing without spans and elements.
   void start();
@@ -190,6 +193,7 @@ class Highlighter : public std::enable_shared_from_this<Highlighter> {
   std::optional<ax::Point> askedOrigin_;         // on q_ only
   double originAskedAt_;                         // on q_ only
   ax::Point origin_;                             // main queue: the last origin a pass found
+  std::optional<Frame> toldPlace_;               // main queue: what `onPlaced` was last called with
   bool saidUnplaced_ = false;
 
   std::shared_ptr<HighlightOverlay> overlay_;

@@ -38,6 +38,20 @@ constexpr double kPanelBelowBottom = kPillPanelMargin - 28;
 
 }  // namespace
 
+std::optional<ax::Rect> screenHolding(const std::vector<ScreenAreas>& screens, const ax::Rect& window) {
+  std::optional<ax::Rect> best;
+  double most = 0;
+  for (const auto& s : screens) {
+    const double w = std::min(s.whole.x + s.whole.width, window.x + window.width) - std::max(s.whole.x, window.x);
+    const double h = std::min(s.whole.y + s.whole.height, window.y + window.height) - std::max(s.whole.y, window.y);
+    if (w > 0 && h > 0 && w * h > most) {
+      most = w * h;
+      best = s.available;
+    }
+  }
+  return best;
+}
+
 PillState showState(const std::string& text, Pill::Tone tone) {
   switch (tone) {
     case Pill::Tone::working: {
@@ -108,7 +122,7 @@ void Pill::display(const PillState& state, bool controls) {
     });
     return;
   }
-  screenFrame_ = screens_->underPointer();
+  screenFrame_ = chosenScreen();
   model_.change(std::nullopt, [&](PillModel::Values& v) {
     v.state = next;
     v.controls = controls;
@@ -127,7 +141,29 @@ std::optional<ax::Rect> Pill::coveredArea() const {
   return ax::Rect{f.x + kPillPanelMargin, f.y + kPillPanelMargin, w, h};
 }
 
+std::optional<ax::Rect> Pill::chosenScreen() const {
+  // The pointer need not be where the reading is: with two screens, the user may have left it on
+  // the other one, and under XWayland it is known only while it is over an X window.
+  if (window_) {
+    if (auto area = screens_->holding(*window_)) return area;
+  }
+  return screens_->underPointer();
+}
+
+void Pill::standBeside(std::optional<ax::Rect> window) {
+  window_ = window;
+  if (!model_.shown() || !panel_->isVisible() || !measured_) return;
+  const auto area = chosenScreen();
+  if (!area || area == screenFrame_) return;
+  screenFrame_ = area;
+  // Over at once as it is now; a narrowing under way follows there after its wait.
+  const ax::Size target = *measured_;
+  fit(panel_->frame().width, panel_->frame().height);
+  fit(target.width, target.height);
+}
+
 void Pill::fit(double width, double height) {
+  measured_ = ax::Size{width, height};
   const auto frame = screenFrame_ ? screenFrame_ : screens_->primary();
   if (!frame) {
     return;

@@ -63,6 +63,9 @@ class Pill : public std::enable_shared_from_this<Pill> {
   void hovered(bool inside);
   // Places the panel for the root view's measured size (width, height).
   void fit(double width, double height);
+  // The window being read, on screen (none: not known): the pill stands on the screen that shows
+  // the most of it rather than the one under the pointer, and moves there at once when shown.
+  void standBeside(std::optional<ax::Rect> window);
 
   PillModel& model() { return model_; }
   const PillModel& model() const { return model_; }
@@ -81,6 +84,8 @@ class Pill : public std::enable_shared_from_this<Pill> {
   // Runs `task` on the pill after `seconds` if the pill still exists.
   dispatch::WorkItem after(double seconds, std::function<void(Pill&)> task);
   static void cancel(std::optional<dispatch::WorkItem>& slot);
+  // The available area to stand in: that of the read window's screen, else the pointer's.
+  std::optional<ax::Rect> chosenScreen() const;
 
   std::optional<Actions> actions_;
   std::optional<std::string> offer_;
@@ -94,6 +99,8 @@ class Pill : public std::enable_shared_from_this<Pill> {
   std::optional<dispatch::WorkItem> transientWork_;
   std::optional<dispatch::WorkItem> shrinkWork_;
   std::optional<ax::Rect> screenFrame_;
+  std::optional<ax::Rect> window_;
+  std::optional<ax::Size> measured_;  // what `fit` was last given
 };
 
 // Said once when a read's window has no known place on screen (a compositor that tells none): the

@@ -36,8 +36,10 @@ class RecordingPanel : public PillPanel {
 struct FixedScreens : Screens {
   std::optional<ax::Rect> pointer;  // the available area of the screen under the pointer
   std::optional<ax::Rect> main;     // of the primary screen
+  std::vector<ScreenAreas> screens;  // for `holding`
   std::optional<ax::Rect> underPointer() const override { return pointer ? pointer : main; }
   std::optional<ax::Rect> primary() const override { return main; }
+  std::optional<ax::Rect> holding(const ax::Rect& window) const override { return screenHolding(screens, window); }
 };
 
 }  // namespace orvak

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "platform/geometry.h"
 
@@ -33,6 +34,18 @@ class Screens {
   virtual std::optional<ax::Rect> underPointer() const = 0;
   // The available area of the primary screen, if there is one.
   virtual std::optional<ax::Rect> primary() const = 0;
+  // The available area of the screen that shows the most of `window` (global coordinates); none
+  // when no screen shows any of it.
+  virtual std::optional<ax::Rect> holding(const ax::Rect& window) const = 0;
 };
+
+// One screen: its whole area and its available area (without panels and docks).
+struct ScreenAreas {
+  ax::Rect whole;
+  ax::Rect available;
+};
+// Of `screens`, the available area of the one whose whole area shows the most of `window`; the
+// first such on a tie, none when none shows any of it.
+std::optional<ax::Rect> screenHolding(const std::vector<ScreenAreas>& screens, const ax::Rect& window);
 
 }  // namespace orvak

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
@@ -107,6 +108,28 @@ TEST_F(PillOnScreen, TheCapsuleTakesClicksOnItsControlsOnEveryShow) {
     pill.hide();
     ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
   }
+}
+
+// A panel the window manager keeps clear (here one of 100 points along the bottom and one of 30 on
+// top, set after the program started, as a panel that starts after it): the capsule stands above
+// the lower one, centred in the area left, not over the panel.
+TEST_F(PillOnScreen, TheCapsuleStandsWithinTheDesktopsWorkArea) {
+  const QRect workArea(0, 30, 1280, 1024 - 30 - 100);
+  ASSERT_TRUE(views::setWorkArea(workArea.x(), workArea.y(), workArea.width(), workArea.height()));
+  struct Restore {
+    ~Restore() { views::setWorkArea(0, 0, 0, 0); }
+  } restore;
+  EXPECT_TRUE(waitFor([&] { return QGuiApplication::primaryScreen()->availableGeometry() == workArea; }))
+      << "the screen's available area never followed the work area";
+  ASSERT_NO_FATAL_FAILURE(showReading());
+  const QRectF capsule = window.view()->layout().body.translated(window.view()->origin());
+  const QRect onScreen = QRect(window.mapToGlobal(capsule.topLeft().toPoint()), capsule.size().toSize());
+  EXPECT_TRUE(workArea.contains(onScreen)) << "the capsule at " << onScreen.x() << "," << onScreen.y() << " "
+                                            << onScreen.width() << "x" << onScreen.height();
+  EXPECT_EQ(workArea.bottom() + 1 - (onScreen.y() + onScreen.height()), 28) << "28 points above the panel";
+  EXPECT_LE(std::abs(onScreen.center().x() - workArea.center().x()), 1);
+  pill.hide();
+  ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
 }
 
 // X key codes, as the test server's keyboard map has them.

@@ -1,5 +1,6 @@
 #include "tests/overlay_desktop/x_click.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -112,6 +113,23 @@ bool focusWindowNamed(const char* part) {
   XSync(display, False);
   XCloseDisplay(display);
   return found;
+}
+
+bool setWorkArea(int x, int y, int width, int height) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Atom workArea = XInternAtom(display, "_NET_WORKAREA", False);
+  if (width == 0) {
+    XDeleteProperty(display, DefaultRootWindow(display), workArea);
+  } else {
+    // Format 32 properties travel as longs, whatever their size on the wire.
+    const long area[4] = {x, y, width, height};
+    XChangeProperty(display, DefaultRootWindow(display), workArea, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(area), 4);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
 }
 
 }  // namespace orvak::views

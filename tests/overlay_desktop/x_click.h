@@ -27,5 +27,8 @@ bool typeKeys(const std::vector<unsigned>& keycodes, const std::vector<unsigned>
 // Raises the shown top-level window whose name holds `part` and gives it the keyboard focus (what a
 // window manager does for the window clicked); false when none shows.
 bool focusWindowNamed(const char* part);
+// Sets the desktop's work area (the root window's _NET_WORKAREA), as a window manager does for
+// the panels it keeps clear; with a width of 0, takes it away. False without a display.
+bool setWorkArea(int x, int y, int width, int height);
 
 }  // namespace orvak::views

@@ -7,16 +7,20 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include "app/views/library/library_view.h"
 #include "app/views/library/notes_unavailable_view.h"
 #include "app/views/look/controls.h"
+#include "app/views/look/return_key.h"
 #include "app/views/look/scroll_bars.h"
 #include "app/views/settings/app_chooser.h"
 #include "app/views/settings/fitted_text.h"
@@ -494,6 +498,97 @@ TEST(MainViewTest, TabFollowsWhatIsDrawnTopToBottom) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
   const int back = at(name(QApplication::focusWidget()));
   EXPECT_EQ((back + 1) % n, at(from)) << "one stop back";
+}
+
+// Return presses whichever push button the keyboard is on, as Space does, on every page and in the
+// sidebar: each one reached by Tab, in a window fresh for it (a press may change the page), is
+// pressed once by Return, or for a button drawn without Qt's, takes the Return rather than letting
+// it go up to the window.
+TEST(MainViewTest, ReturnPressesEveryPushButtonTheKeyboardReachesOnEveryPage) {
+  look::pressFocusedButtonsOnReturn();
+  // The window with its library holding a highlight (its cards carry buttons), made the active one.
+  const auto window = [](Page page) {
+    auto f = std::make_unique<MainViewFixture>(true, page);
+    f->host.store->insert(savedHighlight("Maps were drawn to be argued with."));
+    f->host.center->post("orvak.notesChanged");
+    f->vt.drain();
+    test::show(*f->view, {1120, 720});
+    test::activate(*f->view);
+    return f;
+  };
+  const auto isPushButton = [](QWidget* w) {
+    QAccessibleInterface* a = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    const auto* b = qobject_cast<QAbstractButton*>(w);
+    return a && a->role() == QAccessible::Button && !(b && b->isCheckable());
+  };
+  const auto nameOf = [](QWidget* w) {
+    if (!w->accessibleName().isEmpty()) return w->accessibleName().toStdString();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
+    return std::string(w->metaObject()->className());
+  };
+  // The next stop of Tab from the widget with the focus.
+  const auto tab = [](MainViewFixture& f) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.view.get(), Qt::Key_Tab);
+    return QApplication::focusWidget();
+  };
+
+  std::set<std::string> sidebarDone;
+  int pressed = 0;
+  for (const Page page : MainModel::allPages()) {
+    SCOPED_TRACE(std::string(MainModel::info(page).raw));
+    // The stops of Tab round the window, and which of them are push buttons.
+    std::vector<std::pair<int, std::string>> buttons;
+    {
+      auto f = window(page);
+      QWidget* first = tab(*f);
+      ASSERT_NE(first, nullptr) << "Tab reached nothing";
+      QWidget* at = first;
+      for (int stop = 0; stop < 200; ++stop, at = tab(*f)) {
+        if (stop > 0 && at == first) break;
+        const bool inSidebar = f->view->sidebar()->isAncestorOf(at) || at == f->view->sidebar();
+        if (isPushButton(at) && (!inSidebar || sidebarDone.insert(nameOf(at)).second)) {
+          buttons.emplace_back(stop, nameOf(at));
+        }
+      }
+    }
+    for (const auto& [stop, name] : buttons) {
+      SCOPED_TRACE(name);
+      auto f = window(page);
+      QWidget* at = nullptr;
+      for (int i = 0; i <= stop; ++i) at = tab(*f);
+      ASSERT_TRUE(at && nameOf(at) == name) << "Tab came to " << (at ? nameOf(at) : "nothing");
+      // A Return that nothing takes goes up to the window.
+      int toTheWindow = 0;
+      struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+          if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return) ++*count;
+          return false;
+        }
+      } counter(&toTheWindow);
+      f->view->installEventFilter(&counter);
+      int clicks = 0;
+      if (auto* b = qobject_cast<QAbstractButton*>(at)) QObject::connect(b, &QAbstractButton::clicked, [&] { ++clicks; });
+      const bool drawnByQt = qobject_cast<QAbstractButton*>(at) != nullptr;
+      // A button that opens a modal dialog ("Send Feedback…") returns once the dialog is closed.
+      QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      });
+      QTest::keyClick(at, Qt::Key_Return);
+      if (drawnByQt) {
+        EXPECT_EQ(clicks, 1) << "Return did not press it";
+      } else {
+        EXPECT_EQ(toTheWindow, 0) << "Return went past it to the window";
+      }
+      f->view->removeEventFilter(&counter);
+      ++pressed;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != f->view.get() && w->isVisible()) w->close();
+      }
+    }
+  }
+  EXPECT_GE(pressed, 10) << "push buttons pressed in all";
 }
 
 // What a screen reader is told of the sidebar and the Voice page's choices: page tabs and radio

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QWindow>
+#include <vector>
 
 #include "app/views/compositor.h"
 #include "app/views/look/window_visibility.h"
@@ -124,6 +125,14 @@ std::optional<ax::Rect> PillWindow::primary() const {
     return toRect(s->availableGeometry());
   }
   return std::nullopt;
+}
+
+std::optional<ax::Rect> PillWindow::holding(const ax::Rect& window) const {
+  std::vector<ScreenAreas> areas;
+  for (QScreen* s : QGuiApplication::screens()) {
+    areas.push_back({toRect(s->geometry()), toRect(s->availableGeometry())});
+  }
+  return screenHolding(areas, window);
 }
 
 bool PillWindow::isKeyboardChord(const platform::KeyEvent& e) {

@@ -41,6 +41,7 @@ class PillWindow : public QWidget, public PillPanel, public Screens {
   // Screens
   std::optional<ax::Rect> underPointer() const override;
   std::optional<ax::Rect> primary() const override;
+  std::optional<ax::Rect> holding(const ax::Rect& window) const override;
 
  protected:
   void showEvent(QShowEvent* e) override;

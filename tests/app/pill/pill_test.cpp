@@ -304,6 +304,81 @@ TEST_F(PillTest, FitRoundsHalvesAwayFromZeroAndFollowsThePointersScreen) {
   EXPECT_EQ(pill->screenFrame(), screens->pointer);
 }
 
+TEST(ScreenHolding, TheScreenShowingMostOfTheWindow) {
+  // A 1920 x 1080 screen with a 40 px panel below, and a 1280 x 1024 one to its right with a 24 px
+  // panel on top.
+  const std::vector<ScreenAreas> screens = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}},
+                                            {{1920, 0, 1280, 1024}, {1920, 24, 1280, 1000}}};
+  struct Case {
+    const char* what;
+    ax::Rect window;
+    std::optional<std::size_t> screen;
+  };
+  const Case table[] = {
+      {"wholly on the left", {100, 100, 800, 600}, 0},
+      {"wholly on the right", {2000, 100, 800, 600}, 1},
+      {"more of it on the right", {1800, 100, 800, 600}, 1},
+      {"more of it on the left", {1400, 100, 800, 600}, 0},
+      {"taller on the left than the right screen reaches", {1620, 0, 600, 1080}, 0},
+      {"the same on each: the first", {1820, 100, 200, 600}, 0},
+      {"touching the left screen's edge only", {-800, 0, 800, 600}, std::nullopt},
+      {"below every screen", {2000, 1100, 300, 300}, std::nullopt},
+      {"of no size", {100, 100, 0, 0}, std::nullopt},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.what);
+    const auto expected = c.screen ? std::optional(screens[*c.screen].available) : std::nullopt;
+    EXPECT_EQ(screenHolding(screens, c.window), expected);
+  }
+}
+
+// With two screens the pointer may be left on the other one (and under XWayland Orvak sees it only
+// over X windows): the pill stands on the screen of the window being read, within its available
+// area, and goes along when that window moves to the other screen mid-read.
+TEST_F(PillTest, ThePillStandsOnTheScreenOfTheWindowReadAndFollowsItsMoves) {
+  constexpr ax::Rect kRightArea{1920, 24, 1280, 1000};  // a panel on top and one below
+  screens->screens = {{{0, 0, 1920, 1080}, kMainArea}, {{1920, 0, 1280, 1024}, kRightArea}};
+  screens->pointer = kMainArea;
+  const auto onRight = [](double width, double height) {
+    return ax::Rect{1920 + 640 - width / 2, 24 + 1000 + 6 - height, width, height};
+  };
+  const auto onMain = [](double width, double height) {
+    return ax::Rect{960 - width / 2, 1040 + 6 - height, width, height};
+  };
+
+  pill->show("Reading Browser…", Pill::Tone::working);
+  pill->fit(300, 114);
+  EXPECT_EQ(panel->frame(), onMain(300, 114)) << "no window told yet: the pointer's screen";
+  pill->standBeside(ax::Rect{2100, 200, 900, 700});
+  EXPECT_EQ(panel->frame(), onRight(300, 114)) << "the window's place is told: at once";
+  EXPECT_EQ(pill->screenFrame(), kRightArea);
+
+  // Moved while it narrows, it goes over at once and narrows there after the wait.
+  pill->fit(200, 114);
+  pill->standBeside(ax::Rect{300, 200, 900, 700});
+  EXPECT_EQ(panel->frame(), onMain(300, 114)) << "over at once, as wide as it was";
+  vt.advance(0.4);
+  EXPECT_EQ(panel->frame(), onMain(200, 114)) << "moved back with its window";
+
+  // A move within the same screen leaves it be.
+  const auto calls = panel->calls.size();
+  pill->standBeside(ax::Rect{500, 300, 900, 700});
+  EXPECT_EQ(panel->calls.size(), calls);
+
+  // Hidden, it remembers the window for its next showing; a window on no screen leaves the
+  // pointer's.
+  pill->standBeside(ax::Rect{2000, 100, 800, 600});
+  pill->hide();
+  vt.advance(1);
+  pill->show("Reading Browser…", Pill::Tone::working);
+  pill->fit(300, 114);
+  EXPECT_EQ(panel->frame(), onRight(300, 114));
+  pill->standBeside(ax::Rect{-5000, 0, 800, 600});
+  EXPECT_EQ(panel->frame(), onMain(300, 114));
+  pill->standBeside(std::nullopt);
+  EXPECT_EQ(pill->screenFrame(), kMainArea);
+}
+
 TEST_F(PillTest, TheCoveredAreaIsTheCapsuleOnScreenWhileShown) {
   EXPECT_EQ(pill->coveredArea(), std::nullopt) << "never shown";
   pill->show("Reading Browser…", Pill::Tone::working);
