@@ -77,8 +77,9 @@ TEST_F(WaylandFirstTap, EveryDoubleTapOverAFreshlyOpenedFirefoxIsRead) {
   auto firefox = test::startWaylandFirefox(
       "<!doctype html><html><head><title>Ferry times</title></head><body><h1>Ferry times</h1><p>The ferry leaves at "
       "noon from the stone pier. It crosses the bay in forty minutes.</p></body></html>");
-  // In front as soon as the desktop says so: no key is typed to bring it there.
-  ASSERT_TRUE(test::pollUntil(60, [&] {
+  // In front as soon as the desktop says so: no key is typed to bring it there. Beside busy loops
+  // Firefox takes over a minute to show its window.
+  ASSERT_TRUE(test::pollUntil(150, [&] {
     dispatch::mainloop::drain();
     const auto app = session->workspace->frontmostApplication();
     return app && app->pid == firefox.pid();
