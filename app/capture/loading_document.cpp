@@ -35,6 +35,7 @@ bool stillLoading(const WalkResult& walk, const LoadingPane& pane) {
   for (std::size_t i = at + 1; i < nodes.size() && nodes[i].depth > nodes[at].depth; ++i) {
     if (nodes[i].role != Role::webArea) continue;
     areas = true;
+    if (pane.untilItsArea) break;
     if (!holdsText(nodes, i) || (i < walk.elements.size() && busy(walk.elements[i]))) return true;
   }
   // The pane is there a moment before the document's area (Thunderbird's header and its status

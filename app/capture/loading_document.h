@@ -12,7 +12,8 @@ namespace orvak::LoadingDocument {
 
 // Whether the walk shows `pane`'s document still loading: the pane without a web area yet, or an
 // area in it that answers busy or holds no text yet; for a pane that comes with the document, also
-// no pane yet in a window that shows a page. Asks each area in the pane whether it is busy (a
+// no pane yet in a window that shows a page; for a pane whose area is a page, only the pane without
+// an area yet. Asks each area in the pane whether it is busy (a
 // question or two).
 bool stillLoading(const WalkResult& walk, const LoadingPane& pane);
 

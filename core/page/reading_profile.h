@@ -33,6 +33,9 @@ struct MailPane {
 struct LoadingPane {
   std::string_view id;
   bool comesLate = false;
+  // The pane's area is a page like any other, whose text is waited for as a page's is: the pane is
+  // loading only while it holds no area yet (an empty frame in a page shown is no sign of it).
+  bool untilItsArea = false;
 
   bool operator==(const LoadingPane&) const = default;
 };

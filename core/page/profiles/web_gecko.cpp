@@ -21,6 +21,10 @@ constexpr ReadingProfile geckoPage(std::string_view name, ProgramFamily family) 
   p.preparesOnlineDocuments = true;
   p.pageReader = true;
   p.recurringTextIsFurniture = true;
+  // A window just opened shows its tab's panel a second or more before the page's own area comes
+  // into the tree (its content process starts telling only once asked): read meanwhile, the window
+  // would seem to show no text at all.
+  p.loadingPane = LoadingPane{.id = "tabbrowser-tabpanels", .untilItsArea = true};
   return p;
 }
 

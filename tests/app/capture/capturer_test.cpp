@@ -561,6 +561,25 @@ Json loadingPdf(int walks, int filledAfter) {
   return scene;
 }
 
+// A Firefox window: its tool bar, and its tab's panel holding the page's browser, into which the
+// page's own area comes after `walks` walks (at once for 0) holding the river's text, and an empty
+// frame of its own where `frame` asks for one.
+Json firefoxWindow(int walks, bool frame = false) {
+  Json page = webArea(Json::array({para(test::kRiver)}));
+  if (frame) page["children"].push_back({{"role", "AXWebArea"}, {"url", "https://example.org/ad"}});
+  const Json bar = {{"role", "AXToolbar"}, {"domId", "nav-bar"},
+                    {"children", Json::array({{{"role", "AXButton"}, {"title", "Back"}}})}};
+  const Json browser = {{"ref", "browser"}, {"role", "AXGroup"}, {"children", walks == 0 ? Json::array({page}) : Json::array()}};
+  const Json panel = {{"role", "AXScrollArea"}, {"domId", "panel-1-1"}, {"children", Json::array({browser})}};
+  const Json panels = {{"role", "AXGroup"}, {"domId", "tabbrowser-tabpanels"}, {"children", Json::array({panel})}};
+  Json scene = sceneWith({{"name", "Firefox ESR"}, {"bundleId", "firefox-esr"}}, Json::array({bar, panels}));
+  if (walks > 0) {
+    scene["script"] = Json::array({{{"when", {{"walks", walks}, {"window", "win"}}},
+                                    {"do", Json::array({{{"appendChildren", "browser"}, {"children", Json::array({page})}}})}}});
+  }
+  return scene;
+}
+
 // A program that fills its document in after its window shows is walked again while the
 // document's area is busy, empty or not there yet, then read whole; one with nothing to load is
 // walked once.
@@ -583,6 +602,7 @@ TEST(Capturer, ADocumentStillLoadingIsWaitedForWalkByWalk) {
        "Rivers Inbox"},
       {"a PDF in Chromium: the file's name first, the plugin's pane after 3 walks, its text after 5",
        loadingPdf(3, 5), 6, test::kRiver},
+      {"Firefox just opened: its tab's page comes into the tree after 3 walks", firefoxWindow(3), 4, test::kRiver},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -591,6 +611,13 @@ TEST(Capturer, ADocumentStillLoadingIsWaitedForWalkByWalk) {
     EXPECT_EQ(cap.attempts, c.attempts);
     EXPECT_EQ(cap.clean.text, c.read);
   }
+  // Once a Firefox tab's page is there, an empty frame in it is no page still loading: it is
+  // walked as often as the same page without one.
+  const auto walked = [](bool frame) { return CaptureHarness(firefoxWindow(0, frame)).page(); };
+  const Capture withoutFrame = walked(false);
+  const Capture withFrame = walked(true);
+  EXPECT_EQ(withFrame.attempts, withoutFrame.attempts);
+  EXPECT_EQ(withFrame.clean.text, test::kRiver);
 }
 
 // A document that never loads is waited for within a limit, then read as it is, which says so
