@@ -1421,7 +1421,8 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
   const bool laysOutPages = base.profile->pdfText && !base.partFollows;
   std::optional<LaidOutPages::Layout> previous;
   std::optional<std::pair<WalkResult, Capture>> last;  // the last walk read, and what it showed
-  AXWalker::WalkOptions options;
+  // As long as the program took to answer the read's own walk: a busy machine slows every walk.
+  AXWalker::WalkOptions options = walkOptions(before.pid);
   if (base.partFollows) {
     const TextSpan* read = DocumentMore::lastRead(base.clean);
     const auto node = read ? static_cast<std::size_t>(read->node) : base.elements.size();
@@ -1448,6 +1449,8 @@ std::optional<Capture> Capturer::runMore(const Capture& before) {
     const Capture after = viewed(walk, base);
     if (base.partFollows) {
       if (auto next = DocumentMore::nextPart(base, after)) return next;
+      // A walk that ran out of time before the text after the part tells nothing of what follows.
+      if (walk.truncatedReason == "timeBudget") continue;
       // The pages after the last one read have no text yet: the viewer fills them in as it draws
       // them, the one brought into view first.
       const auto unfilled = LaidOutPages::firstUnfilledAfter(walk, *options.part->after);
