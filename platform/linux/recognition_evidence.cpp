@@ -21,6 +21,8 @@ double confidenceOf(Evidence evidence) {
     case Evidence::topic: return 0.98;               // 41 of 41
     case Evidence::dictationNearCommand: return 0.75;  // 2 of 2 acted on; 32 gave no command at all
     case Evidence::dictationFree: return 0.8;        // 15 of 18
+    case Evidence::defineWordBorneOut: return 0.85;  // 10 of 11
+    case Evidence::dictatedNote: return 0.25;        // 0 of 2
   }
   return 0;
 }
