@@ -9,7 +9,8 @@
 // page to define right >= 80 % clean; notes and questions <= 35 % word error clean.
 //   ORVAK_VOICE_SPEAKERS="flite-slt ..." and ORVAK_VOICE_CONDITIONS="clean ..." hear only those
 //   of the corpus (default: all); ORVAK_VOICE_WITH_WORDS=1 only the commands that carry words of
-//   their own ("define …", "save a note: …", a question). Live dictation carries its estimate of
+//   their own ("define …", "save a note: …", a question), ORVAK_VOICE_SENTENCES=1 only the ordinary
+//   sentences (what a confidence must also be measured on: talk the listener hears). Live dictation carries its estimate of
 //   the room from one utterance to the next, so a part can be heard a little differently alone
 //   than within the whole. What each utterance was heard as goes to voice-corpus/heard.tsv (or
 //   to the file ORVAK_VOICE_HEARD names).
@@ -56,8 +57,10 @@ void BM_SpokenCorpus(benchmark::State& state) {
   const char* speakers = std::getenv("ORVAK_VOICE_SPEAKERS");
   const char* conditions = std::getenv("ORVAK_VOICE_CONDITIONS");
   const char* withWords = std::getenv("ORVAK_VOICE_WITH_WORDS");
+  const char* sentences = std::getenv("ORVAK_VOICE_SENTENCES");
   const auto wanted = [&](const test::CorpusUtterance& utterance) {
     if (!named(speakers, utterance.speaker) || !named(conditions, utterance.condition)) return false;
+    if (sentences != nullptr && std::string(sentences) == "1") return !utterance.command;
     return withWords == nullptr || std::string(withWords) != "1" ||
            (utterance.command &&
             VoiceCommand::carriesText(test::truth(utterance, VoiceController::Mode::hold).kind()));

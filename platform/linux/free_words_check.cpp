@@ -34,4 +34,12 @@ bool dictationBearsOut(std::string_view freeWords, std::string_view dictation) {
   return sharedWordShare(freeWords, dictation) >= kBorneOutShare;
 }
 
+bool dictationEndsWithWordToDefine(std::string_view dictation, std::string_view word) {
+  constexpr std::size_t kLongestLead = 3;
+  constexpr std::size_t kShortestWord = 5;
+  if (word.size() < kShortestWord) return false;
+  const std::vector<std::string_view> words = splitAtWhitespace(dictation);
+  return !words.empty() && words.size() <= kLongestLead + 1 && words.back() == word;
+}
+
 }  // namespace orvak::platform

@@ -14,4 +14,9 @@ double sharedWordShare(std::string_view freeWords, std::string_view dictation);
 // second pass and the live dictation agree on nearly all of them (one word in five may differ).
 bool dictationBearsOut(std::string_view freeWords, std::string_view dictation);
 
+// Whether `dictation` ends with `word`, a word to define said after a lead that dictation heard as
+// a few other words ("define fresnel" as "the find fresnel", "that on fresnel"): a word of five
+// letters or more, short ones being heard everywhere, after at most three words.
+bool dictationEndsWithWordToDefine(std::string_view dictation, std::string_view word);
+
 }  // namespace orvak::platform

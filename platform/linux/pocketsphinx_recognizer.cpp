@@ -48,6 +48,7 @@
 #include "core/base/dispatch.h"
 #include "core/text/edit_distance.h"
 #include "core/voice/page_language_model.h"
+#include "core/voice/voice_command.h"
 #include "platform/linux/dictd_dictionary.h"
 #include "platform/linux/espeak_phones.h"
 #include "platform/linux/espeak_synth.h"
@@ -734,6 +735,9 @@ RecognitionResult PocketsphinxRecognizer::decide(std::span<const std::int16_t> p
   const std::string dictated = cleanHyp(ps_get_hyp(dictation, &score));
   const auto result = [](std::string text, Evidence evidence) {
     const bool outside = evidence == Evidence::dictationFree || evidence == Evidence::dictationNearCommand;
+    // Dictation's words are kept word for word as a note only as often as they are right word for
+    // word: its garbled speech often opens with "thought", a note's lead-in.
+    if (outside && VoiceCommand::parse(text, true).kind() == VoiceCommand::Kind::note) evidence = Evidence::dictatedNote;
     return RecognitionResult{std::move(text), true, outside, confidenceOf(evidence)};
   };
   // Dictation's words, trusted less where a command fitted the same speech well: what was said
@@ -757,8 +761,22 @@ RecognitionResult PocketsphinxRecognizer::decide(std::span<const std::int16_t> p
     const auto leadPhones = phonesOf(dictation, lead);
     const bool agreed = leadFitsAlone(fit.lead, leadPhones.size()) || sharesKeyWord(path.words, dictated) ||
                         leadPhoneDistance(leadPhones, phonesOf(dictation, dictated)) <= kLeadPhoneDistance;
+    const bool define = path.words == std::vector<std::string>{std::string(kDefine)};
+    // The espeak-ng voices' "define" is heard by dictation as "the find", "that on", "if i'd": the
+    // lead is not borne out by dictation's words. A word of the page after it can be, though: the
+    // search of "define" and one word hears the same word that dictation heard ending the
+    // utterance, live or in a pass over the whole of it.
+    if (!agreed && define && general_->define && general_->define->ready()) {
+      const KeptMean kept(dictation);
+      const std::string word = general_->define->wordAfter(pcm).value_or("");
+      if (!general_->pageWords.contains(word)) return dictationAfter(fit.lead);
+      if (dictationEndsWithWordToDefine(dictated, word) ||
+          dictationEndsWithWordToDefine(dictateAfter(pcm, -1), word)) {
+        return result(lead + " " + word, Evidence::defineWordBorneOut);
+      }
+    }
     if (!agreed) return dictationAfter(fit.lead);
-    if (path.words == std::vector<std::string>{std::string(kDefine)}) {
+    if (define) {
       if (general_->define && general_->define->ready()) {
         const KeptMean kept(dictation);
         const std::string word = general_->define->wordAfter(pcm).value_or("");

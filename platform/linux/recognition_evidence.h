@@ -13,11 +13,13 @@ enum class Evidence {
   defineOnPage,       // "define" and a word of the page, heard among the page's words first
   defineOffPage,      // "define" and a word the dictionary holds but the page does not
   defineDictated,     // "define" and the longest word dictation heard after it (no word list)
+  defineWordBorneOut,  // "define" dictation did not hear, and a word after it that dictation heard too
   noteBorneOut,       // a note whose words live dictation heard too
   noteNotBorneOut,    // a note whose words live dictation did not hear
   topic,              // a document's topic or a part to go back to, after its lead
   dictationNearCommand,  // dictation's words where a command fitted the same speech well
   dictationFree,      // dictation's words, no command fitting the speech
+  dictatedNote,       // dictation's words that read as a note ("thought …", "jot down …")
 };
 
 // The probability that a result resting on `evidence` is right.

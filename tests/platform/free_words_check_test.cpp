@@ -35,5 +35,30 @@ TEST(FreeWordsCheck, NoteAndWordToDefineAreTakenOnlyWhenDictationHeardThemToo) {
   }
 }
 
+// A word to define after a "define" dictation heard as other words, as the corpus's voices said it.
+TEST(FreeWordsCheck, AWordToDefineIsBorneOutWhenDictationEndsWithItAfterAShortLead) {
+  struct Case {
+    const char* dictation;
+    const char* word;
+    bool borneOut;
+  };
+  const Case cases[] = {
+      {"the find fresnel", "fresnel", true},
+      {"that on clockwork", "clockwork", true},
+      {"fresnel", "fresnel", true},
+      {"if i'd on the clockwork", "clockwork", false},   // more words than a lead is heard as
+      {"the find fresnel lens", "fresnel", false},       // not the last word
+      {"the find harbours", "harbor", false},            // another spelling is another word
+      {"the body on", "on", false},                      // a short word is heard everywhere
+      {"find on thin", "thin", false},
+      {"the find lens", "lens", false},
+      {"the find refract", "", false},                   // the search found no word
+      {"", "fresnel", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dictationEndsWithWordToDefine(c.dictation, c.word), c.borneOut) << c.dictation << " / " << c.word;
+  }
+}
+
 }  // namespace
 }  // namespace orvak::platform
