@@ -132,6 +132,9 @@ struct CaptureError {
   Kind kind = Kind::noFrontApp;
   std::string appName;        // every kind but notTrusted, noFrontApp and frontIsOrvak
   bool behindDialog = false;  // nothingReadable: a dialog covers the page
+  // showsNoText: the window it shows on the accessibility bus holds nothing at all, as a program's
+  // does before its contents come; not a program off the bus, nor a document drawn as a picture.
+  bool emptyWindow = false;
 
   static CaptureError neverRead(std::string app) { return {Kind::neverRead, std::move(app), false}; }
   static CaptureError noWindow(std::string app) { return {Kind::noWindow, std::move(app), false}; }
@@ -157,6 +160,7 @@ struct CaptureError {
   // bus (a terminal without a bridge), or its window holds nothing that carries text (pages drawn
   // as pictures), only its furniture.
   static CaptureError showsNoText(std::string app) { return {Kind::showsNoText, std::move(app), false}; }
+  static CaptureError showsAnEmptyWindow(std::string app) { return {Kind::showsNoText, std::move(app), false, true}; }
   // The application ended while its window was walked: the read says so rather than blame the
   // window, and its next walks ask only what programs are known to answer safely.
   static CaptureError closedWhileRead(std::string app) { return {Kind::closedWhileRead, std::move(app), false}; }

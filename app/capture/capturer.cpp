@@ -163,9 +163,8 @@ CaptureError whyNothingWasRead(const std::string& name, const WalkResult& walk, 
   if (walk.slowAnswers > 0) return CaptureError::slowToAnswer(name);
   if (cutByTime) return CaptureError::outOfTime(name);
   const bool dialog = behindDialog(walk.nodes, walk.windowFrame);
-  if (!dialog && (drawnAsPicture(walk.nodes, walk.windowFrame) || showsNothingInside(walk.nodes))) {
-    return CaptureError::showsNoText(name);
-  }
+  if (!dialog && showsNothingInside(walk.nodes)) return CaptureError::showsAnEmptyWindow(name);
+  if (!dialog && drawnAsPicture(walk.nodes, walk.windowFrame)) return CaptureError::showsNoText(name);
   return CaptureError::nothingReadable(name, dialog);
 }
 

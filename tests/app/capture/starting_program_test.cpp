@@ -24,12 +24,15 @@ TEST(StartingProgram, OnlyAProgramJustStartedThatShowsNothingYetIsSaidToBeStarti
     Kind said;
   } cases[] = {
       {"no window yet, just started", CaptureError::noWindow("Firefox ESR"), young, Kind::stillStarting},
-      {"an empty window, just started", CaptureError::showsNoText("Firefox ESR"), young, Kind::stillStarting},
-      {"an empty window, long running", CaptureError::showsNoText("Firefox ESR"), old, Kind::showsNoText},
+      {"an empty window, just started", CaptureError::showsAnEmptyWindow("Firefox ESR"), young, Kind::stillStarting},
+      {"an empty window, long running", CaptureError::showsAnEmptyWindow("Firefox ESR"), old, Kind::showsNoText},
       {"no window, long running", CaptureError::noWindow("Firefox ESR"), old, Kind::noWindow},
-      {"an empty window, start unknown", CaptureError::showsNoText("Firefox ESR"), std::nullopt, Kind::showsNoText},
-      {"an empty window at the bound", CaptureError::showsNoText("Firefox ESR"), StartingProgram::kStartingSeconds,
+      {"an empty window, start unknown", CaptureError::showsAnEmptyWindow("Firefox ESR"), std::nullopt, Kind::showsNoText},
+      {"an empty window at the bound", CaptureError::showsAnEmptyWindow("Firefox ESR"), StartingProgram::kStartingSeconds,
        Kind::showsNoText},
+      // A program off the accessibility bus never comes onto it (xterm has no bridge), and a
+      // document drawn as a picture is what it is: neither is waited for.
+      {"off the bus, just started", CaptureError::showsNoText("XTerm"), young, Kind::showsNoText},
       // What it showed tells of the page, not of the start.
       {"an empty page, just started", CaptureError::nothingReadable("Chromium", false), young, Kind::nothingReadable},
       {"slow to answer, just started", CaptureError::slowToAnswer("Chromium"), young, Kind::slowToAnswer},
@@ -46,7 +49,7 @@ TEST(StartingProgram, OnlyAProgramJustStartedThatShowsNothingYetIsSaidToBeStarti
 }
 
 TEST(StartingProgram, AStartingProgramIsWaitedForOnlyAWhileFromTheTap) {
-  const CaptureError empty = CaptureError::showsNoText("Firefox ESR");
+  const CaptureError empty = CaptureError::showsAnEmptyWindow("Firefox ESR");
   const double young = StartingProgram::kStartingSeconds / 3;
   EXPECT_TRUE(StartingProgram::waitsFor(empty, young, StartingProgram::kWaitSeconds / 2));
   // A look that would come past the wait's end is not taken: the read says it is still starting.
