@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 #include "tests/app/capture/capture_test_support.h"
 #include "tests/support/log_tail.h"
 #include "tests/support/workspace_over.h"
@@ -442,6 +445,24 @@ TEST(Capturer, WebContentIsWaitedForWalkByWalk) {
   }
 }
 
+// A scene read after `attempts` walks of its window, as `read`.
+struct WalkedUntilRead {
+  const char* name;
+  Json scene;
+  int attempts;
+  std::string read;
+};
+
+void expectReadAfterWalks(std::span<const WalkedUntilRead> cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureHarness h(c.scene);
+    const Capture cap = h.page();
+    EXPECT_EQ(cap.attempts, c.attempts);
+    EXPECT_EQ(cap.clean.text, c.read);
+  }
+}
+
 // A Chromium page its browser still loads: busy, showing its first paragraph, and the rest after
 // `walks` walks of the window, when it stops being busy unless it `staysBusy` (a picture that
 // never comes).
@@ -458,25 +479,14 @@ Json busyPage(int walks, bool staysBusy) {
 // A page still loading is read whole, not as the part that came first: walked again while it is
 // busy and its text still grows, and read once a few walks in a row find the same text in it.
 TEST(Capturer, APageStillLoadingIsReadOnceItsTextHoldsStill) {
-  const struct {
-    const char* name;
-    Json scene;
-    int attempts;
-    std::string read;
-  } cases[] = {
+  const WalkedUntilRead cases[] = {
       {"busy with its first paragraph, the rest after 2 walks", busyPage(2, false), 3, test::kLake + " " + test::kRiver},
       // Read once three walks in a row find the same text.
       {"busy with its first paragraph, the rest after 2 walks, busy for good", busyPage(2, true), 5,
        test::kLake + " " + test::kRiver},
       {"busy for good, whole from the first walk", busyPage(100, true), 3, test::kLake},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    CaptureHarness h(c.scene);
-    const Capture cap = h.page();
-    EXPECT_EQ(cap.attempts, c.attempts);
-    EXPECT_EQ(cap.clean.text, c.read);
-  }
+  expectReadAfterWalks(cases);
 }
 
 // A browser opening a page anew takes the old one out of its window a moment before the new one
@@ -584,12 +594,7 @@ Json firefoxWindow(int walks, bool frame = false) {
 // document's area is busy, empty or not there yet, then read whole; one with nothing to load is
 // walked once.
 TEST(Capturer, ADocumentStillLoadingIsWaitedForWalkByWalk) {
-  const struct {
-    const char* name;
-    Json scene;
-    int attempts;
-    std::string read;
-  } cases[] = {
+  const WalkedUntilRead cases[] = {
       {"a mail busy and empty, loaded after 3 walks", loadingMail(true, Json::array(), 3), 4, test::kRiver},
       {"a mail empty but not busy, filled after 2", loadingMail(false, Json::array(), 2), 3, test::kRiver},
       {"a mail showing part of its text while busy, done after 2",
@@ -604,13 +609,7 @@ TEST(Capturer, ADocumentStillLoadingIsWaitedForWalkByWalk) {
        loadingPdf(3, 5), 6, test::kRiver},
       {"Firefox just opened: its tab's page comes into the tree after 3 walks", firefoxWindow(3), 4, test::kRiver},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    CaptureHarness h(c.scene);
-    const Capture cap = h.page();
-    EXPECT_EQ(cap.attempts, c.attempts);
-    EXPECT_EQ(cap.clean.text, c.read);
-  }
+  expectReadAfterWalks(cases);
   // Once a Firefox tab's page is there, an empty frame in it is no page still loading: it is
   // walked as often as the same page without one.
   const auto walked = [](bool frame) { return CaptureHarness(firefoxWindow(0, frame)).page(); };
