@@ -266,9 +266,7 @@ bool pageBusy(const WalkResult& walk) {
   for (std::size_t i = 0; i < walk.nodes.size() && i < walk.elements.size() && asked < kMaxBusyAsks; ++i) {
     if (walk.nodes[i].role != Role::webArea) continue;
     ++asked;
-    const auto answer = walk.elements[i].attribute(ax::attr::elementBusy);
-    const bool* is = answer ? answer.value.as<bool>() : nullptr;
-    if (is && *is) return true;
+    if (LoadingDocument::busy(walk.elements[i])) return true;
   }
   return false;
 }

@@ -5,13 +5,13 @@
 
 namespace orvak::LoadingDocument {
 
-namespace {
-
 bool busy(const ax::Element& element) {
   const auto answer = element.attribute(ax::attr::elementBusy);
   const bool* is = answer ? answer.value.as<bool>() : nullptr;
   return is != nullptr && *is;
 }
+
+namespace {
 
 // Whether a node below `area` (the nodes after it, deeper than it) has text.
 bool holdsText(const std::vector<AXNode>& nodes, std::size_t area) {

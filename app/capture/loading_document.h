@@ -10,6 +10,9 @@
 
 namespace orvak::LoadingDocument {
 
+// Whether the element says it is still loading its contents (one question).
+bool busy(const ax::Element& element);
+
 // Whether the walk shows `pane`'s document still loading: the pane without a web area yet, or an
 // area in it that answers busy or holds no text yet; for a pane that comes with the document, also
 // no pane yet in a window that shows a page; for a pane whose area is a page, only the pane without
