@@ -17,18 +17,26 @@ std::string_view name(ProgramFamily family) {
   return "other";
 }
 
-const ReadingProfile& chooseProfile(const ProgramFacts& facts) {
+namespace {
+
+// The first rule that takes the program; none: the default's.
+const profiles::Rule* ruleFor(const ProgramFacts& facts) {
   for (const profiles::Rule* rule : profiles::all()) {
-    if (rule->takes(facts)) return rule->profile;
+    if (rule->takes(facts)) return rule;
   }
-  return profiles::kDefault;
+  return nullptr;
+}
+
+}  // namespace
+
+const ReadingProfile& chooseProfile(const ProgramFacts& facts) {
+  const profiles::Rule* rule = ruleFor(facts);
+  return rule ? rule->profile : profiles::kDefault;
 }
 
 bool ofKnownKind(const ProgramFacts& facts) {
-  for (const profiles::Rule* rule : profiles::all()) {
-    if (rule->takes(facts)) return rule->by != profiles::Evidence::toolkit;
-  }
-  return false;
+  const profiles::Rule* rule = ruleFor(facts);
+  return rule && rule->by != profiles::Evidence::toolkit;
 }
 
 const ReadingProfile* engineProfile(const ProgramFacts& facts) {
